@@ -1,0 +1,42 @@
+# Shared build helpers.
+
+# kesmo_test(<name> SOURCES <files...> [LIBS <targets...>])
+# One GoogleTest program, registered with ctest as one test.
+function(kesmo_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main ${ARG_LIBS})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KESMO_BIN_DIR=${KESMO_OUTPUT_DIR};KESMO_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+        TIMEOUT 600)
+endfunction()
+
+# kesmo_fuzz(<name> SOURCE <file> [LIBS <targets...>])
+# With KESMO_FUZZ (clang) a libFuzzer binary; otherwise a replay program that runs every file of
+# fuzz/corpus/<name>/ through the target, registered with ctest.
+function(kesmo_fuzz name)
+    cmake_parse_arguments(ARG "" "SOURCE" "LIBS" ${ARGN})
+    set(corpus ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+    if(KESMO_FUZZ)
+        add_executable(fuzz_${name} ${ARG_SOURCE})
+        target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+        target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+        target_link_libraries(fuzz_${name} PRIVATE ${ARG_LIBS})
+    else()
+        add_executable(fuzz_${name} ${ARG_SOURCE} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+        target_link_libraries(fuzz_${name} PRIVATE ${ARG_LIBS})
+        set_target_properties(fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+        add_test(NAME fuzz_replay_${name} COMMAND fuzz_${name} ${corpus})
+        set_tests_properties(fuzz_replay_${name} PROPERTIES TIMEOUT 600)
+    endif()
+endfunction()
+
+# kesmo_bench(<name> SOURCES <files...> [LIBS <targets...>])
+function(kesmo_bench name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_LIBS})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()

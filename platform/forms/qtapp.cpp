@@ -1,0 +1,23 @@
+// Qt's application object for processes that have none (console programs and tests that create a
+// component which draws or shows a window).
+#include "forms/qtapp.h"
+
+#include <QApplication>
+
+#include <cstdlib>
+
+namespace platform {
+
+QApplication* EnsureQtApplication() {
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return app;
+    if (QCoreApplication::instance()) return nullptr;  // a non-widget host: nothing we can draw with
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "kesmo";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return app;
+}
+
+}  // namespace platform
