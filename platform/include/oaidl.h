@@ -150,6 +150,40 @@ typedef struct tagEXCEPINFO {
 #define MEMBERID_NIL DISPID_UNKNOWN
 
 struct ITypeInfo;
+struct ITypeLib;
+struct ITypeComp;
+struct TYPEATTR;
+struct FUNCDESC;
+struct VARDESC;
+typedef DWORD HREFTYPE;
+typedef int INVOKEKIND;
+
+// Type information, with the platform's method order. Objects of this system answer GetDocumentation for
+// MEMBERID_NIL (the class name) and GetIDsOfNames; the other methods may answer E_NOTIMPL.
+struct ITypeInfo : public IUnknown {
+    virtual HRESULT GetTypeAttr(TYPEATTR** ppTypeAttr) = 0;
+    virtual HRESULT GetTypeComp(ITypeComp** ppTComp) = 0;
+    virtual HRESULT GetFuncDesc(UINT index, FUNCDESC** ppFuncDesc) = 0;
+    virtual HRESULT GetVarDesc(UINT index, VARDESC** ppVarDesc) = 0;
+    virtual HRESULT GetNames(MEMBERID memid, BSTR* rgBstrNames, UINT cMaxNames, UINT* pcNames) = 0;
+    virtual HRESULT GetRefTypeOfImplType(UINT index, HREFTYPE* pRefType) = 0;
+    virtual HRESULT GetImplTypeFlags(UINT index, INT* pImplTypeFlags) = 0;
+    virtual HRESULT GetIDsOfNames(LPOLESTR* rgszNames, UINT cNames, MEMBERID* pMemId) = 0;
+    virtual HRESULT Invoke(PVOID pvInstance, MEMBERID memid, WORD wFlags, DISPPARAMS* pDispParams,
+                           VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) = 0;
+    virtual HRESULT GetDocumentation(MEMBERID memid, BSTR* pBstrName, BSTR* pBstrDocString,
+                                     DWORD* pdwHelpContext, BSTR* pBstrHelpFile) = 0;
+    virtual HRESULT GetDllEntry(MEMBERID memid, INVOKEKIND invKind, BSTR* pBstrDllName, BSTR* pBstrName,
+                                WORD* pwOrdinal) = 0;
+    virtual HRESULT GetRefTypeInfo(HREFTYPE hRefType, ITypeInfo** ppTInfo) = 0;
+    virtual HRESULT AddressOfMember(MEMBERID memid, INVOKEKIND invKind, PVOID* ppv) = 0;
+    virtual HRESULT CreateInstance(IUnknown* pUnkOuter, REFIID riid, PVOID* ppvObj) = 0;
+    virtual HRESULT GetMops(MEMBERID memid, BSTR* pBstrMops) = 0;
+    virtual HRESULT GetContainingTypeLib(ITypeLib** ppTLib, UINT* pIndex) = 0;
+    virtual void ReleaseTypeAttr(TYPEATTR* pTypeAttr) = 0;
+    virtual void ReleaseFuncDesc(FUNCDESC* pFuncDesc) = 0;
+    virtual void ReleaseVarDesc(VARDESC* pVarDesc) = 0;
+};
 
 struct IDispatch : public IUnknown {
     virtual HRESULT GetTypeInfoCount(UINT* pctinfo) = 0;
@@ -189,6 +223,7 @@ struct ISupportErrorInfo : public IUnknown {
 
 extern "C" {
 extern const IID IID_IDispatch;
+extern const IID IID_ITypeInfo;
 extern const IID IID_IEnumVARIANT;
 extern const IID IID_IErrorInfo;
 extern const IID IID_ICreateErrorInfo;
