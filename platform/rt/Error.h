@@ -34,7 +34,8 @@ enum ErrorNumber : int32_t {
 // Errors raised by components with their own numbers add this base (vbObjectError).
 constexpr int32_t vbObjectError = static_cast<int32_t>(0x80040000u);
 
-class Error : public std::exception {
+// Visible from every component, so that one component catches what another throws.
+class __attribute__((visibility("default"))) Error : public std::exception {
 public:
     Error() = default;
     explicit Error(int32_t number, std::string description = {}, std::string source = {})
