@@ -1,0 +1,393 @@
+// BSTR, VARIANT, GUID text and error info: the C-level automation calls.
+#include <objbase.h>
+#include <oleauto.h>
+
+#include "com/Bstr.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+
+using platform::BstrToUtf8;
+using platform::Utf8ToBstr;
+
+namespace {
+
+// A counted object to watch what VariantCopy and VariantClear do to references.
+class Counted final : public IDispatch {
+  public:
+    std::atomic<ULONG> refs{1};
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        if (riid == IID_IUnknown || riid == IID_IDispatch) {
+            *ppv = this;
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override { return --refs; }
+    HRESULT GetTypeInfoCount(UINT* n) override { return *n = 0, S_OK; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+    // The default member answers 42.
+    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*, UINT*) override {
+        if (id != DISPID_VALUE) return DISP_E_MEMBERNOTFOUND;
+        result->vt = VT_I4;
+        result->lVal = 42;
+        return S_OK;
+    }
+};
+
+struct VariantHolder {
+    VARIANT v;
+    VariantHolder() { VariantInit(&v); }
+    ~VariantHolder() { VariantClear(&v); }
+};
+
+}  // namespace
+
+TEST(Bstr, LengthPrefixAndTerminator) {
+    BSTR b = SysAllocString(u"abc");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(SysStringLen(b), 3u);
+    EXPECT_EQ(SysStringByteLen(b), 6u);
+    DWORD prefix;
+    std::memcpy(&prefix, reinterpret_cast<char*>(b) - 4, 4);
+    EXPECT_EQ(prefix, 6u);
+    EXPECT_EQ(b[3], u'\0');
+    SysFreeString(b);
+    SysFreeString(nullptr);
+    EXPECT_EQ(SysAllocString(nullptr), nullptr);
+    EXPECT_EQ(SysStringLen(nullptr), 0u);
+}
+
+TEST(Bstr, EmbeddedNulAndByteLength) {
+    const char16_t text[] = {u'a', 0, u'b'};
+    BSTR b = SysAllocStringLen(text, 3);
+    EXPECT_EQ(SysStringLen(b), 3u);
+    EXPECT_EQ(b[1], 0);
+    EXPECT_EQ(b[2], u'b');
+    EXPECT_EQ(BstrToUtf8(b), std::string("a\0b", 3));
+    SysFreeString(b);
+
+    BSTR raw = SysAllocStringByteLen("xyz", 3);
+    EXPECT_EQ(SysStringByteLen(raw), 3u);
+    EXPECT_EQ(SysStringLen(raw), 1u);
+    EXPECT_EQ(std::memcmp(raw, "xyz\0", 4), 0);
+    SysFreeString(raw);
+
+    BSTR zeroed = SysAllocStringLen(nullptr, 4);
+    EXPECT_EQ(SysStringLen(zeroed), 4u);
+    SysFreeString(zeroed);
+}
+
+TEST(Bstr, ReAllocFromInsideItself) {
+    BSTR b = SysAllocString(u"hello world");
+    ASSERT_TRUE(SysReAllocString(&b, b + 6));
+    EXPECT_EQ(BstrToUtf8(b), "world");
+    ASSERT_TRUE(SysReAllocStringLen(&b, u"xy", 2));
+    EXPECT_EQ(BstrToUtf8(b), "xy");
+    SysFreeString(b);
+}
+
+TEST(Bstr, Utf8RoundTrips) {
+    for (std::string text :
+         {std::string(""), std::string("plain"), std::string("Grüße, ¥€"), std::string("日本語"),
+          std::string("emoji \xF0\x9F\x98\x80 end"), std::string("nul\0in", 6)}) {
+        BSTR b = Utf8ToBstr(text);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(BstrToUtf8(b), text);
+        SysFreeString(b);
+    }
+    BSTR b = Utf8ToBstr("\xF0\x9F\x98\x80");
+    EXPECT_EQ(SysStringLen(b), 2u);  // one surrogate pair
+    SysFreeString(b);
+}
+
+TEST(Bstr, InvalidTextBecomesReplacementCharacter) {
+    struct Case {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"a\xFF"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"},                                                     // byte that never starts a sequence
+        {"a\xC3", "a\xEF\xBF\xBD"},                                // truncated at the end
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // encoded surrogate
+        {"\xE2\x82x", "\xEF\xBF\xBDx"},                            // broken three-byte sequence
+        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
+    };
+    for (const auto& c : cases) {
+        BSTR b = Utf8ToBstr(c.in);
+        EXPECT_EQ(BstrToUtf8(b), c.out) << c.in;
+        SysFreeString(b);
+    }
+    const char16_t lone[] = {u'x', 0xD800, u'y', 0xDC00};
+    EXPECT_EQ(platform::Utf16ToUtf8(std::u16string_view(lone, 4)), "x\xEF\xBF\xBDy\xEF\xBF\xBD");
+}
+
+TEST(Variant, CopyDuplicatesStringsAndCountsReferences) {
+    Counted object;
+    VariantHolder a, b;
+    a.v.vt = VT_DISPATCH;
+    a.v.pdispVal = &object;
+    object.AddRef();
+    ASSERT_EQ(VariantCopy(&b.v, &a.v), S_OK);
+    EXPECT_EQ(object.refs, 3u);
+    ASSERT_EQ(VariantClear(&b.v), S_OK);
+    EXPECT_EQ(object.refs, 2u);
+    EXPECT_EQ(b.v.vt, VT_EMPTY);
+
+    // Copying over a destination releases what it held.
+    VariantHolder text;
+    text.v.vt = VT_BSTR;
+    text.v.bstrVal = Utf8ToBstr(std::string("x\0y", 3));
+    ASSERT_EQ(VariantCopy(&a.v, &text.v), S_OK);
+    EXPECT_EQ(object.refs, 1u);
+    EXPECT_NE(a.v.bstrVal, text.v.bstrVal);
+    EXPECT_EQ(BstrToUtf8(a.v.bstrVal), std::string("x\0y", 3));
+}
+
+TEST(Variant, ByReferenceIsNotOwned) {
+    BSTR owned = SysAllocString(u"kept");
+    VARIANT ref;
+    VariantInit(&ref);
+    ref.vt = VT_BYREF | VT_BSTR;
+    ref.pbstrVal = &owned;
+    VariantHolder copy;
+    ASSERT_EQ(VariantCopyInd(&copy.v, &ref), S_OK);
+    EXPECT_EQ(copy.v.vt, VT_BSTR);
+    EXPECT_NE(copy.v.bstrVal, owned);
+    EXPECT_EQ(BstrToUtf8(copy.v.bstrVal), "kept");
+    EXPECT_EQ(VariantClear(&ref), S_OK);
+    EXPECT_EQ(BstrToUtf8(owned), "kept");
+    SysFreeString(owned);
+}
+
+namespace {
+
+VARIANT make(VARTYPE vt, double number) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = vt;
+    switch (vt) {
+        case VT_I2:
+            v.iVal = static_cast<SHORT>(number);
+            break;
+        case VT_I4:
+            v.lVal = static_cast<LONG>(number);
+            break;
+        case VT_UI1:
+            v.bVal = static_cast<BYTE>(number);
+            break;
+        case VT_R4:
+            v.fltVal = static_cast<float>(number);
+            break;
+        case VT_R8:
+        case VT_DATE:
+            v.dblVal = number;
+            break;
+        case VT_BOOL:
+            v.boolVal = number ? VARIANT_TRUE : VARIANT_FALSE;
+            break;
+        default:
+            break;
+    }
+    return v;
+}
+
+VARIANT text(const char* s) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BSTR;
+    v.bstrVal = Utf8ToBstr(s);
+    return v;
+}
+
+// The result as text for comparison: numbers through the string conversion itself.
+std::string show(const VARIANT& v) {
+    VARIANT s;
+    VariantInit(&s);
+    if (v.vt == VT_EMPTY) return "(empty)";
+    if (FAILED(VariantChangeType(&s, &v, VARIANT_ALPHABOOL, VT_BSTR))) return "(?)";
+    std::string out = BstrToUtf8(s.bstrVal);
+    VariantClear(&s);
+    return out;
+}
+
+}  // namespace
+
+TEST(Variant, ChangeTypeTable) {
+    struct Case {
+        VARIANT from;
+        VARTYPE to;
+        HRESULT hr;
+        std::string shown;
+    } cases[] = {
+        {make(VT_I4, 32767), VT_I2, S_OK, "32767"},
+        {make(VT_I4, 32768), VT_I2, DISP_E_OVERFLOW, ""},
+        {make(VT_I4, -1), VT_UI1, DISP_E_OVERFLOW, ""},
+        {make(VT_R8, 2.5), VT_I4, S_OK, "2"},  // halves to even
+        {make(VT_R8, 3.5), VT_I4, S_OK, "4"},
+        {make(VT_R8, -2.5), VT_I2, S_OK, "-2"},
+        {make(VT_R8, 1e10), VT_I4, DISP_E_OVERFLOW, ""},
+        {make(VT_R8, 1e300), VT_R4, DISP_E_OVERFLOW, ""},
+        {make(VT_R8, 0.1), VT_BSTR, S_OK, "0.1"},
+        {make(VT_R8, 1e20), VT_BSTR, S_OK, "1E+20"},
+        {make(VT_R4, 0.1), VT_BSTR, S_OK, "0.1"},
+        {make(VT_BOOL, 1), VT_I2, S_OK, "-1"},
+        {make(VT_BOOL, 1), VT_BSTR, S_OK, "-1"},  // "True" only with VARIANT_ALPHABOOL
+        {make(VT_I2, 0), VT_BOOL, S_OK, "False"},
+        {make(VT_R8, 0.5), VT_BOOL, S_OK, "True"},
+        {make(VT_UI1, 255), VT_I2, S_OK, "255"},
+        {make(VT_EMPTY, 0), VT_I4, S_OK, "0"},
+        {make(VT_EMPTY, 0), VT_BSTR, S_OK, ""},
+        {make(VT_NULL, 0), VT_I4, DISP_E_TYPEMISMATCH, ""},
+        {make(VT_NULL, 0), VT_BSTR, DISP_E_TYPEMISMATCH, ""},
+        {make(VT_I4, 5), VT_EMPTY, S_OK, "(empty)"},
+        {text(" 42 "), VT_I4, S_OK, "42"},
+        {text("-1.5e2"), VT_R8, S_OK, "-150"},
+        {text("&HFF"), VT_I2, S_OK, "255"},
+        {text("abc"), VT_I4, DISP_E_TYPEMISMATCH, ""},
+        {text(""), VT_I4, DISP_E_TYPEMISMATCH, ""},
+        {text("70000"), VT_I2, DISP_E_OVERFLOW, ""},
+        {text("true"), VT_BOOL, S_OK, "True"},
+        {text("0"), VT_BOOL, S_OK, "False"},
+        {text("yes"), VT_BOOL, DISP_E_TYPEMISMATCH, ""},
+        {make(VT_DATE, 0), VT_BSTR, S_OK, "12:00:00 AM"},
+        {make(VT_DATE, 2), VT_BSTR, S_OK, "1/1/1900"},
+        {make(VT_DATE, 36526.75), VT_BSTR, S_OK, "1/1/2000 6:00:00 PM"},
+        {make(VT_DATE, -1.5), VT_BSTR, S_OK, "12/29/1899 12:00:00 PM"},
+        {text("2000-01-01"), VT_DATE, S_OK, "1/1/2000"},
+        {text("12/31/1999 11:59:59 PM"), VT_DATE, S_OK, "12/31/1999 11:59:59 PM"},
+        {text("2/30/2001"), VT_DATE, DISP_E_TYPEMISMATCH, ""},
+        {make(VT_R8, 1e7), VT_DATE, DISP_E_OVERFLOW, ""},
+        {make(VT_DATE, 36526.75), VT_R8, S_OK, "36526.75"},
+    };
+    for (auto& c : cases) {
+        VARIANT out;
+        VariantInit(&out);
+        HRESULT hr = VariantChangeType(&out, &c.from, 0, c.to);
+        EXPECT_EQ(hr, c.hr) << "to " << c.to << " expecting " << c.shown;
+        if (SUCCEEDED(hr)) {
+            EXPECT_EQ(out.vt, c.to);
+            EXPECT_EQ(show(out), c.shown);
+        }
+        VariantClear(&out);
+        VariantClear(&c.from);
+    }
+}
+
+TEST(Variant, ChangeTypeInPlace) {
+    VARIANT v = text("12");
+    ASSERT_EQ(VariantChangeType(&v, &v, 0, VT_I2), S_OK);
+    EXPECT_EQ(v.vt, VT_I2);
+    EXPECT_EQ(v.iVal, 12);
+}
+
+TEST(Variant, ObjectGivesItsDefaultMember) {
+    Counted object;
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_DISPATCH;
+    v.pdispVal = &object;
+    VariantHolder out;
+    ASSERT_EQ(VariantChangeType(&out.v, &v, 0, VT_BSTR), S_OK);
+    EXPECT_EQ(BstrToUtf8(out.v.bstrVal), "42");
+    EXPECT_EQ(VariantChangeType(&out.v, &v, VARIANT_NOVALUEPROP, VT_I4), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(object.refs, 1u);
+}
+
+TEST(Guid, TextForms) {
+    CLSID id;
+    ASSERT_EQ(CLSIDFromString(u"{00020400-0000-0000-c000-000000000046}", &id), S_OK);
+    EXPECT_EQ(id, IID_IDispatch);
+    OLECHAR out[39];
+    EXPECT_EQ(StringFromGUID2(IID_IErrorInfo, out, 39), 39);
+    EXPECT_EQ(std::u16string(out), u"{1CF2B120-547D-101B-8E65-08002B2BD119}");
+    EXPECT_EQ(StringFromGUID2(IID_IErrorInfo, out, 38), 0);
+
+    struct {
+        const IID& iid;
+        const char16_t* text;
+    } known[] = {
+        {IID_IUnknown, u"{00000000-0000-0000-C000-000000000046}"},
+        {IID_IClassFactory, u"{00000001-0000-0000-C000-000000000046}"},
+        {IID_ITypeInfo, u"{00020401-0000-0000-C000-000000000046}"},
+        {IID_IEnumVARIANT, u"{00020404-0000-0000-C000-000000000046}"},
+        {IID_ICreateErrorInfo, u"{22F03340-547D-101B-8E65-08002B2BD119}"},
+        {IID_ISupportErrorInfo, u"{DF0B3D60-548F-101B-8E65-08002B2BD119}"},
+        {IID_NULL, u"{00000000-0000-0000-0000-000000000000}"},
+    };
+    for (const auto& k : known) {
+        IID parsed;
+        ASSERT_EQ(IIDFromString(k.text, &parsed), S_OK);
+        EXPECT_EQ(parsed, k.iid);
+    }
+}
+
+TEST(Guid, BadTextIsRefused) {
+    const char16_t* bad[] = {
+        u"",
+        u"00020400-0000-0000-C000-000000000046",     // no braces
+        u"{00020400-0000-0000-C000-000000000046",    // no closing brace
+        u"{00020400-0000-0000-C000-000000000046}x",  // trailing text
+        u"{0002040-00000-0000-C000-000000000046}",   // dash misplaced
+        u"{00020400-0000-0000-C000-00000000004G}",   // not hex
+        u"{00020400-0000-0000-C0000-00000000046}",   // group sizes
+        u"orbalt.Error",
+    };
+    for (const char16_t* text : bad) {
+        CLSID id = IID_IDispatch;
+        EXPECT_EQ(CLSIDFromString(text, &id), CO_E_CLASSSTRING);
+        EXPECT_EQ(id, IID_IDispatch);  // untouched
+        EXPECT_EQ(IIDFromString(text, &id), E_INVALIDARG);
+    }
+}
+
+TEST(ErrorInfo, SlotIsPerThreadAndHandedOver) {
+    ICreateErrorInfo* create = nullptr;
+    ASSERT_EQ(CreateErrorInfo(&create), S_OK);
+    create->SetSource(const_cast<LPOLESTR>(u"Source"));
+    create->SetDescription(const_cast<LPOLESTR>(u"Went wrong"));
+    create->SetHelpContext(7);
+    IErrorInfo* info = nullptr;
+    ASSERT_EQ(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)), S_OK);
+    create->Release();
+    ASSERT_EQ(SetErrorInfo(0, info), S_OK);
+    info->Release();
+
+    // Another thread sees nothing.
+    HRESULT other = S_OK;
+    std::thread([&] {
+        IErrorInfo* none = nullptr;
+        other = GetErrorInfo(0, &none);
+    }).join();
+    EXPECT_EQ(other, S_FALSE);
+
+    IErrorInfo* got = nullptr;
+    ASSERT_EQ(GetErrorInfo(0, &got), S_OK);
+    ASSERT_NE(got, nullptr);
+    BSTR description = nullptr, source = nullptr;
+    got->GetDescription(&description);
+    got->GetSource(&source);
+    DWORD context = 0;
+    got->GetHelpContext(&context);
+    EXPECT_EQ(BstrToUtf8(description), "Went wrong");
+    EXPECT_EQ(BstrToUtf8(source), "Source");
+    EXPECT_EQ(context, 7u);
+    SysFreeString(description);
+    SysFreeString(source);
+    EXPECT_EQ(got->Release(), 0u);  // the slot gave its reference away
+
+    IErrorInfo* again = reinterpret_cast<IErrorInfo*>(1);
+    EXPECT_EQ(GetErrorInfo(0, &again), S_FALSE);
+    EXPECT_EQ(again, nullptr);
+}
