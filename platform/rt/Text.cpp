@@ -1,0 +1,424 @@
+// String functions over UTF-8: characters are decoded one by one, an invalid byte standing for one
+// character (U+FFFD), so no input can make a function crash, loop or cut a character in two.
+#include "rt/Text.h"
+
+#include <algorithm>
+
+#include "rt/Error.h"
+
+namespace rt {
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Decodes the character at byte i and moves i past it; an invalid or cut sequence is one byte long.
+char32_t Decode(std::string_view s, size_t& i) {
+    auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
+    }
+    size_t length;
+    char32_t cp, min;
+    if (b0 >= 0xC2 && b0 <= 0xDF)
+        length = 2, cp = b0 & 0x1F, min = 0x80;
+    else if (b0 >= 0xE0 && b0 <= 0xEF)
+        length = 3, cp = b0 & 0x0F, min = 0x800;
+    else if (b0 >= 0xF0 && b0 <= 0xF4)
+        length = 4, cp = b0 & 0x07, min = 0x10000;
+    else {
+        ++i;
+        return kReplacement;
+    }
+    if (i + length > s.size()) {
+        ++i;
+        return kReplacement;
+    }
+    for (size_t k = 1; k < length; ++k) {
+        auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) {
+            ++i;
+            return kReplacement;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++i;
+        return kReplacement;
+    }
+    i += length;
+    return cp;
+}
+
+void Encode(char32_t cp, std::string& out) {
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+std::string EncodeOne(char32_t cp) {
+    std::string s;
+    Encode(cp, s);
+    return s;
+}
+
+// Byte offset of the character with 0-based index `chars`, or the text's size when it has fewer.
+size_t OffsetOf(std::string_view s, int64_t chars) {
+    size_t i = 0;
+    for (; i < s.size() && chars > 0; --chars) Decode(s, i);
+    return i;
+}
+
+char32_t Lower(char32_t c) {
+    if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + 32 : c;
+    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB && c != 0x3A2) ||
+        (c >= 0x410 && c <= 0x42F))
+        return c + 32;
+    if (c >= 0x400 && c <= 0x40F) return c + 80;
+    if (c == 0x178) return 0xFF;
+    if (c == 0x130) return 'i';
+    if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) return c | 1;
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) ? c + 1 : c;
+    return c;
+}
+
+char32_t Upper(char32_t c) {
+    if (c < 0x80) return c >= 'a' && c <= 'z' ? c - 32 : c;
+    if ((c >= 0xE0 && c <= 0xFE && c != 0xF7) || (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) ||
+        (c >= 0x430 && c <= 0x44F))
+        return c - 32;
+    if (c >= 0x450 && c <= 0x45F) return c - 80;
+    if (c == 0xFF) return 0x178;
+    if ((c >= 0x100 && c <= 0x137 && c != 0x131) || (c >= 0x14A && c <= 0x177)) return c & ~char32_t{1};
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) ? c : c - 1;
+    return c;
+}
+
+// Decoded text: code points (folded to lower case for text compare) and the byte offset of each, so a
+// match found on code points maps back to the original bytes.
+struct Chars {
+    std::u32string cps;
+    std::vector<size_t> offsets;  // one per character, plus the end
+};
+
+Chars Decoded(std::string_view s, VbCompareMethod compare) {
+    Chars c;
+    size_t i = 0;
+    while (i < s.size()) {
+        c.offsets.push_back(i);
+        char32_t cp = Decode(s, i);
+        c.cps.push_back(compare == vbTextCompare ? Lower(cp) : cp);
+    }
+    c.offsets.push_back(s.size());
+    return c;
+}
+
+// First match of find in text at or after character index `from`, or npos.
+size_t FindChars(const Chars& text, const Chars& find, size_t from) {
+    if (from > text.cps.size()) return std::u32string::npos;
+    return text.cps.find(find.cps, from);
+}
+
+std::string_view Slice(std::string_view s, const Chars& c, size_t from, size_t to) {
+    return s.substr(c.offsets[from], c.offsets[to] - c.offsets[from]);
+}
+
+// cp1252's characters 0x80..0x9F, the Western code page's own part beyond Latin-1.
+const char16_t kCp1252High[32] = {0x20AC, 0x81,   0x201A, 0x192,  0x201E, 0x2026, 0x2020, 0x2021,
+                                  0x2C6,  0x2030, 0x160,  0x2039, 0x152,  0x8D,   0x17D,  0x8F,
+                                  0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                  0x2DC,  0x2122, 0x161,  0x203A, 0x153,  0x9D,   0x17E,  0x178};
+
+}  // namespace
+
+std::string SanitizeUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) Encode(Decode(text, i), out);
+    return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        }
+        Encode(c, out);  // a lone surrogate becomes U+FFFD
+    }
+    return out;
+}
+
+std::u16string Utf8ToUtf16(std::string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        char32_t c = Decode(text, i);
+        if (c >= 0x10000) {
+            out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(c));
+        }
+    }
+    return out;
+}
+
+int32_t Len(std::string_view text) {
+    int32_t n = 0;
+    for (size_t i = 0; i < text.size(); ++n) Decode(text, i);
+    return n;
+}
+
+int32_t LenB(std::string_view text) {
+    return static_cast<int32_t>(text.size());
+}
+
+std::string Mid(std::string_view text, int32_t start) {
+    if (start < 1) Raise(errInvalidProcedureCall);
+    return std::string(text.substr(OffsetOf(text, start - 1)));
+}
+
+std::string Mid(std::string_view text, int32_t start, int32_t length) {
+    if (start < 1 || length < 0) Raise(errInvalidProcedureCall);
+    std::string_view rest = text.substr(OffsetOf(text, start - 1));
+    return std::string(rest.substr(0, OffsetOf(rest, length)));
+}
+
+void MidAssign(std::string& text, int32_t start, std::string_view replacement, int32_t length) {
+    int32_t total = Len(text);
+    if (start < 1 || start > total) Raise(errInvalidProcedureCall);
+    int32_t count = std::min(Len(replacement), total - start + 1);
+    if (length >= 0) count = std::min(count, length);
+    size_t from = OffsetOf(text, start - 1);
+    size_t to = from + OffsetOf(std::string_view(text).substr(from), count);
+    text.replace(from, to - from, replacement.substr(0, OffsetOf(replacement, count)));
+}
+
+std::string Left(std::string_view text, int32_t length) {
+    if (length < 0) Raise(errInvalidProcedureCall);
+    return std::string(text.substr(0, OffsetOf(text, length)));
+}
+
+std::string Right(std::string_view text, int32_t length) {
+    if (length < 0) Raise(errInvalidProcedureCall);
+    int32_t total = Len(text);
+    if (length >= total) return std::string(text);
+    return std::string(text.substr(OffsetOf(text, total - length)));
+}
+
+int32_t InStr(std::string_view text, std::string_view find, VbCompareMethod compare) {
+    return InStr(1, text, find, compare);
+}
+
+int32_t InStr(int32_t start, std::string_view text, std::string_view find, VbCompareMethod compare) {
+    if (start < 1) Raise(errInvalidProcedureCall);
+    Chars t = Decoded(text, compare);
+    if (t.cps.empty() || static_cast<size_t>(start) > t.cps.size()) return 0;
+    if (find.empty()) return start;
+    size_t at = FindChars(t, Decoded(find, compare), static_cast<size_t>(start - 1));
+    return at == std::u32string::npos ? 0 : static_cast<int32_t>(at + 1);
+}
+
+int32_t InStrRev(std::string_view text, std::string_view find, int32_t start, VbCompareMethod compare) {
+    if (start == 0 || start < -1) Raise(errInvalidProcedureCall);
+    Chars t = Decoded(text, compare);
+    if (t.cps.empty()) return 0;
+    if (start == -1) start = static_cast<int32_t>(t.cps.size());
+    if (static_cast<size_t>(start) > t.cps.size()) return 0;
+    if (find.empty()) return start;
+    Chars f = Decoded(find, compare);
+    if (f.cps.size() > static_cast<size_t>(start)) return 0;
+    size_t at = t.cps.rfind(f.cps, static_cast<size_t>(start) - f.cps.size());
+    return at == std::u32string::npos ? 0 : static_cast<int32_t>(at + 1);
+}
+
+int32_t AscW(std::string_view text) {
+    if (text.empty()) Raise(errInvalidProcedureCall);
+    size_t i = 0;
+    return static_cast<int32_t>(Decode(text, i));
+}
+
+int32_t Asc(std::string_view text) {
+    int32_t code = AscW(text);
+    if (code >= 0x80 && code <= 0xFF) return code >= 0xA0 ? code : '?';  // C1 controls have no ANSI code
+    for (int32_t k = 0; k < 32; ++k)
+        if (kCp1252High[k] == code) return 0x80 + k;
+    return code;
+}
+
+std::string Chr(int32_t code) {
+    if (code < 0 || code > 255) Raise(errInvalidProcedureCall);
+    if (code >= 0x80 && code < 0xA0) return EncodeOne(kCp1252High[code - 0x80]);
+    return EncodeOne(static_cast<char32_t>(code));
+}
+
+std::string ChrW(int32_t code) {
+    if (code < -32768 || code > 65535) Raise(errInvalidProcedureCall);
+    if (code < 0) code += 65536;
+    return EncodeOne(static_cast<char32_t>(code));
+}
+
+std::string LCase(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        size_t from = i;
+        char32_t c = Decode(text, i);
+        if (c == kReplacement)
+            out.append(text.substr(from, i - from));  // invalid bytes pass unchanged
+        else
+            Encode(Lower(c), out);
+    }
+    return out;
+}
+
+std::string UCase(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        size_t from = i;
+        char32_t c = Decode(text, i);
+        if (c == kReplacement)
+            out.append(text.substr(from, i - from));
+        else
+            Encode(Upper(c), out);
+    }
+    return out;
+}
+
+std::string LTrim(std::string_view text) {
+    size_t from = text.find_first_not_of(' ');
+    return from == std::string_view::npos ? std::string() : std::string(text.substr(from));
+}
+
+std::string RTrim(std::string_view text) {
+    size_t to = text.find_last_not_of(' ');
+    return to == std::string_view::npos ? std::string() : std::string(text.substr(0, to + 1));
+}
+
+std::string Trim(std::string_view text) {
+    return LTrim(RTrim(text));
+}
+
+std::string Replace(std::string_view text, std::string_view find, std::string_view replacement, int32_t start,
+                    int32_t count, VbCompareMethod compare) {
+    if (start < 1 || count < -1) Raise(errInvalidProcedureCall);
+    Chars t = Decoded(text, compare);
+    if (static_cast<size_t>(start) > t.cps.size()) return {};
+    size_t pos = static_cast<size_t>(start - 1);
+    if (find.empty() || count == 0) return std::string(Slice(text, t, pos, t.cps.size()));
+    Chars f = Decoded(find, compare);
+    std::string out;
+    for (int32_t done = 0; count == -1 || done < count; ++done) {
+        size_t at = FindChars(t, f, pos);
+        if (at == std::u32string::npos) break;
+        out.append(Slice(text, t, pos, at));
+        out.append(replacement);
+        pos = at + f.cps.size();
+    }
+    out.append(Slice(text, t, pos, t.cps.size()));
+    return out;
+}
+
+std::vector<std::string> SplitToVector(std::string_view text, std::string_view delimiter, int32_t count,
+                                       VbCompareMethod compare) {
+    if (count < -1) Raise(errInvalidProcedureCall);
+    std::vector<std::string> parts;
+    if (text.empty() || count == 0) return parts;
+    if (delimiter.empty() || count == 1) return {std::string(text)};
+    Chars t = Decoded(text, compare);
+    Chars d = Decoded(delimiter, compare);
+    size_t pos = 0;
+    while (count == -1 || static_cast<int32_t>(parts.size()) < count - 1) {
+        size_t at = FindChars(t, d, pos);
+        if (at == std::u32string::npos) break;
+        parts.emplace_back(Slice(text, t, pos, at));
+        pos = at + d.cps.size();
+    }
+    parts.emplace_back(Slice(text, t, pos, t.cps.size()));
+    return parts;
+}
+
+Array Split(std::string_view text, std::string_view delimiter, int32_t count, VbCompareMethod compare) {
+    std::vector<Variant> values;
+    for (std::string& part : SplitToVector(text, delimiter, count, compare))
+        values.emplace_back(std::move(part));
+    return Array::FromValues(vbString, std::move(values));
+}
+
+std::string Join(const std::vector<std::string>& parts, std::string_view delimiter) {
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i) out.append(delimiter);
+        out.append(parts[i]);
+    }
+    return out;
+}
+
+std::string Join(const Array& parts, std::string_view delimiter) {
+    if (parts.Dimensions() != 1) Raise(errInvalidProcedureCall);
+    std::string out;
+    for (size_t i = 0; i < parts.Items().size(); ++i) {
+        if (i) out.append(delimiter);
+        out.append(parts.Items()[i].AsString());
+    }
+    return out;
+}
+
+std::string Space(int32_t count) {
+    if (count < 0) Raise(errInvalidProcedureCall);
+    return std::string(static_cast<size_t>(count), ' ');
+}
+
+std::string String(int32_t count, std::string_view character) {
+    if (count < 0 || character.empty()) Raise(errInvalidProcedureCall);
+    std::string_view one = character.substr(0, OffsetOf(character, 1));
+    std::string out;
+    out.reserve(one.size() * static_cast<size_t>(count));
+    for (int32_t k = 0; k < count; ++k) out.append(one);
+    return out;
+}
+
+std::string String(int32_t count, int32_t code) {
+    return String(count, Chr(code & 0xFF));
+}
+
+int32_t StrComp(std::string_view a, std::string_view b, VbCompareMethod compare) {
+    int c =
+        compare == vbTextCompare ? Decoded(a, compare).cps.compare(Decoded(b, compare).cps) : a.compare(b);
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+std::string StrReverse(std::string_view text) {
+    std::vector<std::string_view> chars;
+    for (size_t i = 0; i < text.size();) {
+        size_t from = i;
+        Decode(text, i);
+        chars.push_back(text.substr(from, i - from));
+    }
+    std::string out;
+    out.reserve(text.size());
+    for (auto it = chars.rbegin(); it != chars.rend(); ++it) out.append(*it);
+    return out;
+}
+
+}  // namespace rt
