@@ -1,0 +1,238 @@
+// The process-wide unhandled-exception filter over processor-fault signals.
+//
+// The filter runs inside the signal handler, on the faulting thread, with the faulting frames still in
+// place; what it throws unwinds from the faulting instruction (built with -fnon-call-exceptions, and
+// the unwinder knows the kernel's signal frame). SA_NODEFER and an explicit unblock keep the signal
+// open after such an exit, so the next fault is caught too; the alternate stack lets the handler run
+// when the thread's own stack is exhausted.
+#include "shell/ExceptionFilter.h"
+
+#include <windows.h>
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+namespace {
+
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP};
+constexpr size_t kAltStackSize = 64 * 1024;
+// A fault this close below the stack's lowest usable address (or into its guard) is an overflow.
+constexpr uintptr_t kOverflowMargin = 64 * 1024;
+
+std::atomic<LPTOP_LEVEL_EXCEPTION_FILTER> gFilter{nullptr};
+std::once_flag gHandlersInstalled;
+
+// Plain data so that the handler can read it without running any initialisation.
+struct ThreadStack {
+    uintptr_t low = 0;    // lowest address the stack may grow to
+    uintptr_t guard = 0;  // size of the guard area below it
+};
+thread_local ThreadStack tStack;
+thread_local int tHandlerDepth = 0;
+
+class AltStack {
+  public:
+    AltStack() {
+        const size_t size = std::max<size_t>(kAltStackSize, size_t(SIGSTKSZ));
+        void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) return;
+        stack_t stack{};
+        stack.ss_sp = memory;
+        stack.ss_size = size;
+        if (sigaltstack(&stack, nullptr) != 0) {
+            munmap(memory, size);
+            return;
+        }
+        pMemory = memory;
+        pSize = size;
+        pthread_attr_t attributes;
+        if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+            void* address = nullptr;
+            size_t stackSize = 0, guardSize = 0;
+            pthread_attr_getstack(&attributes, &address, &stackSize);
+            pthread_attr_getguardsize(&attributes, &guardSize);
+            tStack.low = reinterpret_cast<uintptr_t>(address);
+            tStack.guard = std::max<size_t>(guardSize, size_t(sysconf(_SC_PAGESIZE)));
+            pthread_attr_destroy(&attributes);
+        }
+    }
+    ~AltStack() {
+        if (!pMemory) return;
+        stack_t stack{};
+        stack.ss_flags = SS_DISABLE;
+        sigaltstack(&stack, nullptr);
+        munmap(pMemory, pSize);
+    }
+    AltStack(const AltStack&) = delete;
+    AltStack& operator=(const AltStack&) = delete;
+
+  private:
+    void* pMemory = nullptr;
+    size_t pSize = 0;
+};
+
+uintptr_t StackPointer(const ucontext_t* context) {
+#if defined(__x86_64__)
+    return uintptr_t(context->uc_mcontext.gregs[REG_RSP]);
+#elif defined(__aarch64__)
+    return uintptr_t(context->uc_mcontext.sp);
+#else
+    return 0;
+#endif
+}
+
+void* InstructionPointer(const ucontext_t* context, [[maybe_unused]] const siginfo_t* info) {
+#if defined(__x86_64__)
+    return reinterpret_cast<void*>(context->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+    return reinterpret_cast<void*>(context->uc_mcontext.pc);
+#else
+    return info->si_addr;
+#endif
+}
+
+// 0 read, 1 write, as the platform's access-violation parameters say.
+ULONG_PTR AccessKind(const ucontext_t* context) {
+#if defined(__x86_64__)
+    return (context->uc_mcontext.gregs[REG_ERR] & 2) ? 1 : 0;
+#else
+    (void)context;
+    return 0;
+#endif
+}
+
+bool IsStackOverflow(uintptr_t address, const ucontext_t* context) {
+    if (tStack.low && address < tStack.low + kOverflowMargin &&
+        address + tStack.guard + kOverflowMargin >= tStack.low)
+        return true;
+    // Threads whose bounds are unknown: a fault right around the stack pointer cannot be anything else.
+    const uintptr_t sp = StackPointer(context);
+    return sp && address < sp + kOverflowMargin && address + kOverflowMargin >= sp;
+}
+
+DWORD ExceptionCodeOf(int signal, const siginfo_t* info, const ucontext_t* context) {
+    switch (signal) {
+        case SIGSEGV:
+            return IsStackOverflow(reinterpret_cast<uintptr_t>(info->si_addr), context)
+                       ? EXCEPTION_STACK_OVERFLOW
+                       : EXCEPTION_ACCESS_VIOLATION;
+        case SIGBUS:
+            // A mapped file's page that cannot be read is the platform's in-page error.
+            return info->si_code == BUS_ADRALN ? EXCEPTION_DATATYPE_MISALIGNMENT : EXCEPTION_IN_PAGE_ERROR;
+        case SIGILL:
+            return info->si_code == ILL_PRVOPC || info->si_code == ILL_PRVREG ? EXCEPTION_PRIV_INSTRUCTION
+                                                                              : EXCEPTION_ILLEGAL_INSTRUCTION;
+        case SIGTRAP:
+            return info->si_code == TRAP_TRACE ? EXCEPTION_SINGLE_STEP : EXCEPTION_BREAKPOINT;
+        case SIGFPE:
+            switch (info->si_code) {
+                case FPE_INTDIV:
+                    return EXCEPTION_INT_DIVIDE_BY_ZERO;
+                case FPE_INTOVF:
+                    return EXCEPTION_INT_OVERFLOW;
+                case FPE_FLTDIV:
+                    return EXCEPTION_FLT_DIVIDE_BY_ZERO;
+                case FPE_FLTOVF:
+                    return EXCEPTION_FLT_OVERFLOW;
+                case FPE_FLTUND:
+                    return EXCEPTION_FLT_UNDERFLOW;
+                case FPE_FLTRES:
+                    return EXCEPTION_FLT_INEXACT_RESULT;
+                case FPE_FLTSUB:
+                    return EXCEPTION_ARRAY_BOUNDS_EXCEEDED;
+                default:
+                    return EXCEPTION_FLT_INVALID_OPERATION;
+            }
+        default:
+            return EXCEPTION_ILLEGAL_INSTRUCTION;
+    }
+}
+
+// Ends the process by the signal itself, as if no handler had been installed.
+[[noreturn]] void DieBySignal(int signal) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
+    // A fault signal whose default is ignored cannot happen; make sure anyway.
+    _exit(128 + signal);
+}
+
+struct HandlerDepth {
+    HandlerDepth() { ++tHandlerDepth; }
+    ~HandlerDepth() { --tHandlerDepth; }
+    HandlerDepth(const HandlerDepth&) = delete;
+    HandlerDepth& operator=(const HandlerDepth&) = delete;
+};
+
+void OnFault(int signal, siginfo_t* info, void* rawContext) {
+    const auto* context = static_cast<const ucontext_t*>(rawContext);
+    const LPTOP_LEVEL_EXCEPTION_FILTER filter = gFilter.load();
+    // Signals sent by kill() are no processor fault: there is no faulting instruction to throw from. A fault
+    // inside the filter itself must not loop.
+    if (!filter || info->si_code <= 0 || tHandlerDepth > 0) DieBySignal(signal);
+
+    sigset_t faults;
+    sigemptyset(&faults);
+    for (int each : kFaultSignals) sigaddset(&faults, each);
+    pthread_sigmask(SIG_UNBLOCK, &faults, nullptr);
+
+    EXCEPTION_RECORD record{};
+    record.ExceptionCode = ExceptionCodeOf(signal, info, context);
+    record.ExceptionAddress = InstructionPointer(context, info);
+    if (record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION ||
+        record.ExceptionCode == EXCEPTION_STACK_OVERFLOW || record.ExceptionCode == EXCEPTION_IN_PAGE_ERROR) {
+        record.NumberParameters = 2;
+        record.ExceptionInformation[0] = AccessKind(context);
+        record.ExceptionInformation[1] = reinterpret_cast<ULONG_PTR>(info->si_addr);
+    }
+    EXCEPTION_POINTERS pointers{&record, static_cast<PCONTEXT>(rawContext)};
+
+    LONG answer;
+    {
+        HandlerDepth depth;
+        answer = filter(&pointers);  // may throw: that is the point
+    }
+    if (answer == EXCEPTION_CONTINUE_EXECUTION) return;
+    // The platform ends the process quietly with the exception code as its exit code.
+    if (answer == EXCEPTION_EXECUTE_HANDLER) _exit(int(record.ExceptionCode));
+    DieBySignal(signal);
+}
+
+void InstallHandlers() {
+    struct sigaction action {};
+    action.sa_sigaction = OnFault;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    for (int signal : kFaultSignals) sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+namespace platform {
+
+void PrepareThreadForFaults() {
+    thread_local AltStack stack;
+}
+
+}  // namespace platform
+
+LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(
+    LPTOP_LEVEL_EXCEPTION_FILTER lpTopLevelExceptionFilter) {
+    platform::PrepareThreadForFaults();
+    std::call_once(gHandlersInstalled, InstallHandlers);
+    return gFilter.exchange(lpTopLevelExceptionFilter);
+}

@@ -1,0 +1,165 @@
+// File search: the matches of a pattern are read at the first call and handed out one by one.
+#include <windows.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Search {
+    std::vector<WIN32_FIND_DATAA> matches;
+    size_t next = 0;
+};
+
+std::mutex gSearchesMutex;
+std::map<uint32_t, Search> gSearches;
+uint32_t gLastSearch = 0;
+
+// * any run of characters, ? any one; letter case counts, as in the file system itself. "*.*" keeps its
+// platform meaning of every name, with or without a dot.
+bool Matches(const char* pattern, const char* name) {
+    if (std::strcmp(pattern, "*.*") == 0) return true;
+    const char* starPattern = nullptr;
+    const char* starName = nullptr;
+    while (*name) {
+        if (*pattern == '*') {
+            starPattern = ++pattern;
+            starName = name;
+        } else if (*pattern == '?' || *pattern == *name) {
+            ++pattern;
+            ++name;
+        } else if (starPattern) {
+            pattern = starPattern;
+            name = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*') ++pattern;
+    return *pattern == '\0';
+}
+
+// 100-nanosecond steps since 1601-01-01, the platform's file time.
+FILETIME ToFileTime(int64_t seconds, uint32_t nanoseconds) {
+    constexpr int64_t kSecondsFrom1601To1970 = 11644473600LL;
+    const uint64_t ticks = uint64_t(seconds + kSecondsFrom1601To1970) * 10000000u + nanoseconds / 100;
+    return FILETIME{DWORD(ticks & 0xFFFFFFFFu), DWORD(ticks >> 32)};
+}
+
+// Describes one entry; false when it vanished or its name does not fit the record.
+bool Describe(const std::string& path, const std::string& name, WIN32_FIND_DATAA& data) {
+    if (name.size() >= sizeof data.cFileName) return false;
+    struct statx info {};
+    // A dangling link is still an entry; describe the link itself then.
+    if (statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &info) != 0 &&
+        statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &info) != 0)
+        return false;
+    data = WIN32_FIND_DATAA{};
+    DWORD attributes = 0;
+    if (S_ISDIR(info.stx_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    if (!(info.stx_mode & S_IWUSR)) attributes |= FILE_ATTRIBUTE_READONLY;
+    if (name[0] == '.' && name != "." && name != "..") attributes |= FILE_ATTRIBUTE_HIDDEN;
+    data.dwFileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+    const statx_timestamp& created = (info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_mtime;
+    data.ftCreationTime = ToFileTime(created.tv_sec, created.tv_nsec);
+    data.ftLastAccessTime = ToFileTime(info.stx_atime.tv_sec, info.stx_atime.tv_nsec);
+    data.ftLastWriteTime = ToFileTime(info.stx_mtime.tv_sec, info.stx_mtime.tv_nsec);
+    const uint64_t size = S_ISDIR(info.stx_mode) ? 0 : info.stx_size;
+    data.nFileSizeHigh = DWORD(size >> 32);
+    data.nFileSizeLow = DWORD(size & 0xFFFFFFFFu);
+    std::memcpy(data.cFileName, name.c_str(), name.size() + 1);
+    return true;
+}
+
+// The matches of `pattern`, sorted by name; the error code when there are none.
+DWORD Collect(const std::string& fileName, std::vector<WIN32_FIND_DATAA>& matches) {
+    const size_t slash = fileName.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string() : fileName.substr(0, slash == 0 ? 1 : slash);
+    const std::string prefix = slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
+    const std::string pattern = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+    if (pattern.empty()) return ERROR_FILE_NOT_FOUND;
+
+    WIN32_FIND_DATAA data;
+    if (pattern.find_first_of("*?") == std::string::npos) {
+        struct stat folderInfo {};
+        if (!folder.empty() && (stat(folder.c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode)))
+            return ERROR_PATH_NOT_FOUND;
+        if (!Describe(fileName, pattern, data)) return ERROR_FILE_NOT_FOUND;
+        matches.push_back(data);
+        return ERROR_SUCCESS;
+    }
+
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED;
+    while (const dirent* entry = readdir(dir)) {
+        if (Matches(pattern.c_str(), entry->d_name) && Describe(prefix + entry->d_name, entry->d_name, data))
+            matches.push_back(data);
+    }
+    closedir(dir);
+    if (matches.empty()) return ERROR_FILE_NOT_FOUND;
+    std::sort(matches.begin(), matches.end(), [](const WIN32_FIND_DATAA& a, const WIN32_FIND_DATAA& b) {
+        return std::strcmp(a.cFileName, b.cFileName) < 0;
+    });
+    return ERROR_SUCCESS;
+}
+
+uint32_t SearchNumber(HANDLE handle) {
+    return uint32_t(reinterpret_cast<uintptr_t>(handle));
+}
+
+}  // namespace
+
+HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
+    if (!lpFileName || !lpFindFileData) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    Search search;
+    if (const DWORD error = Collect(lpFileName, search.matches); error != ERROR_SUCCESS) {
+        SetLastError(error);
+        return INVALID_HANDLE_VALUE;
+    }
+    *lpFindFileData = search.matches[0];
+    search.next = 1;
+    std::lock_guard lock(gSearchesMutex);
+    // Numbers stay within 1 .. 2^31-1 and skip those still open.
+    do gLastSearch = gLastSearch >= 0x7FFFFFFFu ? 1 : gLastSearch + 1;
+    while (gSearches.count(gLastSearch));
+    gSearches.emplace(gLastSearch, std::move(search));
+    return reinterpret_cast<HANDLE>(uintptr_t(gLastSearch));
+}
+
+BOOL FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData) {
+    std::lock_guard lock(gSearchesMutex);
+    auto found = gSearches.find(SearchNumber(hFindFile));
+    if (found == gSearches.end() || !lpFindFileData) {
+        SetLastError(found == gSearches.end() ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    Search& search = found->second;
+    if (search.next >= search.matches.size()) {
+        SetLastError(ERROR_NO_MORE_FILES);
+        return FALSE;
+    }
+    *lpFindFileData = search.matches[search.next++];
+    return TRUE;
+}
+
+BOOL FindClose(HANDLE hFindFile) {
+    std::lock_guard lock(gSearchesMutex);
+    if (hFindFile == INVALID_HANDLE_VALUE || gSearches.erase(SearchNumber(hFindFile)) == 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return TRUE;
+}

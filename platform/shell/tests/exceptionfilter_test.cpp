@@ -1,0 +1,205 @@
+// The unhandled-exception filter over processor faults, each case in a forked child.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "TestSupport.h"
+#include "rt/Error.h"
+#include "shell/ExceptionFilter.h"
+
+namespace {
+
+using shelltest::RunInChild;
+using shelltest::Say;
+
+// Opaque to the optimiser, so that the faults really happen where written.
+int* volatile gNull = nullptr;
+volatile int gZero = 0;
+volatile int gSink = 0;
+volatile int gDepthLimit = 1 << 30;
+
+// What the tests' filter throws: the record's code and address, as an exception filter of the system
+// would raise them as a run-time error.
+struct Fault {
+    DWORD code;
+    ULONG_PTR address;
+};
+
+LONG WINAPI ThrowingFilter(PEXCEPTION_POINTERS pointers) {
+    throw Fault{pointers->ExceptionRecord->ExceptionCode, pointers->ExceptionRecord->ExceptionInformation[1]};
+}
+
+LONG WINAPI OtherFilter(PEXCEPTION_POINTERS pointers) {
+    throw rt::Error(int32_t(10000 | (pointers->ExceptionRecord->ExceptionCode & 0x8EF)), "other");
+}
+
+LONG WINAPI SearchingFilter(PEXCEPTION_POINTERS) {
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+__attribute__((noinline)) void WriteNull() {
+    gNull[4] = 1;
+}
+__attribute__((noinline)) void DivideByZero() {
+    gSink = 1 / gZero;
+}
+__attribute__((noinline)) void IllegalInstruction() {
+    asm volatile("ud2");
+}
+__attribute__((noinline)) void Breakpoint() {
+    asm volatile("int3");
+}
+__attribute__((noinline)) int Recurse(int depth) {
+    volatile char frame[512];
+    frame[0] = char(depth);
+    if (depth >= gDepthLimit) return frame[0];
+    return Recurse(depth + 1) + frame[0];
+}
+__attribute__((noinline)) void OverflowStack() {
+    gSink = Recurse(0);
+}
+
+// Reading a mapped page past the end of its file.
+__attribute__((noinline)) void ReadPastMappedFile() {
+    char path[] = "/tmp/kesmo-sigbus-XXXXXX";
+    const int fd = mkstemp(path);
+    unlink(path);
+    auto* page = static_cast<volatile char*>(mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0));
+    close(fd);
+    gSink = page[0];
+}
+
+std::string Hex(DWORD code) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", code);
+    return text;
+}
+
+// Runs `fault` under the throwing filter and says which code came back.
+std::string CodeOfFault(void (*fault)()) {
+    return RunInChild([fault](int fd) {
+               SetUnhandledExceptionFilter(ThrowingFilter);
+               try {
+                   fault();
+                   Say(fd, "no fault");
+               } catch (const Fault& caught) {
+                   Say(fd, Hex(caught.code));
+               }
+           })
+        .output;
+}
+
+TEST(ExceptionFilterTest, FaultsArriveWithThePlatformsCodes) {
+    const struct {
+        const char* name;
+        void (*fault)();
+        const char* code;
+    } cases[] = {
+        {"null write", WriteNull, "C0000005"},
+        {"integer divide by zero", DivideByZero, "C0000094"},
+        {"illegal instruction", IllegalInstruction, "C000001D"},
+        {"breakpoint", Breakpoint, "80000003"},
+        {"read past a mapped file", ReadPastMappedFile, "C0000006"},
+        {"stack overflow", OverflowStack, "C00000FD"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        EXPECT_EQ(CodeOfFault(each.fault), each.code);
+    }
+}
+
+// The fault inside the try block itself: only the faulting instruction's own unwind entry leads here.
+TEST(ExceptionFilterTest, AccessViolationBecomesAnExceptionTwiceInOneProcess) {
+    const auto child = RunInChild([](int fd) {
+        SetUnhandledExceptionFilter(ThrowingFilter);
+        for (int round = 0; round < 2; ++round) {
+            try {
+                gNull[4] = round;
+                Say(fd, "no fault;");
+            } catch (const Fault& caught) {
+                Say(fd, Hex(caught.code) + "@" + std::to_string(caught.address) + ";");
+            }
+        }
+    });
+    EXPECT_EQ(child.output, "C0000005@16;C0000005@16;");
+    EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0);
+}
+
+TEST(ExceptionFilterTest, StackOverflowIsCaughtAndTheProcessGoesOn) {
+    const auto child = RunInChild([](int fd) {
+        SetUnhandledExceptionFilter(ThrowingFilter);
+        for (void (*fault)() : {OverflowStack, OverflowStack, WriteNull}) {
+            try {
+                fault();
+            } catch (const Fault& caught) {
+                Say(fd, Hex(caught.code) + ";");
+            }
+        }
+        Say(fd, "done");
+    });
+    EXPECT_EQ(child.output, "C00000FD;C00000FD;C0000005;done");
+}
+
+TEST(ExceptionFilterTest, OtherThreadsWithTheirOwnSignalStackAreServedToo) {
+    const auto child = RunInChild([](int fd) {
+        SetUnhandledExceptionFilter(ThrowingFilter);
+        std::thread([fd] {
+            platform::PrepareThreadForFaults();
+            for (void (*fault)() : {OverflowStack, DivideByZero}) {
+                try {
+                    fault();
+                } catch (const Fault& caught) {
+                    Say(fd, Hex(caught.code) + ";");
+                }
+            }
+        }).join();
+    });
+    EXPECT_EQ(child.output, "C00000FD;C0000094;");
+}
+
+TEST(ExceptionFilterTest, WithoutAFilterOrWhenItSearchesOnTheProcessDiesByTheSignal) {
+    for (LPTOP_LEVEL_EXCEPTION_FILTER filter : {LPTOP_LEVEL_EXCEPTION_FILTER(nullptr), &SearchingFilter}) {
+        const auto child = RunInChild([filter](int) {
+            SetUnhandledExceptionFilter(filter);
+            WriteNull();
+        });
+        EXPECT_TRUE(WIFSIGNALED(child.status));
+        EXPECT_EQ(WTERMSIG(child.status), SIGSEGV);
+    }
+}
+
+TEST(ExceptionFilterTest, ASignalSentByAnotherProcessIsNoFault) {
+    const auto child = RunInChild([](int) {
+        SetUnhandledExceptionFilter(ThrowingFilter);
+        kill(getpid(), SIGSEGV);
+        pause();
+    });
+    EXPECT_TRUE(WIFSIGNALED(child.status));
+    EXPECT_EQ(WTERMSIG(child.status), SIGSEGV);
+}
+
+TEST(ExceptionFilterTest, TheLastFilterWinsAndTheCallReturnsThePreviousOne) {
+    const auto child = RunInChild([](int fd) {
+        Say(fd, SetUnhandledExceptionFilter(ThrowingFilter) == nullptr ? "first;" : "not first;");
+        Say(fd, SetUnhandledExceptionFilter(OtherFilter) == ThrowingFilter ? "previous;" : "not previous;");
+        try {
+            WriteNull();
+        } catch (const Fault&) {
+            Say(fd, "old filter");
+        } catch (const rt::Error& error) {
+            Say(fd, std::to_string(error.Number()));
+        }
+    });
+    EXPECT_EQ(child.output, "first;previous;10005");
+}
+
+}  // namespace
