@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "com/Bstr.h"
 #include "rt/Error.h"
 
 namespace rt {
@@ -153,32 +154,17 @@ std::string SanitizeUtf8(std::string_view text) {
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        }
-        Encode(c, out);  // a lone surrogate becomes U+FFFD
-    }
-    return out;
+    return platform::Utf16ToUtf8(text);
 }
 
 std::u16string Utf8ToUtf16(std::string_view text) {
-    std::u16string out;
+    return platform::Utf8ToUtf16(text);
+}
+
+std::u32string CodePoints(std::string_view text) {
+    std::u32string out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        char32_t c = Decode(text, i);
-        if (c >= 0x10000) {
-            out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(c));
-        }
-    }
+    for (size_t i = 0; i < text.size();) out.push_back(Decode(text, i));
     return out;
 }
 

@@ -16,6 +16,8 @@ std::string SanitizeUtf8(std::string_view text);
 // UTF-16 (as in a BSTR) to UTF-8 and back; unpaired surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);
 std::u16string Utf8ToUtf16(std::string_view text);
+// The characters of UTF-8 text; an invalid byte is one U+FFFD.
+std::u32string CodePoints(std::string_view text);
 
 // Len: characters; an invalid byte counts as one character.
 int32_t Len(std::string_view text);

@@ -5,19 +5,15 @@
 #include <winerror.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <new>
 
+#include "com/Bstr.h"
 #include "rt/Convert.h"
 #include "rt/DateTime.h"
 #include "rt/Error.h"
 #include "rt/Int.h"
 #include "rt/Text.h"
-
-// The BSTR allocator lives in the component-model part of the platform; a weak reference keeps this part
-// usable (and testable) on its own.
-#pragma weak SysFreeString
 
 namespace rt {
 
@@ -28,15 +24,11 @@ constexpr double kMaxDate = 2958465.99999999;  // 31 December 9999, 23:59:59
 constexpr double kMinDate = -657434.0;         // 1 January 100
 
 void FreeBstr(BSTR text) {
-    if (text && SysFreeString) SysFreeString(text);
+    if (text) SysFreeString(text);
 }
 
 std::string BstrText(BSTR text) {
-    if (!text) return {};
-    // A BSTR carries its byte length in the 4 bytes before the text.
-    uint32_t bytes;
-    std::memcpy(&bytes, reinterpret_cast<const char*>(text) - sizeof(uint32_t), sizeof bytes);
-    return Utf16ToUtf8(std::u16string_view(text, bytes / 2));
+    return platform::BstrToUtf8(text);
 }
 
 // Failed automation call to run-time error, as the language reports it.
