@@ -11,6 +11,9 @@
 #include <sstream>
 #include <string>
 
+// For functions that fault on purpose: the fault must reach the processor, not a sanitizer's check.
+#define SHELLTEST_FAULTS __attribute__((noinline, no_sanitize("undefined")))
+
 namespace shelltest {
 
 // A fresh folder removed with everything in it at the end of the test.

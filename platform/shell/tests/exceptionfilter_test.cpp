@@ -45,31 +45,47 @@ LONG WINAPI OtherFilter(PEXCEPTION_POINTERS pointers) {
 LONG WINAPI SearchingFilter(PEXCEPTION_POINTERS) {
     return EXCEPTION_CONTINUE_SEARCH;
 }
+LONG WINAPI HandlingFilter(PEXCEPTION_POINTERS) {
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+SHELLTEST_FAULTS LONG WINAPI FaultingFilter(PEXCEPTION_POINTERS) {
+    gNull[1] = 1;
+    return EXCEPTION_EXECUTE_HANDLER;
+}
 
-__attribute__((noinline)) void WriteNull() {
+SHELLTEST_FAULTS void WriteNull() {
     gNull[4] = 1;
 }
-__attribute__((noinline)) void DivideByZero() {
+SHELLTEST_FAULTS void DivideByZero() {
     gSink = 1 / gZero;
 }
-__attribute__((noinline)) void IllegalInstruction() {
+#if defined(__aarch64__)
+SHELLTEST_FAULTS void IllegalInstruction() {
+    asm volatile("udf #0");
+}
+SHELLTEST_FAULTS void Breakpoint() {
+    asm volatile("brk #0");
+}
+#else
+SHELLTEST_FAULTS void IllegalInstruction() {
     asm volatile("ud2");
 }
-__attribute__((noinline)) void Breakpoint() {
+SHELLTEST_FAULTS void Breakpoint() {
     asm volatile("int3");
 }
-__attribute__((noinline)) int Recurse(int depth) {
+#endif
+SHELLTEST_FAULTS int Recurse(int depth) {
     volatile char frame[512];
     frame[0] = char(depth);
     if (depth >= gDepthLimit) return frame[0];
     return Recurse(depth + 1) + frame[0];
 }
-__attribute__((noinline)) void OverflowStack() {
+SHELLTEST_FAULTS void OverflowStack() {
     gSink = Recurse(0);
 }
 
 // Reading a mapped page past the end of its file.
-__attribute__((noinline)) void ReadPastMappedFile() {
+SHELLTEST_FAULTS void ReadPastMappedFile() {
     char path[] = "/tmp/kesmo-sigbus-XXXXXX";
     const int fd = mkstemp(path);
     unlink(path);
@@ -118,18 +134,20 @@ TEST(ExceptionFilterTest, FaultsArriveWithThePlatformsCodes) {
 }
 
 // The fault inside the try block itself: only the faulting instruction's own unwind entry leads here.
-TEST(ExceptionFilterTest, AccessViolationBecomesAnExceptionTwiceInOneProcess) {
-    const auto child = RunInChild([](int fd) {
-        SetUnhandledExceptionFilter(ThrowingFilter);
-        for (int round = 0; round < 2; ++round) {
-            try {
-                gNull[4] = round;
-                Say(fd, "no fault;");
-            } catch (const Fault& caught) {
-                Say(fd, Hex(caught.code) + "@" + std::to_string(caught.address) + ";");
-            }
+SHELLTEST_FAULTS void WriteNullTwiceInsideTry(int fd) {
+    SetUnhandledExceptionFilter(ThrowingFilter);
+    for (int round = 0; round < 2; ++round) {
+        try {
+            gNull[4] = round;
+            Say(fd, "no fault;");
+        } catch (const Fault& caught) {
+            Say(fd, Hex(caught.code) + "@" + std::to_string(caught.address) + ";");
         }
-    });
+    }
+}
+
+TEST(ExceptionFilterTest, AccessViolationBecomesAnExceptionTwiceInOneProcess) {
+    const auto child = RunInChild(WriteNullTwiceInsideTry);
     EXPECT_EQ(child.output, "C0000005@16;C0000005@16;");
     EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0);
 }
@@ -166,14 +184,33 @@ TEST(ExceptionFilterTest, OtherThreadsWithTheirOwnSignalStackAreServedToo) {
     EXPECT_EQ(child.output, "C00000FD;C0000094;");
 }
 
-TEST(ExceptionFilterTest, WithoutAFilterOrWhenItSearchesOnTheProcessDiesByTheSignal) {
-    for (LPTOP_LEVEL_EXCEPTION_FILTER filter : {LPTOP_LEVEL_EXCEPTION_FILTER(nullptr), &SearchingFilter}) {
-        const auto child = RunInChild([filter](int) {
-            SetUnhandledExceptionFilter(filter);
+// Dies by SIGSEGV where the platform would show its crash report; quiet exit with the code's low byte
+// where the filter asks for the handler (the platform's exit code is the whole code).
+TEST(ExceptionFilterTest, FilterAnswersThatDoNotThrowEndTheProcess) {
+    const struct {
+        const char* name;
+        LPTOP_LEVEL_EXCEPTION_FILTER filter;
+        int signal;
+        int exitCode;
+    } cases[] = {
+        {"no filter", nullptr, SIGSEGV, -1},
+        {"continue search", SearchingFilter, SIGSEGV, -1},
+        {"a fault inside the filter", FaultingFilter, SIGSEGV, -1},
+        {"execute handler", HandlingFilter, 0, 0x05},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const auto child = RunInChild([&each](int) {
+            SetUnhandledExceptionFilter(each.filter);
             WriteNull();
         });
-        EXPECT_TRUE(WIFSIGNALED(child.status));
-        EXPECT_EQ(WTERMSIG(child.status), SIGSEGV);
+        if (each.signal) {
+            ASSERT_TRUE(WIFSIGNALED(child.status));
+            EXPECT_EQ(WTERMSIG(child.status), each.signal);
+        } else {
+            ASSERT_TRUE(WIFEXITED(child.status));
+            EXPECT_EQ(WEXITSTATUS(child.status), each.exitCode);
+        }
     }
 }
 

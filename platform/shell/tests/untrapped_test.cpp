@@ -52,6 +52,10 @@ TEST(UntrappedTest, ThePresenterSeesTheErrorAfterStandardError) {
               "[box 457: This key is already associated with an element of this collection]");
 }
 
+SHELLTEST_FAULTS void WriteNull() {
+    *gNull = 1;
+}
+
 LONG WINAPI RaisingFilter(PEXCEPTION_POINTERS) {
     throw rt::Error(10005, "Access Violation", "qltExceptionFilter");
 }
@@ -60,7 +64,7 @@ TEST(UntrappedTest, AnUntrappedProcessorFaultGetsTheSameTreatment) {
     const auto child = RunInChild(
         [](int) {
             SetUnhandledExceptionFilter(RaisingFilter);
-            rt::RunMain([] { *gNull = 1; });
+            rt::RunMain(WriteNull);
         },
         true);
     ASSERT_TRUE(WIFEXITED(child.status));
