@@ -18,4 +18,12 @@ HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid);
 HRESULT CLSIDFromString(LPCOLESTR lpsz, LPCLSID pclsid);
 HRESULT IIDFromString(LPCOLESTR lpsz, LPIID lpiid);
 int StringFromGUID2(REFGUID rguid, LPOLESTR lpsz, int cchMax);
+
+// The four entry points every in-process server exports; servers build with hidden visibility (see
+// kesmo_component in platform/com), so these declarations carry the export.
+#define KESMO_SERVER_ENTRY __attribute__((visibility("default")))
+KESMO_SERVER_ENTRY HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv);
+KESMO_SERVER_ENTRY HRESULT DllCanUnloadNow();
+KESMO_SERVER_ENTRY HRESULT DllRegisterServer();
+KESMO_SERVER_ENTRY HRESULT DllUnregisterServer();
 }
