@@ -1,0 +1,266 @@
+// The file is untrusted: every field is range-checked before use, every read is a bounded pread (no
+// mapping, so a file shrinking underneath cannot fault), and the resource tree is walked exactly three
+// levels deep, so a directory that points back at itself cannot loop.
+#include "version/VersionFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <winerror.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+namespace platform::version {
+namespace {
+
+constexpr DWORD kNoData = ERROR_RESOURCE_DATA_NOT_FOUND;
+constexpr DWORD kNoType = ERROR_RESOURCE_TYPE_NOT_FOUND;
+constexpr uint32_t kRtVersion = 16;
+
+class File {
+  public:
+    explicit File(int fd) : fd_(fd) {}
+    ~File() { ::close(fd_); }
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    void SetSize(uint64_t size) { size_ = size; }
+    uint64_t Size() const { return size_; }
+
+    // Exactly len bytes at off, or nothing.
+    std::optional<std::vector<uint8_t>> Read(uint64_t off, uint64_t len) const {
+        if (off > size_ || len > size_ - off || len > 64 * 1024 * 1024) return std::nullopt;
+        std::vector<uint8_t> buf(len);
+        size_t done = 0;
+        while (done < len) {
+            ssize_t n = ::pread(fd_, buf.data() + done, len - done, static_cast<off_t>(off + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return std::nullopt;
+            done += static_cast<size_t>(n);
+        }
+        return buf;
+    }
+
+  private:
+    int fd_;
+    uint64_t size_ = 0;
+};
+
+// Little- or big-endian field access with bounds checks folded into the callers' size tests.
+struct Fields {
+    const std::vector<uint8_t>& b;
+    bool big = false;
+    uint64_t Get(size_t off, size_t width) const {
+        uint64_t v = 0;
+        for (size_t i = 0; i < width; ++i) {
+            size_t at = big ? off + i : off + width - 1 - i;
+            v = (v << 8) | b[at];
+        }
+        return v;
+    }
+    uint32_t U16(size_t off) const { return static_cast<uint32_t>(Get(off, 2)); }
+    uint32_t U32(size_t off) const { return static_cast<uint32_t>(Get(off, 4)); }
+    uint64_t U64(size_t off) const { return Get(off, 8); }
+};
+
+// Keeps the block when its root node is sound: a length that fits and the key "VS_VERSION_INFO".
+bool TakeBlock(std::vector<uint8_t> bytes, std::vector<uint8_t>& block, DWORD& error) {
+    static const char kKey[] = "VS_VERSION_INFO";
+    constexpr size_t kHeader = 6 + sizeof kKey * 2;
+    if (bytes.size() < kHeader) return error = kNoData, false;
+    size_t length = bytes[0] | size_t(bytes[1]) << 8;
+    if (length < kHeader || length > bytes.size()) return error = kNoData, false;
+    for (size_t i = 0; i < sizeof kKey; ++i)
+        if (bytes[6 + 2 * i] != static_cast<uint8_t>(kKey[i]) || bytes[7 + 2 * i] != 0)
+            return error = kNoData, false;
+    bytes.resize(length);
+    block = std::move(bytes);
+    return true;
+}
+
+struct Section {
+    uint32_t va, rawSize, rawPtr;
+};
+
+class PeImage {
+  public:
+    PeImage(const File& f, std::vector<Section> sections) : f_(f), sections_(std::move(sections)) {}
+
+    // len bytes at rva, all within one section's file data.
+    std::optional<std::vector<uint8_t>> ReadRva(uint64_t rva, uint64_t len) const {
+        for (const auto& s : sections_) {
+            if (rva < s.va || rva - s.va >= s.rawSize) continue;
+            uint64_t inSection = rva - s.va;
+            if (len > s.rawSize - inSection) return std::nullopt;
+            return f_.Read(uint64_t(s.rawPtr) + inSection, len);
+        }
+        return std::nullopt;
+    }
+
+  private:
+    const File& f_;
+    std::vector<Section> sections_;
+};
+
+struct DirEntry {
+    uint32_t name, offset;
+};
+
+// The entries of the resource directory at rsrc + off.
+std::optional<std::vector<DirEntry>> ReadDirectory(const PeImage& img, uint32_t rsrc, uint32_t off) {
+    auto head = img.ReadRva(uint64_t(rsrc) + off, 16);
+    if (!head) return std::nullopt;
+    Fields h{*head};
+    uint32_t count = h.U16(12) + h.U16(14);
+    auto raw = img.ReadRva(uint64_t(rsrc) + off + 16, uint64_t(count) * 8);
+    if (!raw) return std::nullopt;
+    Fields e{*raw};
+    std::vector<DirEntry> out(count);
+    for (uint32_t i = 0; i < count; ++i) out[i] = {e.U32(i * 8), e.U32(i * 8 + 4)};
+    return out;
+}
+
+constexpr uint32_t kSubdir = 0x80000000u;
+
+bool ReadPe(const File& f, const std::vector<uint8_t>& dos, std::vector<uint8_t>& block, DWORD& error) {
+    uint32_t peOff = Fields{dos}.U32(0x3C);
+    auto coffBytes = f.Read(peOff, 24);
+    if (!coffBytes || std::memcmp(coffBytes->data(), "PE\0\0", 4) != 0) return error = kNoData, false;
+    Fields coff{*coffBytes};
+    uint32_t sectionCount = coff.U16(4 + 2);
+    uint32_t optSize = coff.U16(4 + 16);
+    uint64_t optOff = uint64_t(peOff) + 24;
+    auto optBytes = f.Read(optOff, optSize);
+    if (!optBytes || optSize < 2) return error = kNoData, false;
+    Fields opt{*optBytes};
+    size_t dirs;
+    switch (opt.U16(0)) {
+        case 0x10B:
+            dirs = 96;
+            break;  // PE32
+        case 0x20B:
+            dirs = 112;
+            break;  // PE32+
+        default:
+            return error = kNoData, false;
+    }
+    if (optSize < dirs + 3 * 8 || opt.U32(dirs - 4) < 3) return error = kNoData, false;
+    uint32_t rsrc = opt.U32(dirs + 2 * 8);
+    if (rsrc == 0 || opt.U32(dirs + 2 * 8 + 4) == 0) return error = kNoData, false;
+
+    auto table = f.Read(optOff + optSize, uint64_t(sectionCount) * 40);
+    if (!table) return error = kNoData, false;
+    Fields t{*table};
+    std::vector<Section> sections;
+    for (uint32_t i = 0; i < sectionCount; ++i)
+        sections.push_back({t.U32(i * 40 + 12), t.U32(i * 40 + 16), t.U32(i * 40 + 20)});
+    PeImage img(f, std::move(sections));
+
+    // Type, then name, then language; the first two levels must lead to directories, the third to data.
+    auto types = ReadDirectory(img, rsrc, 0);
+    if (!types) return error = kNoData, false;
+    std::optional<uint32_t> next;
+    for (const auto& e : *types)
+        if (e.name == kRtVersion && (e.offset & kSubdir)) next = e.offset & ~kSubdir;
+    if (!next) return error = kNoType, false;
+    for (int level = 0; level < 2; ++level) {
+        auto entries = ReadDirectory(img, rsrc, *next);
+        if (!entries || entries->empty()) return error = kNoData, false;
+        uint32_t o = entries->front().offset;
+        bool wantDir = level == 0;
+        if (bool(o & kSubdir) != wantDir) return error = kNoData, false;
+        next = o & ~kSubdir;
+    }
+    auto dataEntry = img.ReadRva(uint64_t(rsrc) + *next, 16);
+    if (!dataEntry) return error = kNoData, false;
+    Fields d{*dataEntry};
+    uint32_t size = d.U32(4);
+    auto bytes = img.ReadRva(d.U32(0), std::min<uint64_t>(size, kMaxBlock));
+    if (!bytes) return error = kNoData, false;
+    return TakeBlock(std::move(*bytes), block, error);
+}
+
+bool ReadElf(const File& f, const std::vector<uint8_t>& ident, std::vector<uint8_t>& block, DWORD& error) {
+    bool is64 = ident[4] == 2;
+    if ((ident[4] != 1 && !is64) || (ident[5] != 1 && ident[5] != 2)) return error = kNoData, false;
+    auto head = f.Read(0, is64 ? 64 : 52);
+    if (!head) return error = kNoData, false;
+    Fields h{*head, ident[5] == 2};
+    uint64_t shoff = is64 ? h.U64(0x28) : h.U32(0x20);
+    uint32_t entSize = h.U16(is64 ? 0x3A : 0x2E);
+    uint32_t count = h.U16(is64 ? 0x3C : 0x30);
+    uint32_t strIndex = h.U16(is64 ? 0x3E : 0x32);
+    if (entSize < (is64 ? 64u : 40u) || strIndex >= count) return error = kNoData, false;
+    auto table = f.Read(shoff, uint64_t(count) * entSize);
+    if (!table) return error = kNoData, false;
+    Fields t{*table, h.big};
+    struct Header {
+        uint32_t name, type;
+        uint64_t offset, size;
+    };
+    auto header = [&](uint32_t i) {
+        size_t at = size_t(i) * entSize;
+        if (is64) return Header{t.U32(at), t.U32(at + 4), t.U64(at + 0x18), t.U64(at + 0x20)};
+        return Header{t.U32(at), t.U32(at + 4), t.U32(at + 0x10), t.U32(at + 0x14)};
+    };
+    constexpr uint32_t kNoBits = 8;
+    static const char kName[] = ".kesmo_version";
+    Header names = header(strIndex);
+    for (uint32_t i = 0; i < count; ++i) {
+        Header s = header(i);
+        if (s.type == kNoBits || names.size < sizeof kName || s.name > names.size - sizeof kName) continue;
+        auto name = f.Read(names.offset + s.name, sizeof kName);
+        if (!name || std::memcmp(name->data(), kName, sizeof kName) != 0) continue;
+        auto bytes = f.Read(s.offset, std::min<uint64_t>(s.size, kMaxBlock));
+        if (!bytes) return error = kNoData, false;
+        return TakeBlock(std::move(*bytes), block, error);
+    }
+    return error = kNoData, false;
+}
+
+DWORD ErrorFromErrno(int e) {
+    switch (e) {
+        case ENOENT:
+            return ERROR_FILE_NOT_FOUND;
+        case ENOTDIR:
+            return ERROR_PATH_NOT_FOUND;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+            return ERROR_ACCESS_DENIED;
+        case ENAMETOOLONG:
+            return ERROR_INVALID_NAME;
+        default:
+            return ERROR_FILE_NOT_FOUND;
+    }
+}
+
+}  // namespace
+
+bool ReadVersionBlock(const char* path, std::vector<uint8_t>& block, DWORD& error) {
+    if (!path) return error = ERROR_INVALID_PARAMETER, false;
+    // O_NONBLOCK so that a FIFO given as a file name cannot block the open.
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return error = ErrorFromErrno(errno), false;
+    File f(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return error = ERROR_FILE_NOT_FOUND, false;
+    if (S_ISDIR(st.st_mode)) return error = ERROR_ACCESS_DENIED, false;
+    if (!S_ISREG(st.st_mode)) return error = kNoData, false;
+    f.SetSize(static_cast<uint64_t>(st.st_size));
+
+    auto start = f.Read(0, std::min<uint64_t>(64, f.Size()));
+    if (!start || start->size() < 16) return error = kNoData, false;
+    if ((*start)[0] == 'M' && (*start)[1] == 'Z' && start->size() == 64)
+        return ReadPe(f, *start, block, error);
+    if (std::memcmp(start->data(),
+                    "\x7F"
+                    "ELF",
+                    4) == 0)
+        return ReadElf(f, *start, block, error);
+    return error = kNoData, false;
+}
+
+}  // namespace platform::version
