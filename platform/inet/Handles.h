@@ -1,0 +1,32 @@
+// The table behind HINTERNET: typed objects under small numbers, each knowing its parent so that closing
+// a handle closes everything opened under it and options fall back along the chain.
+#pragma once
+#include <wininet.h>
+
+#include <memory>
+#include <optional>
+
+namespace inet {
+
+enum class HandleKind { Session, Connection, Request };
+enum TimeoutOption { kConnectTimeout, kSendTimeout, kReceiveTimeout, kTimeoutCount };
+
+struct InternetObject {
+    InternetObject(HandleKind k, std::shared_ptr<InternetObject> p) : kind(k), parent(std::move(p)) {}
+    virtual ~InternetObject() = default;
+    const HandleKind kind;
+    const std::shared_ptr<InternetObject> parent;
+    std::optional<DWORD> timeouts[kTimeoutCount];  // guarded by the option lock in Handles.cpp
+};
+
+// 0 when the table is full.
+HINTERNET addHandle(std::shared_ptr<InternetObject> object);
+std::shared_ptr<InternetObject> findHandle(HINTERNET handle);
+// Removes the handle and its descendants; false when it is not open.
+bool closeHandle(HINTERNET handle);
+
+// The handle's own value, else its parent's, else the process default (object null: the default).
+DWORD timeout(const InternetObject* object, TimeoutOption option);
+void setTimeout(InternetObject* object, TimeoutOption option, DWORD ms);
+
+}  // namespace inet

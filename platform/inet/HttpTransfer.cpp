@@ -1,0 +1,319 @@
+#include "HttpTransfer.h"
+
+#include <wininet.h>
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+namespace inet {
+
+namespace {
+
+// Above this much unread body the transfer is paused, so a large answer never sits whole in memory.
+constexpr size_t kMaxBuffered = 256 * 1024;
+constexpr int kPollSliceMs = 100;
+
+void globalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool unlimited(DWORD ms) {
+    return ms == 0 || ms == 0xFFFFFFFF;
+}
+
+DWORD mapCurlError(int code, long osErrno) {
+    switch (static_cast<CURLcode>(code)) {
+        case CURLE_OK:
+            return 0;
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return ERROR_INTERNET_UNRECOGNIZED_SCHEME;
+        case CURLE_URL_MALFORMAT:
+            return ERROR_INTERNET_INVALID_URL;
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return ERROR_INTERNET_NAME_NOT_RESOLVED;
+        case CURLE_COULDNT_CONNECT:
+            return ERROR_INTERNET_CANNOT_CONNECT;
+        case CURLE_OPERATION_TIMEDOUT:
+            return ERROR_INTERNET_TIMEOUT;
+        case CURLE_WEIRD_SERVER_REPLY:
+            return ERROR_HTTP_INVALID_SERVER_RESPONSE;
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+            return osErrno == ECONNRESET ? ERROR_INTERNET_CONNECTION_RESET
+                                         : ERROR_INTERNET_CONNECTION_ABORTED;
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_HTTP2_STREAM:
+            return ERROR_INTERNET_CONNECTION_ABORTED;
+        case CURLE_PEER_FAILED_VERIFICATION:
+            return ERROR_INTERNET_INVALID_CA;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ENGINE_NOTFOUND:
+        case CURLE_SSL_ENGINE_SETFAILED:
+        case CURLE_SSL_ENGINE_INITFAILED:
+        case CURLE_SSL_SHUTDOWN_FAILED:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+            return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
+        case CURLE_OUT_OF_MEMORY:
+            return ERROR_NOT_ENOUGH_MEMORY;
+        case CURLE_ABORTED_BY_CALLBACK:
+            return ERROR_INTERNET_OPERATION_CANCELLED;
+        default:
+            return ERROR_INTERNET_INTERNAL_ERROR;
+    }
+}
+
+std::string trim(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
+    return std::string(s.substr(b, e - b));
+}
+
+}  // namespace
+
+struct HttpTransfer::Curl {
+    CURLM* multi = nullptr;
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    bool attached = false;
+};
+
+HttpTransfer::HttpTransfer(TransferSpec spec) : mSpec(std::move(spec)) {}
+
+HttpTransfer::~HttpTransfer() {
+    if (!mCurl) return;
+    if (mCurl->attached) curl_multi_remove_handle(mCurl->multi, mCurl->easy);
+    if (mCurl->easy) curl_easy_cleanup(mCurl->easy);
+    if (mCurl->multi) curl_multi_cleanup(mCurl->multi);
+    curl_slist_free_all(mCurl->headers);
+    delete mCurl;
+}
+
+DWORD HttpTransfer::start() {
+    globalInit();
+    mCurl = new Curl;
+    mCurl->multi = curl_multi_init();
+    mCurl->easy = curl_easy_init();
+    if (!mCurl->multi || !mCurl->easy) return ERROR_NOT_ENOUGH_MEMORY;
+    CURL* e = mCurl->easy;
+
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_URL, mSpec.url.c_str());
+    curl_easy_setopt(e, CURLOPT_REQUEST_TARGET, mSpec.target.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    // The proxy was chosen by the caller; curl must not add its own reading of the environment.
+    curl_easy_setopt(e, CURLOPT_PROXY, mSpec.proxy.c_str());
+    curl_easy_setopt(e, CURLOPT_NOPROXY, "");
+    curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, mSpec.http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
+    if (mSpec.agent) curl_easy_setopt(e, CURLOPT_USERAGENT, mSpec.agent->c_str());
+    if (mSpec.referrer) curl_easy_setopt(e, CURLOPT_REFERER, mSpec.referrer->c_str());
+    if (!mSpec.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, mSpec.caFile.c_str());
+    if (!unlimited(mSpec.connectTimeoutMs))
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(mSpec.connectTimeoutMs));
+
+    const bool isHead = mSpec.verb == "HEAD";
+    if (isHead) {
+        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    } else if (mSpec.body) {
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(mSpec.body->size()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, mSpec.body->data());
+        if (mSpec.verb != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, mSpec.verb.c_str());
+    } else if (mSpec.verb != "GET") {
+        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, mSpec.verb.c_str());
+    }
+
+    // Only what the caller asked for goes out: curl's own Accept, Expect and form Content-Type are removed
+    // unless the caller gave them.
+    auto given = [&](const char* name) {
+        const size_t n = std::strlen(name);
+        return std::any_of(mSpec.headers.begin(), mSpec.headers.end(), [&](const std::string& h) {
+            return h.size() > n && h[n] == ':' && strncasecmp(h.c_str(), name, n) == 0;
+        });
+    };
+    for (const char* name : {"Accept", "Expect", "Content-Type"})
+        if (!given(name))
+            mCurl->headers = curl_slist_append(mCurl->headers, (std::string(name) + ":").c_str());
+    for (const std::string& h : mSpec.headers) mCurl->headers = curl_slist_append(mCurl->headers, h.c_str());
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, mCurl->headers);
+
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &HttpTransfer::headerCallback);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpTransfer::writeCallback);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &HttpTransfer::progressCallback);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &HttpTransfer::prereqCallback);
+    curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
+
+    if (curl_multi_add_handle(mCurl->multi, e) != CURLM_OK) return ERROR_INTERNET_INTERNAL_ERROR;
+    mCurl->attached = true;
+    mLastActivity = std::chrono::steady_clock::now();
+
+    DWORD err = pump([this] { return mHeadersDone; });
+    if (err) return err;
+    if (!mHeadersDone) return ERROR_HTTP_INVALID_SERVER_RESPONSE;
+    return 0;
+}
+
+DWORD HttpTransfer::read(char* buffer, size_t size, size_t& got) {
+    got = 0;
+    while (got < size) {
+        const size_t available = mBody.size() - mBodyOffset;
+        if (available == 0) {
+            if (mDone) {
+                // Bytes that arrived before a failure are handed out first; the failure comes next.
+                if (got > 0) return 0;
+                return finishError();
+            }
+            DWORD err = pump([this] { return mBody.size() > mBodyOffset; });
+            if (err && mBody.size() == mBodyOffset) return got > 0 ? 0 : err;
+            continue;
+        }
+        const size_t n = std::min(available, size - got);
+        std::memcpy(buffer + got, mBody.data() + mBodyOffset, n);
+        got += n;
+        mBodyOffset += n;
+        if (mBodyOffset == mBody.size()) {
+            mBody.clear();
+            mBodyOffset = 0;
+        }
+        if (mPaused && mBody.size() - mBodyOffset < kMaxBuffered) {
+            mPaused = false;
+            if (mBodyOffset > 0) {
+                mBody.erase(0, mBodyOffset);
+                mBodyOffset = 0;
+            }
+            curl_easy_pause(mCurl->easy, CURLPAUSE_CONT);
+        }
+    }
+    return 0;
+}
+
+DWORD HttpTransfer::finishError() const {
+    return mapCurlError(mResult, mOsErrno);
+}
+
+template <class Ready>
+DWORD HttpTransfer::pump(Ready ready) {
+    using namespace std::chrono;
+    while (!ready()) {
+        if (mDone) return finishError();
+        int running = 0;
+        if (curl_multi_perform(mCurl->multi, &running) != CURLM_OK) return ERROR_INTERNET_INTERNAL_ERROR;
+        int queued = 0;
+        while (CURLMsg* msg = curl_multi_info_read(mCurl->multi, &queued)) {
+            if (msg->msg != CURLMSG_DONE) continue;
+            mDone = true;
+            mResult = msg->data.result;
+            curl_easy_getinfo(mCurl->easy, CURLINFO_OS_ERRNO, &mOsErrno);
+        }
+        if (ready()) break;
+        if (mDone) return finishError();
+
+        // Until the connection stands, curl's connect time-out rules; after it, a wait in which no byte
+        // moves may last at most the send or receive time-out.
+        int waitMs = kPollSliceMs;
+        if (mConnected) {
+            const bool sending = mSpec.body && mUploaded < static_cast<int64_t>(mSpec.body->size());
+            const DWORD limit = sending ? mSpec.sendTimeoutMs : mSpec.receiveTimeoutMs;
+            if (!unlimited(limit)) {
+                const auto idle = duration_cast<milliseconds>(steady_clock::now() - mLastActivity).count();
+                if (idle >= static_cast<int64_t>(limit)) {
+                    mDone = true;
+                    mResult = CURLE_OPERATION_TIMEDOUT;
+                    return ERROR_INTERNET_TIMEOUT;
+                }
+                waitMs = static_cast<int>(std::min<int64_t>(waitMs, limit - idle));
+            }
+        }
+        curl_multi_poll(mCurl->multi, nullptr, 0, std::max(waitMs, 1), nullptr);
+    }
+    return 0;
+}
+
+void HttpTransfer::onHeaderLine(const char* data, size_t size) {
+    std::string_view line(data, size);
+    if (line.starts_with("HTTP/")) {
+        // A new answer (after a 1xx) replaces everything heard so far.
+        mHeaders.clear();
+        mStatusLine = trim(line);
+        const size_t sp = mStatusLine.find(' ');
+        mVersion = mStatusLine.substr(0, sp);
+        mStatus = 0;
+        mReason.clear();
+        if (sp != std::string::npos) {
+            size_t p = sp + 1;
+            while (p < mStatusLine.size() && mStatusLine[p] >= '0' && mStatusLine[p] <= '9')
+                mStatus = mStatus * 10 + (mStatusLine[p++] - '0');
+            if (p < mStatusLine.size() && mStatusLine[p] == ' ') ++p;
+            mReason = mStatusLine.substr(p);
+        }
+        return;
+    }
+    if (line == "\r\n" || line == "\n") {
+        if (mStatus >= 200 || mStatus == 101) mHeadersDone = true;
+        return;
+    }
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return;
+    mHeaders.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+}
+
+size_t HttpTransfer::onBody(const char* data, size_t size) {
+    if (mBody.size() - mBodyOffset >= kMaxBuffered) {
+        mPaused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    if (mBodyOffset > 0 && mBodyOffset >= mBody.size() / 2) {
+        mBody.erase(0, mBodyOffset);
+        mBodyOffset = 0;
+    }
+    mBody.append(data, size);
+    mLastActivity = std::chrono::steady_clock::now();
+    return size;
+}
+
+size_t HttpTransfer::headerCallback(char* data, size_t size, size_t count, void* self) {
+    auto* t = static_cast<HttpTransfer*>(self);
+    t->mLastActivity = std::chrono::steady_clock::now();
+    t->onHeaderLine(data, size * count);
+    return size * count;
+}
+
+size_t HttpTransfer::writeCallback(char* data, size_t size, size_t count, void* self) {
+    return static_cast<HttpTransfer*>(self)->onBody(data, size * count);
+}
+
+int HttpTransfer::progressCallback(void* self, int64_t, int64_t, int64_t, int64_t ulNow) {
+    auto* t = static_cast<HttpTransfer*>(self);
+    if (ulNow != t->mUploaded) {
+        t->mUploaded = ulNow;
+        t->mLastActivity = std::chrono::steady_clock::now();
+    }
+    return 0;
+}
+
+int HttpTransfer::prereqCallback(void* self, char*, char*, int, int) {
+    auto* t = static_cast<HttpTransfer*>(self);
+    t->mConnected = true;
+    t->mLastActivity = std::chrono::steady_clock::now();
+    return CURL_PREREQFUNC_OK;
+}
+
+}  // namespace inet

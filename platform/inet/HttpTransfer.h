@@ -1,0 +1,85 @@
+// One HTTP exchange over a libcurl multi handle, driven only from the caller's thread: start() returns
+// once the answer's headers are in, read() pulls the body on demand through a bounded buffer.
+#pragma once
+#include <windef.h>
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace inet {
+
+struct TransferSpec {
+    std::string url;     // scheme://host:port/ (the path is replaced by target)
+    std::string target;  // request target, sent exactly as given
+    std::string proxy;   // empty: no proxy
+    std::string verb;
+    bool http10 = false;
+    std::optional<std::string> agent;
+    std::optional<std::string> referrer;
+    std::vector<std::string> headers;  // "Name: value", already checked
+    std::optional<std::string> body;
+    std::string caFile;  // extra trusted certificates beside the system's
+    DWORD connectTimeoutMs = 0;
+    DWORD sendTimeoutMs = 0;
+    DWORD receiveTimeoutMs = 0;
+};
+
+class HttpTransfer {
+  public:
+    explicit HttpTransfer(TransferSpec spec);
+    ~HttpTransfer();
+    HttpTransfer(const HttpTransfer&) = delete;
+    HttpTransfer& operator=(const HttpTransfer&) = delete;
+
+    // 0 once the headers have arrived, otherwise a WinInet error number.
+    DWORD start();
+    // Fills up to size bytes (fewer only at the end); got 0 means the body is complete.
+    DWORD read(char* buffer, size_t size, size_t& got);
+    // Time-outs changed on the handle after the send apply to the reads that follow.
+    void setIdleTimeouts(DWORD sendMs, DWORD receiveMs) {
+        mSpec.sendTimeoutMs = sendMs;
+        mSpec.receiveTimeoutMs = receiveMs;
+    }
+
+    int statusCode() const { return mStatus; }
+    const std::string& version() const { return mVersion; }
+    const std::string& statusText() const { return mReason; }
+    const std::string& statusLine() const { return mStatusLine; }
+    const std::vector<std::pair<std::string, std::string>>& headers() const { return mHeaders; }
+
+  private:
+    struct Curl;
+    template <class Ready>
+    DWORD pump(Ready ready);
+    void onHeaderLine(const char* data, size_t size);
+    size_t onBody(const char* data, size_t size);
+    DWORD finishError() const;
+
+    static size_t headerCallback(char* data, size_t size, size_t count, void* self);
+    static size_t writeCallback(char* data, size_t size, size_t count, void* self);
+    static int progressCallback(void* self, int64_t dlTotal, int64_t dlNow, int64_t ulTotal, int64_t ulNow);
+    static int prereqCallback(void* self, char* primaryIp, char* localIp, int primaryPort, int localPort);
+
+    TransferSpec mSpec;
+    Curl* mCurl = nullptr;
+    bool mConnected = false;
+    bool mHeadersDone = false;
+    bool mDone = false;
+    bool mPaused = false;
+    int mResult = 0;
+    long mOsErrno = 0;
+    int64_t mUploaded = 0;
+    std::chrono::steady_clock::time_point mLastActivity;
+
+    int mStatus = 0;
+    std::string mVersion, mReason, mStatusLine;
+    std::vector<std::pair<std::string, std::string>> mHeaders;
+    std::string mBody;
+    size_t mBodyOffset = 0;
+};
+
+}  // namespace inet

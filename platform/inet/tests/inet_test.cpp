@@ -1,0 +1,621 @@
+// The internet client against real servers on loopback.
+#include <gtest/gtest.h>
+
+#include <winbase.h>
+#include <wininet.h>
+
+#include "LoopbackServers.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+using inettest::HttplibServer;
+using inettest::RawServer;
+
+namespace {
+
+std::string ok(const std::string& body) {
+    return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+struct Answer {
+    BOOL sent = FALSE;
+    DWORD sendError = 0;
+    DWORD status = 0;
+    std::string statusText;
+    std::string body;
+    BOOL readOk = FALSE;
+    DWORD readError = 0;
+};
+
+struct Options {
+    std::string verb = "GET";
+    std::string object = "/";
+    std::string version = "HTTP/1.0";
+    DWORD flags = INTERNET_FLAG_RELOAD;
+    std::string headers;
+    std::optional<std::string> body;
+    DWORD receiveTimeoutMs = 0;
+
+    Options& method(std::string v) { return verb = std::move(v), *this; }
+    Options& withFlags(DWORD f) { return flags = f, *this; }
+    Options& withHeaders(std::string h) { return headers = std::move(h), *this; }
+    Options& withBody(std::string b) { return body = std::move(b), *this; }
+    Options& idleLimit(DWORD ms) { return receiveTimeoutMs = ms, *this; }
+};
+
+Options at(std::string object) {
+    Options o;
+    o.object = std::move(object);
+    return o;
+}
+
+class InetTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // The tests decide the proxy themselves, whatever the machine's environment says.
+        for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
+                                 "no_proxy", "NO_PROXY", "KESMO_CA_FILE"})
+            unsetenv(name);
+    }
+
+    static HINTERNET open(DWORD access = INTERNET_OPEN_TYPE_DIRECT, const char* proxy = nullptr,
+                          const char* bypass = nullptr) {
+        HINTERNET session = InternetOpenA("Kesmo Test 1.0.9", access, proxy, bypass, 0);
+        EXPECT_NE(session, nullptr) << GetLastError();
+        return session;
+    }
+
+    // Connect, open, send, query the status and read the whole body in pieces of 2048 bytes.
+    static Answer fetch(HINTERNET session, const std::string& host, INTERNET_PORT port,
+                        const Options& o = at("/")) {
+        Answer a;
+        HINTERNET connect =
+            InternetConnectA(session, host.c_str(), port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+        if (!connect) {
+            a.sendError = GetLastError();
+            return a;
+        }
+        HINTERNET request = HttpOpenRequestA(connect, o.verb.c_str(), o.object.c_str(), o.version.c_str(),
+                                             nullptr, nullptr, o.flags, 0);
+        if (!request) {
+            a.sendError = GetLastError();
+            InternetCloseHandle(connect);
+            return a;
+        }
+        if (o.receiveTimeoutMs)
+            InternetSetOptionA(request, INTERNET_OPTION_RECEIVE_TIMEOUT,
+                               const_cast<DWORD*>(&o.receiveTimeoutMs), sizeof(DWORD));
+        std::string body = o.body.value_or("");
+        a.sent = HttpSendRequestA(request, o.headers.empty() ? nullptr : o.headers.c_str(),
+                                  static_cast<DWORD>(o.headers.size()), o.body ? body.data() : nullptr,
+                                  static_cast<DWORD>(body.size()));
+        if (!a.sent) {
+            a.sendError = GetLastError();
+        } else {
+            DWORD len = sizeof a.status;
+            EXPECT_TRUE(HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &a.status,
+                                       &len, nullptr));
+            char text[1024];
+            len = sizeof text;
+            if (HttpQueryInfoA(request, HTTP_QUERY_STATUS_TEXT, text, &len, nullptr))
+                a.statusText.assign(text, len);
+            char buf[2048];
+            for (int guard = 0; guard < 100000; ++guard) {
+                DWORD got = 0;
+                a.readOk = InternetReadFile(request, buf, sizeof buf, &got);
+                if (!a.readOk) {
+                    a.readError = GetLastError();
+                    break;
+                }
+                if (got == 0) break;
+                a.body.append(buf, got);
+            }
+        }
+        InternetCloseHandle(request);
+        InternetCloseHandle(connect);
+        return a;
+    }
+
+    static std::string requestLine(const std::string& request) {
+        return request.substr(0, request.find("\r\n"));
+    }
+    static int countOf(const std::string& text, const std::string& part) {
+        int n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    }
+};
+
+// Every byte value, and a body of 5 MB that passes through the client's bounded buffer many times over.
+TEST_F(InetTest, GetReturnsEveryByteOfTheBody) {
+    std::string small;
+    for (int i = 0; i < 5000; ++i) small += static_cast<char>(i % 256);
+    std::string large(5 * 1024 * 1024, '\0');
+    for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>((i * 7919) >> 3);
+    for (const std::string* body : {&small, &large}) {
+        HttplibServer<> http;
+        http.server.Get("/bin", [&](const httplib::Request&, httplib::Response& res) {
+            res.set_content(*body, "application/octet-stream");
+        });
+        const int port = http.start();
+        HINTERNET session = open();
+        Answer a = fetch(session, "127.0.0.1", port, at("/bin"));
+        ASSERT_TRUE(a.sent) << a.sendError;
+        EXPECT_EQ(a.status, 200u);
+        EXPECT_EQ(a.statusText, "OK");
+        EXPECT_TRUE(a.readOk) << a.readError;
+        EXPECT_EQ(a.body.size(), body->size());
+        EXPECT_TRUE(a.body == *body);
+        InternetCloseHandle(session);
+    }
+}
+
+TEST_F(InetTest, PostSendsHeadersAndBodyAsGiven) {
+    RawServer raw(RawServer::answer(ok("done")));
+    HINTERNET session = open();
+    const std::string form = "name=J%C3%A9r%C3%B4me&note=a+b&raw=\x01\xff";
+    Answer a = fetch(session, "127.0.0.1", raw.port(),
+                     at("/post")
+                         .method("POST")
+                         .withHeaders("Content-Type: application/x-www-form-urlencoded\r\n")
+                         .withBody(form));
+    ASSERT_TRUE(a.sent) << a.sendError;
+    EXPECT_EQ(a.body, "done");
+    ASSERT_EQ(raw.requests().size(), 1u);
+    const std::string request = raw.requests()[0];
+    const std::string head = request.substr(0, request.find("\r\n\r\n") + 4);
+    EXPECT_EQ(requestLine(request), "POST /post HTTP/1.0");
+    EXPECT_NE(head.find("\r\nHost: 127.0.0.1:" + std::to_string(raw.port()) + "\r\n"), std::string::npos)
+        << head;
+    EXPECT_NE(head.find("\r\nUser-Agent: Kesmo Test 1.0.9\r\n"), std::string::npos) << head;
+    EXPECT_NE(head.find("\r\nContent-Length: " + std::to_string(form.size()) + "\r\n"), std::string::npos)
+        << head;
+    EXPECT_EQ(countOf(head, "Content-Type:"), 1) << head;
+    EXPECT_NE(head.find("\r\nContent-Type: application/x-www-form-urlencoded\r\n"), std::string::npos);
+    EXPECT_NE(head.find("\r\nPragma: no-cache\r\n"), std::string::npos) << head;
+    EXPECT_NE(head.find("\r\nCache-Control: no-cache\r\n"), std::string::npos) << head;
+    EXPECT_EQ(head.find("Expect:"), std::string::npos) << head;
+    EXPECT_EQ(request.substr(head.size()), form);
+    InternetCloseHandle(session);
+}
+
+TEST_F(InetTest, PostWithoutBodyAndPutSendZeroLength) {
+    for (const char* verb : {"POST", "PUT"}) {
+        RawServer raw(RawServer::answer(ok("")));
+        HINTERNET session = open();
+        Answer a = fetch(session, "127.0.0.1", raw.port(), at("/x").method(verb));
+        ASSERT_TRUE(a.sent) << verb << " " << a.sendError;
+        ASSERT_EQ(raw.requests().size(), 1u);
+        const std::string request = raw.requests()[0];
+        EXPECT_EQ(requestLine(request), std::string(verb) + " /x HTTP/1.0");
+        EXPECT_NE(request.find("\r\nContent-Length: 0\r\n"), std::string::npos) << request;
+        EXPECT_EQ(request.find("Content-Type:"), std::string::npos) << request;
+        InternetCloseHandle(session);
+    }
+}
+
+TEST_F(InetTest, ObjectIsTheRequestTargetByteForByte) {
+    const struct {
+        const char* object;
+        const char* line;
+    } cases[] = {
+        {"/a%20b?x=%2F&y=\xc3\xa9", "GET /a%20b?x=%2F&y=\xc3\xa9 HTTP/1.0"},
+        {"/a/../b/./c?q=A%2fB#frag", "GET /a/../b/./c?q=A%2fB#frag HTTP/1.0"},
+        {"upgrade.asp?productid=abc&userid=", "GET /upgrade.asp?productid=abc&userid= HTTP/1.0"},
+        {"", "GET / HTTP/1.0"},
+        {"/with space", "GET /with%20space HTTP/1.0"},
+    };
+    for (const auto& c : cases) {
+        RawServer raw(RawServer::answer(ok("x")));
+        HINTERNET session = open();
+        Answer a = fetch(session, "127.0.0.1", raw.port(), at(c.object));
+        ASSERT_TRUE(a.sent) << c.object << " " << a.sendError;
+        ASSERT_EQ(raw.requests().size(), 1u);
+        EXPECT_EQ(requestLine(raw.requests()[0]), c.line);
+        InternetCloseHandle(session);
+    }
+}
+
+TEST_F(InetTest, StatusCodeAndTextAsTheServerGivesThem) {
+    const struct {
+        const char* statusLine;
+        DWORD code;
+        const char* text;
+    } cases[] = {
+        {"HTTP/1.1 200 OK", 200, "OK"},
+        {"HTTP/1.0 404 Not Found", 404, "Not Found"},
+        {"HTTP/1.1 500 Custom  Failure Reason", 500, "Custom  Failure Reason"},
+        {"HTTP/1.0 203 ", 203, ""},
+    };
+    for (const auto& c : cases) {
+        RawServer raw(RawServer::answer(std::string(c.statusLine) + "\r\nContent-Length: 3\r\n\r\nabc"));
+        HINTERNET session = open();
+        Answer a = fetch(session, "127.0.0.1", raw.port());
+        ASSERT_TRUE(a.sent) << c.statusLine << " " << a.sendError;
+        EXPECT_EQ(a.status, c.code);
+        EXPECT_EQ(a.statusText, c.text);
+        EXPECT_EQ(a.body, "abc");
+        InternetCloseHandle(session);
+    }
+}
+
+TEST_F(InetTest, QueryInfoTextNumberHeadersAndShortBuffer) {
+    RawServer raw(RawServer::answer(
+        "HTTP/1.1 404 Not Found\r\nContent-Length: 5\r\nX-Many: one\r\nX-Many: two\r\n\r\nnope!"));
+    HINTERNET session = open();
+    HINTERNET connect =
+        InternetConnectA(session, "127.0.0.1", raw.port(), nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+    HINTERNET request = HttpOpenRequestA(connect, "GET", "/", "HTTP/1.0", nullptr, nullptr, 0, 0);
+    char text[64];
+    DWORD len = sizeof text;
+    EXPECT_FALSE(HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE, text, &len, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_INCORRECT_HANDLE_STATE));
+    ASSERT_TRUE(HttpSendRequestA(request, nullptr, 0, nullptr, 0)) << GetLastError();
+
+    len = sizeof text;
+    ASSERT_TRUE(HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE, text, &len, nullptr));
+    EXPECT_EQ(std::string(text, len), "404");
+    EXPECT_EQ(std::strlen(text), len);
+
+    DWORD number = 0;
+    len = sizeof number;
+    ASSERT_TRUE(
+        HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &number, &len, nullptr));
+    EXPECT_EQ(number, 5u);
+
+    len = 3;  // "Not Found" needs 10 with its NUL
+    EXPECT_FALSE(HttpQueryInfoA(request, HTTP_QUERY_STATUS_TEXT, text, &len, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(len, 10u);
+    len = 0;
+    EXPECT_FALSE(HttpQueryInfoA(request, HTTP_QUERY_STATUS_TEXT, nullptr, &len, nullptr));
+    EXPECT_EQ(len, 10u);
+    len = 2;
+    EXPECT_FALSE(
+        HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &number, &len, nullptr));
+    EXPECT_EQ(len, sizeof(DWORD));
+
+    char raw_headers[256];
+    len = sizeof raw_headers;
+    ASSERT_TRUE(HttpQueryInfoA(request, HTTP_QUERY_RAW_HEADERS_CRLF, raw_headers, &len, nullptr));
+    EXPECT_EQ(std::string(raw_headers, len),
+              "HTTP/1.1 404 Not Found\r\nContent-Length: 5\r\nX-Many: one\r\nX-Many: two\r\n\r\n");
+
+    DWORD index = 0;
+    std::vector<std::string> values;
+    for (int i = 0; i < 5; ++i) {
+        std::strcpy(text, "x-many");
+        len = sizeof text;
+        if (!HttpQueryInfoA(request, HTTP_QUERY_CUSTOM, text, &len, &index)) break;
+        values.emplace_back(text, len);
+    }
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_HTTP_HEADER_NOT_FOUND));
+    EXPECT_EQ(values, (std::vector<std::string>{"one", "two"}));
+    InternetCloseHandle(session);
+}
+
+TEST_F(InetTest, RedirectComesBackUnfollowed) {
+    HttplibServer<> http;
+    http.server.Get("/old",
+                    [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/new", 301); });
+    http.server.Get("/new", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("new", "text/plain");
+    });
+    const int port = http.start();
+    HINTERNET session = open();
+    HINTERNET connect =
+        InternetConnectA(session, "127.0.0.1", port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+    HINTERNET request =
+        HttpOpenRequestA(connect, "GET", "/old", "HTTP/1.0", nullptr, nullptr, INTERNET_FLAG_RELOAD, 0);
+    ASSERT_TRUE(HttpSendRequestA(request, nullptr, 0, nullptr, 0)) << GetLastError();
+    DWORD status = 0, len = sizeof status;
+    ASSERT_TRUE(
+        HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &len, nullptr));
+    EXPECT_EQ(status, 301u);
+    char location[256];
+    len = sizeof location;
+    ASSERT_TRUE(HttpQueryInfoA(request, HTTP_QUERY_LOCATION, location, &len, nullptr));
+    EXPECT_EQ(std::string(location, len), "/new");
+    InternetCloseHandle(session);
+}
+
+TEST_F(InetTest, NoServerListeningCannotConnect) {
+    int port = 0;
+    {
+        RawServer gone(RawServer::answer(""));
+        port = gone.port();
+    }
+    HINTERNET session = open();
+    Answer a = fetch(session, "127.0.0.1", port);
+    EXPECT_FALSE(a.sent);
+    EXPECT_EQ(a.sendError, static_cast<DWORD>(ERROR_INTERNET_CANNOT_CONNECT));
+    InternetCloseHandle(session);
+}
+
+TEST_F(InetTest, UnknownNameIsNotResolved) {
+    HINTERNET session = open();
+    Answer a = fetch(session, "no-such-host.kesmo.invalid", 80);
+    EXPECT_FALSE(a.sent);
+    EXPECT_EQ(a.sendError, static_cast<DWORD>(ERROR_INTERNET_NAME_NOT_RESOLVED));
+    // A port glued to the name (as an address split at its first "/" gives it) names no host either.
+    Answer b = fetch(session, "127.0.0.1:8080", 80);
+    EXPECT_FALSE(b.sent);
+    EXPECT_EQ(b.sendError, static_cast<DWORD>(ERROR_INTERNET_NAME_NOT_RESOLVED));
+    InternetCloseHandle(session);
+}
+
+TEST_F(InetTest, BadHostsAreInvalidUrls) {
+    HINTERNET session = open();
+    for (const char* host : {"user@127.0.0.1", "127.0.0.1/path", "host?q", "host#frag", "two words",
+                             "host\r\nX: y", "tab\there", "back\\slash", ""}) {
+        SetLastError(0);
+        EXPECT_EQ(InternetConnectA(session, host, 80, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0), nullptr)
+            << host;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_INVALID_URL)) << host;
+    }
+    InternetCloseHandle(session);
+}
+
+TEST_F(InetTest, InjectionThroughObjectOrHeadersNeverReachesTheWire) {
+    RawServer raw(RawServer::answer(ok("x")));
+    HINTERNET session = open();
+    HINTERNET connect =
+        InternetConnectA(session, "127.0.0.1", raw.port(), nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+    for (const char* object : {"/a\r\nX-Evil: 1", "/a\nb", "/a\rb"}) {
+        EXPECT_EQ(HttpOpenRequestA(connect, "GET", object, "HTTP/1.0", nullptr, nullptr, 0, 0), nullptr);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_INVALID_URL));
+    }
+    EXPECT_EQ(HttpOpenRequestA(connect, "GET /x HTTP/1.1\r\n", "/", "HTTP/1.0", nullptr, nullptr, 0, 0),
+              nullptr);
+
+    HINTERNET request = HttpOpenRequestA(connect, "GET", "/ok", "HTTP/1.0", nullptr, nullptr, 0, 0);
+    for (const char* headers : {"X-A: 1\r\n\r\nGET /smuggled HTTP/1.0\r\n", "X-A: 1\rX-B: 2\r\n",
+                                "No colon here\r\n", "X-A: 1\r\nBad Name: 2\r\n"}) {
+        EXPECT_FALSE(HttpAddRequestHeadersA(request, headers, static_cast<DWORD>(-1), HTTP_ADDREQ_FLAG_ADD))
+            << headers;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_HTTP_INVALID_HEADER));
+        EXPECT_FALSE(
+            HttpSendRequestA(request, headers, static_cast<DWORD>(std::strlen(headers)), nullptr, 0));
+    }
+    EXPECT_TRUE(raw.requests().empty());
+
+    ASSERT_TRUE(HttpAddRequestHeadersA(request, "X-One: 1\r\nX-Two: 2\r\n", static_cast<DWORD>(-1),
+                                       HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE));
+    ASSERT_TRUE(HttpAddRequestHeadersA(request, "X-One: 3\r\n", static_cast<DWORD>(-1),
+                                       HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE));
+    ASSERT_TRUE(HttpSendRequestA(request, nullptr, 0, nullptr, 0)) << GetLastError();
+    ASSERT_EQ(raw.requests().size(), 1u);
+    const std::string head = raw.requests()[0];
+    EXPECT_EQ(requestLine(head), "GET /ok HTTP/1.0");
+    EXPECT_NE(head.find("\r\nX-One: 3\r\nX-Two: 2\r\n"), std::string::npos) << head;
+    EXPECT_EQ(countOf(head, "X-One"), 1);
+    InternetCloseHandle(session);
+}
+
+TEST_F(InetTest, ServerThatNeverAnswersTimesOut) {
+    RawServer silent([](int, const std::string&, const std::atomic<bool>& stopping) {
+        for (int i = 0; i < 1000 && !stopping; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    HINTERNET session = open();
+    const DWORD receive = 300;
+    ASSERT_TRUE(InternetSetOptionA(session, INTERNET_OPTION_RECEIVE_TIMEOUT, const_cast<DWORD*>(&receive),
+                                   sizeof receive));
+    Answer a = fetch(session, "127.0.0.1", silent.port());
+    EXPECT_FALSE(a.sent);
+    EXPECT_EQ(a.sendError, static_cast<DWORD>(ERROR_INTERNET_TIMEOUT));
+    InternetCloseHandle(session);
+}
+
+TEST_F(InetTest, SlowButSteadyBodyIsNotCut) {
+    RawServer slow([](int fd, const std::string&, const std::atomic<bool>& stopping) {
+        inettest::sendAll(fd, "HTTP/1.0 200 OK\r\nContent-Length: 8\r\n\r\n");
+        for (int i = 0; i < 8 && !stopping; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            inettest::sendAll(fd, std::string(1, static_cast<char>('a' + i)));
+        }
+    });
+    HINTERNET session = open();
+    // Each gap is well under the time-out; the whole transfer is well over it.
+    Answer a = fetch(session, "127.0.0.1", slow.port(), at("/").idleLimit(400));
+    ASSERT_TRUE(a.sent) << a.sendError;
+    EXPECT_TRUE(a.readOk) << a.readError;
+    EXPECT_EQ(a.body, "abcdefgh");
+    InternetCloseHandle(session);
+}
+
+TEST_F(InetTest, ServerClosingMidBodyFailsTheRead) {
+    RawServer halfway(
+        RawServer::answer("HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(100, 'z')));
+    HINTERNET session = open();
+    Answer a = fetch(session, "127.0.0.1", halfway.port());
+    ASSERT_TRUE(a.sent) << a.sendError;
+    EXPECT_FALSE(a.readOk);
+    EXPECT_EQ(a.readError, static_cast<DWORD>(ERROR_INTERNET_CONNECTION_ABORTED));
+    EXPECT_EQ(a.body, std::string(100, 'z'));
+    InternetCloseHandle(session);
+}
+
+TEST_F(InetTest, NamedProxyGetsTheAbsoluteAddress) {
+    const struct {
+        std::string proxyList;  // {port} stands for the proxy's port
+        const char* bypass;
+        bool viaProxy;
+    } cases[] = {
+        {"127.0.0.1:{port}", nullptr, true},
+        {"http=127.0.0.1:{port}", nullptr, true},
+        {"https=127.0.0.1:1 http=http://127.0.0.1:{port}", nullptr, true},
+        {"127.0.0.1:{port}", "*.kesmo.invalid", false},
+        {"https=127.0.0.1:{port}", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        RawServer proxy(RawServer::answer(ok("via proxy")));
+        std::string list = c.proxyList;
+        list.replace(list.find("{port}"), 6, std::to_string(proxy.port()));
+        HINTERNET session = open(INTERNET_OPEN_TYPE_PROXY, list.c_str(), c.bypass);
+        Answer a = fetch(session, "origin.kesmo.invalid", 8081, at("/a%20b?x=1"));
+        if (c.viaProxy) {
+            ASSERT_TRUE(a.sent) << list << " " << a.sendError;
+            EXPECT_EQ(a.body, "via proxy");
+            ASSERT_EQ(proxy.requests().size(), 1u);
+            EXPECT_EQ(requestLine(proxy.requests()[0]),
+                      "GET http://origin.kesmo.invalid:8081/a%20b?x=1 HTTP/1.0");
+        } else {
+            EXPECT_FALSE(a.sent) << list;
+            EXPECT_EQ(a.sendError, static_cast<DWORD>(ERROR_INTERNET_NAME_NOT_RESOLVED)) << list;
+            EXPECT_TRUE(proxy.requests().empty());
+        }
+        InternetCloseHandle(session);
+    }
+}
+
+TEST_F(InetTest, PreconfiguredUsesTheEnvironmentAndDirectIgnoresIt) {
+    RawServer proxy(RawServer::answer(ok("via proxy")));
+    RawServer origin(RawServer::answer(ok("direct")));
+    setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
+
+    HINTERNET preconfig = open(INTERNET_OPEN_TYPE_PRECONFIG);
+    Answer a = fetch(preconfig, "127.0.0.1", origin.port(), at("/p"));
+    ASSERT_TRUE(a.sent) << a.sendError;
+    EXPECT_EQ(a.body, "via proxy");
+    ASSERT_EQ(proxy.requests().size(), 1u);
+    EXPECT_EQ(requestLine(proxy.requests()[0]),
+              "GET http://127.0.0.1:" + std::to_string(origin.port()) + "/p HTTP/1.0");
+
+    HINTERNET direct = open(INTERNET_OPEN_TYPE_DIRECT);
+    Answer b = fetch(direct, "127.0.0.1", origin.port(), at("/d"));
+    EXPECT_EQ(b.body, "direct");
+
+    setenv("no_proxy", "localhost,127.0.0.1", 1);
+    Answer c = fetch(preconfig, "127.0.0.1", origin.port(), at("/n"));
+    EXPECT_EQ(c.body, "direct");
+    EXPECT_EQ(proxy.requests().size(), 1u);
+    ASSERT_EQ(origin.requests().size(), 2u);
+    EXPECT_EQ(requestLine(origin.requests()[1]), "GET /n HTTP/1.0");
+    InternetCloseHandle(preconfig);
+    InternetCloseHandle(direct);
+}
+
+TEST_F(InetTest, HandlesAreTypedAndClosingAParentClosesItsChildren) {
+    HINTERNET session = open();
+    const uintptr_t value = reinterpret_cast<uintptr_t>(session);
+    EXPECT_GT(value, 0u);
+    EXPECT_LE(value, 0x7FFFFFFFu);
+    HINTERNET connect =
+        InternetConnectA(session, "127.0.0.1", 1, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+    ASSERT_NE(connect, nullptr);
+    HINTERNET request = HttpOpenRequestA(connect, nullptr, "/", nullptr, nullptr, nullptr, 0, 0);
+    ASSERT_NE(request, nullptr);
+
+    EXPECT_FALSE(HttpSendRequestA(connect, nullptr, 0, nullptr, 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_INCORRECT_HANDLE_TYPE));
+    EXPECT_EQ(InternetConnectA(request, "127.0.0.1", 1, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0),
+              nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_INCORRECT_HANDLE_TYPE));
+    DWORD got = 0;
+    char buf[4];
+    EXPECT_FALSE(InternetReadFile(reinterpret_cast<HINTERNET>(uintptr_t{0x7FFFFFF0}), buf, sizeof buf, &got));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+
+    EXPECT_TRUE(InternetCloseHandle(session));
+    EXPECT_FALSE(InternetCloseHandle(session));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_FALSE(InternetCloseHandle(request));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_FALSE(HttpSendRequestA(request, nullptr, 0, nullptr, 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_FALSE(InternetCloseHandle(nullptr));
+}
+
+TEST_F(InetTest, TimeOutsAreInheritedAndOverridden) {
+    HINTERNET session = open();
+    HINTERNET connect =
+        InternetConnectA(session, "127.0.0.1", 1, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+    HINTERNET request = HttpOpenRequestA(connect, "GET", "/", "HTTP/1.0", nullptr, nullptr, 0, 0);
+    DWORD value = 1234;
+    ASSERT_TRUE(InternetSetOptionA(session, INTERNET_OPTION_CONNECT_TIMEOUT, &value, sizeof value));
+    value = 777;
+    ASSERT_TRUE(InternetSetOptionA(request, INTERNET_OPTION_RECEIVE_TIMEOUT, &value, sizeof value));
+
+    const auto query = [](HINTERNET h, DWORD option) {
+        DWORD v = 0, len = sizeof v;
+        EXPECT_TRUE(InternetQueryOptionA(h, option, &v, &len));
+        return v;
+    };
+    EXPECT_EQ(query(request, INTERNET_OPTION_CONNECT_TIMEOUT), 1234u);
+    EXPECT_EQ(query(connect, INTERNET_OPTION_CONNECT_TIMEOUT), 1234u);
+    EXPECT_EQ(query(request, INTERNET_OPTION_RECEIVE_TIMEOUT), 777u);
+    EXPECT_NE(query(session, INTERNET_OPTION_RECEIVE_TIMEOUT), 777u);
+
+    EXPECT_FALSE(InternetSetOptionA(session, INTERNET_OPTION_SEND_TIMEOUT, &value, 2));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_BAD_OPTION_LENGTH));
+    EXPECT_FALSE(InternetSetOptionA(session, 9999, &value, sizeof value));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_INVALID_OPTION));
+    DWORD len = 1;
+    EXPECT_FALSE(InternetQueryOptionA(session, INTERNET_OPTION_SEND_TIMEOUT, &value, &len));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(len, sizeof(DWORD));
+    InternetCloseHandle(session);
+}
+
+// A throw-away CA and a server certificate for 127.0.0.1, made with the openssl command.
+class TestCertificates {
+  public:
+    TestCertificates() {
+        char pattern[] = "/tmp/inet-tls-XXXXXX";
+        if (!mkdtemp(pattern)) return;
+        dir = pattern;
+        const std::string d = dir.string();
+        std::ofstream(d + "/ext.cnf") << "subjectAltName=IP:127.0.0.1\n";
+        const std::string script =
+            "cd '" + d +
+            "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 "
+            "-subj '/CN=Kesmo Test CA' && openssl req -newkey rsa:2048 -nodes -keyout server.key -out "
+            "server.csr "
+            "-subj '/CN=127.0.0.1' && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key "
+            "-CAcreateserial "
+            "-out server.pem -days 2 -extfile ext.cnf";
+        made = std::system(("(" + script + ") >/dev/null 2>&1").c_str()) == 0;
+    }
+    ~TestCertificates() {
+        std::error_code ignored;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+    }
+    std::filesystem::path dir;
+    bool made = false;
+};
+
+TEST_F(InetTest, HttpsTrustsOnlyKnownAuthorities) {
+#ifndef CPPHTTPLIB_OPENSSL_SUPPORT
+    GTEST_SKIP() << "cpp-httplib was built without OpenSSL; no TLS test server";
+#else
+    if (std::system("command -v openssl >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no openssl command to make a test certificate";
+    TestCertificates certs;
+    ASSERT_TRUE(certs.made);
+    HttplibServer<httplib::SSLServer> https((certs.dir / "server.pem").c_str(),
+                                            (certs.dir / "server.key").c_str());
+    https.server.Get("/secure", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("secret", "text/plain");
+    });
+    const int port = https.start();
+    HINTERNET session = open();
+    const Options secure = at("/secure").withFlags(INTERNET_FLAG_RELOAD | INTERNET_FLAG_SECURE);
+
+    Answer refused = fetch(session, "127.0.0.1", port, secure);
+    EXPECT_FALSE(refused.sent);
+    EXPECT_EQ(refused.sendError, static_cast<DWORD>(ERROR_INTERNET_INVALID_CA));
+
+    setenv("KESMO_CA_FILE", (certs.dir / "ca.pem").c_str(), 1);
+    Answer fetched = fetch(session, "127.0.0.1", port, secure);
+    ASSERT_TRUE(fetched.sent) << fetched.sendError;
+    EXPECT_EQ(fetched.status, 200u);
+    EXPECT_EQ(fetched.body, "secret");
+    InternetCloseHandle(session);
+#endif
+}
+
+}  // namespace
