@@ -80,7 +80,9 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpParame
     }
 
     const std::string opener = OpenerProgram();
-    std::vector<std::string> words{opener, lpFile};
+    // A name starting with "-" would read as one of the opener's options; "./" keeps it a file name.
+    std::vector<std::string> words{opener,
+                                   lpFile[0] == '-' ? std::string("./") + lpFile : std::string(lpFile)};
     // The parameters go as one argument, untouched; xdg-open itself takes only the file.
     if (lpParameters && *lpParameters) words.emplace_back(lpParameters);
     std::vector<char*> argv;

@@ -98,6 +98,11 @@ TEST_F(ShellExecuteTest, ArgumentsReachTheOpenerUntouchedWithoutAShell) {
     EXPECT_FALSE(std::filesystem::exists(folder + "/pwned"));
 }
 
+TEST_F(ShellExecuteTest, AFileNameStartingWithADashIsNoOption) {
+    EXPECT_EQ(Open("open", "--help"), 42);
+    EXPECT_EQ(RecordedArgs(), std::vector<std::string>{"./--help"});
+}
+
 TEST_F(ShellExecuteTest, ParametersFollowTheFileAsOneArgument) {
     EXPECT_EQ(Open("open", "mailto:a@example.com?subject=Error%20report", "--one two \"three\""), 42);
     EXPECT_EQ(RecordedArgs(), (std::vector<std::string>{"mailto:a@example.com?subject=Error%20report",
