@@ -1,0 +1,65 @@
+// The application object App: the running component's identity as the procedures read it. Each component
+// (program or shared library) has its own: it defines it once with RT_DEFINE_APP in one of its sources.
+#pragma once
+#include <windef.h>
+
+#include <cstdint>
+#include <string>
+
+namespace rt {
+
+// What a component says about itself (its version resource's values).
+struct AppInfo {
+    const char* Title = "";
+    int16_t Major = 0;
+    int16_t Minor = 0;
+    int16_t Revision = 0;
+    const char* Comments = "";
+    const char* LegalCopyright = "";
+    const char* CompanyName = "";
+    const char* FileDescription = "";
+    const char* ProductName = "";
+};
+
+class __attribute__((visibility("default"))) Application {
+  public:
+    // `anchor` is any address inside the component's own file: it tells which file that is.
+    Application(const AppInfo& info, const void* anchor);
+
+    const std::string& Title() const noexcept { return mTitle; }
+    void SetTitle(std::string title) { mTitle = std::move(title); }  // App.Title may be assigned
+    int16_t Major() const noexcept { return mInfo.Major; }
+    int16_t Minor() const noexcept { return mInfo.Minor; }
+    int16_t Revision() const noexcept { return mInfo.Revision; }
+    std::string Comments() const { return mInfo.Comments; }
+    std::string LegalCopyright() const { return mInfo.LegalCopyright; }
+    std::string CompanyName() const { return mInfo.CompanyName; }
+    std::string FileDescription() const { return mInfo.FileDescription; }
+    std::string ProductName() const { return mInfo.ProductName; }
+    // Folder of the component's file (the .so for a library), without a trailing "/".
+    const std::string& Path() const noexcept { return mPath; }
+    // The component's file name without its extension.
+    const std::string& EXEName() const noexcept { return mExeName; }
+    // The component's module handle (GetModuleFileNameA accepts it).
+    HINSTANCE hInstance() const noexcept { return mInstance; }
+
+  private:
+    AppInfo mInfo;
+    std::string mTitle;
+    std::string mPath;
+    std::string mExeName;
+    HINSTANCE mInstance = nullptr;
+};
+
+// The running component's App. Hidden on purpose: every component binds to its own definition.
+__attribute__((visibility("hidden"))) Application& App();
+
+}  // namespace rt
+
+// Defines rt::App() for this component, e.g.
+//   RT_DEFINE_APP(.Title = "Kesmo Tessity", .Major = 1, .Minor = 0, .Revision = 10, .CompanyName = "...")
+#define RT_DEFINE_APP(...)                                                                                   \
+    __attribute__((visibility("hidden"))) ::rt::Application& ::rt::App() {                                   \
+        static ::rt::Application app(::rt::AppInfo{__VA_ARGS__}, reinterpret_cast<const void*>(&::rt::App)); \
+        return app;                                                                                          \
+    }

@@ -1,0 +1,52 @@
+// The language's keyed Collection: members numbered from 1 in insertion order, optional text keys that are
+// unique without regard to letter case, enumeration through _NewEnum.
+#pragma once
+#include <oaidl.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "rt/Object.h"
+
+namespace rt {
+
+class __attribute__((visibility("default"))) Collection : public Object {
+  public:
+    Collection();
+    ~Collection() override;
+
+    // Add item [, key] [, before | after]: before/after name a position (1..Count) or a key.
+    // 457 for a key already present, 5 for an unknown key or both before and after, 9 for a bad position,
+    // 13 for a key that is not text or a position that is neither number nor text.
+    void Add(const Variant& item, const Variant& key = Variant::Missing(),
+             const Variant& before = Variant::Missing(), const Variant& after = Variant::Missing());
+    // Item(index or key), the default member. 5 missing key, 9 bad position, 13 bad index type.
+    Variant Item(const Variant& index) const;
+    int32_t Count() const noexcept;
+    void Remove(const Variant& index);
+    // _NewEnum: an IEnumVARIANT over the members. It follows the collection as it changes: it goes on after
+    // the member it handed out last, or, when that one was removed, at the position it had.
+    ComPtr<IUnknown> NewEnum();
+
+    // For C++ callers: the member at position 1..Count (9 otherwise), and whether a key is present.
+    const Variant& At(int32_t position) const;
+    bool HasKey(std::string_view key) const;
+
+    const ClassInfo& GetClass() const override;
+
+    struct Entry;
+    struct EntryTable;
+
+  private:
+    size_t positionOf(const Variant& index) const;  // 0-based
+    std::unique_ptr<EntryTable> mEntries;
+};
+
+// An enumerator over a fixed list of values (classes whose members are not a Collection).
+__attribute__((visibility("default"))) ComPtr<IEnumVARIANT> EnumOver(std::vector<Variant> values);
+
+}  // namespace rt
