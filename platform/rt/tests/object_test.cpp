@@ -1,11 +1,13 @@
 // The object base: counting, weak links, QueryInterface, the name table and Invoke.
 #include <gtest/gtest.h>
 #include <oleauto.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "com/Bstr.h"
+#include "rt/App.h"
 #include "rt/Boundary.h"
 #include "rt/Object.h"
 
@@ -397,6 +399,24 @@ TEST(ObjectTest, TableFaultsAreFoundAtFirstUse) {
     HRESULT hr = S_OK;
     idOf(static_cast<rt::Object*>(b.Get()), u"A", &hr);
     EXPECT_EQ(hr, E_UNEXPECTED);  // never an exception through the interface
+}
+
+}  // namespace
+
+RT_DEFINE_APP(.Title = "Kesmo Object Test", .Major = 1, .Minor = 0, .Revision = 15,
+              .CompanyName = "Kesmo Software")
+
+namespace {
+
+TEST(AppTest, TheProgramsOwnIdentity) {
+    const rt::Application& app = rt::App();
+    EXPECT_EQ(app.Title(), "Kesmo Object Test");
+    EXPECT_EQ(app.Revision(), 15);
+    EXPECT_EQ(app.EXEName(), "rt_object_test");
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    EXPECT_EQ(app.Path() + "/rt_object_test", std::string(self));
+    EXPECT_NE(app.hInstance(), nullptr);
 }
 
 }  // namespace
