@@ -1,0 +1,172 @@
+// Private to the GDI layer: the handle table, the objects behind handles and the pixel engine.
+#pragma once
+#include <windows.h>
+
+#include <QFont>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::gdi::detail {
+
+constexpr uint32_t kBlack = 0xFF000000u;
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+constexpr int kMaxSide = 16384;
+constexpr uint64_t kMaxBytes = 256ull * 1024 * 1024;
+
+inline uint32_t ToPixel(COLORREF c) {
+    return kBlack | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+}
+inline COLORREF ToColorRef(uint32_t p) {
+    return ((p >> 16) & 0xFFu) | (p & 0xFF00u) | ((p & 0xFFu) << 16);
+}
+
+// Nearest of black and white, how a solid colour lands on a 1-bpp surface.
+inline uint32_t NearestMono(COLORREF c) {
+    unsigned sum = (c & 0xFFu) + ((c >> 8) & 0xFFu) + ((c >> 16) & 0xFFu);
+    return sum > 382 ? kWhite : kBlack;
+}
+
+struct BitmapData {
+    int width = 0;
+    int height = 0;
+    int bpp = 32;  // 1 or 32
+    std::vector<uint32_t> px;
+    uint32_t selectedIn = 0;  // the DC holding it, 0 when free
+    uint32_t& at(int x, int y) { return px[size_t(y) * size_t(width) + size_t(x)]; }
+    uint32_t at(int x, int y) const { return px[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+// Checked allocation: 0 side, more than kMaxSide or kMaxBytes give null.
+std::shared_ptr<BitmapData> MakeBitmapData(int width, int height, int bpp);
+
+enum class Kind { Bitmap, Brush, Pen, Font, Palette, DC, Icon };
+
+struct Brush {
+    UINT style = BS_SOLID;
+    COLORREF color = 0;
+    int hatch = 0;
+    std::shared_ptr<BitmapData> pattern;
+};
+
+struct Pen {
+    int style = PS_SOLID;
+    int width = 1;
+    COLORREF color = 0;
+};
+
+struct Icon {
+    std::shared_ptr<BitmapData> mask;   // 1 bpp; 1 keeps the destination
+    std::shared_ptr<BitmapData> color;  // null for a monochrome icon (mask then holds AND over XOR)
+    BOOL fIcon = TRUE;
+    DWORD xHotspot = 0;
+    DWORD yHotspot = 0;
+    int width() const { return mask ? mask->width : 0; }
+    int height() const { return mask ? (color ? mask->height : mask->height / 2) : 0; }
+};
+
+struct DC {
+    bool screen = false;
+    HWND window = nullptr;
+    uint32_t bitmap = 0, brush = 0, pen = 0, font = 0, palette = 0;
+    COLORREF textColor = 0x000000;
+    COLORREF bkColor = 0xFFFFFF;
+    int bkMode = OPAQUE;
+    int rop2 = R2_COPYPEN;
+    POINT pos{0, 0};
+    POINT brushOrg{0, 0};
+    int penPhase = 0;
+};
+
+struct Object {
+    Kind kind;
+    bool stock = false;
+    std::shared_ptr<BitmapData> bitmap;
+    Brush brush;
+    Pen pen;
+    LOGFONTA font{};
+    Icon icon;
+    DC dc;
+};
+
+// Every entry point holds this lock: the table and the objects are shared by all threads.
+std::recursive_mutex& Mutex();
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+uint32_t HandleNumber(const void* h);
+void* Insert(std::shared_ptr<Object> obj);
+Object* Find(const void* h, Kind kind);
+Object* FindAny(const void* h);
+void Erase(const void* h);
+Object* Stock(int index);
+void* StockHandle(int index);
+DC* FindDC(HDC hdc);
+
+// The surface a DC draws on: its selected bitmap, or null for a screen DC with nothing behind it.
+BitmapData* Surface(DC& dc);
+const Brush* SelectedBrush(DC& dc);
+const Pen* SelectedPen(DC& dc);
+const LOGFONTA& SelectedFont(DC& dc);
+
+// Pixel engine. The ternary operation `rop` (low byte of the truth table) combines pattern, source and
+// destination bitwise; values are all in the destination's format.
+uint32_t Rop3(uint8_t rop, uint32_t p, uint32_t s, uint32_t d);
+inline bool UsesPattern(uint8_t rop) {
+    return ((rop >> 4) & 0x0F) != (rop & 0x0F);
+}
+inline bool UsesSource(uint8_t rop) {
+    return ((rop >> 2) & 0x33) != (rop & 0x33);
+}
+uint8_t Rop2ToRop3(int rop2);
+
+// A brush prepared for one destination: pixel value per position, or nothing (transparent hatch gaps).
+class PatternSource {
+  public:
+    PatternSource(const Brush& brush, const DC& dst, const BitmapData& surface);
+    bool empty() const { return empty_; }
+    // Value at destination pixel (x, y); false where the brush leaves the destination alone.
+    bool at(int x, int y, uint32_t& value) const;
+
+  private:
+    bool empty_ = false;
+    bool solid_ = true;
+    uint32_t value_ = 0;
+    int w_ = 1, h_ = 1, orgX_ = 0, orgY_ = 0;
+    std::vector<uint32_t> tile_;
+    std::vector<uint8_t> skip_;
+};
+
+// Source pixels converted to the destination's format.
+struct SourceView {
+    const BitmapData* bmp = nullptr;
+    const DC* dc = nullptr;
+};
+uint32_t ConvertSource(uint32_t s, const BitmapData& src, const DC& srcDc, const BitmapData& dst,
+                       const DC& dstDc);
+
+// The general blit: destination (x, y, w, h), optional source (sx, sy, sw, sh) scaled to it by nearest
+// pixel, optional pattern. Clipped to both surfaces.
+bool Blit(DC& dst, int x, int y, int w, int h, const SourceView* src, int sx, int sy, int sw, int sh,
+          uint32_t rop, const Brush* brush);
+
+// A set of covered pixels in a bounding box, so each pixel of a shape is touched once (XOR pens).
+struct Coverage {
+    int left = 0, top = 0, width = 0, height = 0;
+    std::vector<uint8_t> on;
+    Coverage(int l, int t, int w, int h);
+    void set(int x, int y);
+    bool get(int x, int y) const;
+};
+void ApplyPen(DC& dc, const Coverage& cov);
+void ApplyBrush(DC& dc, const Coverage& cov, const Brush& brush, uint8_t rop3);
+
+// New handles for objects made inside the layer (picture reader, icon helpers).
+HBITMAP NewBitmapHandle(std::shared_ptr<BitmapData> data);
+HICON NewIconHandle(Icon icon);
+
+// Fonts: the Qt font for a LOGFONTA (starts Qt when needed).
+QFont MakeQFont(const LOGFONTA& lf);
+
+}  // namespace platform::gdi::detail

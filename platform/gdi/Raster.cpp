@@ -1,0 +1,403 @@
+// Pixel engine: ternary raster operations, brushes, blits, pixels and rectangle fills.
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "gdi/GdiState.h"
+
+namespace platform::gdi::detail {
+
+uint32_t Rop3(uint8_t rop, uint32_t p, uint32_t s, uint32_t d) {
+    // Truth table: bit (P<<2 | S<<1 | D) of the code gives the result for those input bits.
+    uint32_t r = 0;
+    for (int k = 0; k < 8; ++k) {
+        if (!((rop >> k) & 1)) continue;
+        r |= ((k & 4) ? p : ~p) & ((k & 2) ? s : ~s) & ((k & 1) ? d : ~d);
+    }
+    return r;
+}
+
+uint8_t Rop2ToRop3(int rop2) {
+    // A binary operation's table is indexed by (P<<1 | D); spread it over the source bit.
+    unsigned t = unsigned(rop2 - 1) & 0x0F;
+    uint8_t code = 0;
+    for (int k = 0; k < 8; ++k) {
+        int p = (k >> 2) & 1, d = k & 1;
+        if ((t >> ((p << 1) | d)) & 1) code |= uint8_t(1u << k);
+    }
+    return code;
+}
+
+namespace {
+
+// 8x8 hatches, bit set = line, relative to the brush origin.
+bool HatchBit(int hatch, int x, int y) {
+    switch (hatch) {
+        case HS_HORIZONTAL:
+            return y == 0;
+        case HS_VERTICAL:
+            return x == 0;
+        case HS_FDIAGONAL:
+            return x == y;
+        case HS_BDIAGONAL:
+            return x + y == 7;
+        case HS_CROSS:
+            return x == 0 || y == 0;
+        case HS_DIAGCROSS:
+            return x == y || x + y == 7;
+        default:
+            return false;
+    }
+}
+
+int Mod(int64_t a, int m) {
+    int64_t r = a % m;
+    return int(r < 0 ? r + m : r);
+}
+
+// Evaluates the common operations without the general loop.
+inline uint32_t Apply(uint8_t code, uint32_t p, uint32_t s, uint32_t d) {
+    switch (code) {
+        case 0xCC:
+            return s;
+        case 0xF0:
+            return p;
+        case 0x88:
+            return s & d;
+        case 0xEE:
+            return s | d;
+        case 0x66:
+            return s ^ d;
+        case 0x22:
+            return d & ~s;
+        case 0x5A:
+            return p ^ d;
+        case 0x55:
+            return ~d;
+        case 0x33:
+            return ~s;
+        case 0x00:
+            return 0;
+        case 0xFF:
+            return ~0u;
+        default:
+            return Rop3(code, p, s, d);
+    }
+}
+
+inline uint32_t Store(uint32_t v, bool mono) {
+    if (mono) return (v & 1) ? kWhite : kBlack;
+    return v | kBlack;
+}
+
+}  // namespace
+
+PatternSource::PatternSource(const Brush& brush, const DC& dst, const BitmapData& surface) {
+    bool mono = surface.bpp == 1;
+    auto colour = [&](COLORREF c) { return mono ? NearestMono(c) : ToPixel(c); };
+    orgX_ = dst.brushOrg.x;
+    orgY_ = dst.brushOrg.y;
+    switch (brush.style) {
+        case BS_SOLID:
+            value_ = colour(brush.color);
+            return;
+        case BS_HATCHED: {
+            solid_ = false;
+            w_ = h_ = 8;
+            tile_.resize(64);
+            skip_.resize(64);
+            for (int y = 0; y < 8; ++y) {
+                for (int x = 0; x < 8; ++x) {
+                    size_t i = size_t(y * 8 + x);
+                    if (HatchBit(brush.hatch, x, y)) {
+                        tile_[i] = colour(brush.color);
+                    } else if (dst.bkMode == OPAQUE) {
+                        tile_[i] = colour(dst.bkColor);
+                    } else {
+                        skip_[i] = 1;
+                    }
+                }
+            }
+            return;
+        }
+        case BS_PATTERN: {
+            if (!brush.pattern) break;
+            const BitmapData& p = *brush.pattern;
+            solid_ = false;
+            w_ = p.width;
+            h_ = p.height;
+            tile_.resize(p.px.size());
+            skip_.assign(p.px.size(), 0);
+            uint32_t bk = ToPixel(dst.bkColor);
+            for (size_t i = 0; i < p.px.size(); ++i) {
+                uint32_t v = p.px[i];
+                if (p.bpp == 1) {
+                    // Clear bits take the text colour, set bits the background colour.
+                    tile_[i] = colour((v & 1) ? dst.bkColor : dst.textColor);
+                } else if (mono) {
+                    tile_[i] = (v | kBlack) == bk ? kWhite : kBlack;
+                } else {
+                    tile_[i] = v;
+                }
+            }
+            return;
+        }
+        default:
+            break;
+    }
+    empty_ = true;
+}
+
+bool PatternSource::at(int x, int y, uint32_t& value) const {
+    if (solid_) {
+        value = value_;
+        return true;
+    }
+    size_t i = size_t(Mod(int64_t(y) - orgY_, h_)) * size_t(w_) + size_t(Mod(int64_t(x) - orgX_, w_));
+    if (skip_[i]) return false;
+    value = tile_[i];
+    return true;
+}
+
+uint32_t ConvertSource(uint32_t s, const BitmapData& src, const DC& srcDc, const BitmapData& dst,
+                       const DC& dstDc) {
+    if (src.bpp == dst.bpp) return s;
+    if (dst.bpp == 1) return (s | kBlack) == ToPixel(srcDc.bkColor) ? kWhite : kBlack;
+    return ToPixel((s & 1) ? dstDc.bkColor : dstDc.textColor);
+}
+
+bool Blit(DC& dst, int x, int y, int w, int h, const SourceView* src, int sx, int sy, int sw, int sh,
+          uint32_t rop, const Brush* brush) {
+    BitmapData* db = Surface(dst);
+    if (!db) return dst.screen ? TRUE : FALSE;  // the bare screen shows nothing of what is drawn on it
+    uint8_t code = uint8_t((rop >> 16) & 0xFF);
+    bool needP = UsesPattern(code), needS = UsesSource(code);
+    if (needS && (!src || !src->bmp || !src->dc)) return FALSE;
+    if (w <= 0 || h <= 0 || (needS && (sw <= 0 || sh <= 0))) return TRUE;
+    std::optional<PatternSource> pat;
+    if (needP) {
+        if (!brush) return FALSE;
+        pat.emplace(*brush, dst, *db);
+        if (pat->empty()) return TRUE;
+    }
+    bool mono = db->bpp == 1;
+    int x0 = int(std::max<int64_t>(x, 0)), x1 = int(std::min<int64_t>(int64_t(x) + w, db->width));
+    int y0 = int(std::max<int64_t>(y, 0)), y1 = int(std::min<int64_t>(int64_t(y) + h, db->height));
+    if (x0 >= x1 || y0 >= y1) return TRUE;
+
+    // Source column and row for each destination column and row (nearest pixel), -1 outside the source.
+    std::vector<int> xs, ys;
+    std::vector<uint32_t> copy;
+    const BitmapData* sb = nullptr;
+    if (needS) {
+        sb = src->bmp;
+        if (sb == db) {  // overlapping copy within one bitmap reads the original pixels
+            copy = sb->px;
+        }
+        xs.resize(size_t(x1 - x0));
+        ys.resize(size_t(y1 - y0));
+        for (int dx = x0; dx < x1; ++dx) {
+            int64_t v = int64_t(sx) + (int64_t(dx) - x) * sw / w;
+            xs[size_t(dx - x0)] = (v >= 0 && v < sb->width) ? int(v) : -1;
+        }
+        for (int dy = y0; dy < y1; ++dy) {
+            int64_t v = int64_t(sy) + (int64_t(dy) - y) * sh / h;
+            ys[size_t(dy - y0)] = (v >= 0 && v < sb->height) ? int(v) : -1;
+        }
+    }
+    const uint32_t* spx = copy.empty() ? (sb ? sb->px.data() : nullptr) : copy.data();
+    bool sameFormat = sb && sb->bpp == db->bpp;
+    bool plainCopy = code == 0xCC && sameFormat;
+    bool solidPattern = pat && !needS && brush->style == BS_SOLID;
+    uint32_t p = 0;
+    if (solidPattern) pat->at(0, 0, p);
+
+    for (int dy = y0; dy < y1; ++dy) {
+        uint32_t* row = &db->at(0, dy);
+        const uint32_t* srow = nullptr;
+        if (needS) {
+            int ry = ys[size_t(dy - y0)];
+            if (ry < 0) continue;
+            srow = spx + size_t(ry) * size_t(sb->width);
+        }
+        if (solidPattern && code == 0xF0) {
+            std::fill(row + x0, row + x1, p);
+            continue;
+        }
+        for (int dx = x0; dx < x1; ++dx) {
+            uint32_t s = 0;
+            if (needS) {
+                int rx = xs[size_t(dx - x0)];
+                if (rx < 0) continue;
+                s = srow[rx];
+                if (plainCopy) {
+                    row[dx] = s;
+                    continue;
+                }
+                if (!sameFormat) s = ConvertSource(s, *sb, *src->dc, *db, dst);
+            }
+            if (pat && !solidPattern && !pat->at(dx, dy, p)) continue;
+            row[dx] = Store(Apply(code, p, s, row[dx]), mono);
+        }
+    }
+    return TRUE;
+}
+
+Coverage::Coverage(int l, int t, int w, int h)
+    : left(l), top(t), width(std::max(w, 0)), height(std::max(h, 0)) {
+    on.assign(size_t(width) * size_t(height), 0);
+}
+
+void Coverage::set(int x, int y) {
+    int64_t cx = int64_t(x) - left, cy = int64_t(y) - top;
+    if (cx < 0 || cy < 0 || cx >= width || cy >= height) return;
+    on[size_t(cy) * size_t(width) + size_t(cx)] = 1;
+}
+
+bool Coverage::get(int x, int y) const {
+    int64_t cx = int64_t(x) - left, cy = int64_t(y) - top;
+    if (cx < 0 || cy < 0 || cx >= width || cy >= height) return false;
+    return on[size_t(cy) * size_t(width) + size_t(cx)] != 0;
+}
+
+void ApplyBrush(DC& dc, const Coverage& cov, const Brush& brush, uint8_t rop3) {
+    BitmapData* db = Surface(dc);
+    if (!db) return;
+    PatternSource pat(brush, dc, *db);
+    if (pat.empty()) return;
+    bool mono = db->bpp == 1;
+    int y0 = std::max(cov.top, 0), y1 = int(std::min<int64_t>(int64_t(cov.top) + cov.height, db->height));
+    int x0 = std::max(cov.left, 0), x1 = int(std::min<int64_t>(int64_t(cov.left) + cov.width, db->width));
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            uint32_t p;
+            if (!cov.get(x, y) || !pat.at(x, y, p)) continue;
+            db->at(x, y) = Store(Apply(rop3, p, 0, db->at(x, y)), mono);
+        }
+    }
+}
+
+void ApplyPen(DC& dc, const Coverage& cov) {
+    const Pen* pen = SelectedPen(dc);
+    if (pen->style == PS_NULL) return;
+    Brush solid;
+    solid.color = pen->color;
+    ApplyBrush(dc, cov, solid, Rop2ToRop3(dc.rop2));
+}
+
+}  // namespace platform::gdi::detail
+
+using namespace platform::gdi::detail;
+
+namespace {
+
+// A brush argument: a handle of ours, never the system-colour numbers (those belong to the shell layer).
+const Brush* BrushArg(HBRUSH hbr) {
+    Object* o = Find(hbr, Kind::Brush);
+    return o ? &o->brush : nullptr;
+}
+
+}  // namespace
+
+COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {
+    Lock lock(Mutex());
+    DC* dc = FindDC(hdc);
+    BitmapData* b = dc ? Surface(*dc) : nullptr;
+    if (!b || x < 0 || y < 0 || x >= b->width || y >= b->height) return CLR_INVALID;
+    return ToColorRef(b->at(x, y));
+}
+
+COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color) {
+    Lock lock(Mutex());
+    DC* dc = FindDC(hdc);
+    BitmapData* b = dc ? Surface(*dc) : nullptr;
+    if (!b || x < 0 || y < 0 || x >= b->width || y >= b->height) return CLR_INVALID;
+    b->at(x, y) = b->bpp == 1 ? NearestMono(color) : ToPixel(color);
+    return ToColorRef(b->at(x, y));
+}
+
+BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
+    Lock lock(Mutex());
+    DC* dc = FindDC(hdc);
+    if (!dc) return FALSE;
+    if (UsesSource(uint8_t(rop >> 16))) return FALSE;
+    // A negative extent counts from the other edge, as the platform normalises it.
+    int64_t lx = x, ly = y, lw = w, lh = h;
+    if (lw < 0) lx += lw, lw = -lw;
+    if (lh < 0) ly += lh, lh = -lh;
+    if (lx < INT32_MIN || ly < INT32_MIN || lw > INT32_MAX || lh > INT32_MAX) return FALSE;
+    return Blit(*dc, int(lx), int(ly), int(lw), int(lh), nullptr, 0, 0, 0, 0, rop, SelectedBrush(*dc));
+}
+
+BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc,
+                       int ySrc, int wSrc, int hSrc, DWORD rop) {
+    Lock lock(Mutex());
+    DC* dc = FindDC(hdcDest);
+    if (!dc) return FALSE;
+    DC* sdc = hdcSrc ? FindDC(hdcSrc) : nullptr;
+    if (hdcSrc && !sdc) return FALSE;
+    if (wDest < 0 || hDest < 0 || wSrc < 0 || hSrc < 0) return FALSE;  // mirroring is not offered
+    SourceView view;
+    if (sdc) {
+        view.dc = sdc;
+        view.bmp = Surface(*sdc);
+    }
+    return Blit(*dc, xDest, yDest, wDest, hDest, sdc ? &view : nullptr, xSrc, ySrc, wSrc, hSrc, rop,
+                SelectedBrush(*dc));
+}
+
+BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop) {
+    if (cx < 0 || cy < 0) return FALSE;
+    return StretchBlt(hdc, x, y, cx, cy, hdcSrc, x1, y1, cx, cy, rop);
+}
+
+int WINAPI FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
+    Lock lock(Mutex());
+    DC* dc = FindDC(hDC);
+    const Brush* brush = BrushArg(hbr);
+    if (!dc || !lprc || !brush) return 0;
+    int64_t w = int64_t(lprc->right) - lprc->left, h = int64_t(lprc->bottom) - lprc->top;
+    if (w <= 0 || h <= 0) return 1;
+    Blit(*dc, lprc->left, lprc->top, int(std::min<int64_t>(w, INT32_MAX)),
+         int(std::min<int64_t>(h, INT32_MAX)), nullptr, 0, 0, 0, 0, PATCOPY, brush);
+    return 1;
+}
+
+namespace {
+
+// The one-pixel outline of a rectangle, each pixel once.
+std::optional<Coverage> Outline(const RECT& r) {
+    int64_t w = int64_t(r.right) - r.left, h = int64_t(r.bottom) - r.top;
+    if (w <= 0 || h <= 0 || w > 2 * kMaxSide || h > 2 * kMaxSide) return std::nullopt;
+    Coverage cov(r.left, r.top, int(w), int(h));
+    for (int x = r.left; x < r.right; ++x) cov.set(x, r.top), cov.set(x, r.bottom - 1);
+    for (int y = r.top; y < r.bottom; ++y) cov.set(r.left, y), cov.set(r.right - 1, y);
+    return cov;
+}
+
+}  // namespace
+
+int WINAPI FrameRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
+    Lock lock(Mutex());
+    DC* dc = FindDC(hDC);
+    const Brush* brush = BrushArg(hbr);
+    if (!dc || !lprc || !brush) return 0;
+    if (auto cov = Outline(*lprc)) ApplyBrush(*dc, *cov, *brush, 0xF0);
+    return 1;
+}
+
+BOOL WINAPI DrawFocusRect(HDC hDC, const RECT* lprc) {
+    Lock lock(Mutex());
+    DC* dc = FindDC(hDC);
+    if (!dc || !lprc) return FALSE;
+    auto cov = Outline(*lprc);
+    if (!cov) return TRUE;
+    // Every other pixel inverted, so a second call restores what was there.
+    for (int y = cov->top; y < cov->top + cov->height; ++y)
+        for (int x = cov->left; x < cov->left + cov->width; ++x)
+            if (((x + y) & 1) && cov->get(x, y))
+                cov->on[size_t(y - cov->top) * size_t(cov->width) + size_t(x - cov->left)] = 0;
+    Brush any;
+    ApplyBrush(*dc, *cov, any, 0x55);
+    return TRUE;
+}

@@ -1,0 +1,51 @@
+// C++ side of the GDI layer: pixel access for the form toolkit and the picture file reader.
+#pragma once
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace platform::gdi {
+
+// A bitmap's pixels: always 32-bit words 0xFFRRGGBB (QImage::Format_RGB32 layout), rows of `stride`
+// bytes, top row first. A 1-bpp bitmap (bpp == 1) holds only black (bit 0) and white (bit 1) words.
+struct PixelView {
+    int width = 0;
+    int height = 0;
+    int bpp = 0;
+    int stride = 0;
+    uint32_t* pixels = nullptr;
+};
+
+// The pixels of a bitmap made by this layer; an empty view for anything else. Valid until the bitmap is
+// deleted.
+PixelView BitmapPixels(HBITMAP bitmap);
+
+// Lets GetDC(hwnd) of a non-null window draw into the bitmap that the form toolkit keeps for it (its
+// persistent image). The resolver returns 0 for windows it does not know.
+void SetWindowBitmapResolver(std::function<HBITMAP(HWND)> resolver);
+
+// A picture read from a file: a bitmap (Type 1) or an icon (Type 3), sizes in pixels. The caller owns
+// the handle (DeleteObject for bitmaps, DestroyIcon for icons).
+struct LoadedPicture {
+    int type = 0;
+    HBITMAP bitmap = nullptr;
+    HICON icon = nullptr;
+    int width = 0;
+    int height = 0;
+};
+
+constexpr int kPictureBitmap = 1;
+constexpr int kPictureIcon = 3;
+
+// Reads a .bmp (1, 4, 8, 24, 32 bpp, uncompressed, either row order), .ico or .cur. For icons and
+// cursors `desiredSize` picks the square image of that size when the file has one; 0 picks the largest.
+// Returns false with `error` set for anything malformed, truncated, compressed or too large.
+bool LoadPictureBytes(const uint8_t* data, size_t size, int desiredSize, LoadedPicture& out,
+                      std::string* error = nullptr);
+bool LoadPictureFile(const std::string& path, int desiredSize, LoadedPicture& out,
+                     std::string* error = nullptr);
+
+}  // namespace platform::gdi

@@ -1,0 +1,257 @@
+// Text placement and flags: bounding boxes and colours of drawn pixels, not glyph shapes.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+namespace {
+
+struct Canvas {
+    HDC dc;
+    HBITMAP bmp;
+    HGDIOBJ old;
+    HFONT font;
+    int w, h;
+    Canvas(int width, int height) : w(width), h(height) {
+        HDC screen = GetDC(nullptr);
+        dc = CreateCompatibleDC(screen);
+        bmp = CreateCompatibleBitmap(screen, w, h);
+        ReleaseDC(nullptr, screen);
+        old = SelectObject(dc, bmp);
+        PatBlt(dc, 0, 0, w, h, WHITENESS);
+        font = CreateFontA(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "Tahoma");
+        SelectObject(dc, font);
+    }
+    ~Canvas() {
+        SelectObject(dc, GetStockObject(SYSTEM_FONT));
+        DeleteObject(font);
+        SelectObject(dc, old);
+        DeleteObject(bmp);
+        DeleteDC(dc);
+    }
+    // Bounding box of pixels equal to `c` (right and bottom exclusive); empty when none.
+    RECT Box(COLORREF c) const {
+        RECT r{w, h, 0, 0};
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (GetPixel(dc, x, y) == c) {
+                    r.left = std::min<LONG>(r.left, x);
+                    r.top = std::min<LONG>(r.top, y);
+                    r.right = std::max<LONG>(r.right, x + 1);
+                    r.bottom = std::max<LONG>(r.bottom, y + 1);
+                }
+        return r;
+    }
+    int Count(COLORREF c) const {
+        int n = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) n += GetPixel(dc, x, y) == c;
+        return n;
+    }
+};
+
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kYellow = RGB(255, 255, 0);
+
+TEST(GdiText, MetricsAndExtent) {
+    Canvas c(10, 10);
+    TEXTMETRICA tm{};
+    ASSERT_TRUE(GetTextMetricsA(c.dc, &tm));
+    EXPECT_EQ(tm.tmHeight, tm.tmAscent + tm.tmDescent);
+    EXPECT_GE(tm.tmHeight, 13);
+    EXPECT_LE(tm.tmHeight, 20);
+    EXPECT_GT(tm.tmAveCharWidth, 0);
+    SIZE one{}, two{};
+    ASSERT_TRUE(GetTextExtentPoint32A(c.dc, "Wizard", 6, &one));
+    ASSERT_TRUE(GetTextExtentPoint32A(c.dc, "WizardWizard", 12, &two));
+    EXPECT_EQ(one.cy, tm.tmHeight);
+    EXPECT_NEAR(two.cx, 2 * one.cx, 1) << "advances add up, up to rounding";
+    // A positive height asks for the cell height.
+    HFONT cell = CreateFontA(20, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, "MS Sans Serif");
+    HGDIOBJ prev = SelectObject(c.dc, cell);
+    ASSERT_TRUE(GetTextMetricsA(c.dc, &tm));
+    EXPECT_NEAR(tm.tmHeight, 20, 1);
+    EXPECT_EQ(tm.tmWeight, FW_BOLD);
+    SelectObject(c.dc, prev);
+    DeleteObject(cell);
+    LOGFONTA lf{};
+    ASSERT_EQ(GetObjectA(c.font, sizeof lf, &lf), int(sizeof lf));
+    EXPECT_EQ(lf.lfHeight, -13);
+    EXPECT_STREQ(lf.lfFaceName, "Tahoma");
+}
+
+TEST(GdiText, CalcRectMeasuresWithoutDrawing) {
+    Canvas c(200, 100);
+    SIZE ext{};
+    GetTextExtentPoint32A(c.dc, "Hello", 5, &ext);
+    RECT r{10, 5, 10, 5};
+    int h = DrawTextA(c.dc, "Hello", -1, &r, DT_CALCRECT | DT_SINGLELINE);
+    EXPECT_EQ(h, ext.cy);
+    EXPECT_EQ(r.right - r.left, ext.cx);
+    EXPECT_EQ(r.bottom - r.top, ext.cy);
+    EXPECT_EQ(c.Count(kWhite), 200 * 100);
+    // Word breaking keeps the width and grows the height line by line.
+    RECT wrap{0, 0, ext.cx + 2, 0};
+    h = DrawTextA(c.dc, "Hello Hello Hello", -1, &wrap, DT_CALCRECT | DT_WORDBREAK);
+    EXPECT_EQ(h, 3 * ext.cy);
+    EXPECT_EQ(wrap.bottom, 3 * ext.cy);
+    EXPECT_LE(wrap.right, ext.cx + 2);
+    // Explicit line breaks.
+    RECT lines{0, 0, 100, 0};
+    EXPECT_EQ(DrawTextA(c.dc, "a\r\nb\nc", -1, &lines, DT_CALCRECT), 3 * ext.cy);
+    // The count limits the text; a NUL ends it.
+    RECT cut{0, 0, 0, 0};
+    DrawTextA(c.dc, "HelloHello", 5, &cut, DT_CALCRECT | DT_SINGLELINE);
+    EXPECT_EQ(cut.right, ext.cx);
+}
+
+TEST(GdiText, AlignmentPlacesTheInk) {
+    struct Case {
+        UINT format;
+        bool right, centre, bottom, middle;
+    };
+    const Case cases[] = {
+        {DT_LEFT | DT_TOP | DT_SINGLELINE, false, false, false, false},
+        {DT_RIGHT | DT_SINGLELINE, true, false, false, false},
+        {DT_CENTER | DT_VCENTER | DT_SINGLELINE, false, true, false, true},
+        {DT_BOTTOM | DT_SINGLELINE, false, false, true, false},
+    };
+    for (const Case& k : cases) {
+        Canvas c(200, 60);
+        SetTextColor(c.dc, kRed);
+        SetBkMode(c.dc, TRANSPARENT);
+        RECT r{0, 0, 200, 60};
+        int h = DrawTextA(c.dc, "Mm", -1, &r, k.format);
+        RECT ink = c.Box(kRed);
+        ASSERT_LT(ink.left, ink.right) << "nothing drawn for " << k.format;
+        if (k.right) {
+            EXPECT_GT(ink.left, 150);
+        }
+        if (!k.right && !k.centre) {
+            EXPECT_LT(ink.left, 5);
+        }
+        if (k.centre) {
+            EXPECT_NEAR((ink.left + ink.right) / 2, 100, 4);
+        }
+        if (k.bottom) {
+            EXPECT_GT(ink.top, 40);
+            EXPECT_EQ(h, 60);
+        }
+        if (k.middle) {
+            EXPECT_NEAR((ink.top + ink.bottom) / 2, 30, 5);
+        }
+        if (!k.bottom && !k.middle) {
+            EXPECT_LT(ink.top, 8);
+        }
+        EXPECT_EQ(c.Count(RGB(1, 2, 3)), 0);
+    }
+}
+
+TEST(GdiText, OpaqueBackgroundFillsTheTextCell) {
+    Canvas c(100, 30);
+    SetTextColor(c.dc, kRed);
+    SetBkColor(c.dc, kYellow);
+    SIZE ext{};
+    GetTextExtentPoint32A(c.dc, "Text", 4, &ext);
+    RECT r{5, 3, 100, 30};
+    DrawTextA(c.dc, "Text", -1, &r, DT_SINGLELINE);
+    RECT cell = c.Box(kYellow);
+    EXPECT_EQ(cell.left, 5);
+    EXPECT_EQ(cell.top, 3);
+    EXPECT_EQ(cell.right, 5 + ext.cx);
+    EXPECT_EQ(cell.bottom, 3 + ext.cy);
+    // Glyphs are hard-edged: only the text, background and untouched colours appear.
+    EXPECT_EQ(c.Count(kRed) + c.Count(kYellow) + c.Count(kWhite), 100 * 30);
+    // Transparent mode leaves the background.
+    Canvas t(100, 30);
+    SetBkMode(t.dc, TRANSPARENT);
+    SetBkColor(t.dc, kYellow);
+    DrawTextA(t.dc, "Text", -1, &r, DT_SINGLELINE);
+    EXPECT_EQ(t.Count(kYellow), 0);
+}
+
+TEST(GdiText, PrefixUnderlinesAndDoubleAmpersand) {
+    Canvas plain(120, 30), prefixed(120, 30), noprefix(120, 30);
+    RECT r{0, 0, 120, 30};
+    for (Canvas* c : {&plain, &prefixed, &noprefix}) SetBkMode(c->dc, TRANSPARENT);
+    DrawTextA(plain.dc, "Next", -1, &r, DT_SINGLELINE);
+    DrawTextA(prefixed.dc, "&Next", -1, &r, DT_SINGLELINE);
+    DrawTextA(noprefix.dc, "&Next", -1, &r, DT_SINGLELINE | DT_NOPREFIX);
+    const COLORREF black = RGB(0, 0, 0);
+    RECT a = plain.Box(black), b = prefixed.Box(black);
+    EXPECT_NEAR(a.left, b.left, 1) << "the & itself takes no room (the underline spans the N's advance)";
+    EXPECT_EQ(a.right, b.right);
+    EXPECT_GT(prefixed.Count(black), plain.Count(black)) << "the N is underlined";
+    EXPECT_GT(noprefix.Box(black).right, a.right) << "with DT_NOPREFIX the & is drawn";
+    SIZE amp{};
+    GetTextExtentPoint32A(plain.dc, "A&B", 3, &amp);
+    RECT calc{0, 0, 0, 0};
+    DrawTextA(plain.dc, "A&&B", -1, &calc, DT_CALCRECT | DT_SINGLELINE);
+    EXPECT_EQ(calc.right, amp.cx) << "&& is one literal &";
+}
+
+TEST(GdiText, EllipsisAndClipping) {
+    Canvas c(60, 20);
+    SetTextColor(c.dc, kRed);
+    SetBkMode(c.dc, TRANSPARENT);
+    RECT r{0, 0, 40, 20};
+    DrawTextA(c.dc, "A rather long caption", -1, &r, DT_SINGLELINE | DT_END_ELLIPSIS);
+    RECT ink = c.Box(kRed);
+    EXPECT_LE(ink.right, 40);
+    EXPECT_GT(ink.right, 20) << "the line is filled up to the ellipsis";
+    // Without ellipsis the text is clipped at the rectangle, unless DT_NOCLIP.
+    Canvas clip(60, 20), free(60, 20);
+    SetTextColor(clip.dc, kRed);
+    SetTextColor(free.dc, kRed);
+    SetBkMode(free.dc, TRANSPARENT);
+    SetBkMode(clip.dc, TRANSPARENT);
+    DrawTextA(clip.dc, "WWWWWWWW", -1, &r, DT_SINGLELINE);
+    DrawTextA(free.dc, "WWWWWWWW", -1, &r, DT_SINGLELINE | DT_NOCLIP);
+    EXPECT_LE(clip.Box(kRed).right, 40);
+    EXPECT_GT(free.Box(kRed).right, 40);
+}
+
+TEST(GdiText, ExpandTabsAndMargins) {
+    Canvas c(300, 20);
+    TEXTMETRICA tm{};
+    GetTextMetricsA(c.dc, &tm);
+    RECT r{0, 0, 0, 0};
+    DrawTextA(c.dc, "a\tb", -1, &r, DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS);
+    SIZE b{};
+    GetTextExtentPoint32A(c.dc, "b", 1, &b);
+    EXPECT_EQ(r.right, 8 * tm.tmAveCharWidth + b.cx);
+    char text[] = "Mm";
+    DRAWTEXTPARAMS params{sizeof(DRAWTEXTPARAMS), 0, 30, 0, 0};
+    RECT m{0, 0, 300, 20};
+    SetTextColor(c.dc, kRed);
+    SetBkMode(c.dc, TRANSPARENT);
+    DrawTextExA(c.dc, text, -1, &m, DT_SINGLELINE, &params);
+    EXPECT_GE(c.Box(kRed).left, 30);
+    EXPECT_EQ(params.uiLengthDrawn, 2u);
+    params.cbSize = 3;
+    EXPECT_EQ(DrawTextExA(c.dc, text, -1, &m, DT_SINGLELINE, &params), 0);
+}
+
+TEST(GdiText, TextOnAMonoBitmapStaysBlackAndWhite) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP mono = CreateBitmap(50, 20, 1, 1, nullptr);
+    HGDIOBJ old = SelectObject(dc, mono);
+    PatBlt(dc, 0, 0, 50, 20, WHITENESS);
+    SetTextColor(dc, RGB(10, 10, 10));
+    RECT r{0, 0, 50, 20};
+    DrawTextA(dc, "Hi", -1, &r, DT_SINGLELINE);
+    int black = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 50; ++x) {
+            COLORREF p = GetPixel(dc, x, y);
+            ASSERT_TRUE(p == RGB(0, 0, 0) || p == kWhite);
+            black += p == 0;
+        }
+    EXPECT_GT(black, 5);
+    SelectObject(dc, old);
+    DeleteObject(mono);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+}
+
+}  // namespace

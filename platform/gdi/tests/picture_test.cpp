@@ -1,0 +1,257 @@
+// The picture reader on files built here byte by byte: each depth, row order, icon choice, and damage.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <unistd.h>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "gdi/gdi.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using platform::gdi::LoadedPicture;
+using platform::gdi::LoadPictureBytes;
+
+void Put16(Bytes& b, uint32_t v) {
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+void Put32(Bytes& b, uint32_t v) {
+    Put16(b, v & 0xFFFF);
+    Put16(b, v >> 16);
+}
+
+// Colour of test pixel (x, y): palette images use index (x + y) % colours.
+const uint32_t kPalette[4] = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};  // 0xRRGGBB
+
+// A DIB (info header, palette, rows) of w x h; `heightField` is what the header says.
+Bytes Dib(int w, int h, int bpp, int32_t heightField, bool topDown) {
+    Bytes b;
+    int colours = bpp <= 8 ? std::min(4, 1 << bpp) : 0;
+    Put32(b, 40);
+    Put32(b, uint32_t(w));
+    Put32(b, uint32_t(heightField));
+    Put16(b, 1);
+    Put16(b, uint32_t(bpp));
+    Put32(b, BI_RGB);
+    Put32(b, 0);
+    Put32(b, 0);
+    Put32(b, 0);
+    Put32(b, uint32_t(colours));
+    Put32(b, 0);
+    for (int i = 0; i < colours; ++i) Put32(b, kPalette[i]);  // RGBQUAD is B, G, R, 0 in memory
+    size_t stride = ((size_t(w) * bpp + 31) / 32) * 4;
+    for (int row = 0; row < h; ++row) {
+        int y = topDown ? row : h - 1 - row;
+        Bytes line(stride, 0);
+        for (int x = 0; x < w; ++x) {
+            unsigned index = unsigned(x + y) % (bpp == 1 ? 2 : 4);
+            uint32_t c = kPalette[index];
+            if (bpp >= 24) {
+                uint8_t* p = &line[size_t(x) * size_t(bpp / 8)];
+                p[0] = uint8_t(c), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c >> 16);
+                if (bpp == 32) p[3] = 0xFF;
+            } else {
+                int bit = x * bpp;
+                line[size_t(bit / 8)] |= uint8_t(index << (8 - bpp - bit % 8));
+            }
+        }
+        b.insert(b.end(), line.begin(), line.end());
+    }
+    return b;
+}
+
+Bytes Bmp(int w, int h, int bpp, bool topDown) {
+    Bytes dib = Dib(w, h, bpp, topDown ? -h : h, topDown);
+    Bytes b{'B', 'M'};
+    Put32(b, uint32_t(14 + dib.size()));
+    Put32(b, 0);
+    Put32(b, uint32_t(14 + 40 + (bpp <= 8 ? 4 * std::min(4, 1 << bpp) : 0)));
+    b.insert(b.end(), dib.begin(), dib.end());
+    return b;
+}
+
+// An icon image: XOR DIB of double height plus the AND mask, transparent in the left column.
+Bytes IconImage(int size, int bpp) {
+    Bytes b = Dib(size, size, bpp, size * 2, false);
+    size_t stride = ((size_t(size) + 31) / 32) * 4;
+    for (int row = 0; row < size; ++row) {
+        Bytes line(stride, 0);
+        line[0] = 0x80;
+        b.insert(b.end(), line.begin(), line.end());
+    }
+    return b;
+}
+
+Bytes Ico(const std::vector<std::pair<int, int>>& sizesAndDepths, uint16_t type = 1) {
+    std::vector<Bytes> images;
+    for (auto [s, d] : sizesAndDepths) images.push_back(IconImage(s, d));
+    Bytes b;
+    Put16(b, 0);
+    Put16(b, type);
+    Put16(b, uint32_t(images.size()));
+    uint32_t offset = uint32_t(6 + 16 * images.size());
+    for (size_t i = 0; i < images.size(); ++i) {
+        b.push_back(uint8_t(sizesAndDepths[i].first));
+        b.push_back(uint8_t(sizesAndDepths[i].first));
+        b.push_back(0);
+        b.push_back(0);
+        Put16(b, type == 1 ? 1 : 3);                                   // planes, or hot spot x
+        Put16(b, type == 1 ? uint32_t(sizesAndDepths[i].second) : 5);  // depth, or hot spot y
+        Put32(b, uint32_t(images[i].size()));
+        Put32(b, offset);
+        offset += uint32_t(images[i].size());
+    }
+    for (const Bytes& img : images) b.insert(b.end(), img.begin(), img.end());
+    return b;
+}
+
+COLORREF PixelOf(HBITMAP bmp, int x, int y) {
+    platform::gdi::PixelView v = platform::gdi::BitmapPixels(bmp);
+    uint32_t p = v.pixels[size_t(y) * size_t(v.width) + size_t(x)];
+    return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+}
+
+COLORREF Expected(int x, int y, int bpp) {
+    uint32_t c = kPalette[unsigned(x + y) % (bpp == 1 ? 2 : 4)];
+    return RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+}
+
+TEST(Picture, BitmapsOfEveryDepthAndRowOrder) {
+    for (int bpp : {1, 4, 8, 24, 32}) {
+        for (bool topDown : {false, true}) {
+            Bytes file = Bmp(5, 3, bpp, topDown);
+            LoadedPicture pic;
+            std::string error;
+            ASSERT_TRUE(LoadPictureBytes(file.data(), file.size(), 0, pic, &error)) << bpp << " " << error;
+            EXPECT_EQ(pic.type, platform::gdi::kPictureBitmap);
+            EXPECT_EQ(pic.width, 5);
+            EXPECT_EQ(pic.height, 3);
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < 5; ++x)
+                    ASSERT_EQ(PixelOf(pic.bitmap, x, y), Expected(x, y, bpp))
+                        << bpp << " " << topDown << " " << x << "," << y;
+            EXPECT_TRUE(DeleteObject(pic.bitmap));
+        }
+    }
+}
+
+TEST(Picture, IconChoosesTheAskedSizeElseTheLargest) {
+    Bytes file = Ico({{32, 8}, {16, 4}, {16, 24}, {48, 8}});
+    LoadedPicture pic;
+    ASSERT_TRUE(LoadPictureBytes(file.data(), file.size(), 16, pic));
+    EXPECT_EQ(pic.type, platform::gdi::kPictureIcon);
+    EXPECT_EQ(pic.width, 16);
+    ICONINFO ii{};
+    ASSERT_TRUE(GetIconInfo(pic.icon, &ii));
+    // The mask's left column is transparent, and the 24-bit image (the deepest 16x16) was chosen.
+    platform::gdi::PixelView mask = platform::gdi::BitmapPixels(ii.hbmMask);
+    EXPECT_EQ(mask.bpp, 1);
+    EXPECT_EQ(mask.pixels[0], 0xFFFFFFFFu);
+    EXPECT_EQ(mask.pixels[1], 0xFF000000u);
+    EXPECT_EQ(PixelOf(ii.hbmColor, 1, 0), Expected(1, 0, 24));
+    EXPECT_EQ(PixelOf(ii.hbmColor, 0, 0), RGB(0, 0, 0))
+        << "masked pixels are black so the XOR keeps the ground";
+    DeleteObject(ii.hbmMask);
+    DeleteObject(ii.hbmColor);
+    DestroyIcon(pic.icon);
+
+    ASSERT_TRUE(LoadPictureBytes(file.data(), file.size(), 0, pic));
+    EXPECT_EQ(pic.width, 48);
+    DestroyIcon(pic.icon);
+    ASSERT_TRUE(LoadPictureBytes(file.data(), file.size(), 20, pic));
+    EXPECT_EQ(pic.width, 48) << "a size the file lacks falls back to the largest";
+    DestroyIcon(pic.icon);
+}
+
+TEST(Picture, CursorKeepsItsHotSpot) {
+    Bytes file = Ico({{32, 1}}, 2);
+    LoadedPicture pic;
+    ASSERT_TRUE(LoadPictureBytes(file.data(), file.size(), 0, pic));
+    ICONINFO ii{};
+    ASSERT_TRUE(GetIconInfo(pic.icon, &ii));
+    EXPECT_FALSE(ii.fIcon);
+    EXPECT_EQ(ii.xHotspot, 3u);
+    EXPECT_EQ(ii.yHotspot, 5u);
+    DeleteObject(ii.hbmMask);
+    DeleteObject(ii.hbmColor);
+    DestroyIcon(pic.icon);
+}
+
+TEST(Picture, TruncatedFilesAreRefusedAtEveryLength) {
+    for (const Bytes& file : {Bmp(7, 5, 4, false), Bmp(3, 3, 32, true), Ico({{16, 8}, {32, 32}})}) {
+        for (size_t len = 0; len < file.size(); ++len) {
+            // A copy of exactly `len` bytes, so any over-read is out of the allocation.
+            Bytes cut(file.begin(), file.begin() + ptrdiff_t(len));
+            LoadedPicture pic;
+            std::string error;
+            bool ok = LoadPictureBytes(cut.data(), cut.size(), 16, pic, &error);
+            if (ok) {  // an icon cut after the chosen image is still whole
+                if (pic.icon) DestroyIcon(pic.icon);
+                if (pic.bitmap) DeleteObject(pic.bitmap);
+                continue;
+            }
+            EXPECT_FALSE(error.empty());
+            EXPECT_EQ(pic.bitmap, nullptr);
+            EXPECT_EQ(pic.icon, nullptr);
+        }
+    }
+}
+
+TEST(Picture, RefusesAbsurdAndUnsupportedInput) {
+    struct Case {
+        const char* what;
+        Bytes file;
+    };
+    std::vector<Case> cases;
+    Bytes huge = Bmp(1, 1, 24, false);
+    huge[18] = 0xFF, huge[19] = 0xFF, huge[20] = 0xFF, huge[21] = 0x7F;  // width 2^31-1
+    cases.push_back({"huge width", huge});
+    Bytes rle = Bmp(2, 2, 8, false);
+    rle[30] = 1;  // BI_RLE8
+    cases.push_back({"compressed", rle});
+    Bytes depth = Bmp(2, 2, 8, false);
+    depth[28] = 16;
+    cases.push_back({"16 bpp", depth});
+    Bytes png = Ico({{16, 8}});
+    const uint8_t sig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    std::copy(sig, sig + 8, png.begin() + 22);
+    cases.push_back({"PNG icon", png});
+    Bytes offset = Ico({{16, 8}});
+    offset[18] = 0xF0, offset[19] = 0xFF, offset[20] = 0xFF, offset[21] = 0xFF;  // image far past the end
+    cases.push_back({"image offset", offset});
+    cases.push_back({"text", Bytes{'h', 'e', 'l', 'l', 'o'}});
+    cases.push_back({"empty", Bytes{}});
+    for (const Case& k : cases) {
+        LoadedPicture pic;
+        std::string error;
+        EXPECT_FALSE(LoadPictureBytes(k.file.data(), k.file.size(), 0, pic, &error)) << k.what;
+        EXPECT_FALSE(error.empty()) << k.what;
+    }
+    LoadedPicture pic;
+    EXPECT_FALSE(LoadPictureBytes(nullptr, 100, 0, pic));
+}
+
+TEST(Picture, ReadsFromAFile) {
+    std::string path = ::testing::TempDir() + "picture_test_" + std::to_string(getpid()) + ".bmp";
+    Bytes file = Bmp(4, 2, 8, false);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(file.data(), 1, file.size(), f);
+    std::fclose(f);
+    LoadedPicture pic;
+    EXPECT_TRUE(platform::gdi::LoadPictureFile(path, 0, pic));
+    EXPECT_EQ(pic.width, 4);
+    DeleteObject(pic.bitmap);
+    std::remove(path.c_str());
+    std::string error;
+    EXPECT_FALSE(platform::gdi::LoadPictureFile(path, 0, pic, &error));
+    EXPECT_EQ(error, "cannot open file");
+}
+
+}  // namespace
