@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <winbase.h>
@@ -159,6 +160,7 @@ TEST_F(VersionTest, ReadsBlockEmbeddedInOurOwnModule) {
 
 TEST_F(VersionTest, FilesWithoutBlockReportWhy) {
     fs::create_directory(dir_ / "folder");
+    ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
     std::vector<uint8_t> text = {'h', 'e', 'l', 'l', 'o', '\n'};
     auto block = platform::version::BuildBlock(SampleInfo());
     std::vector<uint8_t> notABlock(block.size(), 0x41);
@@ -171,6 +173,8 @@ TEST_F(VersionTest, FilesWithoutBlockReportWhy) {
         {"empty name", "", ERROR_FILE_NOT_FOUND},
         {"below a file", Write("plain", text) + "/x", ERROR_PATH_NOT_FOUND},
         {"folder", (dir_ / "folder").string(), ERROR_ACCESS_DENIED},
+        {"fifo without writer", (dir_ / "fifo").string(), ERROR_RESOURCE_DATA_NOT_FOUND},
+        {"this test program", "/proc/self/exe", ERROR_RESOURCE_DATA_NOT_FOUND},
         {"text", Write("text.txt", text), ERROR_RESOURCE_DATA_NOT_FOUND},
         {"empty", Write("empty", {}), ERROR_RESOURCE_DATA_NOT_FOUND},
         {"pe32 without resources", Write("a.dll", verfixture::MakeFile(Format::Pe32, {})),
