@@ -40,3 +40,33 @@ function(kesmo_bench name)
     target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_LIBS})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
+
+# kesmo_errortrap(<target> PROJECT <name> FLAVOUR program|library|errorlib [LINE_BASE <n>])
+# Compiles the error trap into a component with the component's own settings: the project name handed to
+# the error reporting library, what giving up does (a program ends, a library raises 65535), whether
+# qltInitialise installs the exception filter, and the base of the numbers of shared files (QLT_L).
+function(kesmo_errortrap target)
+    cmake_parse_arguments(ARG "" "PROJECT;FLAVOUR;LINE_BASE" "" ${ARGN})
+    if(NOT ARG_LINE_BASE)
+        set(ARG_LINE_BASE 0)
+    endif()
+    if(ARG_FLAVOUR STREQUAL "program")
+        set(raises 0)
+        set(filter 1)
+    elseif(ARG_FLAVOUR STREQUAL "library")
+        set(raises 1)
+        set(filter 1)
+    elseif(ARG_FLAVOUR STREQUAL "errorlib")
+        set(raises 1)
+        set(filter 0)
+    else()
+        message(FATAL_ERROR "kesmo_errortrap: FLAVOUR must be program, library or errorlib")
+    endif()
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/errortrap/modQuilletSupport.cpp)
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_compile_definitions(${target} PRIVATE
+        QLT_PROJECT_NAME=\"${ARG_PROJECT}\"
+        QLT_GIVE_UP_RAISES=${raises}
+        QLT_INSTALLS_FILTER=${filter}
+        QLT_LINE_BASE=${ARG_LINE_BASE})
+endfunction()

@@ -1,0 +1,254 @@
+// The error tail of a trapped procedure, as macros:
+//
+//   QLT_TRAP(540, "Tessity", "CheckForUpdate", QLT_LOCALS(Data, URL, (Version, "{VS_FIXEDFILEINFO}")),
+//            qltDumpMembers(), QLT_PARAMS(ProductCode));
+//   QLT(545, if (!pLoggedIn) return tsrNotLoggedIn);
+//   QLT(550, URL = FillTemplate(DataURL, ProductCode, pUserId));
+//
+// The renderers run only on failure; on the normal path a statement costs nothing but its own code.
+// See errortrap/README.md.
+#pragma once
+#include "errortrap/modQuilletSupport.h"
+
+#include <rt/ObjPtr.h>
+#include <rt/Variant.h>
+
+#include <concepts>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace qlt {
+
+enum class Answer { Retry, RetryNext };
+
+// Values the renderer takes. Anything else is a record, enumeration or outside type and gets a fixed entry.
+inline rt::Variant ToVariant(const rt::Variant& v) {
+    return v;
+}
+inline rt::Variant ToVariant(const std::string& v) {
+    return rt::Variant(v);
+}
+inline rt::Variant ToVariant(const char* v) {
+    return rt::Variant(v);
+}
+inline rt::Variant ToVariant(bool v) {
+    return rt::Variant(v);
+}
+inline rt::Variant ToVariant(int16_t v) {
+    return rt::Variant(v);
+}
+inline rt::Variant ToVariant(int32_t v) {
+    return rt::Variant(v);
+}
+inline rt::Variant ToVariant(uint8_t v) {
+    return rt::Variant(v);
+}
+inline rt::Variant ToVariant(float v) {
+    return rt::Variant(v);
+}
+inline rt::Variant ToVariant(double v) {
+    return rt::Variant(v);
+}
+inline rt::Variant ToVariant(const rt::Array& v) {
+    return rt::Variant(v);
+}
+inline rt::Variant ToVariant(IDispatch* v) {
+    return rt::Variant(v);
+}
+template <class T>
+rt::Variant ToVariant(const rt::ObjPtr<T>& v) {
+    return v.ToVariant();
+}
+
+template <class T>
+concept Renderable = !std::is_enum_v<T> && requires(const T& v) {
+    { ToVariant(v) } -> std::same_as<rt::Variant>;
+};
+
+std::string FixedEntry(std::string_view name, std::string_view text);
+
+// A local or member variable.
+template <class T>
+std::string Local(const char* name, const T& value) {
+    if constexpr (Renderable<T>)
+        return modQuilletSupport::qltFormatVariable(name, ToVariant(value), 99, 4);
+    else
+        return FixedEntry(name, "{Cannot dump external UDTs}");
+}
+
+// A parameter: records, enumerations and outside classes are not rendered.
+template <class T>
+std::string Param(const char* name, const T& value) {
+    if constexpr (Renderable<T>)
+        return modQuilletSupport::qltFormatVariable(name, ToVariant(value), 99, 4);
+    else
+        return FixedEntry(name, "{Can't dump UDT parameters}");
+}
+
+// Entries joined with nothing between; "{None}" when there are none.
+std::string List(std::initializer_list<std::string> entries);
+// Member dumps join the same way but an empty dump is empty.
+std::string Dump(std::initializer_list<std::string> entries);
+
+// What the tail needs of one procedure. The renderers are called only when a statement fails.
+class Trap {
+  public:
+    using Renderer = std::string (*)(const void* context);
+
+    Trap(const char* module, const char* procedure, const void* context, Renderer locals, Renderer members,
+         Renderer params)
+        : mModule(module),
+          mProcedure(procedure),
+          mContext(context),
+          mLocals(locals),
+          mMembers(members),
+          mParams(params) {}
+
+    // Runs the tail for the exception being handled (call only inside a catch block). Returns what to do,
+    // or gives up: ends the program or raises 65535, as the component's build decides.
+    Answer Fail(int32_t line) const;
+
+  private:
+    const char* mModule;
+    const char* mProcedure;
+    const void* mContext;
+    Renderer mLocals;
+    Renderer mMembers;
+    Renderer mParams;
+};
+
+// The exception being handled as a run-time error (processor faults arrive as rt::Error already).
+rt::Error CurrentError();
+
+// Gives up after a failure was reported and not retried.
+[[noreturn]] void GiveUp();
+
+template <class L, class M, class P>
+struct Renderers {
+    L locals;
+    M members;
+    P params;
+    static std::string RunLocals(const void* self) { return static_cast<const Renderers*>(self)->locals(); }
+    static std::string RunMembers(const void* self) { return static_cast<const Renderers*>(self)->members(); }
+    static std::string RunParams(const void* self) { return static_cast<const Renderers*>(self)->params(); }
+};
+
+template <class L, class M, class P>
+Renderers<L, M, P> MakeRenderers(L locals, M members, P params) {
+    return {std::move(locals), std::move(members), std::move(params)};
+}
+
+}  // namespace qlt
+
+// --- Macro plumbing --------------------------------------------------------------------------------------
+
+#define QLT_CAT_(a, b) a##b
+#define QLT_CAT(a, b) QLT_CAT_(a, b)
+
+// An argument in parentheses, "(Name, "fixed text")", is a fixed entry; a plain name is rendered.
+#define QLT_IS_PAREN(x) QLT_IS_PAREN_CHECK_(QLT_IS_PAREN_PROBE_ x)
+#define QLT_IS_PAREN_PROBE_(...) ~, 1,
+#define QLT_IS_PAREN_CHECK_(...) QLT_IS_PAREN_PICK_(__VA_ARGS__, 0, ~)
+#define QLT_IS_PAREN_PICK_(x, n, ...) n
+
+#define QLT_FIXED_(name, text) ::qlt::FixedEntry(#name, text)
+#define QLT_LOCAL_0(x) ::qlt::Local(#x, x)
+#define QLT_LOCAL_1(x) QLT_FIXED_ x
+#define QLT_LOCAL_ENTRY(x) QLT_CAT(QLT_LOCAL_, QLT_IS_PAREN(x))(x)
+#define QLT_PARAM_0(x) ::qlt::Param(#x, x)
+#define QLT_PARAM_1(x) QLT_FIXED_ x
+#define QLT_PARAM_ENTRY(x) QLT_CAT(QLT_PARAM_, QLT_IS_PAREN(x))(x)
+
+#define QLT_EXPAND_(x) x
+#define QLT_FE_1(m, x) m(x)
+#define QLT_FE_2(m, x, ...) m(x), QLT_EXPAND_(QLT_FE_1(m, __VA_ARGS__))
+#define QLT_FE_3(m, x, ...) m(x), QLT_EXPAND_(QLT_FE_2(m, __VA_ARGS__))
+#define QLT_FE_4(m, x, ...) m(x), QLT_EXPAND_(QLT_FE_3(m, __VA_ARGS__))
+#define QLT_FE_5(m, x, ...) m(x), QLT_EXPAND_(QLT_FE_4(m, __VA_ARGS__))
+#define QLT_FE_6(m, x, ...) m(x), QLT_EXPAND_(QLT_FE_5(m, __VA_ARGS__))
+#define QLT_FE_7(m, x, ...) m(x), QLT_EXPAND_(QLT_FE_6(m, __VA_ARGS__))
+#define QLT_FE_8(m, x, ...) m(x), QLT_EXPAND_(QLT_FE_7(m, __VA_ARGS__))
+#define QLT_FE_9(m, x, ...) m(x), QLT_EXPAND_(QLT_FE_8(m, __VA_ARGS__))
+#define QLT_FE_10(m, x, ...) m(x), QLT_EXPAND_(QLT_FE_9(m, __VA_ARGS__))
+#define QLT_FE_11(m, x, ...) m(x), QLT_EXPAND_(QLT_FE_10(m, __VA_ARGS__))
+#define QLT_FE_12(m, x, ...) m(x), QLT_EXPAND_(QLT_FE_11(m, __VA_ARGS__))
+#define QLT_FE_13(m, x, ...) m(x), QLT_EXPAND_(QLT_FE_12(m, __VA_ARGS__))
+#define QLT_FE_14(m, x, ...) m(x), QLT_EXPAND_(QLT_FE_13(m, __VA_ARGS__))
+#define QLT_FE_15(m, x, ...) m(x), QLT_EXPAND_(QLT_FE_14(m, __VA_ARGS__))
+#define QLT_FE_16(m, x, ...) m(x), QLT_EXPAND_(QLT_FE_15(m, __VA_ARGS__))
+#define QLT_FE_17(m, x, ...) m(x), QLT_EXPAND_(QLT_FE_16(m, __VA_ARGS__))
+#define QLT_FE_18(m, x, ...) m(x), QLT_EXPAND_(QLT_FE_17(m, __VA_ARGS__))
+#define QLT_FE_19(m, x, ...) m(x), QLT_EXPAND_(QLT_FE_18(m, __VA_ARGS__))
+#define QLT_FE_20(m, x, ...) m(x), QLT_EXPAND_(QLT_FE_19(m, __VA_ARGS__))
+#define QLT_FE_21(m, x, ...) m(x), QLT_EXPAND_(QLT_FE_20(m, __VA_ARGS__))
+#define QLT_FE_22(m, x, ...) m(x), QLT_EXPAND_(QLT_FE_21(m, __VA_ARGS__))
+#define QLT_FE_23(m, x, ...) m(x), QLT_EXPAND_(QLT_FE_22(m, __VA_ARGS__))
+#define QLT_FE_24(m, x, ...) m(x), QLT_EXPAND_(QLT_FE_23(m, __VA_ARGS__))
+#define QLT_FE_25(m, x, ...) m(x), QLT_EXPAND_(QLT_FE_24(m, __VA_ARGS__))
+#define QLT_FE_26(m, x, ...) m(x), QLT_EXPAND_(QLT_FE_25(m, __VA_ARGS__))
+#define QLT_FE_27(m, x, ...) m(x), QLT_EXPAND_(QLT_FE_26(m, __VA_ARGS__))
+#define QLT_FE_28(m, x, ...) m(x), QLT_EXPAND_(QLT_FE_27(m, __VA_ARGS__))
+#define QLT_FE_29(m, x, ...) m(x), QLT_EXPAND_(QLT_FE_28(m, __VA_ARGS__))
+#define QLT_FE_30(m, x, ...) m(x), QLT_EXPAND_(QLT_FE_29(m, __VA_ARGS__))
+#define QLT_COUNT_(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, _16, _17, _18, _19, \
+                   _20, _21, _22, _23, _24, _25, _26, _27, _28, _29, _30, n, ...)                        \
+    n
+#define QLT_COUNT(...)                                                                                      \
+    QLT_EXPAND_(QLT_COUNT_(__VA_ARGS__, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, \
+                           13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0))
+#define QLT_FOR_EACH(m, ...) QLT_EXPAND_(QLT_CAT(QLT_FE_, QLT_COUNT(__VA_ARGS__))(m, __VA_ARGS__))
+
+// --- The macros procedures use ----------------------------------------------------------------------------
+
+// Nothing to list: the locals, members or parameters text "{None}".
+#define QLT_NONE ::std::string("{None}")
+
+// The locals (or parameters) in declaration order; "(Name, "text")" stands for a fixed entry.
+#define QLT_LOCALS(...) ::qlt::List({QLT_FOR_EACH(QLT_LOCAL_ENTRY, __VA_ARGS__)})
+#define QLT_PARAMS(...) ::qlt::List({QLT_FOR_EACH(QLT_PARAM_ENTRY, __VA_ARGS__)})
+
+// The body of a generated member dump: `std::string qltDumpMembers() const { return QLT_MEMBERS(a, b); }`.
+#define QLT_MEMBERS(...) ::qlt::Dump({QLT_FOR_EACH(QLT_LOCAL_ENTRY, __VA_ARGS__)})
+
+// Arms the procedure's trap; `line` is the procedure's first number. `locals`, `members` and `params` are
+// expressions giving their texts; they are evaluated only when a statement fails, with the values the
+// variables have then.
+#define QLT_TRAP(line, module, procedure, locals, members, params)                              \
+    const auto qltRenderers_ = ::qlt::MakeRenderers([&]() -> ::std::string { return locals; },  \
+                                                    [&]() -> ::std::string { return members; }, \
+                                                    [&]() -> ::std::string { return params; }); \
+    const ::qlt::Trap qltTrap_(module, procedure, &qltRenderers_, qltRenderers_.RunLocals,      \
+                               qltRenderers_.RunMembers, qltRenderers_.RunParams)
+
+// One statement under the trap. "Retry" runs it again, "RetryNext" goes on after it. A statement that
+// uses break or continue must be split so that those stand outside the macro.
+#define QLT(line, ...)                                               \
+    for (bool qltAgain_ = true; qltAgain_;) {                        \
+        qltAgain_ = false;                                           \
+        try {                                                        \
+            __VA_ARGS__;                                             \
+        } catch (...) {                                              \
+            qltAgain_ = qltTrap_.Fail(line) == ::qlt::Answer::Retry; \
+        }                                                            \
+    }
+
+// Marks where a procedure without a tail begins, for the numbering.
+#define QLT_NOTRAP(line, module, procedure) static_assert(true)
+
+// A number of a file that two components share: an offset added to the build's base.
+#define QLT_L(offset) (QLT_LINE_BASE + (offset))
+
+// One statement of a stretch whose failures pass silently.
+#define QLT_SKIP(line, ...) \
+    try {                   \
+        __VA_ARGS__;        \
+    } catch (...) {         \
+    }
+
+// One statement outside the trap (a procedure without a tail, or a stretch under its own handler): a
+// failure leaves the procedure and the caller's statement reports it.
+#define QLT_PASS(line, ...) __VA_ARGS__

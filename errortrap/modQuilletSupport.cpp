@@ -1,0 +1,400 @@
+// The error trap of one component. Built into each component with its own settings:
+//   QLT_PROJECT_NAME   the project name handed to the error reporting library
+//   QLT_GIVE_UP_RAISES 1: a refused retry raises 65535 (libraries); 0: it ends the program
+//   QLT_INSTALLS_FILTER 0: qltInitialise only sets the flag (the error reporting library)
+#include "errortrap/Trap.h"
+
+#include <rt/App.h>
+#include <rt/Boundary.h>
+#include <rt/Dispatch.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <unordered_set>
+
+#ifndef QLT_PROJECT_NAME
+#error "QLT_PROJECT_NAME must name the component"
+#endif
+#ifndef QLT_GIVE_UP_RAISES
+#define QLT_GIVE_UP_RAISES 1
+#endif
+#ifndef QLT_INSTALLS_FILTER
+#define QLT_INSTALLS_FILTER 1
+#endif
+
+namespace modQuilletSupport {
+
+thread_local std::string qltComponentID;
+thread_local bool qltHasInitialised = false;
+thread_local int32_t qltErrorNumber = 0;
+thread_local std::string qltErrorDescription;
+thread_local int32_t qltErrorLine = 0;
+thread_local std::string qltErrorSource;
+
+namespace {
+
+const char kCrLf[] = "\r\n";
+
+// Objects being rendered on this thread, so a collection that holds itself is not entered again.
+thread_local std::unordered_set<IUnknown*> tRenderPath;
+
+std::string TagName(const std::string& name) {
+    auto blank = name.find(' ');
+    return blank == std::string::npos ? name : name.substr(0, blank);
+}
+
+std::string ReplaceNul(const std::string& text) {
+    if (text.find('\0') == std::string::npos) return text;
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (char c : text) {
+        if (c == '\0')
+            out += "{Null}";
+        else
+            out += c;
+    }
+    return out;
+}
+
+// The object's enumerator, or nullptr when it is not a collection.
+rt::ComPtr<IEnumVARIANT> Enumerator(IDispatch* object) {
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    VARIANT result;
+    VariantInit(&result);
+    HRESULT hr = object->Invoke(DISPID_NEWENUM, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none,
+                                &result, nullptr, nullptr);
+    rt::ComPtr<IEnumVARIANT> enumerator;
+    if (SUCCEEDED(hr) && (result.vt == VT_UNKNOWN || result.vt == VT_DISPATCH) && result.punkVal) {
+        IEnumVARIANT* raw = nullptr;
+        if (SUCCEEDED(result.punkVal->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(&raw))))
+            enumerator = rt::ComPtr<IEnumVARIANT>::Attach(raw);
+    }
+    VariantClear(&result);
+    return enumerator;
+}
+
+IUnknown* Identity(IDispatch* object) {
+    IUnknown* unknown = nullptr;
+    if (FAILED(object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown)))) return object;
+    unknown->Release();  // only the address is kept, to compare identities
+    return unknown;
+}
+
+void AppendArray(std::string& out, const std::string& name, const rt::Variant& value, int32_t depth,
+                 int32_t indent) {
+    const rt::Array& array = value.AsArray();
+    out.append(indent, ' ');
+    out += '<';
+    out += name;
+    out += '>';
+    out += kCrLf;
+    if (qltDimensionUninitialised(value, 1)) {
+        out += "{UnInitialised Array}";
+    } else {
+        int32_t dims = 0;
+        while (dims < 64 && !qltDimensionUninitialised(value, dims + 1)) ++dims;
+        // Every index tuple with the first index slowest: rows, then columns.
+        std::vector<int32_t> index(dims);
+        bool empty = false;
+        for (int32_t d = 0; d < dims; ++d) {
+            index[d] = array.LBound(d + 1);
+            if (array.UBound(d + 1) < index[d]) empty = true;
+        }
+        while (!empty) {
+            std::string element = name + " Index=\"";
+            for (int32_t d = 0; d < dims; ++d) {
+                if (d) element += ',';
+                element += std::to_string(index[d]);
+            }
+            element += '"';
+            out += qltFormatVariable(element, array.At(index), depth - 1, indent + 2);
+            int32_t d = dims - 1;
+            while (d >= 0 && index[d] == array.UBound(d + 1)) {
+                index[d] = array.LBound(d + 1);
+                --d;
+            }
+            if (d < 0) break;
+            ++index[d];
+        }
+    }
+    out.append(indent, ' ');
+    out += "</";
+    out += TagName(name);
+    out += '>';
+    out += kCrLf;
+}
+
+std::string ValueText(const std::string& name, const rt::Variant& value, int32_t indent) {
+    switch (value.Kind()) {
+        case rt::vbEmpty:
+            return "{Empty}";
+        case rt::vbNull:
+            return "{Null}";
+        case rt::vbError:
+            return "";
+        case rt::vbUserDefinedType:
+            return "{UDT - " + value.RecordTypeName() + "}";
+        case rt::vbDataObject:
+            return value.AsUnknown() ? "{DataObject}" : "{Nothing}";
+        default:
+            break;
+    }
+    IDispatch* object = value.AsObject();
+    if (!object) return "{Nothing}";
+    IUnknown* identity = Identity(object);
+    if (tRenderPath.count(identity)) return "{" + value.TypeName() + "}";
+    rt::ComPtr<IEnumVARIANT> items = Enumerator(object);
+    if (!items) return "{" + value.TypeName() + "}";
+
+    tRenderPath.insert(identity);
+    struct Leave {
+        IUnknown* id;
+        ~Leave() { tRenderPath.erase(id); }
+    } leave{identity};
+    std::string out = kCrLf;
+    int32_t position = 0;
+    for (;;) {
+        VARIANT item;
+        VariantInit(&item);
+        ULONG fetched = 0;
+        if (items->Next(1, &item, &fetched) != S_OK || fetched != 1) {
+            VariantClear(&item);
+            break;
+        }
+        rt::Variant itemValue;
+        try {
+            itemValue = rt::FromVARIANT(item);
+        } catch (...) {
+            VariantClear(&item);
+            throw;
+        }
+        VariantClear(&item);
+        ++position;
+        out += qltFormatVariable(name + "[" + std::to_string(position) + "]", itemValue, 3, indent + 2);
+    }
+    out.append(indent, ' ');
+    return out;
+}
+
+}  // namespace
+
+void qltSaveError(const rt::Error& err, int32_t line) {
+    qltErrorNumber = err.Number();
+    qltErrorDescription = err.Description();
+    qltErrorLine = line;
+    qltErrorSource = err.Source();
+}
+
+std::string qltFormatVariable(const std::string& Name, const rt::Variant& Value, int32_t Depth,
+                              int32_t Indent) {
+    try {
+        rt::Variant value = Value;
+        // An object with a default value readable without arguments counts as that value.
+        if (value.IsObject() && !value.IsNothing()) {
+            try {
+                rt::Variant inner = value.DefaultValue();
+                value = std::move(inner);
+            } catch (...) {
+            }
+        }
+        if (value.IsArray()) {
+            std::string out;
+            AppendArray(out, Name, value, Depth, Indent);
+            return out;
+        }
+        std::string out(static_cast<size_t>(Indent > 0 ? Indent : 0), ' ');
+        out += '<';
+        out += Name;
+        out += '>';
+        switch (value.Kind()) {
+            case rt::vbEmpty:
+            case rt::vbNull:
+            case rt::vbObject:
+            case rt::vbDataObject:
+            case rt::vbUserDefinedType:
+            case rt::vbError:
+                out += ValueText(Name, value, Indent);
+                break;
+            default:
+                out += ReplaceNul(value.AsString());
+                break;
+        }
+        out += "</";
+        out += TagName(Name);
+        out += '>';
+        out += kCrLf;
+        return out;
+    } catch (...) {
+        return "{Error " + std::to_string(qlt::CurrentError().Number()) + " formatting for output}";
+    }
+}
+
+bool qltDimensionUninitialised(const rt::Variant& Value, int32_t Dimension) {
+    try {
+        (void)Value.AsArray().LBound(Dimension);
+        return false;
+    } catch (const rt::Error& e) {
+        return e.Number() == rt::errSubscriptOutOfRange;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::string qltDumpGlobals() {
+    std::string out = qltComponentGlobals();
+    out += qltFormatVariable("qltComponentID", rt::Variant(qltComponentID), 99, 4);
+    out += qltFormatVariable("qltHasInitialised", rt::Variant(qltHasInitialised), 99, 4);
+    out += qltFormatVariable("qltErrorNumber", rt::Variant(qltErrorNumber), 99, 4);
+    out += qltFormatVariable("qltErrorDescription", rt::Variant(qltErrorDescription), 99, 4);
+    out += qltFormatVariable("qltErrorLine", rt::Variant(qltErrorLine), 99, 4);
+    out += qltFormatVariable("qltErrorSource", rt::Variant(qltErrorSource), 99, 4);
+    return out;
+}
+
+std::string qltHandleError(int32_t ErrorNumber, const std::string& ModuleName, const std::string& RoutineName,
+                           const std::string& Description, int32_t LineNumber, const std::string& LocalsText,
+                           const std::string& MembersText, const std::string& ParametersText) {
+    rt::ComPtr<IDispatch> handler = rt::CreateObject("orbalt.Error");
+    std::string context;
+    context.reserve(LocalsText.size() + MembersText.size() + ParametersText.size() + 512);
+    context += "<Variables>\r\n<LocalVariables>\r\n";
+    context += LocalsText;
+    context += "</LocalVariables>\r\n<ModuleVariables>\r\n";
+    context += MembersText;
+    context += "</ModuleVariables>\r\n<GlobalVariables>\r\n";
+    context += qltDumpGlobals();
+    context += "</GlobalVariables>\r\n</Variables>\r\n<Parameters>\r\n";
+    context += ParametersText;
+    context += "</Parameters>";
+    const rt::Application& app = rt::App();
+    std::string version = std::to_string(app.Major()) + "." + std::to_string(app.Minor()) + "." +
+                          std::to_string(app.Revision());
+    rt::Invoke(handler.Get(), "ErrorHandler", rt::Variant(ErrorNumber), rt::Variant(QLT_PROJECT_NAME),
+               rt::Variant(ModuleName), rt::Variant(RoutineName), rt::Variant(Description),
+               rt::Variant(LineNumber), rt::Variant(context), rt::Variant(version));
+    return rt::Get(handler.Get(), "Action").AsString();
+}
+
+void qltInitialise() {
+    if (qltHasInitialised) return;
+#if QLT_INSTALLS_FILTER
+    SetUnhandledExceptionFilter(&qltExceptionFilter);
+#endif
+    qltHasInitialised = true;
+}
+
+LONG qltExceptionFilter(EXCEPTION_POINTERS* ExceptionInfo) {
+    const EXCEPTION_RECORD* record = ExceptionInfo->ExceptionRecord;
+    while (record->ExceptionRecord) record = record->ExceptionRecord;
+    DWORD code = record->ExceptionCode;
+    throw rt::Error(static_cast<int32_t>((code & 0x8EFu) | 10000u), qltExceptionName(code),
+                    "qltExceptionFilter");
+}
+
+std::string qltExceptionName(DWORD Code) {
+    struct Name {
+        DWORD code;
+        const char* name;
+    };
+    static const Name kNames[] = {
+        {0x80000001u, "Guard Page Violation"},
+        {0x80000002u, "Data Type Misalignment"},
+        {0x80000003u, "Breakpoint"},
+        {0x80000004u, "Single Step"},
+        {0xC0000005u, "Access Violation"},
+        {0xC0000006u, "In Page Error"},
+        {0xC0000008u, "Invalid Handle"},
+        {0xC000001Du, "Illegal Instruction"},
+        {0xC0000025u, "Non Continuable Exception"},
+        {0xC0000026u, "Invalid Disposition"},
+        {0xC000008Cu, "Array Bounds Exceeded"},
+        {0xC000008Du, "Float Denormal Operand"},
+        {0xC000008Eu, "Divide By Zero"},
+        {0xC000008Fu, "Floating Point Inexact Result"},
+        {0xC0000090u, "Invalid Operation"},
+        {0xC0000091u, "Float Overflow"},
+        {0xC0000092u, "Float Stack Check"},
+        {0xC0000093u, "Float Underflow"},
+        {0xC0000094u, "Integer Divide By Zero"},
+        {0xC0000095u, "Integer Overflow"},
+        {0xC0000096u, "Privileged Instruction"},
+        {0xC00000FDu, "Stack Overflow"},
+        {0xC000013Au, "Control-C Exit"},
+    };
+    for (const Name& n : kNames)
+        if (n.code == Code) return n.name;
+    char text[32];
+    std::snprintf(text, sizeof text, "Unknown (&H%08X)", static_cast<unsigned>(Code));
+    return text;
+}
+
+}  // namespace modQuilletSupport
+
+namespace qlt {
+
+std::string FixedEntry(std::string_view name, std::string_view text) {
+    std::string out;
+    out.reserve(name.size() * 2 + text.size() + 5);
+    out += '<';
+    out += name;
+    out += '>';
+    out += text;
+    out += "</";
+    out += name;
+    out += '>';
+    return out;
+}
+
+std::string Dump(std::initializer_list<std::string> entries) {
+    size_t size = 0;
+    for (const auto& e : entries) size += e.size();
+    std::string out;
+    out.reserve(size);
+    for (const auto& e : entries) out += e;
+    return out;
+}
+
+std::string List(std::initializer_list<std::string> entries) {
+    if (entries.size() == 0) return "{None}";
+    return Dump(entries);
+}
+
+rt::Error CurrentError() {
+    try {
+        throw;
+    } catch (const rt::Error& e) {
+        return e;
+    } catch (const std::bad_alloc&) {
+        return rt::Error(rt::errOutOfMemory, rt::ErrorText(rt::errOutOfMemory));
+    } catch (const std::exception& e) {
+        return rt::Error(51, e.what());
+    } catch (...) {
+        return rt::Error(51, rt::ErrorText(51));
+    }
+}
+
+void GiveUp() {
+#if QLT_GIVE_UP_RAISES
+    throw rt::Error(rt::errAlreadyReported);
+#else
+    // The program ends at once: no window's closing handler and no object's destructor runs.
+    std::fflush(nullptr);
+    std::_Exit(1);
+#endif
+}
+
+Answer Trap::Fail(int32_t line) const {
+    modQuilletSupport::qltSaveError(CurrentError(), line);
+    std::string locals = mLocals(mContext);
+    std::string members = mMembers(mContext);
+    std::string params = mParams(mContext);
+    std::string answer = modQuilletSupport::qltHandleError(
+        modQuilletSupport::qltErrorNumber, mModule, mProcedure, modQuilletSupport::qltErrorDescription,
+        modQuilletSupport::qltErrorLine, locals, members, params);
+    if (answer == "Retry") return Answer::Retry;
+    if (answer == "RetryNext") return Answer::RetryNext;
+    GiveUp();
+}
+
+}  // namespace qlt

@@ -1,0 +1,134 @@
+#include "TrapFixture.h"
+
+#include <rt/Dispatch.h>
+
+#include <dlfcn.h>
+#include <objbase.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+// The shared module-level variables of this test component.
+namespace {
+thread_local bool OldFormat = false;
+thread_local int32_t Indent = 2;
+
+int32_t RaiseUntrapped() {
+    QLT_NOTRAP(300, "Sample", "RaiseUntrapped");
+    QLT_PASS(305, throw rt::Error(rt::errInvalidPropertyValue, "Invalid property value", "Test.Sample"));
+}
+}  // namespace
+
+std::string qltComponentGlobals() {
+    return QLT_MEMBERS(OldFormat, Indent);
+}
+
+namespace trapfixture {
+
+void RegisterRecorder(const std::string& registryDir) {
+    setenv("KESMO_REGISTRY_DIR", registryDir.c_str(), 1);
+    const char* bin = std::getenv("KESMO_BIN_DIR");
+    std::string path = std::string(bin ? bin : ".") + "/libqltrecorder.so";
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) throw std::runtime_error("cannot load " + path);
+    auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
+    if (!reg || FAILED(reg())) throw std::runtime_error("cannot register " + path);
+}
+
+std::vector<std::vector<std::string>> ReadRecord(const std::string& recordFile) {
+    std::ifstream in(recordFile, std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::vector<std::string>> calls;
+    size_t pos = 0;
+    while (pos < data.size()) {
+        std::vector<std::string> fields;
+        for (int i = 0; i < 8; ++i) {
+            size_t colon = data.find(':', pos);
+            size_t length = std::stoul(data.substr(pos, colon - pos));
+            fields.push_back(data.substr(colon + 1, length));
+            pos = colon + 1 + length;
+        }
+        ++pos;  // newline
+        calls.push_back(std::move(fields));
+    }
+    return calls;
+}
+
+int32_t Sample::Divide(int32_t Dividend, int32_t Divisor) {
+    int32_t Result = 0;
+    rt::Variant Note;
+    QLT_TRAP(10, "Sample", "Divide", QLT_LOCALS(Result, Note), qltDumpMembers(),
+             QLT_PARAMS(Dividend, Divisor));
+    QLT(15, Note = rt::Variant("dividing"));
+    QLT(20, if (Divisor == 0) rt::Raise(rt::errDivisionByZero));
+    QLT(25, Result = Dividend / Divisor);
+    return Result;
+}
+
+std::string Sample::Flaky(const std::string& Text) {
+    QLT_TRAP(30, "Sample", "Flaky", QLT_NONE, qltDumpMembers(), QLT_PARAMS(Text));
+    QLT(35, ++Attempts);
+    QLT(
+        40, if (Failures > 0) {
+            --Failures;
+            rt::Raise(rt::errInvalidProcedureCall);
+        });
+    return Text + " after " + std::to_string(Attempts);
+}
+
+std::string Sample::Steps() {
+    std::string Trail;
+    bool Failed = false;
+    QLT_TRAP(45, "Sample", "Steps", QLT_LOCALS(Trail), qltDumpMembers(), QLT_NONE);
+    QLT(50, Trail += "a");
+    QLT(
+        55, if (!Failed) {
+            Failed = true;
+            rt::Raise(rt::errTypeMismatch);
+        } Trail += "b");
+    QLT(60, Trail += "c");
+    return Trail;
+}
+
+int32_t Sample::Fault(int32_t* Pointer) {
+    int32_t Value = 0;
+    QLT_TRAP(65, "Sample", "Fault", QLT_LOCALS(Value), qltDumpMembers(), QLT_NONE);
+    QLT(70, Value = *static_cast<volatile int32_t*>(Pointer));
+    QLT(75, Value += 1);
+    return Value;
+}
+
+int32_t Sample::Outer(int32_t Divisor) {
+    int32_t Result = -1;
+    QLT_TRAP(80, "Sample", "Outer", QLT_LOCALS(Result), qltDumpMembers(), QLT_PARAMS(Divisor));
+    QLT(85, Result = Divide(10, Divisor));
+    return Result;
+}
+
+int32_t Sample::CallsUntrapped() {
+    int32_t Result = 0;
+    QLT_TRAP(90, "Sample", "CallsUntrapped", QLT_LOCALS(Result), qltDumpMembers(), QLT_NONE);
+    QLT(95, Result = RaiseUntrapped());
+    return Result;
+}
+
+int32_t Sample::Size() const {
+    QLT_TRAP(100, "Sample", "Size", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(105, if (pCount < 0) rt::Raise(rt::errInvalidPropertyValue));
+    return pCount;
+}
+
+void Sample::SetSize(int32_t Value) {
+    QLT_TRAP(110, "Sample", "Size", QLT_NONE, qltDumpMembers(), QLT_PARAMS(Value));
+    QLT(115, if (Value < 0) rt::Raise(rt::errInvalidPropertyValue));
+    QLT(120, pCount = Value);
+}
+
+const rt::ClassInfo& Sample::GetClass() const {
+    static const rt::ClassInfo info("Sample", {rt::propget("Size", 1, &Sample::Size)});
+    return info;
+}
+
+}  // namespace trapfixture

@@ -1,0 +1,46 @@
+// Trapped sample procedures and helpers shared by the trap's test program and its program-flavoured probe.
+#pragma once
+#include "errortrap/Trap.h"
+
+#include <rt/Object.h>
+
+#include <string>
+#include <vector>
+
+namespace trapfixture {
+
+// Registers the recording orbalt.Error of the build's bin/ folder into a fresh registry folder.
+void RegisterRecorder(const std::string& registryDir);
+
+// The calls the recorder saw, eight fields each.
+std::vector<std::vector<std::string>> ReadRecord(const std::string& recordFile);
+
+// A class with members, a dump and trapped methods.
+class Sample : public rt::Object {
+  public:
+    int32_t pCount = 3;
+    std::string pName = "probe";
+    int32_t Failures = 0;  // how many more times Flaky fails
+    int32_t Attempts = 0;
+
+    // Fails (error 11) when Divisor is 0.
+    int32_t Divide(int32_t Dividend, int32_t Divisor);
+    // Fails with error 5 while Failures > 0; counts attempts.
+    std::string Flaky(const std::string& Text);
+    // Steps through three statements; the middle one fails once with error 13.
+    std::string Steps();
+    // A processor fault in a trapped statement.
+    int32_t Fault(int32_t* Pointer);
+    // Calls Divide: a failure there is reported there, then again here as 65535.
+    int32_t Outer(int32_t Divisor);
+    // A failure in a procedure without a tail, reported by this caller's statement.
+    int32_t CallsUntrapped();
+    // A property whose reader and writer report under the property's name.
+    int32_t Size() const;
+    void SetSize(int32_t Value);
+
+    std::string qltDumpMembers() const { return QLT_MEMBERS(pCount, pName); }
+    const rt::ClassInfo& GetClass() const override;
+};
+
+}  // namespace trapfixture

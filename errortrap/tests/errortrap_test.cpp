@@ -1,0 +1,409 @@
+// The trap of a library-flavoured component: answers, hand-over, context text, rendering, faults.
+#include "TrapFixture.h"
+
+#include <rt/App.h>
+#include <rt/Collection.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+RT_DEFINE_APP(.Title = "Kesmo Trap Test", .Major = 1, .Minor = 0, .Revision = 10)
+
+using modQuilletSupport::qltFormatVariable;
+using trapfixture::Sample;
+
+namespace {
+
+class TrapTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("qlt-" + std::to_string(getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        record = (dir / "record").string();
+        setenv("KESMO_ERROR_RECORD", record.c_str(), 1);
+        setenv("KESMO_ERROR_ANSWERS", "", 1);
+        trapfixture::RegisterRecorder((dir / "registry").string());
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    void Answers(const char* script) { setenv("KESMO_ERROR_ANSWERS", script, 1); }
+    std::vector<std::vector<std::string>> Calls() const { return trapfixture::ReadRecord(record); }
+
+    std::filesystem::path dir;
+    std::string record;
+};
+
+int32_t ErrorOf(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const rt::Error& e) {
+        return e.Number();
+    }
+    return 0;
+}
+
+}  // namespace
+
+TEST_F(TrapTest, RetryRunsTheStatementAgainUntilAnotherAnswer) {
+    Answers("Retry|Retry|Cancel");
+    auto sample = rt::New<Sample>();
+    sample->Failures = 5;
+    EXPECT_EQ(ErrorOf([&] { sample->Flaky("x"); }), 65535);
+    EXPECT_EQ(sample->Attempts, 1);  // the counting statement is not re-run, only the failing one
+    auto calls = Calls();
+    ASSERT_EQ(calls.size(), 3u);
+    for (const auto& call : calls) {
+        EXPECT_EQ(call[0], "5");
+        EXPECT_EQ(call[3], "Flaky");
+        EXPECT_EQ(call[5], "40");
+    }
+    EXPECT_EQ(sample->Failures, 2);
+
+    Answers("Retry");
+    sample->Failures = 1;
+    EXPECT_EQ(sample->Flaky("y"), "y after 2");
+}
+
+TEST_F(TrapTest, RetryNextGoesOnAfterTheFailingStatement) {
+    Answers("RetryNext");
+    auto sample = rt::New<Sample>();
+    EXPECT_EQ(sample->Steps(), "ac");
+    ASSERT_EQ(Calls().size(), 1u);
+    EXPECT_EQ(Calls()[0][5], "55");
+}
+
+TEST_F(TrapTest, OtherAnswersGiveUpWith65535AndNoText) {
+    for (const char* answer : {"retry", "Cancel", "", "RETRYNEXT", "Retry "}) {
+        Answers(answer);
+        auto sample = rt::New<Sample>();
+        try {
+            sample->Divide(1, 0);
+            ADD_FAILURE() << "no give-up for answer '" << answer << "'";
+        } catch (const rt::Error& e) {
+            EXPECT_EQ(e.Number(), 65535) << answer;
+            EXPECT_EQ(e.Description(), "") << answer;
+            EXPECT_EQ(e.Source(), "") << answer;
+        }
+    }
+}
+
+TEST_F(TrapTest, HandOverCarriesTheEightArgumentsAndTheContextLayout) {
+    auto sample = rt::New<Sample>();
+    EXPECT_EQ(ErrorOf([&] { sample->Divide(7, 0); }), 65535);
+    auto calls = Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    const auto& c = calls[0];
+    EXPECT_EQ(c[0], "11");
+    EXPECT_EQ(c[1], "KesmoTessity");
+    EXPECT_EQ(c[2], "Sample");
+    EXPECT_EQ(c[3], "Divide");
+    EXPECT_EQ(c[4], rt::ErrorText(11));
+    EXPECT_EQ(c[5], "20");
+    EXPECT_EQ(c[7], "1.0.10");
+    const std::string expected =
+        "<Variables>\r\n"
+        "<LocalVariables>\r\n"
+        "    <Result>0</Result>\r\n"
+        "    <Note>dividing</Note>\r\n"
+        "</LocalVariables>\r\n"
+        "<ModuleVariables>\r\n"
+        "    <pCount>3</pCount>\r\n"
+        "    <pName>probe</pName>\r\n"
+        "</ModuleVariables>\r\n"
+        "<GlobalVariables>\r\n"
+        "    <OldFormat>False</OldFormat>\r\n"
+        "    <Indent>2</Indent>\r\n"
+        "    <qltComponentID></qltComponentID>\r\n"
+        "    <qltHasInitialised>False</qltHasInitialised>\r\n"
+        "    <qltErrorNumber>11</qltErrorNumber>\r\n"
+        "    <qltErrorDescription>" +
+        rt::ErrorText(11) +
+        "</qltErrorDescription>\r\n"
+        "    <qltErrorLine>20</qltErrorLine>\r\n"
+        "    <qltErrorSource></qltErrorSource>\r\n"
+        "</GlobalVariables>\r\n"
+        "</Variables>\r\n"
+        "<Parameters>\r\n"
+        "    <Dividend>7</Dividend>\r\n"
+        "    <Divisor>0</Divisor>\r\n"
+        "</Parameters>";
+    EXPECT_EQ(c[6], expected);
+}
+
+TEST_F(TrapTest, NoneStandsForEmptyListsWithoutLineEnd) {
+    Answers("Cancel");
+    auto sample = rt::New<Sample>();
+    sample->pCount = -1;
+    EXPECT_EQ(ErrorOf([&] { sample->Size(); }), 65535);
+    auto c = Calls().at(0);
+    EXPECT_NE(c[6].find("<LocalVariables>\r\n{None}</LocalVariables>"), std::string::npos);
+    EXPECT_TRUE(c[6].ends_with("<Parameters>\r\n{None}</Parameters>"));
+    EXPECT_EQ(c[3], "Size");
+}
+
+TEST_F(TrapTest, PropertyReaderAndWriterReportThePropertyName) {
+    auto sample = rt::New<Sample>();
+    EXPECT_EQ(ErrorOf([&] { sample->SetSize(-4); }), 65535);
+    sample->pCount = -1;
+    EXPECT_EQ(ErrorOf([&] { sample->Size(); }), 65535);
+    auto calls = Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0][3], "Size");
+    EXPECT_EQ(calls[1][3], "Size");
+    EXPECT_NE(calls[0][6].find("<Value>-4</Value>"), std::string::npos);
+}
+
+TEST_F(TrapTest, ALibraryFailureIsShownOnceThenUnwindsAs65535) {
+    auto sample = rt::New<Sample>();
+    EXPECT_EQ(ErrorOf([&] { sample->Outer(0); }), 65535);
+    auto calls = Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0][0], "11");
+    EXPECT_EQ(calls[0][3], "Divide");
+    EXPECT_EQ(calls[1][0], "65535");  // the recorder, like the real library, answers this "Cancel" unasked
+    EXPECT_EQ(calls[1][3], "Outer");
+    EXPECT_EQ(calls[1][5], "85");
+}
+
+TEST_F(TrapTest, AFailureWithoutATailIsReportedByTheCallingStatement) {
+    auto sample = rt::New<Sample>();
+    EXPECT_EQ(ErrorOf([&] { sample->CallsUntrapped(); }), 65535);
+    auto c = Calls().at(0);
+    EXPECT_EQ(c[0], "380");
+    EXPECT_EQ(c[3], "CallsUntrapped");
+    EXPECT_EQ(c[5], "95");
+    EXPECT_NE(c[6].find("<qltErrorSource>Test.Sample</qltErrorSource>"), std::string::npos);
+}
+
+TEST_F(TrapTest, MissingErrorLibraryClimbsAsTheCreationFailure) {
+    setenv("KESMO_REGISTRY_DIR", (dir / "empty").c_str(), 1);
+    auto sample = rt::New<Sample>();
+    EXPECT_EQ(ErrorOf([&] { sample->Divide(1, 0); }), 429);
+    EXPECT_EQ(ErrorOf([&] { sample->Outer(0); }), 429);
+    EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(TrapTest, ProcessorFaultsBecomeReportedErrorsTwiceInOneProcess) {
+    modQuilletSupport::qltInitialise();
+    EXPECT_TRUE(modQuilletSupport::qltHasInitialised);
+    Answers("RetryNext|RetryNext");
+    auto sample = rt::New<Sample>();
+    EXPECT_EQ(sample->Fault(nullptr), 1);
+    EXPECT_EQ(sample->Fault(nullptr), 1);
+    auto calls = Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    for (const auto& c : calls) {
+        EXPECT_EQ(c[0], "10005");
+        EXPECT_EQ(c[4], "Access Violation");
+        EXPECT_EQ(c[5], "70");
+        EXPECT_NE(c[6].find("<qltErrorSource>qltExceptionFilter</qltErrorSource>"), std::string::npos);
+        EXPECT_NE(c[6].find("<qltHasInitialised>True</qltHasInitialised>"), std::string::npos);
+    }
+}
+
+TEST(ExceptionName, TableAndFallback) {
+    struct Case {
+        DWORD code;
+        const char* name;
+        int32_t number;
+    };
+    const Case cases[] = {
+        {0xC0000005u, "Access Violation", 10005},       {0xC00000FDu, "Stack Overflow", 10237},
+        {0xC0000094u, "Integer Divide By Zero", 10132}, {0x80000003u, "Breakpoint", 10003},
+        {0xC000013Au, "Control-C Exit", 10042},         {0xC0000017u, "Unknown (&HC0000017)", 10007},
+        {0xE06D7363u, "Unknown (&HE06D7363)", 10099}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(modQuilletSupport::qltExceptionName(c.code), c.name);
+        EXCEPTION_RECORD record{};
+        record.ExceptionCode = c.code;
+        EXCEPTION_POINTERS info{&record, nullptr};
+        try {
+            modQuilletSupport::qltExceptionFilter(&info);
+            ADD_FAILURE();
+        } catch (const rt::Error& e) {
+            EXPECT_EQ(e.Number(), c.number);
+            EXPECT_EQ(e.Description(), c.name);
+            EXPECT_EQ(e.Source(), "qltExceptionFilter");
+        }
+    }
+    // The innermost record of a chain decides.
+    EXCEPTION_RECORD inner{};
+    inner.ExceptionCode = 0xC00000FDu;
+    EXCEPTION_RECORD outer{};
+    outer.ExceptionCode = 0xC0000005u;
+    outer.ExceptionRecord = &inner;
+    EXCEPTION_POINTERS info{&outer, nullptr};
+    EXPECT_EQ(ErrorOf([&] { modQuilletSupport::qltExceptionFilter(&info); }), 10237);
+}
+
+// --- Rendering -------------------------------------------------------------------------------------------
+
+TEST(Render, ScalarsAndSpecialValues) {
+    struct Case {
+        const char* name;
+        rt::Variant value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"Count", rt::Variant(int32_t{3}), "    <Count>3</Count>\r\n"},
+        {"Flag", rt::Variant(true), "    <Flag>True</Flag>\r\n"},
+        {"Text", rt::Variant(std::string("a\0b\0", 4)), "    <Text>a{Null}b{Null}</Text>\r\n"},
+        {"Raw", rt::Variant("<b>&\r\n"), "    <Raw><b>&\r\n</Raw>\r\n"},
+        {"V", rt::Variant(), "    <V>{Empty}</V>\r\n"},
+        {"N", rt::Variant::Null(), "    <N>{Null}</N>\r\n"},
+        {"O", rt::Variant(nullptr), "    <O>{Nothing}</O>\r\n"},
+        {"U", rt::Variant::Unknown(nullptr), "    <U>{Nothing}</U>\r\n"},
+        {"R", rt::Variant::Record("tPoint"), "    <R>{UDT - tPoint}</R>\r\n"},
+        {"Opt", rt::Variant::Missing(), "    <Opt></Opt>\r\n"},
+        {"Data Index=\"1\"", rt::Variant(int16_t{5}), "    <Data Index=\"1\">5</Data>\r\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(qltFormatVariable(c.name, c.value, 99, 4), c.text) << c.name;
+}
+
+TEST(Render, ArraysOfOneToThreeDimensions) {
+    rt::Array never(rt::vbString);
+    EXPECT_EQ(qltFormatVariable("A", rt::Variant(never), 99, 4),
+              "    <A>\r\n{UnInitialised Array}    </A>\r\n");
+
+    rt::Array empty(rt::vbLong, {rt::Bound{0, -1}});
+    EXPECT_EQ(qltFormatVariable("E", rt::Variant(empty), 99, 4), "    <E>\r\n    </E>\r\n");
+
+    rt::Array one(rt::vbVariant, {rt::Bound{0, 2}});
+    one(0) = rt::Variant(int32_t{7});
+    one(2) = rt::Variant(nullptr);
+    EXPECT_EQ(qltFormatVariable("Data", rt::Variant(one), 99, 4),
+              "    <Data>\r\n"
+              "      <Data Index=\"0\">7</Data>\r\n"
+              "      <Data Index=\"1\">{Empty}</Data>\r\n"
+              "      <Data Index=\"2\">{Nothing}</Data>\r\n"
+              "    </Data>\r\n");
+
+    rt::Array two(rt::vbInteger, {rt::Bound{1, 2}, rt::Bound{0, 1}});
+    two(1, 0) = rt::Variant(int16_t{10});
+    two(1, 1) = rt::Variant(int16_t{11});
+    two(2, 0) = rt::Variant(int16_t{20});
+    two(2, 1) = rt::Variant(int16_t{21});
+    EXPECT_EQ(qltFormatVariable("M", rt::Variant(two), 99, 4),
+              "    <M>\r\n"
+              "      <M Index=\"1,0\">10</M>\r\n"
+              "      <M Index=\"1,1\">11</M>\r\n"
+              "      <M Index=\"2,0\">20</M>\r\n"
+              "      <M Index=\"2,1\">21</M>\r\n"
+              "    </M>\r\n");
+
+    rt::Array three(rt::vbByte, {rt::Bound{0, 1}, rt::Bound{0, 0}, rt::Bound{5, 6}});
+    std::string text = qltFormatVariable("C", rt::Variant(three), 99, 4);
+    EXPECT_NE(text.find("      <C Index=\"0,0,5\">0</C>\r\n      <C Index=\"0,0,6\">0</C>\r\n"
+                        "      <C Index=\"1,0,5\">0</C>\r\n"),
+              std::string::npos);
+    EXPECT_TRUE(modQuilletSupport::qltDimensionUninitialised(rt::Variant(never), 1));
+    EXPECT_TRUE(modQuilletSupport::qltDimensionUninitialised(rt::Variant(two), 3));
+    EXPECT_FALSE(modQuilletSupport::qltDimensionUninitialised(rt::Variant(two), 2));
+    EXPECT_FALSE(modQuilletSupport::qltDimensionUninitialised(rt::Variant(int32_t{1}), 1));
+}
+
+TEST(Render, CollectionsObjectsAndSelfReference) {
+    auto items = rt::New<rt::Collection>();
+    auto a = rt::New<Sample>();
+    auto b = rt::New<Sample>();
+    items->Add(a.ToVariant());
+    items->Add(b.ToVariant());
+    items->Add(rt::Variant("text"));
+    EXPECT_EQ(qltFormatVariable("mCol", items.ToVariant(), 99, 4),
+              "    <mCol>\r\n"
+              "      <mCol[1]>{Sample}</mCol[1]>\r\n"
+              "      <mCol[2]>{Sample}</mCol[2]>\r\n"
+              "      <mCol[3]>text</mCol[3]>\r\n"
+              "    </mCol>\r\n");
+
+    auto self = rt::New<rt::Collection>();
+    self->Add(self.ToVariant());
+    EXPECT_EQ(qltFormatVariable("Loop", self.ToVariant(), 99, 4),
+              "    <Loop>\r\n      <Loop[1]>{Collection}</Loop[1]>\r\n    </Loop>\r\n");
+    self->Remove(rt::Variant(int32_t{1}));  // breaks the cycle so the collection can be freed
+}
+
+TEST(Render, FixedEntriesChosenByTypeAndByHand) {
+    struct Point {
+        int x, y;
+    };
+    enum Colour { Red };
+    Point PT{1, 2};
+    Colour C = Red;
+    std::string Name = "n";
+    EXPECT_EQ(QLT_LOCALS(PT, C, (Version, "{VS_FIXEDFILEINFO}"), Name),
+              "<PT>{Cannot dump external UDTs}</PT><C>{Cannot dump external UDTs}</C>"
+              "<Version>{VS_FIXEDFILEINFO}</Version>    <Name>n</Name>\r\n");
+    EXPECT_EQ(QLT_PARAMS(PT, Name), "<PT>{Can't dump UDT parameters}</PT>    <Name>n</Name>\r\n");
+}
+
+TEST(Render, HugeValuesRenderWhole) {
+    std::string big(1 << 20, 'x');
+    EXPECT_EQ(qltFormatVariable("Big", rt::Variant(big), 99, 0).size(), big.size() + 13);
+    rt::Array many(rt::vbLong, {rt::Bound{1, 100000}});
+    EXPECT_EQ(qltFormatVariable("Many", rt::Variant(many), 99, 4).find("Index=\"100000\""),
+              qltFormatVariable("Many", rt::Variant(many), 99, 4).rfind("Index=\"100000\""));
+}
+
+// --- The program flavour, in a child process -------------------------------------------------------------
+
+namespace {
+
+struct ProbeRun {
+    int exitCode;
+    std::string out;
+};
+
+ProbeRun RunProbe(const std::string& mode, const std::string& errFile) {
+    std::string probe = std::string(std::getenv("KESMO_BIN_DIR")) + "/../tests/errortrap_probe";
+    std::string cmd = "'" + probe + "' " + mode + " > '" + errFile + ".out' 2> '" + errFile + "'";
+    int status = std::system(cmd.c_str());
+    std::ifstream in(errFile + ".out");
+    std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ifstream err(errFile);
+    out += std::string((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), out};
+}
+
+}  // namespace
+
+TEST_F(TrapTest, ProgramGivesUpAtOnceWithoutDestructors) {
+    Answers("Cancel");
+    ProbeRun run = RunProbe("giveup", (dir / "err").string());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out.find("after"), std::string::npos);
+    EXPECT_EQ(run.out.find("destroyed"), std::string::npos);
+    auto calls = Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0][1], "Marlop");
+    EXPECT_EQ(calls[0][7], "1.0.15");
+
+    // Going on after the check reaches the division by zero, a processor fault the program's filter reports.
+    Answers("RetryNext|RetryNext");
+    run = RunProbe("giveup", (dir / "err2").string());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.out.find("after"), std::string::npos);
+    calls = Calls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[2][0], "10132");
+    EXPECT_EQ(calls[2][4], "Integer Divide By Zero");
+    EXPECT_EQ(calls[2][5], "25");
+}
+
+TEST_F(TrapTest, ProgramWithoutErrorLibraryEndsThroughTheDefaultTreatment) {
+    setenv("KESMO_REGISTRY_DIR", (dir / "empty").c_str(), 1);
+    ProbeRun run = RunProbe("giveup", (dir / "err").string());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.out.find("429"), std::string::npos) << run.out;
+    EXPECT_TRUE(Calls().empty());
+}
