@@ -45,11 +45,14 @@ endfunction()
 # Compiles the error trap into a component with the component's own settings: the project name handed to
 # the error reporting library, what giving up does (a program ends, a library raises 65535), whether
 # qltInitialise installs the exception filter, and the base of the numbers of shared files (QLT_L).
+# FLAVOUR errorlib: statements hand nothing over; the component's qltLibraryFailure() shows the failure
+# and raises 65535.
 function(kesmo_errortrap target)
     cmake_parse_arguments(ARG "" "PROJECT;FLAVOUR;LINE_BASE" "" ${ARGN})
     if(NOT ARG_LINE_BASE)
         set(ARG_LINE_BASE 0)
     endif()
+    set(itself 0)
     if(ARG_FLAVOUR STREQUAL "program")
         set(raises 0)
         set(filter 1)
@@ -59,6 +62,7 @@ function(kesmo_errortrap target)
     elseif(ARG_FLAVOUR STREQUAL "errorlib")
         set(raises 1)
         set(filter 0)
+        set(itself 1)
     else()
         message(FATAL_ERROR "kesmo_errortrap: FLAVOUR must be program, library or errorlib")
     endif()
@@ -68,5 +72,6 @@ function(kesmo_errortrap target)
         QLT_PROJECT_NAME=\"${ARG_PROJECT}\"
         QLT_GIVE_UP_RAISES=${raises}
         QLT_INSTALLS_FILTER=${filter}
+        QLT_REPORTS_ITSELF=${itself}
         QLT_LINE_BASE=${ARG_LINE_BASE})
 endfunction()

@@ -2,6 +2,8 @@
 //   QLT_PROJECT_NAME   the project name handed to the error reporting library
 //   QLT_GIVE_UP_RAISES 1: a refused retry raises 65535 (libraries); 0: it ends the program
 //   QLT_INSTALLS_FILTER 0: qltInitialise only sets the flag (the error reporting library)
+//   QLT_REPORTS_ITSELF 1: a failed statement is not handed over but shown by the component's own
+//                      qltLibraryFailure, which raises 65535 (the error reporting library)
 #include "errortrap/Trap.h"
 
 #include <rt/App.h>
@@ -21,6 +23,9 @@
 #endif
 #ifndef QLT_INSTALLS_FILTER
 #define QLT_INSTALLS_FILTER 1
+#endif
+#ifndef QLT_REPORTS_ITSELF
+#define QLT_REPORTS_ITSELF 0
 #endif
 
 namespace modQuilletSupport {
@@ -385,6 +390,9 @@ void GiveUp() {
 }
 
 Answer Trap::Fail(int32_t line) const {
+#if QLT_REPORTS_ITSELF
+    qltLibraryFailure(mModule, mProcedure, line, CurrentError());
+#else
     modQuilletSupport::qltSaveError(CurrentError(), line);
     std::string locals = mLocals(mContext);
     std::string members = mMembers(mContext);
@@ -395,6 +403,7 @@ Answer Trap::Fail(int32_t line) const {
     if (answer == "Retry") return Answer::Retry;
     if (answer == "RetryNext") return Answer::RetryNext;
     GiveUp();
+#endif
 }
 
 }  // namespace qlt
