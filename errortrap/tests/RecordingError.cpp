@@ -5,12 +5,12 @@
 //   KESMO_ERROR_ANSWERS  answers separated by "|", used one per call ("Cancel" once they run out; a
 //                        changed script starts again from its first answer);
 //                        error 65535 is answered "Cancel" without using one, as the real library does
+#include <com/ClassFactory.h>
 #include <com/Registration.h>
 #include <rt/Object.h>
 
 #include <objbase.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -22,7 +22,6 @@ namespace {
 const CLSID CLSID_RecordingError = {
     0x6F1E2A47, 0x3B0C, 0x4D51, {0x9A, 0x7E, 0x2C, 0x8B, 0x5D, 0x4F, 0x1E, 0x01}};
 
-std::atomic<LONG> gObjects{0};
 int gAnswerIndex = 0;
 std::string gScript;
 
@@ -65,9 +64,6 @@ void Record(const std::vector<std::string>& fields) {
 
 class RecordingError final : public rt::Object {
   public:
-    RecordingError() { ++gObjects; }
-    ~RecordingError() override { --gObjects; }
-
     void ErrorHandler(int32_t Number, const std::string& Component, const std::string& Module,
                       const std::string& Routine, const std::string& Description, int32_t Line,
                       const std::string& Context, const std::string& Version) {
@@ -92,30 +88,7 @@ class RecordingError final : public rt::Object {
     std::string pAction;
 };
 
-class Factory final : public IClassFactory {
-  public:
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-            *ppv = static_cast<IClassFactory*>(this);
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
-    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (outer) return CLASS_E_NOAGGREGATION;
-        rt::ObjPtr<RecordingError> object = rt::New<RecordingError>();
-        return object->QueryInterface(riid, ppv);
-    }
-    HRESULT LockServer(BOOL) override { return S_OK; }
-};
-
-Factory gFactory;
+platform::ClassFactory<RecordingError> gFactory;
 
 platform::ComClass ClassEntry() {
     platform::ComClass cls;
