@@ -62,7 +62,7 @@ void Record(const std::vector<std::string>& fields) {
     }
 }
 
-class RecordingError final : public rt::Object {
+class RecordingError : public rt::Object {
   public:
     void ErrorHandler(int32_t Number, const std::string& Component, const std::string& Module,
                       const std::string& Routine, const std::string& Description, int32_t Line,
@@ -112,7 +112,7 @@ __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID rclsid
 }
 
 __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
-    return gObjects == 0 ? S_OK : S_FALSE;
+    return platform::ServerCount::CanUnloadNow();
 }
 
 __attribute__((visibility("default"))) HRESULT DllRegisterServer() {
