@@ -1,0 +1,419 @@
+// Hive files: one SQLite database per hive, in rollback-journal mode so that a user who may only read the
+// file can still read it; writers take the lock up front (BEGIN IMMEDIATE) and wait for each other.
+#include "registry/Hive.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+namespace kesmo::registry {
+namespace {
+
+// Marks our hive files ("KREG"); a database without it is somebody else's and is left alone.
+constexpr int kApplicationId = 0x4B524547;
+constexpr int kSchemaVersion = 1;
+constexpr int kBusyTimeoutMs = 30000;
+
+constexpr const char* kSchema =
+    "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
+    " name TEXT NOT NULL COLLATE NOCASE, written INTEGER NOT NULL DEFAULT 0, UNIQUE(parent, name));"
+    "CREATE TABLE vals(id INTEGER PRIMARY KEY AUTOINCREMENT, key INTEGER NOT NULL,"
+    " name TEXT NOT NULL COLLATE NOCASE, type INTEGER NOT NULL, data BLOB NOT NULL, UNIQUE(key, name));"
+    "PRAGMA application_id=1263682887;"
+    "PRAGMA user_version=1;";
+static_assert(kApplicationId == 1263682887);
+
+LONG FromSqlite(int rc) {
+    switch (rc & 0xff) {
+        case SQLITE_NOTADB:
+        case SQLITE_CORRUPT:
+        case SQLITE_FORMAT:
+            return ERROR_BADDB;
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_AUTH:
+            return ERROR_ACCESS_DENIED;
+        case SQLITE_NOMEM:
+            return ERROR_NOT_ENOUGH_MEMORY;
+        case SQLITE_CANTOPEN:
+            return ERROR_CANTOPEN;
+        default:
+            return ERROR_REGISTRY_IO_FAILED;
+    }
+}
+
+[[noreturn]] void Fail(int rc) {
+    throw RegError{FromSqlite(rc)};
+}
+
+void Check(int rc) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) Fail(rc);
+}
+
+class Stmt {
+  public:
+    Stmt(sqlite3* db, const char* sql) { Check(sqlite3_prepare_v2(db, sql, -1, &s_, nullptr)); }
+    ~Stmt() { sqlite3_finalize(s_); }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    Stmt& bind(int i, int64_t v) {
+        Check(sqlite3_bind_int64(s_, i, v));
+        return *this;
+    }
+    Stmt& bind(int i, std::string_view v) {
+        Check(sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
+        return *this;
+    }
+    Stmt& bindBlob(int i, const BYTE* data, DWORD size) {
+        // A zero-length blob, not NULL, for empty data.
+        Check(sqlite3_bind_blob(s_, i, size ? data : reinterpret_cast<const BYTE*>(""),
+                                static_cast<int>(size), SQLITE_TRANSIENT));
+        return *this;
+    }
+    bool step() {
+        int rc = sqlite3_step(s_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        Fail(rc);
+    }
+    int64_t integer(int col) { return sqlite3_column_int64(s_, col); }
+    std::string text(int col) {
+        auto p = reinterpret_cast<const char*>(sqlite3_column_text(s_, col));
+        return p ? std::string(p, sqlite3_column_bytes(s_, col)) : std::string();
+    }
+    std::vector<BYTE> blob(int col) {
+        auto p = static_cast<const BYTE*>(sqlite3_column_blob(s_, col));
+        return p ? std::vector<BYTE>(p, p + sqlite3_column_bytes(s_, col)) : std::vector<BYTE>();
+    }
+
+  private:
+    sqlite3_stmt* s_ = nullptr;
+};
+
+void Exec(sqlite3* db, const char* sql) {
+    Check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr));
+}
+
+int64_t PragmaInt(sqlite3* db, const char* sql) {
+    Stmt s(db, sql);
+    return s.step() ? s.integer(0) : 0;
+}
+
+uint64_t NowFileTime() {
+    using namespace std::chrono;
+    auto ticks = duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count() / 100;
+    return static_cast<uint64_t>(ticks) + 116444736000000000ULL;
+}
+
+std::string Dir(const std::string& file) {
+    auto slash = file.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+}
+
+bool MakeDirs(const std::string& dir) {
+    struct stat st;
+    if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    if (dir != "/" && dir != "." && !MakeDirs(Dir(dir))) return false;
+    return mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST;
+}
+
+struct Conn {
+    sqlite3* db = nullptr;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+// Cached connections by file. A child after fork() must not use its parent's connections, so they are
+// dropped (deliberately not closed) when the process id changes.
+struct Cache {
+    std::map<std::string, Conn> conns;
+    pid_t pid = 0;
+    std::string dirSetting;
+};
+
+Cache& TheCache() {
+    static Cache* cache = new Cache;  // outlives static destruction: other statics may still close keys
+    return *cache;
+}
+
+std::string DirSetting() {
+    const char* d = std::getenv("KESMO_REGISTRY_DIR");
+    return d ? d : "";
+}
+
+void CloseAll(Cache& cache) {
+    for (auto& [path, c] : cache.conns) sqlite3_close_v2(c.db);
+    cache.conns.clear();
+}
+
+// Checks that an open database is one of our hives and sound; `write` sets up a fresh file. One
+// transaction, so a file another process is setting up is seen either empty or complete.
+void Validate(sqlite3* db, bool write) {
+    Exec(db, write ? "BEGIN IMMEDIATE" : "BEGIN");
+    try {
+        if (PragmaInt(db, "PRAGMA application_id") != kApplicationId) {
+            if (PragmaInt(db, "SELECT count(*) FROM sqlite_master") != 0) throw RegError{ERROR_BADDB};
+            // A file created but not yet set up reads as an empty hive.
+            if (!write) throw RegError{ERROR_FILE_NOT_FOUND};
+            Exec(db, kSchema);
+        }
+        if (PragmaInt(db, "PRAGMA user_version") > kSchemaVersion) throw RegError{ERROR_BADDB};
+        Stmt check(db, "PRAGMA quick_check(1)");
+        if (!check.step() || check.text(0) != "ok") throw RegError{ERROR_BADDB};
+        Exec(db, "COMMIT");
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+// The connection to the hive's file, or nullptr for a read of a missing file.
+sqlite3* Connect(HiveId hive, bool write) {
+    Cache& cache = TheCache();
+    if (cache.pid != getpid()) {
+        cache.conns.clear();
+        cache.pid = getpid();
+    }
+    // Tests and the demo switch folders by changing the variable; connections to the old folder go.
+    std::string setting = DirSetting();
+    if (setting != cache.dirSetting) {
+        CloseAll(cache);
+        cache.dirSetting = setting;
+    }
+    std::string file = HiveFile(hive);
+    struct stat st;
+    bool exists = stat(file.c_str(), &st) == 0;
+    auto it = cache.conns.find(file);
+    // A file replaced or removed under us, or opened read-only before it became writable, is opened anew.
+    if (it != cache.conns.end() && (!exists || it->second.dev != st.st_dev || it->second.ino != st.st_ino ||
+                                    (write && sqlite3_db_readonly(it->second.db, "main") == 1))) {
+        sqlite3_close_v2(it->second.db);
+        cache.conns.erase(it);
+        it = cache.conns.end();
+    }
+    if (it != cache.conns.end()) return it->second.db;
+    if (!exists) {
+        if (!write) return nullptr;
+        if (!MakeDirs(Dir(file)))
+            throw RegError{static_cast<LONG>(errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_CANTOPEN)};
+    }
+    sqlite3* db = nullptr;
+    int rc =
+        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | (write ? SQLITE_OPEN_CREATE : 0), nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        Fail(rc);
+    }
+    try {
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        Validate(db, write);
+        if (stat(file.c_str(), &st) != 0) throw RegError{ERROR_CANTOPEN};
+    } catch (const RegError& e) {
+        sqlite3_close_v2(db);
+        if (e.code == ERROR_FILE_NOT_FOUND) return nullptr;
+        throw;
+    }
+    cache.conns[file] = Conn{db, st.st_dev, st.st_ino};
+    return db;
+}
+
+bool Writable(const std::string& path) {
+    return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+char Fold(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
+std::mutex& RegistryMutex() {
+    static std::mutex* m = new std::mutex;
+    return *m;
+}
+
+std::string HiveFile(HiveId hive) {
+    std::string dir = DirSetting();
+    if (!dir.empty()) return dir + (hive == HiveId::Machine ? "/machine.db" : "/user.db");
+    if (hive == HiveId::Machine) return "/var/lib/kesmo/registry/machine.db";
+    std::string base;
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && x[0] == '/') {
+        base = x;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || !*home) {
+            const passwd* pw = getpwuid(getuid());
+            home = pw ? pw->pw_dir : "/";
+        }
+        base = std::string(home) + "/.local/share";
+    }
+    return base + "/kesmo/registry/user.db";
+}
+
+bool HiveWritable(HiveId hive) {
+    std::string file = HiveFile(hive);
+    struct stat st;
+    if (stat(file.c_str(), &st) == 0)
+        return Writable(file) && Writable(Dir(file));  // the journal goes beside it
+    std::string dir = Dir(file);
+    while (stat(dir.c_str(), &st) != 0 && dir != "/" && dir != ".") dir = Dir(dir);
+    return Writable(dir);
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Fold(a[i]) != Fold(b[i])) return false;
+    return true;
+}
+
+HiveTxn::HiveTxn(HiveId hive, bool write) : hive_(hive) {
+    if (write && !HiveWritable(hive)) throw RegError{ERROR_ACCESS_DENIED};
+    db_ = Connect(hive, write);
+    if (!db_) return;
+    Exec(db_, write ? "BEGIN IMMEDIATE" : "BEGIN");
+    open_ = true;
+}
+
+HiveTxn::~HiveTxn() {
+    if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void HiveTxn::commit() {
+    if (!open_) return;
+    Exec(db_, "COMMIT");
+    open_ = false;
+}
+
+KeyId HiveTxn::find(const KeyPath& path) {
+    KeyId id = 0;
+    if (!db_) return path.empty() ? 0 : kNoKey;
+    for (const auto& name : path) {
+        Stmt s(db_, "SELECT id FROM keys WHERE parent=?1 AND name=?2");
+        s.bind(1, id).bind(2, name);
+        if (!s.step()) return kNoKey;
+        id = s.integer(0);
+    }
+    return id;
+}
+
+KeyId HiveTxn::create(const KeyPath& path, bool& created) {
+    created = false;
+    KeyId id = 0;
+    for (const auto& name : path) {
+        Stmt s(db_, "SELECT id FROM keys WHERE parent=?1 AND name=?2");
+        s.bind(1, id).bind(2, name);
+        if (s.step()) {
+            id = s.integer(0);
+            continue;
+        }
+        Stmt ins(db_, "INSERT INTO keys(parent, name, written) VALUES(?1, ?2, ?3)");
+        ins.bind(1, id).bind(2, name).bind(3, static_cast<int64_t>(NowFileTime()));
+        ins.step();
+        id = sqlite3_last_insert_rowid(db_);
+        created = true;
+    }
+    return id;
+}
+
+std::vector<std::string> HiveTxn::subKeys(KeyId key) {
+    std::vector<std::string> names;
+    if (!db_) return names;
+    Stmt s(db_, "SELECT name FROM keys WHERE parent=?1 ORDER BY id");
+    s.bind(1, key);
+    while (s.step()) names.push_back(s.text(0));
+    return names;
+}
+
+std::vector<ValueInfo> HiveTxn::values(KeyId key) {
+    std::vector<ValueInfo> list;
+    if (!db_) return list;
+    Stmt s(db_, "SELECT name, type, length(data) FROM vals WHERE key=?1 ORDER BY id");
+    s.bind(1, key);
+    while (s.step())
+        list.push_back(
+            ValueInfo{s.text(0), static_cast<DWORD>(s.integer(1)), static_cast<DWORD>(s.integer(2))});
+    return list;
+}
+
+bool HiveTxn::value(KeyId key, std::string_view name, DWORD& type, std::vector<BYTE>& data) {
+    if (!db_) return false;
+    Stmt s(db_, "SELECT type, data FROM vals WHERE key=?1 AND name=?2");
+    s.bind(1, key).bind(2, name);
+    if (!s.step()) return false;
+    type = static_cast<DWORD>(s.integer(0));
+    data = s.blob(1);
+    return true;
+}
+
+void HiveTxn::setValue(KeyId key, std::string_view name, DWORD type, const BYTE* data, DWORD size) {
+    // An update keeps the value's place in the enumeration order.
+    Stmt s(db_,
+           "INSERT INTO vals(key, name, type, data) VALUES(?1, ?2, ?3, ?4)"
+           " ON CONFLICT(key, name) DO UPDATE SET type=excluded.type, data=excluded.data");
+    s.bind(1, key).bind(2, name).bind(3, static_cast<int64_t>(type)).bindBlob(4, data, size);
+    s.step();
+    touch(key);
+}
+
+bool HiveTxn::deleteValue(KeyId key, std::string_view name) {
+    Stmt s(db_, "DELETE FROM vals WHERE key=?1 AND name=?2");
+    s.bind(1, key).bind(2, name);
+    s.step();
+    bool removed = sqlite3_changes(db_) > 0;
+    if (removed) touch(key);
+    return removed;
+}
+
+KeyInfo HiveTxn::info(KeyId key) {
+    KeyInfo info;
+    if (!db_) return info;
+    Stmt s(db_,
+           "SELECT (SELECT count(*) FROM keys WHERE parent=?1), (SELECT count(*) FROM vals WHERE key=?1),"
+           " (SELECT written FROM keys WHERE id=?1)");
+    s.bind(1, key);
+    if (s.step()) {
+        info.subKeys = static_cast<DWORD>(s.integer(0));
+        info.values = static_cast<DWORD>(s.integer(1));
+        info.written = static_cast<uint64_t>(s.integer(2));
+    }
+    return info;
+}
+
+void HiveTxn::deleteKey(KeyId key) {
+    Stmt(db_, "DELETE FROM vals WHERE key=?1").bind(1, key).step();
+    Stmt(db_, "DELETE FROM keys WHERE id=?1").bind(1, key).step();
+}
+
+void HiveTxn::deleteTree(KeyId key, bool self) {
+    constexpr const char* kBelow =
+        "WITH RECURSIVE below(id) AS (SELECT id FROM keys WHERE parent=?1"
+        " UNION ALL SELECT keys.id FROM keys JOIN below ON keys.parent=below.id) ";
+    Stmt(db_, (std::string(kBelow) + "DELETE FROM vals WHERE key IN below").c_str()).bind(1, key).step();
+    Stmt(db_, (std::string(kBelow) + "DELETE FROM keys WHERE id IN below").c_str()).bind(1, key).step();
+    if (self && key != 0) {
+        deleteKey(key);
+    } else {
+        Stmt(db_, "DELETE FROM vals WHERE key=?1").bind(1, key).step();
+        touch(key);
+    }
+}
+
+void HiveTxn::touch(KeyId key) {
+    if (key == 0) return;
+    Stmt(db_, "UPDATE keys SET written=?2 WHERE id=?1")
+        .bind(1, key)
+        .bind(2, static_cast<int64_t>(NowFileTime()))
+        .step();
+}
+
+}  // namespace kesmo::registry

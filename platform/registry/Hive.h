@@ -1,0 +1,83 @@
+// One registry hive in its SQLite file (internal to the registry area).
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+
+namespace kesmo::registry {
+
+enum class HiveId { Machine, User };
+
+// A registry failure inside the layer, carried to the calling Reg* function as its return code.
+struct RegError {
+    LONG code;
+};
+
+using KeyPath = std::vector<std::string>;
+using KeyId = int64_t;  // 0 is the hive's root key
+constexpr KeyId kNoKey = -1;
+
+struct ValueInfo {
+    std::string name;
+    DWORD type = REG_NONE;
+    DWORD size = 0;
+};
+
+struct KeyInfo {
+    DWORD subKeys = 0;
+    DWORD values = 0;
+    uint64_t written = 0;  // FILETIME ticks
+};
+
+// Every registry call holds this lock: it guards the handle table and the cached connections.
+std::mutex& RegistryMutex();
+
+// The hive's file: KESMO_REGISTRY_DIR when set, else the FHS/XDG place.
+std::string HiveFile(HiveId hive);
+
+// Whether this process may write the hive's file (or create it where it is missing).
+bool HiveWritable(HiveId hive);
+
+// ASCII case folding, the rule by which key and value names match.
+bool SameName(std::string_view a, std::string_view b);
+
+// One transaction on one hive; rolled back unless committed. A read of a hive whose file does not exist
+// sees an empty hive. Failures throw RegError.
+class HiveTxn {
+  public:
+    HiveTxn(HiveId hive, bool write);
+    ~HiveTxn();
+    HiveTxn(const HiveTxn&) = delete;
+    HiveTxn& operator=(const HiveTxn&) = delete;
+
+    void commit();
+    HiveId hive() const { return hive_; }
+
+    KeyId find(const KeyPath& path);
+    KeyId create(const KeyPath& path, bool& created);
+    std::vector<std::string> subKeys(KeyId key);
+    std::vector<ValueInfo> values(KeyId key);
+    bool value(KeyId key, std::string_view name, DWORD& type, std::vector<BYTE>& data);
+    void setValue(KeyId key, std::string_view name, DWORD type, const BYTE* data, DWORD size);
+    bool deleteValue(KeyId key, std::string_view name);
+    KeyInfo info(KeyId key);
+    // Removes the key with its values; the caller has checked it has no sub-keys.
+    void deleteKey(KeyId key);
+    // Removes everything below the key, and the key itself when `self`.
+    void deleteTree(KeyId key, bool self);
+
+  private:
+    void touch(KeyId key);
+
+    HiveId hive_;
+    sqlite3* db_ = nullptr;
+    bool open_ = false;
+};
+
+}  // namespace kesmo::registry

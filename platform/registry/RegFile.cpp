@@ -1,0 +1,580 @@
+// .reg text: the platform editor's syntax, read leniently where it is unambiguous and strictly elsewhere,
+// so a damaged file is refused as a whole before anything is written.
+#include "registry/RegFile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace kesmo::regfile {
+namespace {
+
+constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
+constexpr size_t kWrapColumn = 79;
+
+struct RootName {
+    const char* shortName;
+    const char* longName;
+    uint32_t handle;
+};
+constexpr RootName kRoots[] = {
+    {"HKLM", "HKEY_LOCAL_MACHINE", 0x80000002u},
+    {"HKCU", "HKEY_CURRENT_USER", 0x80000001u},
+    {"HKCR", "HKEY_CLASSES_ROOT", 0x80000000u},
+};
+
+bool EqualFold(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// UTF-16LE to UTF-8; a lone surrogate becomes U+FFFD.
+std::string FromUtf16(const BYTE* p, size_t units) {
+    std::string out;
+    for (size_t i = 0; i < units; ++i) {
+        uint32_t u = p[2 * i] | (p[2 * i + 1] << 8);
+        if (u >= 0xD800 && u < 0xDC00 && i + 1 < units) {
+            uint32_t v = p[2 * i + 2] | (p[2 * i + 3] << 8);
+            if (v >= 0xDC00 && v < 0xE000) {
+                AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
+                ++i;
+                continue;
+            }
+        }
+        AppendUtf8(out, u >= 0xD800 && u < 0xE000 ? 0xFFFD : u);
+    }
+    return out;
+}
+
+// UTF-8 to UTF-16LE; a byte that starts no valid sequence becomes U+FFFD.
+std::vector<BYTE> ToUtf16(std::string_view s) {
+    std::vector<BYTE> out;
+    auto put = [&](uint32_t u) {
+        out.push_back(static_cast<BYTE>(u));
+        out.push_back(static_cast<BYTE>(u >> 8));
+    };
+    for (size_t i = 0; i < s.size();) {
+        auto b = static_cast<unsigned char>(s[i]);
+        size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        uint32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+        bool ok = len > 0 && i + len <= s.size();
+        for (size_t k = 1; ok && k < len; ++k) {
+            auto c = static_cast<unsigned char>(s[i + k]);
+            ok = (c & 0xC0) == 0x80;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+        ok = ok && cp >= kMin[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp < 0xE000);
+        if (!ok) {
+            put(0xFFFD);
+            ++i;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            put(0xD800 + ((cp - 0x10000) >> 10));
+            put(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            put(cp);
+        }
+        i += len;
+    }
+    return out;
+}
+
+bool TextInUtf16(DWORD type) {
+    return type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// 1 to `maxDigits` hex digits, nothing else.
+bool ParseHex(std::string_view s, size_t maxDigits, uint32_t& v) {
+    if (s.empty() || s.size() > maxDigits) return false;
+    v = 0;
+    for (char c : s) {
+        int d = HexDigit(c);
+        if (d < 0) return false;
+        v = (v << 4) | static_cast<uint32_t>(d);
+    }
+    return true;
+}
+
+// A quoted text with \\ and \" escapes; `s` starts at the opening quote and is left after the closing one.
+bool ParseQuoted(std::string_view& s, std::string& out) {
+    out.clear();
+    for (size_t i = 1; i < s.size(); ++i) {
+        char c = s[i];
+        if (c == '"') {
+            s.remove_prefix(i + 1);
+            return true;
+        }
+        if (c == '\\' && i + 1 < s.size() && (s[i + 1] == '\\' || s[i + 1] == '"')) c = s[++i];
+        out += c;
+    }
+    return false;
+}
+
+bool RestIsBlank(std::string_view s) {
+    s = Trim(s);
+    return s.empty() || s.front() == ';';
+}
+
+class Parser {
+  public:
+    explicit Parser(std::string_view text) {
+        for (size_t start = 0; start <= text.size();) {
+            size_t end = text.find('\n', start);
+            if (end == std::string_view::npos) end = text.size();
+            std::string_view line = text.substr(start, end - start);
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            lines_.push_back(line);
+            start = end + 1;
+        }
+    }
+
+    bool run(Document& doc, std::string& error) {
+        size_t i = 0;
+        while (i < lines_.size() && Trim(lines_[i]).empty()) ++i;
+        if (i == lines_.size() || Trim(lines_[i]) != kHeader)
+            return fail(std::min(i, lines_.size() - 1),
+                        "not a registry file: the first line must be \"" + std::string(kHeader) + "\"",
+                        error);
+        for (++i; i < lines_.size(); ++i) {
+            std::string_view t = Trim(lines_[i]);
+            if (t.empty() || t.front() == ';') continue;
+            if (t.front() == '[') {
+                size_t close = t.rfind(']');
+                if (close == std::string_view::npos) return fail(i, "missing \"]\"", error);
+                if (!RestIsBlank(t.substr(close + 1))) return fail(i, "text after \"]\"", error);
+                Section section;
+                std::string_view name = t.substr(1, close - 1);
+                if (!name.empty() && name.front() == '-') {
+                    section.remove = true;
+                    name.remove_prefix(1);
+                }
+                HKEY root;
+                std::string sub;
+                if (!SplitKeyName(name, root, sub))
+                    return fail(i, "unknown root key in \"" + std::string(name) + "\"", error);
+                section.key = name;
+                doc.sections.push_back(std::move(section));
+            } else if (t.front() == '"' || t.front() == '@') {
+                if (doc.sections.empty()) return fail(i, "value before the first [key]", error);
+                Value value;
+                size_t first = i;
+                if (!parseValue(t, i, value, error)) return fail(first, error, error);
+                if (doc.sections.back().remove)
+                    return fail(first, "value in a section that deletes its key", error);
+                doc.sections.back().values.push_back(std::move(value));
+            } else {
+                return fail(i, "unrecognised line", error);
+            }
+        }
+        return true;
+    }
+
+  private:
+    bool fail(size_t line, const std::string& what, std::string& error) {
+        error = "line " + std::to_string(line + 1) + ": " + what;
+        return false;
+    }
+
+    bool parseValue(std::string_view t, size_t& line, Value& value, std::string& error) {
+        if (t.front() == '@') {
+            t.remove_prefix(1);
+        } else if (!ParseQuoted(t, value.name)) {
+            error = "unterminated value name";
+            return false;
+        }
+        t = Trim(t);
+        if (t.empty() || t.front() != '=') {
+            error = "missing \"=\" after the value name";
+            return false;
+        }
+        t = Trim(t.substr(1));
+        if (t == "-") {
+            value.remove = true;
+            return true;
+        }
+        if (!t.empty() && t.front() == '"') {
+            std::string text;
+            if (!ParseQuoted(t, text)) {
+                error = "unterminated string";
+                return false;
+            }
+            if (!RestIsBlank(t)) {
+                error = "text after the closing quote";
+                return false;
+            }
+            value.type = REG_SZ;
+            value.data.assign(text.begin(), text.end());
+            value.data.push_back(0);
+            return true;
+        }
+        size_t colon = t.find(':');
+        std::string_view kind = colon == std::string_view::npos ? t : t.substr(0, colon);
+        std::string_view rest = colon == std::string_view::npos ? std::string_view() : t.substr(colon + 1);
+        if (EqualFold(kind, "dword")) {
+            uint32_t v;
+            if (!ParseHex(Trim(rest), 8, v)) {
+                error = "dword needs 1 to 8 hex digits";
+                return false;
+            }
+            value.type = REG_DWORD;
+            value.data = {static_cast<BYTE>(v), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v >> 16),
+                          static_cast<BYTE>(v >> 24)};
+            return true;
+        }
+        if (EqualFold(kind, "hex")) {
+            value.type = REG_BINARY;
+        } else if (kind.size() > 5 && EqualFold(kind.substr(0, 4), "hex(") && kind.back() == ')') {
+            uint32_t type;
+            if (!ParseHex(kind.substr(4, kind.size() - 5), 8, type)) {
+                error = "bad type in hex(...)";
+                return false;
+            }
+            value.type = type;
+        } else {
+            error = "unrecognised value data";
+            return false;
+        }
+        // Hex data may go on over lines that end with a backslash.
+        std::string joined(Trim(rest));
+        while (!joined.empty() && joined.back() == '\\' && line + 1 < lines_.size()) {
+            joined.pop_back();
+            joined += Trim(lines_[++line]);
+        }
+        std::vector<BYTE> bytes;
+        std::string_view list = Trim(joined);
+        if (!list.empty() && list.back() == ',') list.remove_suffix(1);
+        while (!list.empty()) {
+            size_t comma = list.find(',');
+            uint32_t b;
+            if (!ParseHex(Trim(list.substr(0, comma)), 2, b)) {
+                error = "bad hex byte";
+                return false;
+            }
+            bytes.push_back(static_cast<BYTE>(b));
+            if (comma == std::string_view::npos) break;
+            list.remove_prefix(comma + 1);
+            if (Trim(list).empty()) {
+                error = "bad hex byte";
+                return false;
+            }
+        }
+        if (TextInUtf16(value.type)) {
+            if (bytes.size() % 2) {
+                error = "UTF-16 text with an odd number of bytes";
+                return false;
+            }
+            std::string text = FromUtf16(bytes.data(), bytes.size() / 2);
+            bytes.assign(text.begin(), text.end());
+        }
+        value.data = std::move(bytes);
+        return true;
+    }
+
+    std::vector<std::string_view> lines_;
+};
+
+std::string Quote(std::string_view s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '\\' || c == '"') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// A REG_SZ that reads back identically from a quoted string.
+bool Quotable(const std::vector<BYTE>& d) {
+    if (d.empty() || d.back() != 0) return false;
+    for (size_t i = 0; i + 1 < d.size(); ++i)
+        if (d[i] == 0 || d[i] == '\r' || d[i] == '\n') return false;
+    return true;
+}
+
+void AppendHex(std::string& out, std::string line, const std::vector<BYTE>& bytes) {
+    char buf[4];
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (line.size() + 3 > kWrapColumn && line != "  ") {
+            out += line + "\\\r\n";
+            line = "  ";
+        }
+        std::snprintf(buf, sizeof buf, "%02x", bytes[i]);
+        line += buf;
+        if (i + 1 < bytes.size()) line += ',';
+    }
+    out += line + "\r\n";
+}
+
+void AppendValue(std::string& out, const Value& v) {
+    std::string head = v.name.empty() ? "@=" : Quote(v.name) + "=";
+    if (v.remove) {
+        out += head + "-\r\n";
+        return;
+    }
+    if (v.type == REG_SZ && Quotable(v.data)) {
+        out += head +
+               Quote(std::string_view(reinterpret_cast<const char*>(v.data.data()), v.data.size() - 1)) +
+               "\r\n";
+        return;
+    }
+    if (v.type == REG_DWORD && v.data.size() == 4) {
+        char buf[16];
+        std::snprintf(
+            buf, sizeof buf, "dword:%08x",
+            v.data[0] | (v.data[1] << 8) | (v.data[2] << 16) | (static_cast<uint32_t>(v.data[3]) << 24));
+        out += head + buf + "\r\n";
+        return;
+    }
+    if (v.type == REG_BINARY) {
+        AppendHex(out, head + "hex:", v.data);
+        return;
+    }
+    char kind[24];
+    std::snprintf(kind, sizeof kind, "hex(%x):", v.type);
+    if (TextInUtf16(v.type)) {
+        AppendHex(out, head + kind,
+                  ToUtf16(std::string_view(reinterpret_cast<const char*>(v.data.data()), v.data.size())));
+    } else {
+        AppendHex(out, head + kind, v.data);
+    }
+}
+
+struct KeyCloser {
+    void operator()(HKEY k) const { RegCloseKey(k); }
+};
+using KeyPtr = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser>;
+
+LONG ReadKey(HKEY key, const std::string& name, Document& doc) {
+    Section section;
+    section.key = name;
+    for (DWORD i = 0;; ++i) {
+        DWORD maxName = 0, maxData = 0;
+        LONG rc = RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   &maxName, &maxData, nullptr, nullptr);
+        if (rc != ERROR_SUCCESS) return rc;
+        std::string valueName(maxName + 1, '\0');
+        std::vector<BYTE> data(maxData);
+        DWORD cch = maxName + 1, cb = maxData, type = REG_NONE;
+        rc = RegEnumValueA(key, i, valueName.data(), &cch, nullptr, &type, data.data(), &cb);
+        if (rc == ERROR_NO_MORE_ITEMS) break;
+        if (rc == ERROR_MORE_DATA) {  // grew meanwhile: ask again
+            --i;
+            continue;
+        }
+        if (rc != ERROR_SUCCESS) return rc;
+        valueName.resize(cch);
+        data.resize(cb);
+        section.values.push_back(Value{valueName, false, type, std::move(data)});
+    }
+    doc.sections.push_back(std::move(section));
+    for (DWORD i = 0;; ++i) {
+        char sub[256];
+        DWORD cch = sizeof sub;
+        LONG rc = RegEnumKeyExA(key, i, sub, &cch, nullptr, nullptr, nullptr, nullptr);
+        if (rc == ERROR_NO_MORE_ITEMS) break;
+        if (rc != ERROR_SUCCESS) return rc;
+        HKEY child = nullptr;
+        rc = RegOpenKeyExA(key, sub, 0, KEY_READ, &child);
+        if (rc == ERROR_FILE_NOT_FOUND) continue;  // deleted meanwhile
+        if (rc != ERROR_SUCCESS) return rc;
+        KeyPtr hold(child);
+        rc = ReadKey(child, name + "\\" + std::string(sub, cch), doc);
+        if (rc != ERROR_SUCCESS) return rc;
+    }
+    return ERROR_SUCCESS;
+}
+
+// The key's path with each name in its stored letter case.
+LONG StoredPath(HKEY root, std::string_view sub, std::string& path) {
+    HKEY parent = root;
+    KeyPtr hold;
+    while (!sub.empty()) {
+        size_t cut = sub.find('\\');
+        std::string want(sub.substr(0, cut));
+        sub = cut == std::string_view::npos ? std::string_view() : sub.substr(cut + 1);
+        if (want.empty()) continue;
+        std::string found = want;
+        for (DWORD i = 0;; ++i) {
+            char name[256];
+            DWORD cch = sizeof name;
+            if (RegEnumKeyExA(parent, i, name, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+                break;
+            if (EqualFold(std::string_view(name, cch), want)) {
+                found.assign(name, cch);
+                break;
+            }
+        }
+        HKEY child = nullptr;
+        if (LONG rc = RegOpenKeyExA(parent, want.c_str(), 0, KEY_READ, &child)) return rc;
+        hold.reset(child);
+        parent = child;
+        path += "\\" + found;
+    }
+    return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+bool Parse(std::string_view bytes, Document& doc, std::string& error) {
+    doc = Document{};
+    std::string text;
+    if (bytes.size() >= 2 && static_cast<BYTE>(bytes[0]) == 0xFF && static_cast<BYTE>(bytes[1]) == 0xFE) {
+        text = FromUtf16(reinterpret_cast<const BYTE*>(bytes.data()) + 2, (bytes.size() - 2) / 2);
+    } else {
+        if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+        text = bytes;
+    }
+    return Parser(text).run(doc, error);
+}
+
+std::string Format(const Document& doc) {
+    std::string out = std::string(kHeader) + "\r\n\r\n";
+    for (const auto& section : doc.sections) {
+        out += (section.remove ? "[-" : "[") + section.key + "]\r\n";
+        for (const auto& value : section.values) AppendValue(out, value);
+        out += "\r\n";
+    }
+    return out;
+}
+
+bool SplitKeyName(std::string_view name, HKEY& root, std::string& subKey) {
+    size_t cut = name.find('\\');
+    std::string_view first = name.substr(0, cut);
+    for (const auto& r : kRoots) {
+        if (EqualFold(first, r.shortName) || EqualFold(first, r.longName)) {
+            root = reinterpret_cast<HKEY>(static_cast<uintptr_t>(static_cast<int32_t>(r.handle)));
+            subKey = cut == std::string_view::npos ? std::string() : std::string(name.substr(cut + 1));
+            return true;
+        }
+    }
+    return false;
+}
+
+LONG Import(const Document& doc, std::string& error) {
+    for (const auto& section : doc.sections) {
+        HKEY root;
+        std::string sub;
+        if (!SplitKeyName(section.key, root, sub)) {
+            error = "unknown root key in \"" + section.key + "\"";
+            return ERROR_INVALID_PARAMETER;
+        }
+        auto failed = [&](LONG rc, const std::string& what) {
+            error = "cannot " + what + ": " + ErrorText(rc);
+            return rc;
+        };
+        if (section.remove) {
+            LONG rc = RegDeleteTreeA(root, sub.c_str());
+            if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) return failed(rc, "delete " + section.key);
+            continue;
+        }
+        HKEY key = nullptr;
+        LONG rc = RegCreateKeyExA(root, sub.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                  KEY_READ | KEY_WRITE, nullptr, &key, nullptr);
+        if (rc != ERROR_SUCCESS) return failed(rc, "create " + section.key);
+        KeyPtr hold(key);
+        for (const auto& v : section.values) {
+            if (v.remove) {
+                rc = RegDeleteValueA(key, v.name.c_str());
+                if (rc == ERROR_FILE_NOT_FOUND) rc = ERROR_SUCCESS;
+            } else {
+                rc = RegSetValueExA(key, v.name.c_str(), 0, v.type, v.data.data(),
+                                    static_cast<DWORD>(v.data.size()));
+            }
+            if (rc != ERROR_SUCCESS) return failed(rc, "write " + section.key + " value \"" + v.name + "\"");
+        }
+    }
+    return ERROR_SUCCESS;
+}
+
+LONG Export(std::string_view keyName, Document& doc, std::string& error) {
+    doc = Document{};
+    HKEY root;
+    std::string sub;
+    if (!SplitKeyName(keyName, root, sub)) {
+        error = "unknown root key in \"" + std::string(keyName) + "\"";
+        return ERROR_INVALID_PARAMETER;
+    }
+    std::string name;
+    for (const auto& r : kRoots)
+        if (reinterpret_cast<uintptr_t>(root) == static_cast<uintptr_t>(static_cast<int32_t>(r.handle)))
+            name = r.longName;
+    LONG rc = StoredPath(root, sub, name);
+    HKEY key = nullptr;
+    if (rc == ERROR_SUCCESS) rc = RegOpenKeyExA(root, sub.c_str(), 0, KEY_READ, &key);
+    if (rc == ERROR_SUCCESS) {
+        KeyPtr hold(key);
+        rc = ReadKey(key, name, doc);
+    }
+    if (rc != ERROR_SUCCESS) error = "cannot read " + std::string(keyName) + ": " + ErrorText(rc);
+    return rc;
+}
+
+std::string ErrorText(LONG code) {
+    switch (code) {
+        case ERROR_SUCCESS:
+            return "The operation completed successfully.";
+        case ERROR_FILE_NOT_FOUND:
+            return "The system was unable to find the specified registry key or value.";
+        case ERROR_ACCESS_DENIED:
+            return "Access is denied.";
+        case ERROR_INVALID_HANDLE:
+            return "The handle is invalid.";
+        case ERROR_NOT_ENOUGH_MEMORY:
+            return "Not enough memory to complete the operation.";
+        case ERROR_INVALID_PARAMETER:
+            return "The parameter is incorrect.";
+        case ERROR_BAD_PATHNAME:
+            return "The key path is invalid.";
+        case ERROR_BADDB:
+            return "The registry hive file is damaged or is not a registry hive.";
+        case ERROR_CANTOPEN:
+            return "The registry hive file could not be opened.";
+        case ERROR_KEY_DELETED:
+            return "The key has been deleted.";
+        case ERROR_REGISTRY_IO_FAILED:
+            return "Reading or writing the registry hive file failed.";
+        default:
+            return "Registry error " + std::to_string(code) + ".";
+    }
+}
+
+}  // namespace kesmo::regfile

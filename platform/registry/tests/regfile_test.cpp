@@ -1,0 +1,204 @@
+// .reg reading, writing, import and export.
+#include <algorithm>
+#include <sstream>
+
+#include "RegistryTestSupport.h"
+#include "registry/RegFile.h"
+
+using namespace kesmo::registry::testing;
+using namespace kesmo::regfile;
+
+namespace {
+
+const std::string kHead = "Windows Registry Editor Version 5.00\r\n\r\n";
+
+std::vector<BYTE> B(std::string_view s) {
+    return std::vector<BYTE>(s.begin(), s.end());
+}
+
+Document ParseOk(const std::string& text) {
+    Document doc;
+    std::string error;
+    EXPECT_TRUE(Parse(text, doc, error)) << error;
+    return doc;
+}
+
+TEST(RegFileParse, ValueForms) {
+    struct Case {
+        const char* line;
+        Value expected;
+    };
+    const std::vector<Case> cases = {
+        {R"("Name"="plain")", {"Name", false, REG_SZ, B(std::string("plain\0", 6))}},
+        {R"("a\"b\\c"="x\\y\"z")", {"a\"b\\c", false, REG_SZ, B(std::string("x\\y\"z\0", 6))}},
+        {R"(@="default")", {"", false, REG_SZ, B(std::string("default\0", 8))}},
+        {R"("Path"="C:\\")", {"Path", false, REG_SZ, B(std::string("C:\\\0", 4))}},
+        {R"("Empty"="")", {"Empty", false, REG_SZ, {0}}},
+        {R"("Count" = dword:0000002A)", {"Count", false, REG_DWORD, {0x2A, 0, 0, 0}}},
+        {R"("Neg"=dword:ffffffff)", {"Neg", false, REG_DWORD, {0xFF, 0xFF, 0xFF, 0xFF}}},
+        {R"("Bin"=hex:00,01,fe,FF)", {"Bin", false, REG_BINARY, {0, 1, 0xFE, 0xFF}}},
+        {R"("NoBytes"=hex:)", {"NoBytes", false, REG_BINARY, {}}},
+        {R"("Exp"=hex(2):25,00,48,00,4f,00,4d,00,45,00,25,00,00,00)",
+         {"Exp", false, REG_EXPAND_SZ, B(std::string("%HOME%\0", 7))}},
+        {R"("Multi"=hex(7):61,00,00,00,c3,00,00,00,00,00)",
+         {"Multi", false, REG_MULTI_SZ, B(std::string("a\0\xC3\x83\0\0", 6))}},
+        {R"("Q"=hex(b):01,00,00,00,00,00,00,00)", {"Q", false, REG_QWORD, {1, 0, 0, 0, 0, 0, 0, 0}}},
+        {R"("Gone"=-)", {"Gone", true, REG_NONE, {}}},
+        {"\"Wrapped\"=hex:01,02,\\\r\n  03,04", {"Wrapped", false, REG_BINARY, {1, 2, 3, 4}}},
+    };
+    for (const auto& c : cases) {
+        Document doc = ParseOk(kHead + "[HKEY_CURRENT_USER\\Software\\T]\r\n" + c.line + "\r\n");
+        ASSERT_EQ(doc.sections.size(), 1u) << c.line;
+        ASSERT_EQ(doc.sections[0].values.size(), 1u) << c.line;
+        EXPECT_EQ(doc.sections[0].values[0], c.expected) << c.line;
+    }
+}
+
+TEST(RegFileParse, SectionsCommentsAndDeletion) {
+    Document doc = ParseOk("\n" + kHead +
+                           "; a comment\n"
+                           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\A]\n"
+                           "  ; indented comment\n"
+                           "\"v\"=\"1\"\n\n"
+                           "[-HKCU\\Software\\Old]\n"
+                           "[hkcr\\.txt]  ; trailing comment\n");
+    ASSERT_EQ(doc.sections.size(), 3u);
+    EXPECT_EQ(doc.sections[0].key, "HKEY_LOCAL_MACHINE\\SOFTWARE\\A");
+    EXPECT_EQ(doc.sections[0].values.size(), 1u);
+    EXPECT_TRUE(doc.sections[1].remove);
+    EXPECT_EQ(doc.sections[1].key, "HKCU\\Software\\Old");
+    EXPECT_EQ(doc.sections[2].key, "hkcr\\.txt");
+}
+
+TEST(RegFileParse, Utf16WithBomReadsLikeUtf8) {
+    std::string utf8 = kHead + "[HKEY_CURRENT_USER\\Software\\Größe]\r\n\"Name\"=\"Zürich €\"\r\n";
+    std::vector<BYTE> units;
+    // Encode as UTF-16LE by hand (all characters here are in the basic plane).
+    std::u16string wide;
+    for (size_t i = 0; i < utf8.size();) {
+        auto c = static_cast<unsigned char>(utf8[i]);
+        char16_t u;
+        if (c < 0x80) {
+            u = c;
+            i += 1;
+        } else if (c < 0xE0) {
+            u = static_cast<char16_t>(((c & 0x1F) << 6) | (utf8[i + 1] & 0x3F));
+            i += 2;
+        } else {
+            u = static_cast<char16_t>(((c & 0x0F) << 12) | ((utf8[i + 1] & 0x3F) << 6) |
+                                      (utf8[i + 2] & 0x3F));
+            i += 3;
+        }
+        wide += u;
+    }
+    std::string bytes = "\xFF\xFE";
+    for (char16_t u : wide) {
+        bytes += static_cast<char>(u & 0xFF);
+        bytes += static_cast<char>(u >> 8);
+    }
+    EXPECT_EQ(ParseOk(bytes), ParseOk(utf8));
+    EXPECT_EQ(ParseOk("\xEF\xBB\xBF" + utf8), ParseOk(utf8));
+}
+
+TEST(RegFileParse, ErrorsNameTheLine) {
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"", "line 1: not a registry file"},
+        {"REGEDIT4\n[HKEY_CURRENT_USER\\A]\n", "line 1: not a registry file"},
+        {kHead + "\"v\"=\"x\"\n", "line 3: value before the first [key]"},
+        {kHead + "[HKEY_USERS\\A]\n", "line 3: unknown root key"},
+        {kHead + "[HKCU\\A\n", "line 3: missing \"]\""},
+        {kHead + "[HKCU\\A]\n\"v\"=\"open\n", "line 4: unterminated string"},
+        {kHead + "[HKCU\\A]\n\"v\"=dword:123456789\n", "line 4: dword needs 1 to 8 hex digits"},
+        {kHead + "[HKCU\\A]\n\"v\"=hex:01,zz\n", "line 4: bad hex byte"},
+        {kHead + "[HKCU\\A]\n\"v\"=hex:01,,02\n", "line 4: bad hex byte"},
+        {kHead + "[HKCU\\A]\n\"v\"=hex(2):41,00,42\n", "line 4: UTF-16 text with an odd number of bytes"},
+        {kHead + "[HKCU\\A]\n\"v\"=qword:1\n", "line 4: unrecognised value data"},
+        {kHead + "[HKCU\\A]\n\"v\" \"x\"\n", "line 4: missing \"=\""},
+        {kHead + "[HKCU\\A]\nstray\n", "line 4: unrecognised line"},
+        {kHead + "[-HKCU\\A]\n\"v\"=\"x\"\n", "line 4: value in a section that deletes its key"},
+    };
+    for (const auto& c : cases) {
+        Document doc;
+        std::string error;
+        EXPECT_FALSE(Parse(c.text, doc, error)) << c.text;
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << "got \"" << error << "\" for:\n" << c.text;
+    }
+}
+
+TEST(RegFileFormat, WritesTheEditorsLayoutAndReadsBack) {
+    Document doc;
+    Section s;
+    s.key = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Kesmo";
+    s.values = {
+        {"", false, REG_SZ, B(std::string("C:\\Program Files\\\"Kesmo\"\0", 25))},
+        {"Count", false, REG_DWORD, {0x2A, 0, 0, 0}},
+        {"Lines", false, REG_SZ, B(std::string("a\nb\0", 4))},  // not expressible as a quoted string
+        {"Exp", false, REG_EXPAND_SZ, B(std::string("%A%\0", 4))},
+        {"Old", true, REG_NONE, {}},
+    };
+    doc.sections.push_back(s);
+    doc.sections.push_back(Section{"HKEY_CURRENT_USER\\Software\\Gone", true, {}});
+    std::string text = Format(doc);
+    EXPECT_EQ(text, kHead +
+                        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kesmo]\r\n"
+                        "@=\"C:\\\\Program Files\\\\\\\"Kesmo\\\"\"\r\n"
+                        "\"Count\"=dword:0000002a\r\n"
+                        "\"Lines\"=hex(1):61,0a,62,00\r\n"
+                        "\"Exp\"=hex(2):25,00,41,00,25,00,00,00\r\n"
+                        "\"Old\"=-\r\n"
+                        "\r\n"
+                        "[-HKEY_CURRENT_USER\\Software\\Gone]\r\n"
+                        "\r\n");
+    EXPECT_EQ(ParseOk(text), doc);
+
+    // Long data is wrapped within 80 columns and reads back whole.
+    Document big;
+    big.sections.push_back(
+        Section{"HKCU\\B", false, {{"Blob", false, REG_BINARY, std::vector<BYTE>(300, 0xAB)}}});
+    std::string wrapped = Format(big);
+    std::istringstream lines(wrapped);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 81u) << line;
+    EXPECT_EQ(ParseOk(wrapped), big);
+}
+
+class RegFileImport : public HiveFolder {};
+
+TEST_F(RegFileImport, AppliesSectionsAndDeletions) {
+    load(R"([HKEY_LOCAL_MACHINE\SOFTWARE\Kesmo Software\Versions]
+"PROD1"="/opt/prod1/bin/prod1"
+"PROD2"="/opt/prod2/bin/prod2"
+[HKEY_LOCAL_MACHINE\SOFTWARE\Kesmo Software\Old\Deep]
+"x"=dword:00000001
+)");
+    load(R"([-HKEY_LOCAL_MACHINE\SOFTWARE\Kesmo Software\Old]
+[-HKEY_LOCAL_MACHINE\SOFTWARE\Never There]
+[HKEY_LOCAL_MACHINE\SOFTWARE\Kesmo Software\Versions]
+"PROD1"=-
+"Absent"=-
+)");
+    EXPECT_EQ(dump("HKLM\\software\\kesmo software"),
+              kHead +
+                  "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kesmo Software]\r\n\r\n"
+                  "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kesmo Software\\Versions]\r\n"
+                  "\"PROD2\"=\"/opt/prod2/bin/prod2\"\r\n\r\n");
+}
+
+TEST_F(RegFileImport, RefusesToDeleteARootKey) {
+    Document doc = ParseOk(kHead + "[-HKEY_LOCAL_MACHINE]\r\n");
+    std::string error;
+    EXPECT_EQ(Import(doc, error), ERROR_ACCESS_DENIED);
+    EXPECT_NE(error.find("HKEY_LOCAL_MACHINE"), std::string::npos);
+}
+
+TEST_F(RegFileImport, ExportOfAMissingKeyFails) {
+    Document doc;
+    std::string error;
+    EXPECT_EQ(Export("HKCU\\Software\\Nothing", doc, error), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(Export("HKEY_USERS\\x", doc, error), ERROR_INVALID_PARAMETER);
+}
+
+}  // namespace

@@ -1,0 +1,587 @@
+// The registry calls on real hive files in a fresh folder per test.
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "RegistryTestSupport.h"
+
+using namespace kesmo::registry::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+const BYTE* Bytes(const char* s) {
+    return reinterpret_cast<const BYTE*>(s);
+}
+
+HKEY Create(HKEY root, const char* path, REGSAM sam = KEY_ALL_ACCESS, DWORD* disposition = nullptr) {
+    HKEY k = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(root, path, 0, nullptr, 0, sam, nullptr, &k, disposition), ERROR_SUCCESS)
+        << path;
+    return k;
+}
+
+// Runs `body` in a child process; its result is the child's exit code (0 = every check passed).
+template <class F>
+int InChild(F body) {
+    pid_t pid = fork();
+    if (pid == 0) _exit(body());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+}
+
+class Registry : public HiveFolder {};
+
+TEST_F(Registry, QueryValueProbesSizeAndReportsShortBuffers) {
+    HKEY k = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo Software");
+    ASSERT_EQ(RegSetValueExA(k, "Name", 0, REG_SZ, Bytes("hello"), 6), ERROR_SUCCESS);
+
+    DWORD type = 0, size = 0;
+    EXPECT_EQ(RegQueryValueExA(k, "Name", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, DWORD(REG_SZ));
+    EXPECT_EQ(size, 6u);  // the terminating NUL is counted
+
+    char buf[16] = "xxxxxxxxxxxxxxx";
+    size = 3;
+    type = 0;
+    EXPECT_EQ(RegQueryValueExA(k, "Name", nullptr, &type, reinterpret_cast<BYTE*>(buf), &size),
+              ERROR_MORE_DATA);
+    EXPECT_EQ(size, 6u);
+    EXPECT_EQ(type, DWORD(REG_SZ));
+    size = 0;
+    EXPECT_EQ(RegQueryValueExA(k, "Name", nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size),
+              ERROR_MORE_DATA);
+    EXPECT_EQ(size, 6u);
+    size = 6;
+    EXPECT_EQ(RegQueryValueExA(k, "Name", nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size),
+              ERROR_SUCCESS);
+    EXPECT_STREQ(buf, "hello");
+    EXPECT_EQ(RegQueryValueExA(k, "Name", nullptr, &type, nullptr, nullptr), ERROR_SUCCESS);
+    RegCloseKey(k);
+}
+
+TEST_F(Registry, ReturnCodes) {
+    HKEY k = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo");
+    HKEY child = Create(k, "Child");
+    RegCloseKey(child);
+    DWORD size = 4, reserved = 0;
+    BYTE buf[4];
+    char name[4];
+    DWORD cch = sizeof name;
+    HKEY out = reinterpret_cast<HKEY>(1);
+
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Missing", 0, KEY_READ, &out),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_READ, nullptr), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "\\SOFTWARE", 0, KEY_READ, &out), ERROR_BAD_PATHNAME);
+    EXPECT_EQ(RegQueryValueExA(k, "Missing", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegQueryValueExA(k, "", &reserved, nullptr, nullptr, &size), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegQueryValueExA(k, "", nullptr, nullptr, buf, nullptr), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegSetValueExA(k, "x", 0, REG_BINARY, nullptr, 4), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegDeleteValueA(k, "Missing"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegEnumValueA(k, 0, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+    EXPECT_EQ(RegEnumKeyExA(k, 1, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+    cch = 3;  // "Child" needs 6
+    EXPECT_EQ(RegEnumKeyExA(k, 0, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+    EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo"), ERROR_ACCESS_DENIED);  // has a sub-key
+    EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo\\Nothing"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteKeyA(k, nullptr), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, ""), ERROR_ACCESS_DENIED);
+
+    HKEY readOnly = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo", 0, KEY_QUERY_VALUE, &readOnly),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExA(readOnly, "x", 0, REG_SZ, Bytes("a"), 2), ERROR_ACCESS_DENIED);
+
+    EXPECT_EQ(RegDeleteKeyA(k, "Child"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo"), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExA(k, "x", nullptr, nullptr, nullptr, &size), ERROR_KEY_DELETED);
+    EXPECT_EQ(RegCloseKey(readOnly), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(k), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(k), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegQueryValueExA(k, "x", nullptr, nullptr, nullptr, &size), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(
+        RegQueryValueExA(reinterpret_cast<HKEY>(uintptr_t{0x7654321}), "x", nullptr, nullptr, nullptr, &size),
+        ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_USERS, "", 0, KEY_READ, &out), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegCloseKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
+}
+
+TEST_F(Registry, ValueTypesKeepTheirBytes) {
+    struct Case {
+        const char* name;
+        DWORD type;
+        std::vector<BYTE> data;
+    };
+    const std::vector<Case> cases = {
+        {"sz", REG_SZ, {'a', 'b', 0}},
+        {"sz without NUL", REG_SZ, {'a', 'b'}},  // kept as given; a reader loses the last character
+        {"empty sz", REG_SZ, {}},
+        {"expand", REG_EXPAND_SZ, {'%', 'H', 'O', 'M', 'E', '%', 0}},
+        {"dword", REG_DWORD, {5, 0, 0, 0}},
+        {"binary", REG_BINARY, {0, 1, 2, 0xFF}},
+        {"empty binary", REG_BINARY, {}},
+        {"multi", REG_MULTI_SZ, {'a', 0, 'b', 'c', 0, 0}},
+        {"qword", REG_QWORD, {1, 2, 3, 4, 5, 6, 7, 8}},
+    };
+    HKEY k = Create(HKEY_CURRENT_USER, "Software\\Types");
+    for (const auto& c : cases)
+        ASSERT_EQ(RegSetValueExA(k, c.name, 0, c.type, c.data.data(), static_cast<DWORD>(c.data.size())),
+                  ERROR_SUCCESS);
+    for (const auto& c : cases) {
+        std::vector<BYTE> got(64);
+        DWORD type = 0, size = static_cast<DWORD>(got.size());
+        ASSERT_EQ(RegQueryValueExA(k, c.name, nullptr, &type, got.data(), &size), ERROR_SUCCESS) << c.name;
+        got.resize(size);
+        EXPECT_EQ(type, c.type) << c.name;
+        EXPECT_EQ(got, c.data) << c.name;
+    }
+    RegCloseKey(k);
+}
+
+TEST_F(Registry, DefaultValueByEmptyOrNullName) {
+    HKEY k = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\App Paths\\marlop");
+    ASSERT_EQ(RegSetValueExA(k, nullptr, 0, REG_SZ, Bytes("/opt/marlop"), 12), ERROR_SUCCESS);
+    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\App Paths\\marlop", ""), "/opt/marlop");
+    EXPECT_EQ(RegDeleteValueA(k, ""), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExA(k, nullptr, nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND);
+    RegCloseKey(k);
+}
+
+TEST_F(Registry, NamesMatchWithoutCaseAndKeepTheirCase) {
+    DWORD disposition = 0;
+    HKEY k = Create(HKEY_LOCAL_MACHINE, "Software\\Kesmo Software\\Versions\\", KEY_ALL_ACCESS, &disposition);
+    EXPECT_EQ(disposition, DWORD(REG_CREATED_NEW_KEY));
+    ASSERT_EQ(RegSetValueExA(k, "StartPage", 0, REG_SZ, Bytes("1"), 2), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(k, "Other", 0, REG_SZ, Bytes("x"), 2), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(k, "STARTPAGE", 0, REG_SZ, Bytes("2"), 2), ERROR_SUCCESS);
+    RegCloseKey(k);
+
+    RegCloseKey(Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\KESMO SOFTWARE\\versions", KEY_READ, &disposition));
+    EXPECT_EQ(disposition, DWORD(REG_OPENED_EXISTING_KEY));
+    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "software\\kesmo software\\VERSIONS", "startpage"), "2");
+
+    HKEY root = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_READ, &root), ERROR_SUCCESS);
+    EXPECT_EQ(SubKeyNames(root), std::vector<std::string>{"Kesmo Software"});
+    RegCloseKey(root);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo Software\\Versions", 0, KEY_READ, &k),
+              ERROR_SUCCESS);
+    EXPECT_EQ(ValueNames(k),
+              (std::vector<std::string>{"StartPage", "Other"}));  // an update keeps name and place
+    RegCloseKey(k);
+}
+
+TEST_F(Registry, EnumerationFollowsCreationOrder) {
+    HKEY k = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo Software\\Versions");
+    for (const char* name : {"zeta", "alpha", "Mid", "beta"})
+        ASSERT_EQ(RegSetValueExA(k, name, 0, REG_SZ, Bytes("v"), 2), ERROR_SUCCESS);
+    for (const char* name : {"Zulu", "Alpha", "mike"}) RegCloseKey(Create(k, name));
+    EXPECT_EQ(ValueNames(k), (std::vector<std::string>{"zeta", "alpha", "Mid", "beta"}));
+    EXPECT_EQ(SubKeyNames(k), (std::vector<std::string>{"Zulu", "Alpha", "mike"}));
+    ASSERT_EQ(RegDeleteValueA(k, "ALPHA"), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(k, "alpha", 0, REG_SZ, Bytes("v"), 2), ERROR_SUCCESS);
+    EXPECT_EQ(ValueNames(k), (std::vector<std::string>{"zeta", "Mid", "beta", "alpha"}));
+    RegCloseKey(k);
+}
+
+TEST_F(Registry, EnumValueReturnsNameTypeAndData) {
+    HKEY k = Create(HKEY_CURRENT_USER, "Software\\Kesmo");
+    DWORD five = 5;
+    ASSERT_EQ(RegSetValueExA(k, "Count", 0, REG_DWORD, reinterpret_cast<BYTE*>(&five), 4), ERROR_SUCCESS);
+    char name[16];
+    DWORD cch = sizeof name, type = 0, size = 0;
+    EXPECT_EQ(RegEnumValueA(k, 0, name, &cch, nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_STREQ(name, "Count");
+    EXPECT_EQ(cch, 5u);
+    EXPECT_EQ(type, DWORD(REG_DWORD));
+    EXPECT_EQ(size, 4u);
+    DWORD value = 0;
+    cch = sizeof name;
+    size = 2;
+    EXPECT_EQ(RegEnumValueA(k, 0, name, &cch, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
+              ERROR_MORE_DATA);
+    EXPECT_EQ(size, 4u);
+    cch = 5;  // no room for the NUL
+    EXPECT_EQ(RegEnumValueA(k, 0, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+    cch = sizeof name;
+    EXPECT_EQ(RegEnumValueA(k, 0, name, &cch, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(value, 5u);
+    RegCloseKey(k);
+}
+
+TEST_F(Registry, QueryInfoCountsUtf8Bytes) {
+    HKEY k = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Info");
+    ASSERT_EQ(RegSetValueExA(k, "Größe", 0, REG_SZ, Bytes("0123456789"), 11), ERROR_SUCCESS);  // 7 bytes
+    ASSERT_EQ(RegSetValueExA(k, "abc", 0, REG_SZ, Bytes("x"), 2), ERROR_SUCCESS);
+    RegCloseKey(Create(k, "Überweisung"));  // 12 bytes
+    RegCloseKey(Create(k, "short"));
+    DWORD subKeys = 0, maxSubKey = 0, values = 0, maxName = 0, maxData = 0, maxClass = 9;
+    FILETIME written{};
+    ASSERT_EQ(RegQueryInfoKeyA(k, nullptr, nullptr, nullptr, &subKeys, &maxSubKey, &maxClass, &values,
+                               &maxName, &maxData, nullptr, &written),
+              ERROR_SUCCESS);
+    EXPECT_EQ(subKeys, 2u);
+    EXPECT_EQ(maxSubKey, 12u);
+    EXPECT_EQ(maxClass, 0u);
+    EXPECT_EQ(values, 2u);
+    EXPECT_EQ(maxName, 7u);
+    EXPECT_EQ(maxData, 11u);
+    EXPECT_NE(written.dwHighDateTime, 0u);
+    // The loop the wizard runs: buffers of the longest name plus one get every name.
+    std::vector<std::string> names;
+    for (DWORD i = 0;; ++i) {
+        std::string buf(maxName + 1, '\0');
+        DWORD cch = maxName + 1;
+        if (RegEnumValueA(k, i, buf.data(), &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        names.push_back(buf.substr(0, cch));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Größe", "abc"}));
+    RegCloseKey(k);
+}
+
+TEST_F(Registry, HandlesAreSmallNumbersAndPredefinedKeysMatchOnLow32Bits) {
+    SetString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo", "v", "machine");
+    const HKEY forms[] = {reinterpret_cast<HKEY>(static_cast<intptr_t>(static_cast<int32_t>(0x80000002))),
+                          reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000002u))};
+    for (HKEY root : forms) {
+        EXPECT_EQ(ReadString(root, "SOFTWARE\\Kesmo", "v"), "machine");
+        HKEY k = nullptr;
+        ASSERT_EQ(RegOpenKeyExA(root, "SOFTWARE\\Kesmo", 0, KEY_READ, &k), ERROR_SUCCESS);
+        auto number = reinterpret_cast<uintptr_t>(k);
+        EXPECT_GE(number, 1u);
+        EXPECT_LE(number, 0x7FFFFFFFu);
+        // Code that kept the handle in a 32-bit field gets it back the same.
+        HKEY again = reinterpret_cast<HKEY>(static_cast<intptr_t>(static_cast<int32_t>(number)));
+        EXPECT_EQ(ReadString(again, "", "v"), "machine");
+        RegCloseKey(k);
+    }
+}
+
+TEST_F(Registry, EveryAccessMaskOpens) {
+    SetString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo", "v", "x");
+    for (REGSAM sam :
+         {REGSAM(KEY_QUERY_VALUE), REGSAM(KEY_SET_VALUE), REGSAM(KEY_CREATE_SUB_KEY), REGSAM(KEY_READ),
+          REGSAM(KEY_WRITE), REGSAM(KEY_ALL_ACCESS), REGSAM(0x3F), REGSAM(0)}) {
+        HKEY k = nullptr;
+        EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo", 0, sam, &k), ERROR_SUCCESS) << sam;
+        EXPECT_EQ(RegCloseKey(k), ERROR_SUCCESS);
+    }
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo", &k), ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExA(k, "w", 0, REG_SZ, Bytes("y"), 2), ERROR_SUCCESS);
+    RegCloseKey(k);
+    ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, "Software\\Old", &k), ERROR_SUCCESS);
+    RegCloseKey(k);
+}
+
+TEST_F(Registry, ClassesRootReadsUserOverMachine) {
+    load(R"([HKEY_LOCAL_MACHINE\SOFTWARE\Classes\.txt]
+@="txtfile"
+"Content Type"="text/plain"
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\.doc]
+@="docfile"
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\CLSID]
+[HKEY_CURRENT_USER\Software\Classes\.TXT]
+@="mytxt"
+"Editor"="vi"
+[HKEY_CURRENT_USER\Software\Classes\.md]
+@="markdown"
+)");
+    EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, ".txt", ""), "mytxt");
+    EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, ".txt", "Content Type"), "text/plain");
+    EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, ".doc", ""), "docfile");
+    EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, ".md", ""), "markdown");
+
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, ".txt", 0, KEY_READ, &k), ERROR_SUCCESS);
+    EXPECT_EQ(ValueNames(k), (std::vector<std::string>{"", "Editor", "Content Type"}));
+    DWORD values = 0;
+    ASSERT_EQ(RegQueryInfoKeyA(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
+                               nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(values, 3u);
+    RegCloseKey(k);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "", 0, KEY_READ, &k), ERROR_SUCCESS);
+    EXPECT_EQ(SubKeyNames(k), (std::vector<std::string>{".TXT", ".md", ".doc", "CLSID"}));
+    RegCloseKey(k);
+
+    // Writes go to the user's classes where the key is there, else to the machine's.
+    SetString(HKEY_CLASSES_ROOT, ".txt", "Editor", "emacs");
+    SetString(HKEY_CLASSES_ROOT, ".doc", "Editor", "word");
+    SetString(HKEY_CLASSES_ROOT, "CLSID\\{1234}\\InprocServer32", "", "/usr/lib/libtessity.so");
+    SetString(HKEY_CLASSES_ROOT, ".md\\ShellNew", "", "new");
+    EXPECT_EQ(ReadString(HKEY_CURRENT_USER, "Software\\Classes\\.txt", "Editor"), "emacs");
+    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\.doc", "Editor"), "word");
+    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\CLSID\\{1234}\\InprocServer32", ""),
+              "/usr/lib/libtessity.so");
+    EXPECT_EQ(ReadString(HKEY_CURRENT_USER, "Software\\Classes\\.md\\ShellNew", ""), "new");
+    LONG rc = 0;
+    ReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\.txt", "Editor", &rc);
+    EXPECT_EQ(rc, ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(Registry, ReadingAMissingHiveFindsNoKeysAndCreatesNothing) {
+    HKEY k = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo Software\\Versions", 0, 0x3F, &k),
+              ERROR_FILE_NOT_FOUND);
+    char name[8];
+    DWORD cch = sizeof name;
+    EXPECT_EQ(RegEnumKeyExA(HKEY_CURRENT_USER, 0, name, &cch, nullptr, nullptr, nullptr, nullptr),
+              ERROR_NO_MORE_ITEMS);
+    EXPECT_FALSE(fs::exists(machineFile()));
+    EXPECT_FALSE(fs::exists(userFile()));
+}
+
+TEST_F(Registry, FolderSettingIsFollowedWhenItChanges) {
+    SetString(HKEY_CURRENT_USER, "Software\\Kesmo", "where", "first");
+    std::string first = dir_;
+    std::string second = dir_ + "/second";
+    setenv("KESMO_REGISTRY_DIR", second.c_str(), 1);
+    LONG rc = 0;
+    ReadString(HKEY_CURRENT_USER, "Software\\Kesmo", "where", &rc);
+    EXPECT_EQ(rc, ERROR_FILE_NOT_FOUND);
+    SetString(HKEY_CURRENT_USER, "Software\\Kesmo", "where", "second");
+    EXPECT_TRUE(fs::exists(second + "/user.db"));
+    setenv("KESMO_REGISTRY_DIR", first.c_str(), 1);
+    EXPECT_EQ(ReadString(HKEY_CURRENT_USER, "Software\\Kesmo", "where"), "first");
+}
+
+TEST_F(Registry, UserHiveFollowsXdgDataHomeWithoutTheFolderSetting) {
+    unsetenv("KESMO_REGISTRY_DIR");
+    const char* old = getenv("XDG_DATA_HOME");
+    std::string saved = old ? old : "";
+    setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+    SetString(HKEY_CURRENT_USER, "Software\\Kesmo", "v", "xdg");
+    EXPECT_TRUE(fs::exists(dir_ + "/kesmo/registry/user.db"));
+    EXPECT_EQ(ReadString(HKEY_CURRENT_USER, "Software\\Kesmo", "v"), "xdg");
+    if (old)
+        setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+}
+
+TEST_F(Registry, ThreadsWritingAtOnceLoseNothing) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 25; ++i) {
+                std::string name = "t" + std::to_string(t) + "-" + std::to_string(i);
+                SetString(HKEY_CURRENT_USER, "Software\\Threads", name.c_str(), name);
+            }
+        });
+    for (auto& t : threads) t.join();
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Threads", 0, KEY_READ, &k), ERROR_SUCCESS);
+    EXPECT_EQ(ValueNames(k).size(), 100u);
+    RegCloseKey(k);
+}
+
+TEST_F(Registry, ProcessesWritingOneHiveAtOnceLoseNothing) {
+    constexpr int kProcesses = 6, kEach = 40;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            int failures = 0;
+            for (int i = 0; i < kEach; ++i) {
+                std::string name = "p" + std::to_string(p) + "-" + std::to_string(i);
+                HKEY k = nullptr;
+                LONG rc = RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Shared", 0, nullptr, 0, KEY_WRITE,
+                                          nullptr, &k, nullptr);
+                if (rc == ERROR_SUCCESS)
+                    rc = RegSetValueExA(k, name.c_str(), 0, REG_SZ, Bytes(name.c_str()),
+                                        static_cast<DWORD>(name.size() + 1));
+                if (rc != ERROR_SUCCESS) {
+                    std::fprintf(stderr, "writer %d, value %d: error %d\n", p, i, static_cast<int>(rc));
+                    ++failures;
+                }
+                RegCloseKey(k);
+            }
+            _exit(failures ? 1 : 0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Shared", 0, KEY_READ, &k), ERROR_SUCCESS);
+    auto names = ValueNames(k);
+    EXPECT_EQ(names.size(), size_t(kProcesses * kEach));
+    for (const auto& name : names) EXPECT_EQ(ReadString(k, "", name.c_str()), name);
+    RegCloseKey(k);
+}
+
+TEST_F(Registry, WriterKilledMidTransactionLeavesHiveIntact) {
+    SetString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo", "Keep", "kept");
+    constexpr size_t kBig = 16u << 20;
+    for (int round = 0; round < 3; ++round) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            HKEY k = nullptr;
+            RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo", 0, nullptr, 0, KEY_WRITE, nullptr, &k,
+                            nullptr);
+            std::vector<BYTE> big(kBig);
+            for (int n = 1;; ++n) {
+                std::fill(big.begin(), big.end(), static_cast<BYTE>(n));
+                RegSetValueExA(k, "Big", 0, REG_BINARY, big.data(), kBig);
+            }
+        }
+        // A journal beside the hive means a write transaction is under way.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!fs::exists(machineFile() + "-journal") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 * round));
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+
+        EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo", "Keep"), "kept");
+        HKEY k = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo");
+        std::vector<BYTE> got(kBig);
+        DWORD size = kBig;
+        LONG rc = RegQueryValueExA(k, "Big", nullptr, nullptr, got.data(), &size);
+        if (rc == ERROR_SUCCESS) {  // a committed value is whole
+            EXPECT_EQ(size, kBig);
+            EXPECT_TRUE(std::all_of(got.begin(), got.end(), [&](BYTE b) { return b == got[0]; }));
+        } else {
+            EXPECT_EQ(rc, ERROR_FILE_NOT_FOUND);
+        }
+        EXPECT_EQ(RegSetValueExA(k, "After", 0, REG_SZ, Bytes("ok"), 3), ERROR_SUCCESS);
+        RegCloseKey(k);
+    }
+}
+
+class DamagedHive : public HiveFolder {
+  protected:
+    // Checks, in a fresh process, that every call on HKLM reports the damage.
+    void expectBadDb() {
+        auto before = FileBytes(machineFile());
+        int failed = InChild([] {
+            HKEY k = nullptr;
+            DWORD size = 0;
+            char name[8];
+            DWORD cch = sizeof name;
+            int step = 0;
+            for (LONG rc :
+                 {RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo", 0, KEY_READ, &k),
+                  RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  &k, nullptr),
+                  RegSetValueExA(HKEY_LOCAL_MACHINE, "v", 0, REG_SZ, Bytes("x"), 2),
+                  RegQueryValueExA(HKEY_LOCAL_MACHINE, "v", nullptr, nullptr, nullptr, &size),
+                  RegEnumKeyExA(HKEY_LOCAL_MACHINE, 0, name, &cch, nullptr, nullptr, nullptr, nullptr)}) {
+                ++step;
+                if (rc != ERROR_BADDB) return step;
+            }
+            return 0;
+        });
+        EXPECT_EQ(failed, 0) << "call " << failed << " did not report ERROR_BADDB";
+        EXPECT_EQ(FileBytes(machineFile()), before) << "the damaged file was changed";
+        EXPECT_FALSE(fs::exists(machineFile() + "-journal"));
+        // The user's hive is unaffected.
+        SetString(HKEY_CURRENT_USER, "Software\\Kesmo", "v", "fine");
+        EXPECT_EQ(ReadString(HKEY_CURRENT_USER, "Software\\Kesmo", "v"), "fine");
+    }
+
+    void overwrite(size_t offset, size_t count, char fill) {
+        std::fstream f(machineFile(), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(offset));
+        std::string junk(count, fill);
+        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+
+    void makeHive() {
+        for (int i = 0; i < 50; ++i)
+            SetString(HKEY_LOCAL_MACHINE, ("SOFTWARE\\Kesmo\\K" + std::to_string(i)).c_str(), "v",
+                      std::string(200, 'a'));
+    }
+};
+
+TEST_F(DamagedHive, HeaderOverwritten) {
+    makeHive();
+    overwrite(0, 100, 'X');
+    expectBadDb();
+}
+
+TEST_F(DamagedHive, PagesOverwritten) {
+    makeHive();
+    overwrite(4096, 3 * 4096, '\xAB');
+    expectBadDb();
+}
+
+TEST_F(DamagedHive, TextFileInItsPlace) {
+    std::ofstream(machineFile()) << "[HKEY_LOCAL_MACHINE]\nnot a database at all\n";
+    expectBadDb();
+}
+
+TEST_F(DamagedHive, AnotherProgramsDatabaseInItsPlace) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(machineFile().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE notes(t TEXT); INSERT INTO notes VALUES('mine');", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    expectBadDb();
+}
+
+TEST_F(Registry, EmptyFileIsAFreshHive) {
+    std::ofstream(machineFile()).close();
+    LONG rc = 0;
+    ReadString(HKEY_LOCAL_MACHINE, "SOFTWARE", "v", &rc);
+    EXPECT_EQ(rc, ERROR_FILE_NOT_FOUND);
+    SetString(HKEY_LOCAL_MACHINE, "SOFTWARE", "v", "set");
+    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "SOFTWARE", "v"), "set");
+}
+
+TEST_F(Registry, ReaderWithoutWriteAccessReadsButCannotWrite) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the reader as user nobody";
+    SetString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo Software\\Products", "P1", "Product one");
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(machineFile().c_str(), 0644), 0);
+    auto before = FileBytes(machineFile());
+    int failed = InChild([] {
+        if (setgid(65534) != 0 || setuid(65534) != 0) return 100;
+        const char* path = "SOFTWARE\\Kesmo Software\\Products";
+        int step = 0;
+        auto check = [&](bool ok) {
+            ++step;
+            if (!ok) _exit(step);
+        };
+        HKEY k = reinterpret_cast<HKEY>(1);
+        check(RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &k) == ERROR_SUCCESS);
+        check(ReadString(k, "", "P1") == "Product one");
+        RegCloseKey(k);
+        for (REGSAM sam : {REGSAM(KEY_SET_VALUE), REGSAM(KEY_CREATE_SUB_KEY), REGSAM(KEY_WRITE),
+                           REGSAM(KEY_ALL_ACCESS), REGSAM(0x3F)}) {
+            check(RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, sam, &k) == ERROR_ACCESS_DENIED);
+            check(k == nullptr);
+        }
+        check(RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_QUERY_VALUE, &k) == ERROR_SUCCESS);
+        check(RegSetValueExA(k, "P2", 0, REG_SZ, Bytes("x"), 2) == ERROR_ACCESS_DENIED);
+        RegCloseKey(k);
+        check(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\New", 0, nullptr, 0, KEY_READ, nullptr, &k,
+                              nullptr) == ERROR_ACCESS_DENIED);
+        check(RegSetValueExA(HKEY_LOCAL_MACHINE, "v", 0, REG_SZ, Bytes("x"), 2) == ERROR_ACCESS_DENIED);
+        check(RegDeleteKeyA(HKEY_LOCAL_MACHINE, path) == ERROR_ACCESS_DENIED);
+        check(RegDeleteValueA(HKEY_LOCAL_MACHINE, "v") == ERROR_ACCESS_DENIED);
+        return 0;
+    });
+    EXPECT_EQ(failed, 0) << "check " << failed << " failed in the unprivileged reader";
+    EXPECT_EQ(FileBytes(machineFile()), before);
+}
+
+}  // namespace

@@ -1,0 +1,491 @@
+// The registry calls over the hive files: the handle table, HKEY_CLASSES_ROOT merging and the platform's
+// buffer rules. No exception leaves these functions; failures are the platform's error codes.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <unordered_map>
+
+#include "registry/Hive.h"
+
+using namespace kesmo::registry;
+
+namespace {
+
+enum class Root { ClassesRoot, CurrentUser, LocalMachine };
+
+struct OpenKey {
+    Root root;
+    KeyPath path;
+    REGSAM access;
+};
+
+constexpr uint32_t kClassesRoot = 0x80000000u;
+constexpr uint32_t kCurrentUser = 0x80000001u;
+constexpr uint32_t kLocalMachine = 0x80000002u;
+constexpr uint32_t kMaxHandle = 0x7FFFFFFFu;
+constexpr size_t kMaxKeyName = 255;
+constexpr REGSAM kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | DELETE | WRITE_DAC |
+                                WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+constexpr REGSAM kSetRights = KEY_SET_VALUE | GENERIC_WRITE | GENERIC_ALL;
+
+const KeyPath kUserClasses = {"Software", "Classes"};
+const KeyPath kMachineClasses = {"SOFTWARE", "Classes"};
+
+struct HandleTable {
+    std::unordered_map<uint32_t, OpenKey> keys;
+    uint32_t last = 0;
+};
+
+HandleTable& Handles() {
+    static auto* table = new HandleTable;
+    return *table;
+}
+
+template <class F>
+LONG Guarded(F&& f) {
+    try {
+        std::lock_guard lock(RegistryMutex());
+        return f();
+    } catch (const RegError& e) {
+        return e.code;
+    } catch (const std::bad_alloc&) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    } catch (...) {
+        return ERROR_REGISTRY_IO_FAILED;
+    }
+}
+
+// A handle is recognised by its low 32 bits, so sign- and zero-extended predefined keys both work.
+OpenKey Resolve(HKEY h) {
+    uint32_t low = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h));
+    switch (low) {
+        case kClassesRoot:
+            return {Root::ClassesRoot, {}, KEY_ALL_ACCESS};
+        case kCurrentUser:
+            return {Root::CurrentUser, {}, KEY_ALL_ACCESS};
+        case kLocalMachine:
+            return {Root::LocalMachine, {}, KEY_ALL_ACCESS};
+        default:
+            break;
+    }
+    auto& table = Handles();
+    auto it = table.keys.find(low);
+    if (low == 0 || low > kMaxHandle || it == table.keys.end()) throw RegError{ERROR_INVALID_HANDLE};
+    return it->second;
+}
+
+HKEY NewHandle(OpenKey key) {
+    auto& table = Handles();
+    if (table.keys.size() >= kMaxHandle) throw RegError{ERROR_NOT_ENOUGH_MEMORY};
+    do {
+        table.last = table.last >= kMaxHandle ? 1 : table.last + 1;
+    } while (table.keys.count(table.last));
+    table.keys.emplace(table.last, std::move(key));
+    return reinterpret_cast<HKEY>(static_cast<uintptr_t>(table.last));
+}
+
+// "A\B\" and "A\\B" name the same key as "A\B"; a leading separator is a bad path, as on the platform.
+KeyPath SplitPath(LPCSTR sub) {
+    KeyPath path;
+    if (!sub) return path;
+    if (*sub == '\\') throw RegError{ERROR_BAD_PATHNAME};
+    std::string_view rest(sub);
+    while (!rest.empty()) {
+        size_t cut = rest.find('\\');
+        std::string_view part = rest.substr(0, cut);
+        if (part.size() > kMaxKeyName) throw RegError{ERROR_INVALID_PARAMETER};
+        if (!part.empty()) path.emplace_back(part);
+        if (cut == std::string_view::npos) break;
+        rest.remove_prefix(cut + 1);
+    }
+    return path;
+}
+
+KeyPath Join(const KeyPath& a, const KeyPath& b) {
+    KeyPath all = a;
+    all.insert(all.end(), b.begin(), b.end());
+    return all;
+}
+
+struct Place {
+    HiveId hive;
+    KeyPath path;
+};
+
+// Where a key of a root lives; HKEY_CLASSES_ROOT reads the user's classes before the machine's.
+std::vector<Place> Places(Root root, const KeyPath& path) {
+    switch (root) {
+        case Root::LocalMachine:
+            return {{HiveId::Machine, path}};
+        case Root::CurrentUser:
+            return {{HiveId::User, path}};
+        case Root::ClassesRoot:
+            break;
+    }
+    return {{HiveId::User, Join(kUserClasses, path)}, {HiveId::Machine, Join(kMachineClasses, path)}};
+}
+
+// The key as one handle sees it: a read transaction and the key's id in each hive that holds it.
+struct View {
+    struct Part {
+        std::unique_ptr<HiveTxn> txn;
+        KeyId id;
+    };
+    std::vector<Part> parts;
+};
+
+// False when no hive holds the key; a root key always exists.
+bool Look(Root root, const KeyPath& path, View& view) {
+    for (auto& place : Places(root, path)) {
+        auto txn = std::make_unique<HiveTxn>(place.hive, false);
+        KeyId id = txn->find(place.path);
+        if (id != kNoKey) view.parts.push_back({std::move(txn), id});
+    }
+    return !view.parts.empty() || path.empty();
+}
+
+// The key behind an open handle; one deleted meanwhile gives ERROR_KEY_DELETED.
+OpenKey ViewOf(HKEY h, View& view) {
+    OpenKey key = Resolve(h);
+    if (!Look(key.root, key.path, view)) throw RegError{ERROR_KEY_DELETED};
+    return key;
+}
+
+bool Exists(Root root, const KeyPath& path) {
+    View view;
+    return Look(root, path, view);
+}
+
+// Where a write goes. Through HKEY_CLASSES_ROOT: the user's classes when the key, or else its nearest
+// existing ancestor, is there; otherwise the machine's.
+Place WritePlace(Root root, const KeyPath& path) {
+    auto places = Places(root, path);
+    if (places.size() == 1) return places[0];
+    HiveTxn user(HiveId::User, false);
+    HiveTxn machine(HiveId::Machine, false);
+    for (size_t n = path.size(); n > 0; --n) {
+        KeyPath prefix(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(n));
+        if (user.find(Join(kUserClasses, prefix)) != kNoKey) return places[0];
+        if (machine.find(Join(kMachineClasses, prefix)) != kNoKey) return places[1];
+    }
+    return places[1];
+}
+
+// The key of an open handle inside a write transaction; the classes key under a root is made on demand.
+KeyId WriteKey(HiveTxn& txn, const OpenKey& key, const Place& place) {
+    if (key.path.empty()) {
+        bool created = false;
+        return txn.create(place.path, created);
+    }
+    KeyId id = txn.find(place.path);
+    if (id == kNoKey) throw RegError{ERROR_KEY_DELETED};
+    return id;
+}
+
+// The rights a new handle holds; write access to a hive this process cannot write is refused here.
+REGSAM Grant(Root root, const KeyPath& path, REGSAM sam) {
+    bool writable = HiveWritable(WritePlace(root, path).hive);
+    if (sam & MAXIMUM_ALLOWED) return writable ? KEY_ALL_ACCESS : KEY_READ;
+    if ((sam & kWriteRights) && !writable) throw RegError{ERROR_ACCESS_DENIED};
+    return sam;
+}
+
+std::vector<std::string> SubKeys(View& view) {
+    std::vector<std::string> all;
+    for (auto& part : view.parts) {
+        size_t shadowing = all.size();
+        for (auto& name : part.txn->subKeys(part.id)) {
+            bool shadowed = false;
+            for (size_t i = 0; i < shadowing && !shadowed; ++i) shadowed = SameName(all[i], name);
+            if (!shadowed) all.push_back(std::move(name));
+        }
+    }
+    return all;
+}
+
+struct MergedValue {
+    ValueInfo info;
+    size_t part;
+};
+
+std::vector<MergedValue> Values(View& view) {
+    std::vector<MergedValue> all;
+    for (size_t p = 0; p < view.parts.size(); ++p) {
+        size_t shadowing = all.size();
+        for (auto& info : view.parts[p].txn->values(view.parts[p].id)) {
+            bool shadowed = false;
+            for (size_t i = 0; i < shadowing && !shadowed; ++i)
+                shadowed = SameName(all[i].info.name, info.name);
+            if (!shadowed) all.push_back({std::move(info), p});
+        }
+    }
+    return all;
+}
+
+// The platform's buffer rule: no buffer gives the size, a short one ERROR_MORE_DATA and the size.
+LONG CopyData(const std::vector<BYTE>& data, LPBYTE out, LPDWORD size) {
+    if (!size) return ERROR_SUCCESS;
+    DWORD need = static_cast<DWORD>(data.size());
+    if (out) {
+        if (*size < need) {
+            *size = need;
+            return ERROR_MORE_DATA;
+        }
+        if (need) std::memcpy(out, data.data(), need);
+    }
+    *size = need;
+    return ERROR_SUCCESS;
+}
+
+// Names come back NUL-terminated, their length (NUL excluded) in *cch.
+LONG CopyName(const std::string& name, LPSTR out, LPDWORD cch) {
+    if (*cch < name.size() + 1) return ERROR_MORE_DATA;
+    std::memcpy(out, name.data(), name.size());
+    out[name.size()] = '\0';
+    *cch = static_cast<DWORD>(name.size());
+    return ERROR_SUCCESS;
+}
+
+void PutFileTime(PFILETIME ft, uint64_t ticks) {
+    if (!ft) return;
+    ft->dwLowDateTime = static_cast<DWORD>(ticks);
+    ft->dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+}
+
+void Put(LPDWORD out, size_t v) {
+    if (out) *out = static_cast<DWORD>(v);
+}
+
+}  // namespace
+
+// Opens an existing key; write rights on a hive this process cannot write give ERROR_ACCESS_DENIED.
+LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {
+    if (!phkResult) return ERROR_INVALID_PARAMETER;
+    *phkResult = nullptr;
+    return Guarded([&]() -> LONG {
+        OpenKey base = Resolve(hKey);
+        KeyPath path = Join(base.path, SplitPath(lpSubKey));
+        if (!Exists(base.root, path)) return ERROR_FILE_NOT_FOUND;
+        REGSAM granted = Grant(base.root, path, samDesired);
+        *phkResult = NewHandle({base.root, path, granted});
+        return ERROR_SUCCESS;
+    });
+}
+
+// The old form: opens with the rights the process may have.
+LONG RegOpenKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
+    return RegOpenKeyExA(hKey, lpSubKey, 0, MAXIMUM_ALLOWED, phkResult);
+}
+
+// Opens the key, creating it and any missing keys on its path; volatile keys are kept like the others.
+LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REGSAM samDesired,
+                     const LPSECURITY_ATTRIBUTES, PHKEY phkResult, LPDWORD lpdwDisposition) {
+    if (!phkResult) return ERROR_INVALID_PARAMETER;
+    *phkResult = nullptr;
+    return Guarded([&]() -> LONG {
+        OpenKey base = Resolve(hKey);
+        KeyPath path = Join(base.path, SplitPath(lpSubKey));
+        REGSAM granted = Grant(base.root, path, samDesired);
+        DWORD disposition = REG_OPENED_EXISTING_KEY;
+        if (!Exists(base.root, path)) {
+            Place target = WritePlace(base.root, path);
+            HiveTxn txn(target.hive, true);
+            bool created = false;
+            txn.create(target.path, created);
+            txn.commit();
+            if (created) disposition = REG_CREATED_NEW_KEY;
+        }
+        *phkResult = NewHandle({base.root, path, granted});
+        if (lpdwDisposition) *lpdwDisposition = disposition;
+        return ERROR_SUCCESS;
+    });
+}
+
+// The old form of key creation.
+LONG RegCreateKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
+    return RegCreateKeyExA(hKey, lpSubKey, 0, nullptr, REG_OPTION_NON_VOLATILE, MAXIMUM_ALLOWED, nullptr,
+                           phkResult, nullptr);
+}
+
+// Reads a value's type and data; NULL data asks for the size, a short buffer gives ERROR_MORE_DATA.
+LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
+                      LPDWORD lpcbData) {
+    if (lpReserved || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
+    return Guarded([&]() -> LONG {
+        View view;
+        OpenKey key = ViewOf(hKey, view);
+        std::string_view name = lpValueName ? lpValueName : "";
+        for (auto& part : view.parts) {
+            DWORD type = REG_NONE;
+            std::vector<BYTE> data;
+            if (!part.txn->value(part.id, name, type, data)) continue;
+            if (lpType) *lpType = type;
+            return CopyData(data, lpData, lpcbData);
+        }
+        return ERROR_FILE_NOT_FOUND;
+    });
+}
+
+namespace {
+// Runs `change` on the values of the handle's key in one write transaction, kept when it succeeds.
+template <class F>
+LONG ChangeValues(HKEY hKey, F&& change) {
+    return Guarded([&]() -> LONG {
+        OpenKey key = Resolve(hKey);
+        if (!(key.access & kSetRights)) return ERROR_ACCESS_DENIED;
+        Place target = WritePlace(key.root, key.path);
+        HiveTxn txn(target.hive, true);
+        LONG rc = change(txn, WriteKey(txn, key, target));
+        if (rc == ERROR_SUCCESS) txn.commit();
+        return rc;
+    });
+}
+}  // namespace
+
+// Stores the bytes as given: a REG_SZ counts its NUL only when the caller does.
+LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData, DWORD cbData) {
+    if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
+    return ChangeValues(hKey, [&](HiveTxn& txn, KeyId id) -> LONG {
+        txn.setValue(id, lpValueName ? lpValueName : "", dwType, lpData, cbData);
+        return ERROR_SUCCESS;
+    });
+}
+
+// Values in creation order; the name's length comes back without its NUL.
+LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName, LPDWORD lpReserved,
+                   LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
+    if (!lpValueName || !lpcchValueName || lpReserved || (lpData && !lpcbData))
+        return ERROR_INVALID_PARAMETER;
+    return Guarded([&]() -> LONG {
+        View view;
+        OpenKey key = ViewOf(hKey, view);
+        auto values = Values(view);
+        if (dwIndex >= values.size()) return ERROR_NO_MORE_ITEMS;
+        const MergedValue& v = values[dwIndex];
+        if (LONG rc = CopyName(v.info.name, lpValueName, lpcchValueName)) return rc;
+        if (lpType) *lpType = v.info.type;
+        if (!lpData) {
+            Put(lpcbData, v.info.size);
+            return ERROR_SUCCESS;
+        }
+        auto& part = view.parts[v.part];
+        DWORD type = REG_NONE;
+        std::vector<BYTE> data;
+        if (!part.txn->value(part.id, v.info.name, type, data)) return ERROR_KEY_DELETED;
+        return CopyData(data, lpData, lpcbData);
+    });
+}
+
+// Sub-keys in creation order; keys have no class here, so the class comes back empty.
+LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved,
+                   LPSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
+    if (!lpName || !lpcchName || lpReserved || (lpClass && !lpcchClass)) return ERROR_INVALID_PARAMETER;
+    return Guarded([&]() -> LONG {
+        View view;
+        OpenKey key = ViewOf(hKey, view);
+        auto names = SubKeys(view);
+        if (dwIndex >= names.size()) return ERROR_NO_MORE_ITEMS;
+        if (LONG rc = CopyName(names[dwIndex], lpName, lpcchName)) return rc;
+        if (lpClass) {
+            if (*lpcchClass) lpClass[0] = '\0';
+            *lpcchClass = 0;
+        }
+        if (lpftLastWriteTime) {
+            view = View{};
+            View sub;
+            Look(key.root, Join(key.path, {names[dwIndex]}), sub);
+            uint64_t written = 0;
+            for (auto& part : sub.parts) written = std::max(written, part.txn->info(part.id).written);
+            PutFileTime(lpftLastWriteTime, written);
+        }
+        return ERROR_SUCCESS;
+    });
+}
+
+// Counts and longest lengths (UTF-8 bytes, NUL excluded) over what the handle sees.
+LONG RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD lpReserved, LPDWORD lpcSubKeys,
+                      LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen, LPDWORD lpcValues,
+                      LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
+                      PFILETIME lpftLastWriteTime) {
+    if (lpReserved || (lpClass && !lpcchClass)) return ERROR_INVALID_PARAMETER;
+    return Guarded([&]() -> LONG {
+        View view;
+        OpenKey key = ViewOf(hKey, view);
+        auto names = SubKeys(view);
+        auto values = Values(view);
+        size_t maxSubKey = 0, maxName = 0, maxData = 0;
+        for (auto& n : names) maxSubKey = std::max(maxSubKey, n.size());
+        for (auto& v : values) {
+            maxName = std::max(maxName, v.info.name.size());
+            maxData = std::max<size_t>(maxData, v.info.size);
+        }
+        uint64_t written = 0;
+        for (auto& part : view.parts) written = std::max(written, part.txn->info(part.id).written);
+        if (lpClass && *lpcchClass) lpClass[0] = '\0';
+        Put(lpcchClass, 0);
+        Put(lpcSubKeys, names.size());
+        Put(lpcbMaxSubKeyLen, maxSubKey);
+        Put(lpcbMaxClassLen, 0);
+        Put(lpcValues, values.size());
+        Put(lpcbMaxValueNameLen, maxName);
+        Put(lpcbMaxValueLen, maxData);
+        Put(lpcbSecurityDescriptor, 0);
+        PutFileTime(lpftLastWriteTime, written);
+        return ERROR_SUCCESS;
+    });
+}
+
+// Deletes one key with its values; a key that still has sub-keys is refused with ERROR_ACCESS_DENIED.
+LONG RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
+    if (!lpSubKey) return ERROR_INVALID_PARAMETER;
+    return Guarded([&]() -> LONG {
+        OpenKey base = Resolve(hKey);
+        KeyPath path = Join(base.path, SplitPath(lpSubKey));
+        if (path.empty()) return ERROR_ACCESS_DENIED;
+        Place target = WritePlace(base.root, path);
+        HiveTxn txn(target.hive, true);
+        KeyId id = txn.find(target.path);
+        if (id == kNoKey) return ERROR_FILE_NOT_FOUND;
+        if (txn.info(id).subKeys) return ERROR_ACCESS_DENIED;
+        txn.deleteKey(id);
+        txn.commit();
+        return ERROR_SUCCESS;
+    });
+}
+
+// Deletes the sub-key and everything below it; with no sub-key, empties the handle's key.
+LONG RegDeleteTreeA(HKEY hKey, LPCSTR lpSubKey) {
+    return Guarded([&]() -> LONG {
+        OpenKey base = Resolve(hKey);
+        KeyPath sub = SplitPath(lpSubKey);
+        KeyPath path = Join(base.path, sub);
+        if (path.empty()) return ERROR_ACCESS_DENIED;  // never a whole hive
+        Place target = WritePlace(base.root, path);
+        HiveTxn txn(target.hive, true);
+        KeyId id = txn.find(target.path);
+        if (id == kNoKey) return ERROR_FILE_NOT_FOUND;
+        txn.deleteTree(id, !sub.empty());
+        txn.commit();
+        return ERROR_SUCCESS;
+    });
+}
+
+// Deletes one value; NULL or "" is the key's default value.
+LONG RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
+    return ChangeValues(hKey, [&](HiveTxn& txn, KeyId id) -> LONG {
+        return txn.deleteValue(id, lpValueName ? lpValueName : "") ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    });
+}
+
+// Closing a predefined key succeeds and changes nothing.
+LONG RegCloseKey(HKEY hKey) {
+    return Guarded([&]() -> LONG {
+        uint32_t low = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hKey));
+        if (low == kClassesRoot || low == kCurrentUser || low == kLocalMachine) return ERROR_SUCCESS;
+        if (low == 0 || low > kMaxHandle || Handles().keys.erase(low) == 0) return ERROR_INVALID_HANDLE;
+        return ERROR_SUCCESS;
+    });
+}
