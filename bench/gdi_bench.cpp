@@ -59,3 +59,4 @@ void BM_MaskedIcon(benchmark::State& state) {
 BENCHMARK(BM_MaskedIcon);
 
 }  // namespace
+BENCHMARK_MAIN();

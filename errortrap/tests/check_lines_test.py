@@ -26,13 +26,15 @@ good = {'a.cpp': 'QLT_TRAP(10, "A", "One", x);\nQLT(15, y);\n// QLT(5, comment)\
 order = 'a.cpp\nb.cpp base=30\nat A.One 10\nat B.Two 25\n'
 code, out = run(good, order)
 assert code == 0, out
+code, out = run({'a.cpp': 'QLT(10, x);\n'}, 'a.cpp\nlater.cpp\nat L.P 20\n')
+assert code == 0 and 'not written yet: later.cpp' in out, out
 
 cases = [
     ({'a.cpp': 'QLT(12, x);\n', 'b.cpp': ''}, 'a.cpp\nb.cpp\n', 'not a multiple of 5'),
     ({'a.cpp': 'QLT(20, x);\n', 'b.cpp': 'QLT(20, y);\n'}, 'a.cpp\nb.cpp\n', 'does not rise'),
     ({'a.cpp': 'QLT(20, x);\nQLT(15, y);\n', 'b.cpp': ''}, 'a.cpp\nb.cpp\n', 'does not rise'),
     ({'a.cpp': 'QLT_TRAP(15, "A", "One", x);\n', 'b.cpp': ''}, 'a.cpp\nb.cpp\nat A.One 10\n', 'must begin at 10'),
-    ({'a.cpp': '', 'b.cpp': ''}, 'a.cpp\nc.cpp\n', 'does not exist'),
+    ({'a.cpp': 'QLT_TRAP(15, "A", "One", x);\n'}, 'a.cpp\nat A.Two 20\n', 'A.Two is pinned but not found'),
 ]
 for files, order, message in cases:
     code, out = run(files, order)
