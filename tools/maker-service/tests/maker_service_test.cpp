@@ -1,0 +1,198 @@
+// The maker's web server: catalogue reading, the answers, proxy-form requests, the program on port 0.
+#include "MakerService.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+extern char** environ;
+
+namespace {
+
+using makerservice::MakerService;
+using makerservice::Options;
+
+class MakerServiceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("maker-" + std::to_string(getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir);
+        catalogue = (dir / "catalogue.txt").string();
+        Write(
+            "# products\n"
+            "[MARLOP]\r\n"
+            "Version=1.00.0011\n"
+            "RequiresLicenseKey=1\n"
+            "@Name=Kesmo Marlop & Co\n"
+            "[A&B #1]\n"
+            "Version=2.00.0000\n"
+            "[BROKEN]\n"
+            "@Status=500\n"
+            "[PORTAL]\n"
+            "@Body=<html><body>Sign in</body></html>\n"
+            "[FAILING]\n"
+            "Error=Product withdrawn\n"
+            "Version=9.99.9999\n");
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    void Write(const std::string& text) { std::ofstream(catalogue, std::ios::binary) << text; }
+
+    std::filesystem::path dir;
+    std::string catalogue;
+};
+
+TEST_F(MakerServiceTest, CatalogueLinesAndTheirFaults) {
+    auto products = makerservice::ParseCatalogue("[X]\nVersion = 1.0\n  # note\n[Y [2]]\n@Status=404\n");
+    ASSERT_EQ(products.size(), 2u);
+    EXPECT_EQ(products["X"].Fields.at(0), (std::pair<std::string, std::string>("Version", " 1.0")));
+    EXPECT_EQ(products["Y [2]"].Status, 404);
+
+    const char* broken[] = {"Version=1\n", "[X]\nno equals sign\n", "[X]\n@Colour=red\n",
+                            "[X]\n[X]\n",  "[X]\n@Status=many\n",   "[X\n"};
+    for (const char* text : broken)
+        EXPECT_THROW(makerservice::ParseCatalogue(text), std::runtime_error) << text;
+}
+
+TEST_F(MakerServiceTest, AnswersCarryAnEmptyErrorAndAnEncodedVersion) {
+    auto products = makerservice::ParseCatalogue("[X]\nVersion=1.00.0011\nNote=a<b\n");
+    EXPECT_EQ(
+        makerservice::UpgradeAnswer(&products["X"]),
+        "<?xml version=\"1.0\"?>\r\n<marlop>\r\n  <Error></Error>\r\n  <Version>1%2E00%2E0011</Version>\r\n"
+        "  <Note>a&lt;b</Note>\r\n</marlop>\r\n");
+    EXPECT_NE(makerservice::UpgradeAnswer(nullptr).find("<Error>Unknown product</Error>"), std::string::npos);
+    EXPECT_EQ(makerservice::EncodeAll("a-Z_9 é"), "a%2DZ%5F9%20%C3%A9");
+}
+
+TEST_F(MakerServiceTest, ServesDirectAndProxyFormRequests) {
+    MakerService service(Options{0, catalogue, {}});
+    service.SetLog(nullptr);
+    int port = service.Bind();
+    service.Start();
+
+    httplib::Client direct("127.0.0.1", port);
+    auto answer = direct.Get("/apps/marlop/marlop.asp?productid=A%26B%20%231&userid=0");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_NE(answer->body.find("<Version>2%2E00%2E0000</Version>"), std::string::npos);
+
+    // Through it as a proxy: the request line carries the maker's absolute address.
+    httplib::Client viaProxy("www.kesmo.example");
+    viaProxy.set_proxy("127.0.0.1", port);
+    auto page = viaProxy.Get("/products/showproduct.asp?productid=MARLOP");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("<h1>Kesmo Marlop &amp; Co</h1>"), std::string::npos);
+
+    struct Case {
+        const char* target;
+        int status;
+        const char* inBody;
+    } cases[] = {
+        {"/apps/marlop/marlop.asp?productid=MARLOP&userid=0", 200,
+         "<RequiresLicenseKey>1</RequiresLicenseKey>"},
+        {"/apps/marlop/marlop.asp?productid=BROKEN&userid=0", 500, ""},
+        {"/apps/marlop/marlop.asp?productid=PORTAL&userid=0", 200, "Sign in"},
+        {"/apps/marlop/marlop.asp?productid=FAILING&userid=0", 200, "<Error>Product withdrawn</Error>"},
+        {"/apps/marlop/marlop.asp?productid=NONE&userid=0", 200, "<Error>Unknown product</Error>"},
+        {"/products/showproduct.asp?productid=NONE", 404, ""},
+        {"/elsewhere", 404, ""},
+    };
+    for (const Case& c : cases) {
+        auto res = viaProxy.Get(c.target);
+        ASSERT_TRUE(res) << c.target;
+        EXPECT_EQ(res->status, c.status) << c.target;
+        EXPECT_NE(res->body.find(c.inBody), std::string::npos) << c.target;
+    }
+    auto seen = service.Requests();
+    ASSERT_EQ(seen.size(), 2 + std::size(cases));
+    EXPECT_EQ(seen[0], "/apps/marlop/marlop.asp?productid=A%26B%20%231&userid=0");
+    EXPECT_EQ(seen[1].rfind("http://www.kesmo.example", 0), 0u) << seen[1];
+}
+
+TEST_F(MakerServiceTest, AnEditedCatalogueIsReadAgainAndABrokenEditKeepsTheLastGoodOne) {
+    MakerService service(Options{0, catalogue, {}});
+    service.SetLog(nullptr);
+    int port = service.Bind();
+    service.Start();
+    httplib::Client client("127.0.0.1", port);
+    Write("[NEW]\nVersion=3\n");
+    // A new modification time, even on a file system with coarse stamps.
+    std::filesystem::last_write_time(catalogue,
+                                     std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+    auto res = client.Get("/apps/marlop/marlop.asp?productid=NEW&userid=0");
+    ASSERT_TRUE(res);
+    EXPECT_NE(res->body.find("<Version>3</Version>"), std::string::npos);
+    Write("[NEW]\nbroken\n");
+    std::filesystem::last_write_time(catalogue,
+                                     std::filesystem::file_time_type::clock::now() + std::chrono::hours(2));
+    res = client.Get("/apps/marlop/marlop.asp?productid=NEW&userid=0");
+    ASSERT_TRUE(res);
+    EXPECT_NE(res->body.find("<Version>3</Version>"), std::string::npos);
+}
+
+TEST_F(MakerServiceTest, TheProgramPrintsItsPortAndLogsEachRequest) {
+    std::string program =
+        std::string(std::getenv("KESMO_BIN_DIR") ? std::getenv("KESMO_BIN_DIR") : ".") + "/maker-service";
+    std::string log = (dir / "log").string();
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::string portArg = "0";
+    char* argv[] = {program.data(),   const_cast<char*>("--port"),
+                    portArg.data(),   const_cast<char*>("--catalogue"),
+                    catalogue.data(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string line;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    close(out[0]);
+    int port = std::atoi(line.c_str());
+    ASSERT_GT(port, 0) << line;
+
+    httplib::Client client("127.0.0.1", port);
+    auto res = client.Get("/apps/marlop/marlop.asp?productid=MARLOP&userid=0");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::ifstream in(log);
+    std::string logged;
+    std::getline(in, logged);
+    EXPECT_EQ(logged, "GET /apps/marlop/marlop.asp?productid=MARLOP&userid=0 200");
+}
+
+TEST_F(MakerServiceTest, CommandLineFaults) {
+    auto parse = [](std::vector<std::string> args) {
+        std::vector<char*> argv{const_cast<char*>("maker-service")};
+        for (auto& a : args) argv.push_back(a.data());
+        return makerservice::ParseOptions(static_cast<int>(argv.size()), argv.data());
+    };
+    Options options = parse({"--catalogue", "c.txt", "--port", "8080", "--diagnosis", "d.txt"});
+    EXPECT_EQ(options.Port, 8080);
+    EXPECT_EQ(options.Extra["diagnosis"], "d.txt");
+    std::vector<std::vector<std::string>> bad = {{"--port", "1"},
+                                                 {"--catalogue"},
+                                                 {"--port", "x", "--catalogue", "c"},
+                                                 {"--port", "70000", "--catalogue", "c"},
+                                                 {"stray", "--catalogue", "c"}};
+    for (auto& args : bad) EXPECT_THROW(parse(args), std::invalid_argument);
+}
+
+}  // namespace
