@@ -3,6 +3,7 @@
 
 #include <rt/App.h>
 #include <rt/Collection.h>
+#include <rt/tests/ErrorOf.h>
 
 #include <gtest/gtest.h>
 
@@ -43,14 +44,7 @@ class TrapTest : public ::testing::Test {
     std::string record;
 };
 
-int32_t ErrorOf(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const rt::Error& e) {
-        return e.Number();
-    }
-    return 0;
-}
+using rttest::ErrorOf;
 
 }  // namespace
 

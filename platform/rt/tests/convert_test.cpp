@@ -2,20 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "rt/tests/ErrorOf.h"
+
 #include <cmath>
 
 #include "rt/Error.h"
 
 namespace {
 
-int ErrorOf(auto&& f) {
-    try {
-        f();
-    } catch (const rt::Error& e) {
-        return e.Number();
-    }
-    return 0;
-}
+using rttest::ErrorOf;
 
 TEST(Convert, ValReadsWhatTheLanguageReads) {
     struct Case {

@@ -2,16 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "rt/tests/ErrorOf.h"
+
 namespace {
 
-int ErrorOf(auto&& f) {
-    try {
-        f();
-    } catch (const rt::Error& e) {
-        return e.Number();
-    }
-    return 0;
-}
+using rttest::ErrorOf;
 
 TEST(Int, SixteenBitEdges) {
     EXPECT_EQ(rt::Add16(32766, 1), 32767);

@@ -2,18 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "rt/tests/ErrorOf.h"
+
 #include "rt/Error.h"
 
 namespace {
 
-int ErrorOf(auto&& f) {
-    try {
-        f();
-    } catch (const rt::Error& e) {
-        return e.Number();
-    }
-    return 0;
-}
+using rttest::ErrorOf;
 
 TEST(Text, CountsCharactersNotBytes) {
     EXPECT_EQ(rt::Len("héllo"), 5);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "rt/tests/ErrorOf.h"
+
 #include "rt/Error.h"
 
 #include <oleauto.h>
@@ -9,14 +11,7 @@
 
 namespace {
 
-int ErrorOf(auto&& f) {
-    try {
-        f();
-    } catch (const rt::Error& e) {
-        return e.Number();
-    }
-    return 0;
-}
+using rttest::ErrorOf;
 
 TEST(Variant, KindsAndTypeNames) {
     struct Case {
