@@ -1,0 +1,97 @@
+#include "updatelib/modFileVersion.h"
+
+#include "errortrap/Trap.h"
+
+#include <rt/Format.h>
+
+#include <windows.h>
+
+#include <cstring>
+#include <vector>
+
+namespace modFileVersion {
+
+namespace {
+
+// One or more runs of ASCII digits joined by single dots.
+bool IsDottedNumber(const std::string& text) {
+    if (text.empty() || text.front() == '.' || text.back() == '.') return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '.') {
+            if (text[i + 1] == '.') return false;
+        } else if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<std::string> Fields(const std::string& text) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    while (true) {
+        size_t dot = text.find('.', start);
+        std::string field = text.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        size_t first = field.find_first_not_of('0');
+        fields.push_back(first == std::string::npos ? std::string() : field.substr(first));
+        if (dot == std::string::npos) return fields;
+        start = dot + 1;
+    }
+}
+
+// Digit strings without leading zeros: the longer is the larger, equal lengths compare as text.
+int32_t CompareNumbers(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    int c = a.compare(b);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+}  // namespace
+
+std::string GetFileVersion(const std::string& Filename) {
+    int32_t BufferLen = 0, Result = 0, VerPointer = 0, VerBufferLen = 0;
+    rt::Array Buffer(rt::vbByte);
+    VS_FIXEDFILEINFO Version{};
+    std::vector<unsigned char> block;
+    void* found = nullptr;
+    UINT foundLen = 0;
+    QLT_TRAP(9400, "modFileVersion", "GetFileVersion",
+             QLT_LOCALS(BufferLen, Result, VerPointer, VerBufferLen, Buffer, (Version, "{VS_FIXEDFILEINFO}")),
+             QLT_NONE, QLT_PARAMS(Filename));
+    DWORD handle = 0;
+    QLT(9405, BufferLen = static_cast<int32_t>(GetFileVersionInfoSizeA(Filename.c_str(), &handle)));
+    QLT(9410, Result = static_cast<int32_t>(handle));
+    QLT(9415, if (BufferLen <= 0) return "");
+    QLT(9420, block.assign(static_cast<size_t>(BufferLen), 0));
+    QLT(9425, if (!GetFileVersionInfoA(Filename.c_str(), 0, static_cast<DWORD>(BufferLen),
+                                       block.data())) return "");
+    QLT(9430, if (!VerQueryValueA(block.data(), "\\", &found, &foundLen)) return "");
+    QLT(9435, VerPointer = found ? 1 : 0; VerBufferLen = static_cast<int32_t>(foundLen));
+    // A short block is no version: nothing is read beyond what the query vouched for.
+    QLT(9440, if (!found || foundLen < sizeof(VS_FIXEDFILEINFO)) return "");
+    QLT(9445, std::memcpy(&Version, found, sizeof(Version)));
+    return std::to_string(Version.dwFileVersionMS >> 16) + "." +
+           rt::Format(rt::Variant(static_cast<int32_t>(Version.dwFileVersionMS & 0xFFFF)), "00") + "." +
+           rt::Format(rt::Variant(static_cast<int32_t>(Version.dwFileVersionLS & 0xFFFF)), "0000");
+}
+
+int32_t CompareVersions(const std::string& Offered, const std::string& Installed) {
+    int32_t Result = 0;
+    std::vector<std::string> offered, installed;
+    QLT_TRAP(9450, "modFileVersion", "CompareVersions", QLT_LOCALS(Result), QLT_NONE,
+             QLT_PARAMS(Offered, Installed));
+    QLT(
+        9455, if (!IsDottedNumber(Offered) || !IsDottedNumber(Installed)) {
+            int c = Offered.compare(Installed);
+            return c < 0 ? -1 : (c > 0 ? 1 : 0);
+        });
+    QLT(9460, offered = Fields(Offered); installed = Fields(Installed));
+    QLT(9465, offered.resize(std::max(offered.size(), installed.size())));
+    QLT(9470, installed.resize(offered.size()));
+    for (size_t i = 0; i < offered.size() && Result == 0; ++i)
+        QLT(9475, Result = CompareNumbers(offered[i], installed[i]));
+    return Result;
+}
+
+}  // namespace modFileVersion

@@ -1,0 +1,76 @@
+#include "updatelib/modInternetData.h"
+
+#include "errortrap/Trap.h"
+
+namespace modInternetData {
+
+namespace {
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+}  // namespace
+
+// Decoding restarts where the last "%" was found rather than at the first character: everything before
+// it holds no "%", so the result is the same and a text of many "%" is not quadratic.
+std::string DecodeData(const std::string& Data) {
+    int32_t Position = 0;
+    std::string text = Data, out;
+    size_t read = 0;
+    QLT_TRAP(9600, "modInternetData", "DecodeData", QLT_LOCALS(Position), QLT_NONE, QLT_PARAMS(Data));
+    QLT(9605, out.reserve(text.size()));
+    while (true) {
+        size_t at = std::string::npos;
+        QLT(9610, at = text.find('%', read));
+        if (at == std::string::npos) break;
+        QLT(9615, Position = static_cast<int32_t>(out.size() + (at - read)) + 1);
+        size_t taken = 0;
+        int code = 0;
+        QLT(9620, {
+            out.append(text, read, at - read);
+            taken = std::min<size_t>(2, text.size() - at - 1);
+            std::string digits;
+            for (size_t i = 1; i <= taken; ++i) {
+                char c = text[at + i];
+                if (c != ' ' && c != '\t' && c != '\n') digits += c;
+            }
+            for (char c : digits) {
+                if (HexDigit(c) < 0) break;
+                code = code * 16 + HexDigit(c);
+            }
+        });
+        // A decoded "%" goes back into the text to be read again, in place of the last character taken.
+        QLT(
+            9625,
+            if (code == '%' && taken > 0) {
+                text[at + taken] = '%';
+                read = at + taken;
+            } else {
+                out += static_cast<char>(code);
+                read = at + 1 + taken;
+            });
+    }
+    QLT(9630, out.append(text, read, std::string::npos));
+    return out;
+}
+
+std::string EncodeData(const std::string& Data) {
+    std::string Result;
+    static const char kHex[] = "0123456789ABCDEF";
+    QLT_TRAP(9635, "modInternetData", "EncodeData", QLT_LOCALS(Result), QLT_NONE, QLT_PARAMS(Data));
+    for (unsigned char c : Data) {
+        QLT(
+            9640, if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      c == '-' || c == '.' || c == '_' || c == '~') Result += static_cast<char>(c);
+            else {
+                Result += '%';
+                Result += kHex[c >> 4];
+                Result += kHex[c & 15];
+            });
+    }
+    return Result;
+}
+
+}  // namespace modInternetData
