@@ -56,7 +56,8 @@ std::vector<std::vector<std::string>> ReadRecord(const std::string& recordFile) 
     return calls;
 }
 
-int32_t Sample::Divide(int32_t Dividend, int32_t Divisor) {
+// The division by zero and the null read below are meant to fault, also in sanitizer builds.
+__attribute__((no_sanitize("undefined"))) int32_t Sample::Divide(int32_t Dividend, int32_t Divisor) {
     int32_t Result = 0;
     rt::Variant Note;
     QLT_TRAP(10, "Sample", "Divide", QLT_LOCALS(Result, Note), qltDumpMembers(),
@@ -92,7 +93,7 @@ std::string Sample::Steps() {
     return Trail;
 }
 
-int32_t Sample::Fault(int32_t* Pointer) {
+__attribute__((no_sanitize("undefined"))) int32_t Sample::Fault(int32_t* Pointer) {
     int32_t Value = 0;
     QLT_TRAP(65, "Sample", "Fault", QLT_LOCALS(Value), qltDumpMembers(), QLT_NONE);
     QLT(70, Value = *static_cast<volatile int32_t*>(Pointer));
