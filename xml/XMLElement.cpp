@@ -1,0 +1,401 @@
+#include "xml/XMLElement.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "errortrap/Trap.h"
+#include "xml/modXMLParser.h"
+
+namespace {
+
+// True when the text is empty once every CR LF pair is taken out.
+bool OnlyLineBreaks(const std::string& text) {
+    for (size_t i = 0; i < text.size(); i += 2)
+        if (text[i] != '\r' || i + 1 >= text.size() || text[i + 1] != '\n') return false;
+    return true;
+}
+
+}  // namespace
+
+rt::ObjPtr<XMLElement> XMLElement::GetByName(const std::string& Name) {
+    rt::ObjPtr<XMLElement> Child;
+    rt::ObjPtr<XMLElement> Result;
+    rt::ObjPtr<XMLElements> Items;
+    int32_t count = 0;
+    QLT_TRAP(1500, "XMLElement", "GetByName", QLT_LOCALS(Child), qltDumpMembers(), QLT_PARAMS(Name));
+    QLT(1505, Items = Children());
+    QLT(1510, count = Items->mCol->Count());
+    for (int32_t i = 1; i <= count && !Result; ++i) {
+        QLT(1515, Child = rt::ObjPtr<XMLElement>::From(Items->mCol->At(i)));
+        QLT(1520, if (Child->mName == Name) Result = Child);
+    }
+    return Result;
+}
+
+rt::ObjPtr<XMLElement> XMLElement::GetByProperty(const std::string& PropertyName,
+                                                 const std::string& PropertyValue) {
+    rt::ObjPtr<XMLElement> Child;
+    rt::ObjPtr<XMLElement> Result;
+    rt::ObjPtr<XMLElements> Items;
+    rt::ObjPtr<XMLProperties> Attributes;
+    int32_t count = 0;
+    QLT_TRAP(1550, "XMLElement", "GetByProperty", QLT_LOCALS(Child), qltDumpMembers(),
+             QLT_PARAMS(PropertyName, PropertyValue));
+    QLT(1555, Items = Children());
+    QLT(1560, count = Items->mCol->Count());
+    for (int32_t i = 1; i <= count && !Result; ++i) {
+        QLT(1565, Child = rt::ObjPtr<XMLElement>::From(Items->mCol->At(i)));
+        QLT(1570, Attributes = Child->Properties());
+        QLT(1575, if (Attributes->Exists(rt::Variant(PropertyName)) &&
+                      Attributes->Item(rt::Variant(PropertyName))->Value() == PropertyValue) Result = Child);
+    }
+    return Result;
+}
+
+void XMLElement::SetParent(const rt::ObjPtr<XMLElement>& RHS) {
+    QLT_TRAP(1600, "XMLElement", "Parent", QLT_NONE, qltDumpMembers(), QLT_PARAMS(RHS));
+    QLT(1605, if (!mParent) mParent = rt::New<Reference>());
+    QLT(1610, mParent->SetReference(RHS));
+}
+
+rt::ObjPtr<XMLElement> XMLElement::Parent() {
+    rt::ObjPtr<XMLElement> Result;
+    QLT_TRAP(1620, "XMLElement", "Parent", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(1625, if (mParent) Result =
+                  rt::ObjPtr<XMLElement>(dynamic_cast<XMLElement*>(mParent->GetReference().Get())));
+    return Result;
+}
+
+rt::ObjPtr<XMLProperties> XMLElement::Properties() {
+    QLT_TRAP(1640, "XMLElement", "Properties", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(1645, if (!mProperties) mProperties = rt::New<XMLProperties>());
+    return mProperties;
+}
+
+void XMLElement::SetProperties(const rt::ObjPtr<XMLProperties>& vData) {
+    QLT_TRAP(1660, "XMLElement", "Properties", QLT_NONE, qltDumpMembers(), QLT_PARAMS(vData));
+    QLT(1665, mProperties = vData);
+}
+
+rt::ObjPtr<XMLElements> XMLElement::Children() {
+    QLT_TRAP(1680, "XMLElement", "Children", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(1685, if (!mElements) mElements = rt::New<XMLElements>());
+    return mElements;
+}
+
+void XMLElement::SetChildren(const rt::ObjPtr<XMLElements>& vData) {
+    QLT_TRAP(1700, "XMLElement", "Children", QLT_NONE, qltDumpMembers(), QLT_PARAMS(vData));
+    QLT(1705, mElements = vData);
+}
+
+void XMLElement::SetText(const std::string& vData) {
+    QLT_TRAP(1720, "XMLElement", "Text", QLT_NONE, qltDumpMembers(), QLT_PARAMS(vData));
+    QLT(1725, mText = vData);
+}
+
+std::string XMLElement::Text() {
+    QLT_TRAP(1730, "XMLElement", "Text", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    return mText;
+}
+
+void XMLElement::SetName(const std::string& vData) {
+    QLT_TRAP(1740, "XMLElement", "Name", QLT_NONE, qltDumpMembers(), QLT_PARAMS(vData));
+    QLT(1745, mName = vData);
+}
+
+std::string XMLElement::Name() {
+    QLT_TRAP(1750, "XMLElement", "Name", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    return mName;
+}
+
+std::string XMLElement::Save() {
+    std::string out;
+    Save(out);
+    return out;
+}
+
+// Appends the node's text to `out`, so a tree is written in one pass over one buffer.
+void XMLElement::Save(std::string& out) {
+    rt::ObjPtr<XMLElement> Child;
+    rt::ObjPtr<XMLProperty> Attribute;
+    int32_t count = 0;
+    QLT_TRAP(1800, "XMLElement", "Save", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(1805, if (!Parent()) modXMLParser::Indent = 0);
+    QLT(1810, out.append(static_cast<size_t>(std::max(modXMLParser::Indent, 0)), ' '));
+    if (mTagType == 2) {
+        QLT(1815, out += "<!--");
+        QLT(1820, out += mName);
+        QLT(1825, if (mProperties && mProperties->mCol->Count() > 0) out +=
+                  rt::ObjPtr<XMLProperty>::From(mProperties->mCol->At(1))->Save());
+        QLT(1830, out += "-->");
+        return;
+    }
+    QLT(1835, out += '<');
+    QLT(1840, out += mName);
+    QLT(1845, count = mProperties ? mProperties->mCol->Count() : 0);
+    for (int32_t i = 1; i <= count; ++i) {
+        QLT(1850, Attribute = rt::ObjPtr<XMLProperty>::From(mProperties->mCol->At(i)));
+        QLT(1855, out += ' ');
+        QLT(1860, out += Attribute->Save());
+    }
+    QLT(1865, count = mElements ? mElements->mCol->Count() : 0);
+    if (count == 0 && OnlyLineBreaks(mText)) {
+        QLT(1870, out += "/>\r\n");
+    } else if (count > 0) {
+        QLT(1875, out += ">\r\n");
+        QLT(1880, modXMLParser::Indent += 4);
+        for (int32_t i = 1; i <= count; ++i) {
+            QLT(1885, Child = rt::ObjPtr<XMLElement>::From(mElements->mCol->At(i)));
+            QLT(1890, Child->Save(out));
+        }
+        QLT(1895, modXMLParser::Indent -= 4);
+        QLT(1900, out.append(static_cast<size_t>(std::max(modXMLParser::Indent, 0)), ' '));
+        QLT(1905, out += "</");
+        QLT(1910, out += mName);
+        QLT(1915, out += ">\r\n");
+    } else {
+        // A text holding "]]>" cannot stand in one CDATA section; it is written with entities instead,
+        // which the reader decodes back to the same text.
+        QLT(
+            1920,
+            if (modXMLParser::InsertEntities(mText) == mText) {
+                out += '>';
+                out += mText;
+            } else if (mText.find("]]>") == std::string::npos) {
+                out += "><![CDATA[";
+                out += mText;
+                out += "]]>";
+            } else {
+                out += '>';
+                out += modXMLParser::InsertEntities(mText);
+            });
+        QLT(1925, out += "</");
+        QLT(1930, out += mName);
+        QLT(1935, out += ">\r\n");
+    }
+}
+
+rt::ObjPtr<XMLProperty> XMLElement::AddProperty(const std::string& Name, const std::string& Value) {
+    rt::ObjPtr<XMLProperty> p;
+    QLT_TRAP(2000, "XMLElement", "AddProperty", QLT_LOCALS(p), qltDumpMembers(), QLT_PARAMS(Name, Value));
+    QLT(2005, p = rt::New<XMLProperty>());
+    QLT(2010, p->SetName(Name));
+    QLT(2015, p->SetValue(Value));
+    QLT(2020, Properties()->Add(p, p->Name()));
+    return p;
+}
+
+rt::ObjPtr<XMLElement> XMLElement::AddChild(const std::string& Name, const std::string& Text) {
+    rt::ObjPtr<XMLElement> e;
+    QLT_TRAP(2050, "XMLElement", "AddChild", QLT_LOCALS(e), qltDumpMembers(), QLT_PARAMS(Name, Text));
+    QLT(2055, e = rt::New<XMLElement>());
+    QLT(2060, e->SetName(Name));
+    QLT(2065, e->SetText(Text));
+    QLT(2070, e->SetParent(rt::ObjPtr<XMLElement>(this)));
+    QLT(2075, Children()->Add(e, e->Name()));
+    return e;
+}
+
+int32_t XMLElement::TagType() {
+    QLT_TRAP(2100, "XMLElement", "TagType", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    return mTagType;
+}
+
+void XMLElement::SetTagType(int32_t RHS) {
+    QLT_TRAP(2110, "XMLElement", "TagType", QLT_NONE, qltDumpMembers(), QLT_PARAMS(RHS));
+    QLT(2115, mTagType = RHS);
+}
+
+XMLElement::~XMLElement() {
+    QLT_TRAP(2150, "XMLElement", "Class_Terminate", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(2155, mProperties = nullptr);
+    QLT(2160, mElements = nullptr);
+    QLT(2165, mParent = nullptr);
+}
+
+int32_t XMLElement::Parse(std::string_view s, int32_t theTagType) {
+    return Parse(s, theTagType, 1);
+}
+
+// One tag with everything it encloses, character by character as the states below say; runs of plain
+// text are taken in one step so reading stays linear in the length of the text.
+int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth) {
+    int32_t pos = 1;
+    int32_t State = -1;
+    std::string Buffer;
+    int16_t LastC = 0;
+    bool InCDATA = false;
+    bool SkipReplaceEntities = false;
+    rt::ObjPtr<XMLElement> e;
+    rt::ObjPtr<XMLProperty> p;
+    int32_t k = 0;
+    bool Done = false;
+    const int32_t length = static_cast<int32_t>(s.size());
+    QLT_TRAP(2495, "XMLElement", "Parse",
+             QLT_LOCALS(pos, State, Buffer, LastC, InCDATA, SkipReplaceEntities, e, p), qltDumpMembers(),
+             ::qlt::List({::qlt::Param("s", std::string(s)), ::qlt::Param("theTagType", theTagType)}));
+    while (!Done && pos <= length) {
+        const char c = s[pos - 1];
+        bool Advance = true;
+        if (State == -1) {
+            QLT(
+                2500, if (!(c == '\t' || c == '\n' || c == '\r' || c == '<' || (c == ' ' && pos > 1))) {
+                    State = 0;
+                    --pos;
+                });
+        } else if (State == 0 && InCDATA) {
+            // The section ends at the second of two "]" in a row.
+            QLT(
+                2505, size_t at = static_cast<size_t>(pos - 1); for (;;) {
+                    const void* hit = std::memchr(s.data() + at, ']', s.size() - at);
+                    if (!hit) {
+                        at = s.size();
+                        break;
+                    }
+                    at = static_cast<size_t>(static_cast<const char*>(hit) - s.data());
+                    const char before =
+                        at == static_cast<size_t>(pos - 1) ? static_cast<char>(LastC) : s[at - 1];
+                    if (before == ']') break;
+                    ++at;
+                } Buffer.append(s.substr(pos - 1, at - (pos - 1)));
+                if (at >= s.size()) {
+                    pos = length + 1;
+                    Advance = false;
+                } else {
+                    mText.assign(Buffer, 0, Buffer.empty() ? 0 : Buffer.size() - 1);
+                    mTagType = 6;
+                    pos = static_cast<int32_t>(at) + 2;
+                    Done = true;
+                });
+        } else if (State == 0) {
+            QLT(
+                2510,
+                if (c == ' ') {
+                    mName = Buffer;
+                    Buffer.clear();
+                    State = 1;
+                } else if (c == '/' || c == '?') {} else if (c == '>' && (LastC == '/' || LastC == '?')) {
+                    mName = Buffer;
+                    Buffer.clear();
+                    if (LastC == '?') mTagType = 3;
+                    Done = true;
+                } else if (c == '>') {
+                    mName = Buffer;
+                    Buffer.clear();
+                    State = 2;
+                } else {
+                    Buffer += c;
+                    if (c == '[' && Buffer == "![CDATA[") {
+                        InCDATA = true;
+                        Buffer.clear();
+                    } else if (c == '-' && Buffer == "!--") {
+                        mTagType = 2;
+                        Buffer.clear();
+                        State = 1;
+                    }
+                });
+        } else if (State == 1 && mTagType == 2) {
+            // A comment's body runs to the first "-->" and is dropped.
+            QLT(
+                2515, const size_t end = s.find("-->", pos - 1); if (end == std::string_view::npos) {
+                    Buffer.append(s.substr(pos - 1));
+                    pos = length + 1;
+                    Advance = false;
+                } else {
+                    Buffer.append(s.substr(pos - 1, end + 3 - (pos - 1)));
+                    pos = static_cast<int32_t>(end) + 3;
+                    Done = true;
+                });
+        } else if (State == 1) {
+            if (c == ' ' || c == '/' || c == '?') {
+            } else if (c == '>' && (LastC == '/' || LastC == '?')) {
+                QLT(2520, if (LastC == '?') mTagType = 3);
+                Done = true;
+            } else if (c == '>') {
+                State = 2;
+            } else {
+                QLT(2525, p = rt::New<XMLProperty>());
+                QLT(2530, k = p->Parse(s.substr(static_cast<size_t>(pos - 1))));
+                QLT(2535, pos = pos + k - 1);
+                // A name that repeats on one element (letter case ignored) keeps its first value.
+                QLT(2540, if (!Properties()->Exists(rt::Variant(p->Name()))) Properties()->Add(p, p->Name()));
+                QLT(2545, p = nullptr);
+            }
+        } else if (State == 2) {
+            if (c != '<') {
+                QLT(2550, const void* hit = std::memchr(s.data() + pos - 1, '<', s.size() - (pos - 1));
+                    const size_t end =
+                        hit ? static_cast<size_t>(static_cast<const char*>(hit) - s.data()) : s.size();
+                    mText.append(s.substr(pos - 1, end - (pos - 1)));
+                    LastC = static_cast<uint8_t>(s[end - 1]); pos = static_cast<int32_t>(end) + 1;
+                    Advance = false);
+            } else if (pos == length) {
+            } else if (s[pos] == '/') {
+                State = 3;
+            } else if (depth >= MaxDepth) {
+                // Too deep to follow: the reading ends here as if the text had run out.
+                pos = length + 1;
+                Advance = false;
+            } else {
+                QLT(2555, mText.clear());
+                QLT(2560, e = rt::New<XMLElement>());
+                QLT(2565, e->SetParent(rt::ObjPtr<XMLElement>(this)));
+                QLT(2570, k = e->Parse(s.substr(static_cast<size_t>(pos)), 1, depth + 1));
+                QLT(2575, pos = pos + k);
+                QLT(
+                    2580,
+                    if (e->mTagType == 6) {
+                        mText += e->mText;
+                        SkipReplaceEntities = true;
+                    } else { Children()->Add(e, e->mName); });
+                QLT(2585, e = nullptr);
+            }
+        } else {
+            QLT(
+                2590, const size_t end = s.find('>', pos - 1); if (end == std::string_view::npos) {
+                    pos = length + 1;
+                    Advance = false;
+                } else {
+                    pos = static_cast<int32_t>(end) + 1;
+                    Done = true;
+                });
+        }
+        if (!Done && Advance) {
+            LastC = static_cast<uint8_t>(c);
+            ++pos;
+        }
+    }
+    QLT(2595,
+        if (mTagType != 6 && !SkipReplaceEntities) mText = modXMLParser::RemoveEntities(std::move(mText)));
+    return pos;
+}
+
+std::string XMLElement::qltDumpMembers() const {
+    QLT_NOTRAP(2850, "XMLElement", "qltDumpMembers");
+    return QLT_MEMBERS(mParent, mTagType, mName, mText, mElements, mProperties);
+}
+
+const rt::ClassInfo& XMLElement::GetClass() const {
+    static const rt::ClassInfo info(
+        "XMLElement",
+        {
+            rt::method("GetByName", 1, &XMLElement::GetByName, {"Name"}),
+            rt::method("GetByProperty", 2, &XMLElement::GetByProperty, {"PropertyName", "PropertyValue"}),
+            rt::propget("Parent", 3, &XMLElement::Parent),
+            rt::propputref("Parent", 3, &XMLElement::SetParent, {"RHS"}),
+            rt::propget("Properties", 4, &XMLElement::Properties),
+            rt::propputref("Properties", 4, &XMLElement::SetProperties, {"vData"}),
+            rt::propget("Children", 5, &XMLElement::Children),
+            rt::propputref("Children", 5, &XMLElement::SetChildren, {"vData"}),
+            rt::propget("Text", 6, &XMLElement::Text),
+            rt::propput("Text", 6, &XMLElement::SetText, {"vData"}),
+            rt::propget("Name", 7, &XMLElement::Name),
+            rt::propput("Name", 7, &XMLElement::SetName, {"vData"}),
+            rt::method("Save", 8, static_cast<std::string (XMLElement::*)()>(&XMLElement::Save)),
+            rt::method("AddProperty", 9, &XMLElement::AddProperty, {"Name", "Value"}),
+            rt::method("AddChild", 10, &XMLElement::AddChild, {"Name", "Text"}),
+            rt::propget("TagType", 11, &XMLElement::TagType),
+            rt::propput("TagType", 11, &XMLElement::SetTagType, {"RHS"}),
+        });
+    return info;
+}

@@ -1,0 +1,63 @@
+// One node of an XML tree: an element, a comment (TagType 2), a processing instruction (3) or a CDATA
+// section (6), with its name, text, attributes and children. The link to the parent owns nothing, so
+// releasing the root releases the whole tree.
+#pragma once
+#include <rt/Object.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "xml/Reference.h"
+#include "xml/XMLElements.h"
+#include "xml/XMLProperties.h"
+
+class XMLElement : public rt::Object {
+  public:
+    ~XMLElement() override;
+
+    // The first direct child whose name equals Name exactly (letter case counts); Nothing when none.
+    rt::ObjPtr<XMLElement> GetByName(const std::string& Name);
+    // The first direct child whose attribute PropertyName (letter case ignored) has exactly this value.
+    rt::ObjPtr<XMLElement> GetByProperty(const std::string& PropertyName, const std::string& PropertyValue);
+    void SetParent(const rt::ObjPtr<XMLElement>& RHS);
+    rt::ObjPtr<XMLElement> Parent();
+    // The collections come into being, empty, on first read; assigning Nothing drops them.
+    rt::ObjPtr<XMLProperties> Properties();
+    void SetProperties(const rt::ObjPtr<XMLProperties>& vData);
+    rt::ObjPtr<XMLElements> Children();
+    void SetChildren(const rt::ObjPtr<XMLElements>& vData);
+    void SetText(const std::string& vData);
+    std::string Text();
+    void SetName(const std::string& vData);
+    std::string Name();
+    // The node and everything below it as indented XML text, each line ending in CR LF.
+    std::string Save();
+    rt::ObjPtr<XMLProperty> AddProperty(const std::string& Name, const std::string& Value);
+    rt::ObjPtr<XMLElement> AddChild(const std::string& Name, const std::string& Text);
+    int32_t TagType();
+    void SetTagType(int32_t RHS);
+
+    // Reads one tag with everything it encloses from `s` into this new element. `s` starts after the
+    // tag's "<" (or before it: leading tabs, line breaks, "<" and later blanks are skipped) and runs to
+    // the end of the input. Returns the 1-based byte position of the tag's last character; past the end
+    // of `s` when the text ends first, or when tags nest deeper than MaxDepth.
+    int32_t Parse(std::string_view s, int32_t theTagType);
+
+    // Nesting levels the reader follows; deeper tags end the reading like a truncated text.
+    static constexpr int32_t MaxDepth = 256;
+
+    std::string qltDumpMembers() const;
+    const rt::ClassInfo& GetClass() const override;
+
+  private:
+    int32_t Parse(std::string_view s, int32_t theTagType, int32_t depth);
+    void Save(std::string& out);
+
+    rt::ObjPtr<Reference> mParent;
+    int32_t mTagType = 0;
+    std::string mName;
+    std::string mText;
+    rt::ObjPtr<XMLElements> mElements;
+    rt::ObjPtr<XMLProperties> mProperties;
+};

@@ -1,0 +1,97 @@
+#include "xml/XMLElements.h"
+
+#include <rt/Text.h>
+
+#include "errortrap/Trap.h"
+#include "xml/XMLElement.h"
+
+XMLElements::XMLElements() {
+    QLT_TRAP(2900, "XMLElements", "Class_Initialise", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(2905, mCol = rt::New<rt::Collection>());
+}
+
+XMLElements::~XMLElements() {
+    QLT_TRAP(2910, "XMLElements", "Class_Terminate", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(2915, mCol = nullptr);
+}
+
+bool XMLElements::Exists(const std::string& Key) {
+    rt::ObjPtr<XMLElement> Element;
+    bool Result = false;
+    QLT_TRAP(2920, "XMLElements", "Exists", QLT_LOCALS(Element), qltDumpMembers(), QLT_PARAMS(Key));
+    // Lookup and scan pass over their failures; the scan finds members filed without a key.
+    QLT_SKIP(2925, Result = mCol->HasKey(Key));
+    if (Result) return true;
+    std::string folded;
+    QLT_SKIP(2930, folded = rt::LCase(Key));
+    const int32_t count = mCol->Count();
+    for (int32_t i = 1; i <= count && !Result; ++i) {
+        QLT_SKIP(2935, Element = rt::ObjPtr<XMLElement>::From(mCol->At(i)));
+        QLT_SKIP(2940, Result = Element && rt::LCase(Element->Name()) == folded);
+    }
+    return Result;
+}
+
+void XMLElements::Add(const rt::ObjPtr<XMLElement>& Element, const std::string& sKey) {
+    bool Filed = false;
+    QLT_TRAP(2950, "XMLElements", "Add", QLT_NONE, qltDumpMembers(), QLT_PARAMS(Element, sKey));
+    // A key already taken files the member without a key; asked first so no failure is raised for it.
+    if (!sKey.empty()) {
+        QLT_SKIP(
+            2955, if (!mCol->HasKey(sKey)) {
+                mCol->Add(Element.ToVariant(), rt::Variant(sKey));
+                Filed = true;
+            });
+    }
+    if (!Filed) QLT(2960, mCol->Add(Element.ToVariant()));
+}
+
+rt::ObjPtr<XMLElement> XMLElements::Item(const rt::Variant& Key) {
+    rt::ObjPtr<XMLElement> Result;
+    QLT_TRAP(2970, "XMLElements", "Item", QLT_NONE, qltDumpMembers(), QLT_PARAMS(Key));
+    // An absent name or position answers Nothing, reported nowhere.
+    if (Key.Kind() == rt::vbString) {
+        QLT_SKIP(2975,
+                 if (mCol->HasKey(Key.AsString())) Result = rt::ObjPtr<XMLElement>::From(mCol->Item(Key)));
+    } else {
+        QLT_SKIP(2980, Result = rt::ObjPtr<XMLElement>::From(mCol->Item(Key)));
+    }
+    return Result;
+}
+
+int32_t XMLElements::Count() {
+    int32_t Result = 0;
+    QLT_TRAP(2990, "XMLElements", "Count", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(2995, Result = mCol->Count());
+    return Result;
+}
+
+void XMLElements::Remove(const rt::Variant& Key) {
+    QLT_TRAP(3000, "XMLElements", "Remove", QLT_NONE, qltDumpMembers(), QLT_PARAMS(Key));
+    QLT(3005, mCol->Remove(Key));
+}
+
+rt::ComPtr<IUnknown> XMLElements::NewEnum() {
+    rt::ComPtr<IUnknown> Result;
+    QLT_TRAP(3010, "XMLElements", "NewEnum", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(3015, Result = mCol->NewEnum());
+    return Result;
+}
+
+std::string XMLElements::qltDumpMembers() const {
+    QLT_NOTRAP(3020, "XMLElements", "qltDumpMembers");
+    return QLT_MEMBERS(mCol);
+}
+
+const rt::ClassInfo& XMLElements::GetClass() const {
+    static const rt::ClassInfo info("XMLElements",
+                                    {
+                                        rt::method("Exists", 1, &XMLElements::Exists, {"Key"}),
+                                        rt::method("Add", 2, &XMLElements::Add, {"Element", "sKey"}),
+                                        rt::method("Item", 3, &XMLElements::Item, {"Key"}),
+                                        rt::method("Count", 4, &XMLElements::Count),
+                                        rt::method("Remove", 5, &XMLElements::Remove, {"Key"}),
+                                        rt::method("_NewEnum", DISPID_NEWENUM, &XMLElements::NewEnum),
+                                    });
+    return info;
+}

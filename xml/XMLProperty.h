@@ -1,0 +1,30 @@
+// One attribute of an element: a name and a value.
+#pragma once
+#include <rt/Object.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class XMLProperty : public rt::Object {
+  public:
+    // The value as text; "" while none was ever assigned.
+    std::string Value() const;
+    void SetValue(const std::string& vData);
+    std::string Name() const;
+    void SetName(const std::string& vData);
+
+    // Reads one attribute from `s` (which starts where the attribute starts and runs to the end of the
+    // input): fills Name and Value and returns the 1-based byte position of the value's closing quote, or
+    // the length of `s` plus 1 when the text ends first.
+    int32_t Parse(std::string_view s);
+    // The attribute as name="value", reserved characters encoded.
+    std::string Save();
+
+    std::string qltDumpMembers() const;
+    const rt::ClassInfo& GetClass() const override;
+
+  private:
+    std::string mName;
+    rt::Variant mValue;  // Empty until the first assignment, a string afterwards
+};

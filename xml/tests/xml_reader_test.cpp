@@ -1,0 +1,163 @@
+// The reader: tags, text, attributes, comments, CDATA, entities, the legacy attribute form, hostile input.
+#include <gtest/gtest.h>
+
+#include "XmlFixture.h"
+#include "xml/XMLElement.h"
+#include "xml/modXMLParser.h"
+
+namespace {
+
+struct Parsed {
+    rt::ObjPtr<XMLElement> e = rt::New<XMLElement>();
+    int32_t end = 0;
+};
+
+Parsed Parse(const std::string& s, bool oldFormat = false) {
+    modXMLParser::OldFormat = oldFormat;
+    Parsed p;
+    p.end = p.e->Parse(s, 1);
+    return p;
+}
+
+rt::ObjPtr<XMLElement> Child(const rt::ObjPtr<XMLElement>& e, int32_t i) {
+    return e->Children()->Item(rt::Variant(i));
+}
+
+std::string Attr(const rt::ObjPtr<XMLElement>& e, const char* name) {
+    return e->Properties()->Item(rt::Variant(name))->Value();
+}
+
+}  // namespace
+
+TEST(XmlReader, ReadsAnAnswerFromAfterItsOpeningBracket) {
+    const std::string s = "Answer><Error></Error><Version>1.00.0010</Version></Answer>";
+    auto p = Parse(s);
+    EXPECT_EQ(p.e->Name(), "Answer");
+    EXPECT_EQ(p.e->TagType(), 0);
+    EXPECT_EQ(p.e->Text(), "");
+    ASSERT_EQ(p.e->Children()->Count(), 2);
+    EXPECT_EQ(Child(p.e, 1)->Name(), "Error");
+    EXPECT_EQ(Child(p.e, 1)->Text(), "");
+    EXPECT_EQ(Child(p.e, 2)->Text(), "1.00.0010");
+    EXPECT_EQ(p.end, static_cast<int32_t>(s.size()));
+}
+
+TEST(XmlReader, TextBeforeTheFirstChildIsDroppedAndTextAfterTheLastKept) {
+    auto p = Parse("a>x<b/>y</a>");
+    EXPECT_EQ(p.e->Text(), "y");
+    ASSERT_EQ(p.e->Children()->Count(), 1);
+    EXPECT_EQ(Child(p.e, 1)->Name(), "b");
+
+    auto indented = Parse("r>\r\n  <c>1</c>\r\n</r>");
+    EXPECT_EQ(indented.e->Text(), "\r\n");
+}
+
+TEST(XmlReader, CDataStaysRawAndOnlyTheLastSectionRemains) {
+    auto one = Parse("a><![CDATA[x<y&amp;]]></a>");
+    EXPECT_EQ(one.e->Text(), "x<y&amp;");
+    EXPECT_EQ(one.e->Children()->Count(), 0);
+
+    auto two = Parse("a><![CDATA[one]]><![CDATA[two]]> tail</a>");
+    EXPECT_EQ(two.e->Text(), "two tail");
+}
+
+TEST(XmlReader, CommentsAndInstructionsBecomeChildren) {
+    auto p = Parse("a><!-- note --><b/></a>");
+    ASSERT_EQ(p.e->Children()->Count(), 2);
+    EXPECT_EQ(Child(p.e, 1)->TagType(), 2);
+    EXPECT_EQ(Child(p.e, 1)->Name(), "");
+    EXPECT_EQ(Child(p.e, 2)->Name(), "b");
+
+    auto decl = Parse("xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>");
+    EXPECT_EQ(decl.e->TagType(), 3);
+    EXPECT_EQ(decl.e->Name(), "xml");
+    EXPECT_EQ(decl.e->Properties()->Count(), 3);
+    EXPECT_EQ(Attr(decl.e, "encoding"), "UTF-8");
+}
+
+TEST(XmlReader, AttributeQuirks) {
+    auto spaced = Parse("a x =\"1\"/>");
+    EXPECT_EQ(Attr(spaced.e, "x"), "1");
+    // A blank after "=" is taken for the opening quote; the real one then closes an empty value.
+    auto shifted = Parse("a x= \"1\" />");
+    EXPECT_EQ(Attr(shifted.e, "x"), "");
+    auto entities = Parse("a v=\"&lt;&#x41;&#66;\"/>");
+    EXPECT_EQ(Attr(entities.e, "v"), "<AB");
+}
+
+TEST(XmlReader, RepeatedAttributeNamesKeepTheFirstSilently) {
+    auto p = Parse("r a=\"1\" A=\"2\" b=\"3\"/>");
+    EXPECT_EQ(p.e->Properties()->Count(), 2);
+    EXPECT_EQ(Attr(p.e, "a"), "1");
+    EXPECT_EQ(Attr(p.e, "b"), "3");
+}
+
+TEST(XmlReader, LegacyAttributeFormReplacesWholeCharacters) {
+    // degree sign, not sign, grave accent, broken bar; é and ° inside other characters stay intact.
+    auto p = Parse(
+        "a v=\"\xC2\xB0x\xC2\xAC"
+        "b`\xC2\xA6&lt;\xC3\xA9\xE2\x82\xB0\"/>",
+        true);
+    EXPECT_EQ(Attr(p.e, "v"), "\"x<b>\r\n&lt;\xC3\xA9\xE2\x82\xB0");
+    auto standard = Parse("a v=\"\xC2\xB0&lt;\"/>", false);
+    EXPECT_EQ(Attr(standard.e, "v"), "\xC2\xB0<");
+}
+
+TEST(XmlReader, EntityDecoding) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"&LT;", "<"},
+        {"a&gt;b&amp;c&quot;&apos;", "a>b&c\"'"},
+        {"&copy;", "copy"},
+        {"&Copy;", "copy"},
+        {"&amp;lt;", "&lt;"},
+        {"x & B;", "x  b"},
+        {"a & b", "a & b"},
+        {"&#65;&#x41;&#X41;", "AAA"},
+        {"&#xE9;&#233;&#x20AC;&#x1F600;", "\xC3\xA9\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"&#0;", "#0"},
+        {"&#xD800;", "#xd800"},
+        {"&#x110000;", "#x110000"},
+        {"&#99999999999999999999;", "#99999999999999999999"},
+        {"&#;&#x;&#1a;", "##x#1a"},
+        {"tail &amp", "tail &amp"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(modXMLParser::RemoveEntities(c.in), c.out) << c.in;
+}
+
+TEST(XmlReader, EmptyAndTruncatedInput) {
+    auto empty = Parse("");
+    EXPECT_EQ(empty.end, 1);
+    EXPECT_EQ(empty.e->Name(), "");
+
+    auto blank = Parse(" a/>");
+    EXPECT_EQ(blank.e->Name(), "");
+
+    const std::string s = "a><b><c>text";
+    auto cut = Parse(s);
+    EXPECT_GT(cut.end, static_cast<int32_t>(s.size()));
+    ASSERT_EQ(cut.e->Children()->Count(), 1);
+    EXPECT_EQ(Child(Child(cut.e, 1), 1)->Text(), "text");
+}
+
+TEST(XmlReader, DeepNestingEndsTheReadingInsteadOfOverflowing) {
+    const int levels = 100000;
+    std::string s;
+    for (int i = 0; i < levels; ++i) s += "<d>";
+    auto doc = xmltest::Loaded(s + "<end/>");
+    int depth = 0;
+    for (auto e = doc->Root; e; e = e->Children()->Item(rt::Variant(int32_t(1)))) ++depth;
+    EXPECT_EQ(depth, XMLElement::MaxDepth);
+
+    // Up to the limit everything is read.
+    std::string fits;
+    for (int i = 1; i < XMLElement::MaxDepth; ++i) fits += "<d>";
+    fits += "<last>x</last>";
+    auto whole = xmltest::Loaded(fits);
+    auto e = whole->Root;
+    for (int i = 1; i < XMLElement::MaxDepth; ++i) e = e->Children()->Item(rt::Variant(int32_t(1)));
+    EXPECT_EQ(e->Name(), "last");
+    EXPECT_EQ(e->Text(), "x");
+}

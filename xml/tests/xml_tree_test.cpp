@@ -1,0 +1,150 @@
+// Element tree and collections: lookups, builders, parent links, ownership.
+#include <gtest/gtest.h>
+
+#include "XmlFixture.h"
+#include "xml/XMLElement.h"
+
+namespace {
+
+int32_t ErrorOf(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const rt::Error& e) {
+        return e.Number();
+    }
+    return 0;
+}
+
+// Counts live elements through a weak link to each.
+struct Watch {
+    std::vector<rt::WeakPtr<XMLElement>> links;
+    void Add(const rt::ObjPtr<XMLElement>& e) { links.emplace_back(e); }
+    int Alive() const {
+        int n = 0;
+        for (auto& l : links) n += !l.Expired();
+        return n;
+    }
+};
+
+}  // namespace
+
+TEST(XmlTree, GetByNameComparesExactlyAndOnlyDirectChildren) {
+    auto root = rt::New<XMLElement>();
+    EXPECT_FALSE(root->GetByName("x"));
+    EXPECT_EQ(root->Children()->Count(), 0);  // the lookup left an empty collection
+
+    auto first = root->AddChild("Version", "1");
+    auto second = root->AddChild("Version", "2");
+    auto error = root->AddChild("Error", "");
+    error->AddChild("Deep", "");
+    EXPECT_EQ(root->Children()->Count(), 3);
+    EXPECT_TRUE(rt::Is(root->GetByName("Version"), first));
+    EXPECT_FALSE(root->GetByName("version"));
+    EXPECT_FALSE(root->GetByName("Deep"));
+    // The keyed lookup ignores letter case, unlike GetByName.
+    EXPECT_TRUE(rt::Is(root->Children()->Item(rt::Variant("VERSION")), first));
+    EXPECT_TRUE(rt::Is(root->Children()->Item(rt::Variant(int32_t(2))), second));
+    EXPECT_FALSE(root->Children()->Item(rt::Variant("Missing")));
+    EXPECT_FALSE(root->Children()->Item(rt::Variant(int32_t(0))));
+}
+
+TEST(XmlTree, GetByPropertyMatchesNameWithoutCaseAndValueExactly) {
+    auto root = rt::New<XMLElement>();
+    auto plain = root->AddChild("a", "");
+    auto upper = root->AddChild("b", "");
+    upper->AddProperty("id", "X");
+    auto match = root->AddChild("c", "");
+    match->AddProperty("ID", "x");
+    EXPECT_TRUE(rt::Is(root->GetByProperty("Id", "x"), match));
+    EXPECT_FALSE(root->GetByProperty("id", "y"));
+    EXPECT_EQ(plain->Properties()->Count(), 0);  // visited, so it has an empty collection now
+
+    // An attribute that never got a value reads as "".
+    auto bare = rt::New<XMLProperty>();
+    bare->SetName("k");
+    plain->Properties()->Add(bare, "k");
+    EXPECT_TRUE(rt::Is(root->GetByProperty("k", ""), plain));
+    EXPECT_NE(bare->qltDumpMembers().find("<mValue>{Empty}</mValue>"), std::string::npos);
+}
+
+TEST(XmlTree, ParentLinkOwnsNothing) {
+    auto child = rt::New<XMLElement>();
+    EXPECT_FALSE(child->Parent());
+    {
+        auto parent = rt::New<XMLElement>();
+        child->SetParent(parent);
+        const ULONG before = parent->RefCount();
+        auto read = child->Parent();
+        EXPECT_TRUE(rt::Is(read, parent));
+        EXPECT_EQ(parent->RefCount(), before + 1);  // exactly the one reference handed out
+        child->SetParent(nullptr);
+        EXPECT_FALSE(child->Parent());
+        child->SetParent(parent);
+        EXPECT_NE(child->qltDumpMembers().find("<mParent>{Reference}</mParent>"), std::string::npos);
+    }
+    // The parent is gone; the link does not reach it.
+    EXPECT_FALSE(child->Parent());
+}
+
+TEST(XmlTree, ReleasingTheRootReleasesWhatNobodyHolds) {
+    Watch watch;
+    rt::ObjPtr<XMLElement> kept;
+    {
+        auto root = rt::New<XMLElement>();
+        watch.Add(root);
+        auto a = root->AddChild("a", "");
+        watch.Add(a);
+        kept = a->AddChild("b", "");
+        watch.Add(kept);
+        auto c = kept->AddChild("c", "");
+        watch.Add(c);
+        kept->AddProperty("p", "v");
+    }
+    EXPECT_EQ(watch.Alive(), 2);  // the held element and its child
+    EXPECT_FALSE(kept->Parent());
+    EXPECT_EQ(kept->Properties()->Item(rt::Variant("P"))->Value(), "v");
+}
+
+TEST(XmlTree, AssigningNothingToACollectionGivesAFreshOneOnNextRead) {
+    auto root = rt::New<XMLElement>();
+    root->AddChild("a", "");
+    root->AddProperty("p", "1");
+    root->SetChildren(nullptr);
+    root->SetProperties(nullptr);
+    EXPECT_EQ(root->Children()->Count(), 0);
+    EXPECT_EQ(root->Properties()->Count(), 0);
+    root->SetTagType(-7);
+    EXPECT_EQ(root->TagType(), -7);
+}
+
+TEST(XmlTree, ElementsFileRepeatedAndEmptyNamesWithoutKey) {
+    auto list = rt::New<XMLElements>();
+    auto error = rt::New<XMLElement>();
+    error->SetName("Error");
+    auto again = rt::New<XMLElement>();
+    again->SetName("ERROR");
+    auto anonymous = rt::New<XMLElement>();
+    anonymous->SetName("Note");
+    list->Add(error, "Error");
+    list->Add(again, "ERROR");
+    list->Add(anonymous, "");
+    EXPECT_EQ(list->Count(), 3);
+    EXPECT_TRUE(rt::Is(list->Item(rt::Variant("error")), error));
+    EXPECT_TRUE(list->Exists("note"));  // found by the scan
+    EXPECT_FALSE(list->Item(rt::Variant("Note")));
+    EXPECT_FALSE(list->Exists("other"));
+}
+
+TEST(XmlTree, PropertiesRefuseARepeatedNameAndFailOnAMissingOne) {
+    auto list = rt::New<XMLProperties>();
+    auto id = rt::New<XMLProperty>();
+    id->SetName("id");
+    list->Add(id, "id");
+    EXPECT_EQ(ErrorOf([&] { list->Add(rt::New<XMLProperty>(), "ID"); }), 457);
+    EXPECT_EQ(list->Count(), 1);
+    EXPECT_EQ(ErrorOf([&] { list->Item(rt::Variant("name")); }), 5);
+    EXPECT_FALSE(list->Exists(rt::Variant("name")));
+    EXPECT_TRUE(list->Exists(rt::Variant(int32_t(1))));
+    EXPECT_FALSE(list->Exists(rt::Variant(int32_t(0))));
+    EXPECT_TRUE(rt::Is(list->Item(rt::Variant(int32_t(1))), id));
+}
