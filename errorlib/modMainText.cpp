@@ -1,0 +1,80 @@
+// modMain, second part: encoding, splitting and the string table (after the HTTP client's post-item
+// helpers in the library's numbering).
+#include "errorlib/StringTable.h"
+#include "errorlib/modMain.h"
+#include "errortrap/Trap.h"
+
+#include <rt/Convert.h>
+#include <rt/Int.h>
+
+namespace modMain {
+
+std::string EncodeString(const std::string& Text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string Result;
+    QLT_TRAP(2720, "modMain", "EncodeString", QLT_NONE, QLT_NONE, QLT_NONE);
+    QLT(2725, Result.reserve(Text.size() * 3));
+    QLT(
+        2730, for (unsigned char c
+                   : Text) {
+            if ((c >= 'A' && c <= 'z') || c == '=') {
+                Result += static_cast<char>(c);
+            } else {
+                Result += '%';
+                Result += kHex[c >> 4];
+                Result += kHex[c & 15];
+            }
+        });
+    return Result;
+}
+
+// Linear: walks the text once; stops at the first empty field as before.
+void Split(const std::string& Text, const std::string& Delimiter, std::vector<std::string>& List) {
+    size_t Start = 0;
+    size_t Found = 0;
+    QLT_TRAP(2805, "modMain", "Split", QLT_NONE, QLT_NONE, QLT_NONE);
+    QLT(2810, List.clear());
+    QLT(2815, if (Delimiter.empty()) return );
+    QLT(
+        2820, while (Start < Text.size()) {
+            Found = Text.find(Delimiter, Start);
+            if (Found == std::string::npos) Found = Text.size();
+            if (Found == Start) break;
+            List.push_back(Text.substr(Start, Found - Start));
+            Start = Found + Delimiter.size();
+        });
+}
+
+std::string LS(int32_t Id) {
+    const char* Text = nullptr;
+    QLT_TRAP(3170, "modMain", "LS", QLT_NONE, QLT_NONE, QLT_NONE);
+    QLT(3175, Text = strings::Lookup(rt::ToInt16(static_cast<int64_t>(Id)));
+        if (!Text) throw rt::Error(326, "Resource with identifier '" + std::to_string(Id) + "' not found"));
+    QLT(3180, return Text);
+    return {};
+}
+
+std::string ParseForParameters(const std::string& Text, const std::vector<rt::Variant>& Args) {
+    std::string Result, Rest = Text, Name;
+    size_t First = 0, Second = 0;
+    int32_t n = 0;
+    QLT_TRAP(3195, "modMain", "ParseForParameters", QLT_NONE, QLT_NONE, QLT_NONE);
+    QLT(
+        3200, for (;;) {
+            First = Rest.find('%');
+            Second = First == std::string::npos ? std::string::npos : Rest.find('%', First + 1);
+            if (Second == std::string::npos) {
+                Result += Rest;
+                return Result;
+            }
+            Name = Rest.substr(First + 1, Second - First - 1);
+            n = rt::ToInt32(rt::Val(Name));
+            if (n < 1) throw rt::Error(9, "Subscript out of range");
+            Result += Rest.substr(0, First);
+            if (static_cast<size_t>(n) <= Args.size()) Result += rt::CStr(Args[n - 1]);
+            Rest = Rest.substr(Second + 1);
+        });
+    return Result;
+}
+
+}  // namespace modMain

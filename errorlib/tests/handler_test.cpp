@@ -1,0 +1,294 @@
+// The ErrorHandler road without windows: settings per component, the report, the log file, unattended
+// diagnosis requests against a loopback service, and a trapped program answered by the registered library.
+#include "errorlib/Error.h"
+#include "errorlib/frmDiagnosis.h"
+#include "errorlib/frmError.h"
+#include "errorlib/modMain.h"
+
+#include <forms/MsgBox.h>
+#include <rt/Convert.h>
+#include <rt/DateTime.h>
+#include <rt/Dispatch.h>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void SetMachine(const std::string& key, const std::string& name, const std::string& value) {
+    HKEY h = nullptr;
+    ASSERT_EQ(
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
+        0);
+    RegSetValueExA(h, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>(value.size() + 1));
+    RegCloseKey(h);
+}
+
+const char* const kKey = "Software\\Kesmo Software\\ErrorHandling";
+
+class Handler : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("orbalt-handler-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "data");
+        ::setenv("KESMO_REGISTRY_DIR", dir.c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+        forms::SetMessageBoxHook([this](const forms::MessageBoxRequest& r) {
+            boxes.push_back(r);
+            return forms::vbOK;
+        });
+        SetMachine(kKey, "Unattended", "True");
+    }
+    void TearDown() override {
+        forms::SetMessageBoxHook(nullptr);
+        rt::SetClockForTesting(nullptr);
+        fs::remove_all(dir);
+    }
+    rt::ObjPtr<Error> Report(int32_t number, const std::string& project = "Marlop",
+                             const std::string& context = "<Variables>\r\n    <a>1</a>\r\n</Variables>\r\n",
+                             const std::string& description = "Object variable not set") {
+        auto e = rt::New<Error>();
+        e->ErrorHandler(number, project, "frmMarlop", "CheckProducts", description, 365, context, "1.0.15");
+        return e;
+    }
+    fs::path dir;
+    std::vector<forms::MessageBoxRequest> boxes;
+};
+
+TEST_F(Handler, ReportExactTextAndLog) {
+    SetMachine(kKey, "LogFile", (dir / "log.txt").string());
+    rt::SetClockForTesting([] {
+        return std::chrono::system_clock::from_time_t(1780000000);  // fixed clock
+    });
+    auto e = Report(91);
+    EXPECT_EQ(e->Action, "Cancel");
+    EXPECT_EQ(e->Component, "Marlop, Version 1.0.15");
+    EXPECT_EQ(e->Location, "Module 'frmMarlop', Routine 'CheckProducts', Line Number 365");
+    EXPECT_EQ(e->ID(), "Marlop_1.0.15_frmMarlop_CheckProducts_365_91");
+    OSVERSIONINFOA os{};
+    os.dwOSVersionInfoSize = 148;
+    GetVersionExA(&os);
+    std::string expected =
+        "<ErrorDetail>\r\n"
+        "  <DateTime>" +
+        rt::CStr(rt::Variant::Date(rt::Now())) +
+        "</DateTime>\r\n"
+        "  <Component>\r\n"
+        "    <ProjectName>Marlop</ProjectName>\r\n"
+        "    <Version>1.0.15</Version>\r\n"
+        "  </Component>\r\n"
+        "  <Module>frmMarlop</Module>\r\n"
+        "  <Routine>CheckProducts</Routine>\r\n"
+        "  <LineNumber>365</LineNumber>\r\n"
+        "  <Error>\r\n"
+        "    <Number>91</Number>\r\n"
+        "    <Description>Object variable not set</Description>\r\n"
+        "  </Error>\r\n"
+        "  <Context>\r\n"
+        "    <![CDATA[<Variables>\r\n"
+        "        <a>1</a>\r\n"
+        "    </Variables>]]>\r\n"
+        "  </Context>\r\n"
+        "  <Platform>\r\n"
+        "    <Name>Windows NT</Name>\r\n"
+        "    <Version>" +
+        std::to_string(os.dwMajorVersion) + "." + std::to_string(os.dwMinorVersion) +
+        "</Version>\r\n"
+        "    <Build>" +
+        std::to_string(os.dwBuildNumber) +
+        "</Build>\r\n"
+        "    <UserLoginName>" +
+        modMain::GetWindowsUserName() +
+        "</UserLoginName>\r\n"
+        "  </Platform>\r\n"
+        "</ErrorDetail>";
+    EXPECT_EQ(e->ErrorText, expected);
+    EXPECT_EQ(ReadFile(dir / "log.txt"), expected + "\r\n");
+    Report(5);
+    std::string log = ReadFile(dir / "log.txt");
+    EXPECT_EQ(log.rfind(expected + "\r\n<ErrorDetail>", 0), 0u);  // appended, never truncated
+    EXPECT_FALSE(frmError::Instance().Loaded());                  // windows unloaded
+}
+
+TEST_F(Handler, ValuesAreEscapedAndContextKeepsEmptyLines) {
+    auto e = Report(13, "Marlop", "<L>a]]>b</L>\r\n\r\n<M>\x01\xff</M>", "a < b & \"c\"");
+    EXPECT_NE(e->ErrorText.find("<Description>a &lt; b &amp; \"c\"</Description>"), std::string::npos);
+    EXPECT_NE(e->ErrorText.find(
+                  "<![CDATA[<L>a]]]]><![CDATA[>b</L>\r\n    \r\n    <M>\xEF\xBF\xBD\xEF\xBF\xBD</M>]]>"),
+              std::string::npos);
+}
+
+TEST_F(Handler, AlreadyReportedAnswersCancelAndReadsNothing) {
+    SetMachine(kKey, "LogFile", (dir / "log.txt").string());
+    auto e = Report(65535);
+    EXPECT_EQ(e->Action, "Cancel");
+    EXPECT_EQ(e->RootKey, "");
+    EXPECT_EQ(e->Component, "Marlop, Version 1.0.15");
+    EXPECT_FALSE(fs::exists(dir / "log.txt"));
+}
+
+TEST_F(Handler, ComponentKeyWinsWithoutFallback) {
+    SetMachine(kKey, "LogFile", (dir / "log.txt").string());
+    SetMachine(std::string(kKey) + "\\Marlop", "Unattended", "true");
+    SetMachine(kKey, "Unattended", "True");
+    auto e = Report(91);
+    EXPECT_EQ(e->RootKey, std::string(kKey) + "\\Marlop");
+    EXPECT_FALSE(e->Unattended);  // "true" is not "True"
+    EXPECT_FALSE(fs::exists(dir / "log.txt"));
+}
+
+TEST_F(Handler, LogInMissingFolderShowsMessageAndGoesOn) {
+    std::string path = (dir / "missing" / "log.txt").string();
+    SetMachine(kKey, "LogFile", path);
+    auto e = Report(91);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Title, "Log file error");
+    EXPECT_EQ(boxes[0].Text, "Error details could not be written to the error log file '" + path +
+                                 "'.  Error details will be copied to the clipboard.");
+    EXPECT_EQ(e->Action, "Cancel");
+}
+
+TEST_F(Handler, TwoProcessesLogAtOnce) {
+    SetMachine(kKey, "LogFile", (dir / "log.txt").string());
+    constexpr int kEach = 40;
+    std::vector<pid_t> children;
+    for (int c = 0; c < 2; ++c) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            forms::SetMessageBoxHook([](const forms::MessageBoxRequest&) { return forms::vbOK; });
+            for (int i = 0; i < kEach; ++i) Report(1000 + c);
+            std::_Exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::string log = ReadFile(dir / "log.txt");
+    size_t count = 0;
+    for (size_t at = 0; (at = log.find("<ErrorDetail>\r\n", at)) != std::string::npos; ++at) {
+        size_t end = log.find("</ErrorDetail>\r\n", at);
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_EQ(log.find("<ErrorDetail>", at + 1) > end, true) << "interleaved";
+        ++count;
+    }
+    EXPECT_EQ(count, 2u * kEach);
+}
+
+// A loopback diagnosis service that records the posted forms.
+struct Service {
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+    std::vector<std::string> bodies;
+    std::string answer;
+    explicit Service(std::string reply) : answer(std::move(reply)) {
+        server.Post("/diagnose", [this](const httplib::Request& req, httplib::Response& res) {
+            bodies.push_back(req.body);
+            res.set_content(answer, "text/html");
+        });
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+    }
+    ~Service() {
+        server.stop();
+        thread.join();
+    }
+    std::string URL() const { return "127.0.0.1:" + std::to_string(port) + "/diagnose"; }
+};
+
+TEST_F(Handler, UnattendedPostsOneRequestAndSavesThePage) {
+    Service service("<!--\r\nincidentid:42\r\naction:Retry\r\nend error response -->\r\n\r\n<p>detail</p>");
+    SetMachine(kKey, "WebHelpURL", service.URL());
+    auto e = Report(91);
+    EXPECT_EQ(e->Action, "Cancel");
+    ASSERT_EQ(service.bodies.size(), 1u);
+    const std::string& body = service.bodies[0];
+    EXPECT_EQ(body.rfind("ProjectName=Marlop&ProjectVersion=%31%2E%30%2E%31%35&Module=frmMarlop", 0), 0u)
+        << body;
+    for (const char* field : {"&Context=", "&DLLVersions=&", "&OS_Name=Windows%20NT",
+                              "&XML=", "&UserFullName=", "&ProxyPort=%38%30", "&IsRefresh=False"})
+        EXPECT_NE(body.find(field), std::string::npos) << field;
+    std::string page = ReadFile(orbalt::SavedPagePath(e->ID()));
+    EXPECT_EQ(page.rfind("<meta http-equiv=\"Content-Security-Policy\"", 0), 0u);
+    EXPECT_NE(page.find("<p>detail</p>\r\n"), std::string::npos);
+    EXPECT_FALSE(frmError::Instance().Visible());
+    // The second report of the same error finds its saved page.
+    auto again = Report(91);
+    EXPECT_TRUE(again->IsRefresh);
+    EXPECT_EQ(again->Diagnosis.rfind("<meta http-equiv=", 0), 0u);
+    EXPECT_EQ(service.bodies.size(), 2u);
+}
+
+TEST_F(Handler, ErrorWithoutServiceNeverPostsAnEarlierRequest) {
+    Service service("end error response -->");
+    SetMachine(std::string(kKey) + "\\Marlop", "WebHelpURL", service.URL());
+    SetMachine(std::string(kKey) + "\\Marlop", "Unattended", "True");
+    Report(91, "Marlop");
+    Report(92, "Other");
+    EXPECT_EQ(service.bodies.size(), 1u);
+    EXPECT_FALSE(frmDiagnosis::HasRequest());
+}
+
+TEST_F(Handler, EveryErrorSendsTheUserDetails) {
+    Service service("end error response -->");
+    SetMachine(kKey, "WebHelpURL", service.URL());
+    Report(91);
+    Report(92);
+    ASSERT_EQ(service.bodies.size(), 2u);
+    for (const auto& body : service.bodies) EXPECT_NE(body.find("&UserEmailAddress="), std::string::npos);
+}
+
+TEST_F(Handler, TrappedProgramAnsweredByTheRegisteredLibrary) {
+    std::string bin = std::getenv("KESMO_BIN_DIR");
+    std::string tests = bin + "/../tests";
+    ASSERT_EQ(std::system((bin + "/regsvr " + bin + "/liborbalt.so > /dev/null").c_str()), 0);
+    SetMachine(kKey, "LogFile", (dir / "probe.log").string());
+    FILE* out = popen((tests + "/errorlib_probe").c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    char line[128] = {};
+    std::string printed = fgets(line, sizeof line, out) ? line : "";
+    pclose(out);
+    EXPECT_EQ(printed, "error 65535\n");
+    std::string log = ReadFile(dir / "probe.log");
+    EXPECT_NE(log.find("<ProjectName>KesmoProbe</ProjectName>"), std::string::npos) << log;
+    EXPECT_NE(log.find("<Routine>Divide</Routine>"), std::string::npos);
+    EXPECT_NE(log.find("<Number>11</Number>"), std::string::npos);
+    EXPECT_NE(log.find("<b>0</b>"), std::string::npos);
+}
+
+TEST_F(Handler, CallableByName) {
+    auto e = rt::New<Error>();
+    IDispatch* d = e.Get();
+    rt::Invoke(d, "ErrorHandler", int32_t{65535}, "P", "M", "R", "D", int32_t{5}, "C", "1.0.0");
+    EXPECT_EQ(rt::Get(d, "Action").AsString(), "Cancel");
+    EXPECT_EQ(rt::Get(d, "ID").AsString(), "P_1.0.0_M_R_5_65535");
+    rt::Let(d, "Action", rt::Variant("Retry"));
+    EXPECT_EQ(e->Action, "Retry");
+}
+
+}  // namespace
