@@ -1,0 +1,106 @@
+// 100 upgrade checks against maker-service on loopback, against 100 bare libcurl fetches of the same
+// addresses through the same proxy: the library's own overhead (registry, version file, transfer client,
+// XML answer) on top of the HTTP exchange.
+#include "updatelib/Tessity.h"
+#include "updatelib/modTessity.h"
+
+#include <MakerService.h>
+#include <VerFixture.h>
+#include <version/VersionBlock.h>
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+namespace {
+
+constexpr int kChecks = 100;
+
+struct Setup {
+    Setup() {
+        dir = std::filesystem::temp_directory_path() / ("tessity-bench-" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir);
+        setenv("KESMO_REGISTRY_DIR", (dir / "registry").c_str(), 1);
+        std::ofstream(dir / "catalogue.txt") << "[UP]\nVersion=1.00.0011\nRequiresLicenseKey=1\n";
+        platform::version::VersionInfo info;
+        info.fileVersion = {1, 0, 0, 10};
+        auto file = (dir / "product.exe").string();
+        verfixture::WriteFile(
+            file, verfixture::MakeFile(verfixture::Format::Pe32, platform::version::BuildBlock(info)));
+        HKEY key = nullptr;
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo Software\\Versions", 0, nullptr, 0,
+                        KEY_ALL_ACCESS, nullptr, &key, nullptr);
+        RegSetValueExA(key, "UP", 0, REG_SZ, reinterpret_cast<const BYTE*>(file.c_str()),
+                       static_cast<DWORD>(file.size() + 1));
+        RegCloseKey(key);
+        service = std::make_unique<makerservice::MakerService>(
+            makerservice::Options{0, (dir / "catalogue.txt").string(), {}});
+        service->SetLog(nullptr);
+        port = service->Bind();
+        service->Start();
+        proxy = "http://127.0.0.1:" + std::to_string(port);
+        setenv("http_proxy", proxy.c_str(), 1);
+        for (const char* name : {"no_proxy", "NO_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
+        modTessity::StartThread();
+        url = modTessity::FillTemplate(modTessity::DataURL, "UP", 0);
+    }
+    ~Setup() {
+        service->Stop();
+        std::filesystem::remove_all(dir);
+    }
+    std::filesystem::path dir;
+    std::unique_ptr<makerservice::MakerService> service;
+    int port = 0;
+    std::string proxy, url;
+};
+
+Setup& Shared() {
+    static Setup setup;
+    return setup;
+}
+
+void BM_CheckForUpdate(benchmark::State& state) {
+    Shared();
+    auto tessity = rt::New<Tessity>();
+    for (auto _ : state) {
+        for (int i = 0; i < kChecks; ++i)
+            if (tessity->CheckForUpdate("UP") != tsrUpgradeFound) state.SkipWithError("check failed");
+    }
+    state.SetItemsProcessed(state.iterations() * kChecks);
+}
+BENCHMARK(BM_CheckForUpdate)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+size_t Collect(char* data, size_t size, size_t count, void* out) {
+    static_cast<std::string*>(out)->append(data, size * count);
+    return size * count;
+}
+
+// What the transfer client does at the least: one HTTP/1.0 GET per address on a new handle.
+void BM_BareCurl(benchmark::State& state) {
+    Setup& setup = Shared();
+    for (auto _ : state) {
+        for (int i = 0; i < kChecks; ++i) {
+            std::string body;
+            CURL* curl = curl_easy_init();
+            curl_easy_setopt(curl, CURLOPT_URL, setup.url.c_str());
+            curl_easy_setopt(curl, CURLOPT_PROXY, setup.proxy.c_str());
+            curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
+            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+            curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+            if (curl_easy_perform(curl) != CURLE_OK || body.empty()) state.SkipWithError("fetch failed");
+            curl_easy_cleanup(curl);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kChecks);
+}
+BENCHMARK(BM_BareCurl)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
