@@ -1,0 +1,538 @@
+// Forms: load and unload, show and hide, the modal loop, window events.
+#include "forms/Form.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QWindow>
+
+#include <algorithm>
+
+#include "forms/Internal.h"
+#include "forms/WindowTable.h"
+#include "forms/qtapp.h"
+#include "rt/Error.h"
+
+namespace forms {
+
+namespace {
+
+std::vector<Form*> gLoaded;
+Form* gLastActive = nullptr;
+
+Control* ControlOf(QObject* object, uint32_t generation) {
+    const QVariant c = object->property("kesmoControl");
+    if (!c.isValid() || object->property("kesmoGeneration").toUInt() != generation) return nullptr;
+    return reinterpret_cast<Control*>(c.value<quintptr>());
+}
+
+int KeyAsciiOf(const QKeyEvent* key) {
+    switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return 13;
+        case Qt::Key_Escape:
+            return 27;
+        case Qt::Key_Backspace:
+            return 8;
+        case Qt::Key_Tab:
+            return 0;  // the original never reports Tab as a key press
+        default:
+            break;
+    }
+    const QString text = key->text();
+    if (text.size() != 1 || text[0].unicode() > 0xFF || text[0].unicode() == 0) return 0;
+    return text[0].unicode();
+}
+
+}  // namespace
+
+// ---- the window ----
+
+FormWindow::FormWindow(Form* owner) : QWidget(nullptr, Qt::Window), form(owner) {}
+
+FormWindow::~FormWindow() {
+    // Destroyed from outside (application shutdown): the form forgets its window without events.
+    if (form && form->mState->window == this) form->TearDown();
+}
+
+void FormWindow::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    if (!form || form->mState->window != this || form->mState->unloading) return;
+    Form* f = form;
+    if (f->AskUnload(vbFormControlMenu) && f->mState->window == this) f->TearDown();
+}
+
+void FormWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (form && form->mState->window == this && !form->mState->loading) {
+        Form* f = form;
+        Dispatch([f] { f->Form_Resize(); });
+    }
+}
+
+bool FormWindow::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate && form && form->mState->window == this &&
+        gLastActive != form) {
+        Form* previous = gLastActive;
+        Form* f = form;
+        gLastActive = f;
+        if (previous) Dispatch([previous] { previous->Form_Deactivate(); });
+        Dispatch([f] { f->Form_Activate(); });
+    }
+    return QWidget::event(event);
+}
+
+// ---- control events and the Enter and Escape keys ----
+
+bool FormEvents::eventFilter(QObject* watched, QEvent* event) {
+    const uint32_t generation = mForm->mState->generation;
+    Control* control = ControlOf(watched, generation);
+    switch (event->type()) {
+        case QEvent::KeyPress: {
+            if (mResending) return false;
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (control && control->KeyPress) {
+                const int original = KeyAsciiOf(key);
+                if (original != 0) {
+                    int16_t keyAscii = static_cast<int16_t>(original);
+                    auto handler = control->KeyPress;
+                    Dispatch([&] { handler(keyAscii); });
+                    if (mForm->mState->generation != generation) return true;
+                    if (keyAscii == 0) return true;
+                    if (keyAscii != original) {
+                        const QString text(QChar(static_cast<char16_t>(keyAscii & 0xFF)));
+                        QKeyEvent replaced(QEvent::KeyPress, 0, key->modifiers(), text);
+                        mResending = true;
+                        QCoreApplication::sendEvent(watched, &replaced);
+                        mResending = false;
+                        return true;
+                    }
+                }
+            }
+            if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
+            const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+            const bool escape = key->key() == Qt::Key_Escape;
+            if (!enter && !escape) return false;
+            // A multi-line box keeps Enter for its line breaks.
+            if (enter && control && control->Kind() == ControlKind::TextBox && control->mState->multiLine)
+                return false;
+            Control* target = nullptr;
+            if (enter && control && control->Kind() == ControlKind::CommandButton) target = control;
+            for (Control* c : mForm->Controls()) {
+                if (target) break;
+                if (c->Kind() != ControlKind::CommandButton || !c->Widget()) continue;
+                if ((enter && c->mState->isDefault) || (escape && c->mState->isCancel)) target = c;
+            }
+            if (!target) return false;
+            auto* button = qobject_cast<QAbstractButton*>(target->Widget());
+            if (button && button->isEnabled() && button->isVisibleTo(mForm->Window())) button->click();
+            return true;
+        }
+        case QEvent::MouseButtonRelease: {
+            if (!control) return false;
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            const ControlKind kind = control->Kind();
+            const bool clickable = kind == ControlKind::Label || kind == ControlKind::Image ||
+                                   kind == ControlKind::PictureBox || kind == ControlKind::Frame;
+            if (clickable && mouse->button() == Qt::LeftButton &&
+                static_cast<QWidget*>(watched)->rect().contains(mouse->position().toPoint()) &&
+                control->Click) {
+                auto handler = control->Click;
+                Dispatch(handler);
+            }
+            return false;
+        }
+        case QEvent::MouseButtonDblClick:
+            if (control && control->DblClick) {
+                auto handler = control->DblClick;
+                Dispatch(handler);
+            }
+            return false;
+        case QEvent::FocusIn:
+            if (control && control->GotFocus) Dispatch(control->GotFocus);
+            return false;
+        case QEvent::FocusOut:
+            if (control && control->LostFocus) Dispatch(control->LostFocus);
+            return false;
+        case QEvent::Resize:
+            if (control && control->Resize && !mForm->mState->loading) Dispatch(control->Resize);
+            return false;
+        default:
+            return false;
+    }
+}
+
+// ---- the form ----
+
+Form::Form() : mState(new State) {
+    StartToolkit();
+}
+
+Form::~Form() {
+    if (mState->window) {
+        QPointer<FormWindow> window = mState->window;
+        TearDown();
+        delete window.data();
+    }
+    if (gLastActive == this) gLastActive = nullptr;
+    delete mState;
+}
+
+const rt::ClassInfo& Form::GetClass() const {
+    static const rt::ClassInfo info("Form", {});
+    return info;
+}
+
+bool Form::IsLoaded() const {
+    return mState->window != nullptr;
+}
+
+QWidget* Form::Window() const {
+    return mState->window.data();
+}
+
+void Form::EnsureLoaded() {
+    if (!mState->window) Load();
+}
+
+void Form::Load() {
+    if (mState->window) return;
+    StartToolkit();
+    if (!platform::EnsureQtApplication())
+        rt::Raise(rt::errCannotCreateObject, "", "No window system for this process");
+    const bool wasLoading = mState->loading;
+    mState->loading = true;
+    ++mState->generation;
+    auto* window = new FormWindow(this);
+    mState->window = window;
+    mState->shownOnce = false;
+    mState->tag.clear();
+    mState->font = forms::Font{};
+    mState->backColor.reset();
+    mState->borderStyle = vbSizable;
+    mState->controlBox = mState->minButton = mState->maxButton = true;
+    mState->startUpPosition = vbStartUpWindowsDefault;
+    mState->mousePointer = vbDefault;
+    window->setFont(MapFont(mState->font));
+    window->resize(ToPixels(4800), ToPixels(3600));
+    window->installEventFilter(new FormEvents(this, window));
+    for (Control* c : mControls) c->Create(window);
+    ApplyFrame();
+    try {
+        Design();
+    } catch (...) {
+        mState->loading = wasLoading;
+        throw;
+    }
+    mState->loading = wasLoading;
+    gLoaded.push_back(this);
+    Form_Load();
+}
+
+bool Form::AskUnload(int16_t mode) {
+    int16_t cancel = 0;
+    Dispatch([&] { Form_QueryUnload(cancel, mode); });
+    if (cancel != 0) return false;
+    Dispatch([&] { Form_Unload(cancel); });
+    return cancel == 0;
+}
+
+void Form::Unload() {
+    if (!mState->window || mState->unloading) return;
+    if (!AskUnload(vbFormCode)) return;
+    if (mState->window) TearDown();
+}
+
+void Form::TearDown() {
+    QPointer<FormWindow> window = mState->window;
+    mState->unloading = true;
+    ++mState->generation;
+    mState->window = nullptr;
+    for (Control* c : mControls) c->Destroy();
+    gLoaded.erase(std::remove(gLoaded.begin(), gLoaded.end(), this), gLoaded.end());
+    if (gLastActive == this) gLastActive = nullptr;
+    if (mState->modalLoop) mState->modalLoop->quit();
+    if (window) {
+        window->form = nullptr;
+        window->hide();
+        window->deleteLater();
+    }
+    mState->unloading = false;
+}
+
+void Form::Show(int16_t Modal, Form* OwnerForm) {
+    EnsureLoaded();
+    QPointer<FormWindow> window = mState->window;
+    if (Modal != vbModeless && window->isVisible())
+        rt::Raise(400, "", "Form already displayed; can't show modally");
+    if (OwnerForm && OwnerForm != this) {
+        OwnerForm->EnsureLoaded();
+        window->winId();
+        OwnerForm->Window()->winId();
+        window->windowHandle()->setTransientParent(OwnerForm->Window()->windowHandle());
+    }
+    if (!mState->shownOnce) {
+        mState->shownOnce = true;
+        QRect area;
+        if (mState->startUpPosition == vbStartUpOwner && OwnerForm && OwnerForm->Window())
+            area = OwnerForm->Window()->frameGeometry();
+        else if (mState->startUpPosition == vbStartUpOwner || mState->startUpPosition == vbStartUpScreen)
+            area = QGuiApplication::primaryScreen()->availableGeometry();
+        if (area.isValid()) {
+            const QSize size = window->frameGeometry().size();
+            window->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+        }
+    }
+    if (Modal != vbModeless) window->setWindowModality(Qt::ApplicationModal);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    // The focus starts on the first control in tab order that can take it.
+    if (!window->focusWidget()) {
+        std::vector<Control*> order(mControls);
+        std::stable_sort(order.begin(), order.end(),
+                         [](Control* a, Control* b) { return a->mState->tabIndex < b->mState->tabIndex; });
+        for (Control* c : order) {
+            QWidget* w = c->Widget();
+            if (w && w->focusPolicy() & Qt::TabFocus && w->isEnabled() && w->isVisibleTo(window)) {
+                w->setFocus(Qt::TabFocusReason);
+                break;
+            }
+        }
+    }
+    if (Modal == vbModeless) return;
+    QEventLoop loop;
+    mState->modalLoop = &loop;
+    if (mState->window == window && window->isVisible()) loop.exec(QEventLoop::DialogExec);
+    if (mState->modalLoop == &loop) mState->modalLoop = nullptr;
+    if (window) window->setWindowModality(Qt::NonModal);
+}
+
+void Form::Hide() {
+    EnsureLoaded();
+    mState->window->hide();
+    if (mState->window->windowHandle()) mState->window->windowHandle()->setTransientParent(nullptr);
+    if (mState->modalLoop) mState->modalLoop->quit();
+}
+
+bool Form::Visible() {
+    EnsureLoaded();
+    return mState->window->isVisible();
+}
+
+void Form::SetVisible(bool value) {
+    if (value)
+        Show();
+    else
+        Hide();
+}
+
+std::string Form::Caption() {
+    EnsureLoaded();
+    return mState->window->windowTitle().toStdString();
+}
+
+void Form::SetCaption(const std::string& value) {
+    EnsureLoaded();
+    mState->window->setWindowTitle(QString::fromStdString(value));
+}
+
+std::string Form::Tag() {
+    EnsureLoaded();
+    return mState->tag;
+}
+
+void Form::SetTag(const std::string& value) {
+    EnsureLoaded();
+    mState->tag = value;
+}
+
+int32_t Form::Left() {
+    EnsureLoaded();
+    return ToTwips(mState->window->frameGeometry().x());
+}
+
+int32_t Form::Top() {
+    EnsureLoaded();
+    return ToTwips(mState->window->frameGeometry().y());
+}
+
+int32_t Form::Width() {
+    EnsureLoaded();
+    return ToTwips(mState->window->frameGeometry().width());
+}
+
+int32_t Form::Height() {
+    EnsureLoaded();
+    return ToTwips(mState->window->frameGeometry().height());
+}
+
+void Form::Move(int32_t left, int32_t top, int32_t width, int32_t height) {
+    EnsureLoaded();
+    FormWindow* w = mState->window;
+    w->move(ToPixels(left), ToPixels(top));
+    const QSize frame = w->frameGeometry().size() - w->size();
+    if (width >= 0) w->resize(ToPixels(width) - frame.width(), w->height());
+    if (height >= 0) w->resize(w->width(), ToPixels(height) - frame.height());
+}
+
+int32_t Form::ScaleWidth() {
+    EnsureLoaded();
+    return ToTwips(mState->window->width());
+}
+
+int32_t Form::ScaleHeight() {
+    EnsureLoaded();
+    return ToTwips(mState->window->height());
+}
+
+void Form::SetClientSize(int32_t widthTwips, int32_t heightTwips) {
+    EnsureLoaded();
+    mState->window->resize(ToPixels(widthTwips), ToPixels(heightTwips));
+    ApplyFrame();
+}
+
+void Form::ApplyFrame() {
+    FormWindow* w = mState->window;
+    if (!w) return;
+    const int32_t style = mState->borderStyle;
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint;
+    if (style == vbBSNone) flags |= Qt::FramelessWindowHint;
+    if (style == vbFixedToolWindow || style == vbSizableToolWindow)
+        flags = Qt::Tool | Qt::CustomizeWindowHint;
+    if (style != vbBSNone) flags |= Qt::WindowTitleHint;
+    const bool fixed = style != vbSizable && style != vbSizableToolWindow;
+    if (mState->controlBox && style != vbBSNone) {
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        // A fixed dialog border has no minimise or maximise box, whatever the settings say.
+        if (mState->minButton && style != vbFixedDialog && style < vbFixedToolWindow)
+            flags |= Qt::WindowMinimizeButtonHint;
+        if (mState->maxButton && style != vbFixedDialog && style < vbFixedToolWindow)
+            flags |= Qt::WindowMaximizeButtonHint;
+    }
+    if (w->windowFlags() & Qt::WindowStaysOnTopHint) flags |= Qt::WindowStaysOnTopHint;
+    const bool visible = w->isVisible();
+    w->setWindowFlags(flags);
+    if (fixed)
+        w->setFixedSize(w->size());
+    else
+        w->setMinimumSize(0, 0), w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (visible) w->show();
+}
+
+void Form::SetBorderStyle(int32_t value) {
+    EnsureLoaded();
+    if (value < vbBSNone || value > vbSizableToolWindow) rt::Raise(rt::errInvalidPropertyValue);
+    mState->borderStyle = value;
+    ApplyFrame();
+}
+
+void Form::SetControlBox(bool value) {
+    EnsureLoaded();
+    mState->controlBox = value;
+    ApplyFrame();
+}
+
+void Form::SetMinButton(bool value) {
+    EnsureLoaded();
+    mState->minButton = value;
+    ApplyFrame();
+}
+
+void Form::SetMaxButton(bool value) {
+    EnsureLoaded();
+    mState->maxButton = value;
+    ApplyFrame();
+}
+
+void Form::SetStartUpPosition(int32_t value) {
+    EnsureLoaded();
+    mState->startUpPosition = value;
+}
+
+forms::Font Form::Font() {
+    EnsureLoaded();
+    return mState->font;
+}
+
+void Form::SetFont(const forms::Font& font) {
+    EnsureLoaded();
+    mState->font = font;
+    mState->window->setFont(MapFont(font));
+}
+
+OLE_COLOR Form::BackColor() {
+    EnsureLoaded();
+    return mState->backColor.value_or(0x8000000F);
+}
+
+void Form::SetBackColor(OLE_COLOR colour) {
+    EnsureLoaded();
+    mState->backColor = colour;
+    QPalette palette = mState->window->palette();
+    palette.setColor(QPalette::Window, ToQColor(colour));
+    mState->window->setPalette(palette);
+    mState->window->setAutoFillBackground(true);
+}
+
+int32_t Form::MousePointer() {
+    EnsureLoaded();
+    return mState->mousePointer;
+}
+
+void Form::SetMousePointer(int32_t value) {
+    EnsureLoaded();
+    mState->mousePointer = value;
+    if (value == vbDefault)
+        mState->window->unsetCursor();
+    else
+        mState->window->setCursor(CursorOf(value));
+}
+
+void Form::Refresh() {
+    EnsureLoaded();
+    mState->window->repaint();
+}
+
+void Form::ZOrder(int32_t position) {
+    EnsureLoaded();
+    if (position == 0)
+        mState->window->raise();
+    else
+        mState->window->lower();
+}
+
+HWND Form::hWnd() {
+    EnsureLoaded();
+    return detail::HwndOf(mState->window);
+}
+
+Control* Form::ActiveControl() {
+    if (!mState->window) return nullptr;
+    QWidget* focus = QApplication::focusWidget();
+    for (; focus; focus = focus->parentWidget())
+        if (Control* c = ControlOf(focus, mState->generation)) return &c->Parent() == this ? c : nullptr;
+    return nullptr;
+}
+
+std::vector<Form*> LoadedForms() {
+    return gLoaded;
+}
+
+Form* ScreenObject::ActiveForm() const {
+    QWidget* active = QApplication::activeWindow();
+    for (Form* f : gLoaded)
+        if (f->Window() == active) return f;
+    return nullptr;
+}
+
+int32_t DoEvents() {
+    if (platform::EnsureQtApplication()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return static_cast<int32_t>(gLoaded.size());
+}
+
+}  // namespace forms

@@ -1,0 +1,127 @@
+// Private parts of the form toolkit shared by its sources: state, the window class, custom widgets.
+#pragma once
+#include <windows.h>
+
+#include <QEventLoop>
+#include <QFrame>
+#include <QImage>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "forms/Form.h"
+
+namespace forms {
+
+// Pixels from twips, to the nearest pixel, and back.
+int ToPixels(int32_t twips);
+int32_t ToTwips(int pixels);
+// The drawn font for a font spec (dialog font names become DejaVu Sans).
+QFont MapFont(const forms::Font& font);
+QColor ToQColor(OLE_COLOR colour);
+Qt::CursorShape CursorOf(int32_t mousePointer);
+// Runs one event handler: an untrapped run-time error gets the default treatment, except 65535, which
+// its raiser has already reported and which has no caller to go to.
+void Dispatch(const std::function<void()>& handler);
+// Makes sure the toolkit's providers are installed and Qt runs.
+void StartToolkit();
+
+// The top-level window of a form.
+class FormWindow : public QWidget {
+  public:
+    explicit FormWindow(Form* form);
+    ~FormWindow() override;
+    Form* form;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+};
+
+// Mouse, key, focus and resize events of a form's controls, and Enter/Escape for its buttons.
+class FormEvents : public QObject {
+  public:
+    FormEvents(Form* form, QObject* parent) : QObject(parent), mForm(form) {}
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    Form* mForm;
+    bool mResending = false;
+};
+
+// Picture boxes and images: a GDI bitmap or icon image drawn at its size, or stretched.
+class ImageWidget : public QFrame {
+  public:
+    explicit ImageWidget(QWidget* parent) : QFrame(parent) {}
+    HBITMAP bitmap = nullptr;
+    QImage icon;
+    bool stretch = false;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// Shapes and lines.
+class ShapeWidget : public QWidget {
+  public:
+    explicit ShapeWidget(QWidget* parent, bool line);
+    bool line;
+    int32_t shape = vbShapeRectangle;
+    QColor border = Qt::black;
+    QColor fill = Qt::black;
+    bool filled = false;
+    int borderWidth = 1;
+    bool lineDown = true;  // a line from top left to bottom right, else bottom left to top right
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+struct Form::State {
+    QPointer<FormWindow> window;
+    bool loading = false;
+    bool unloading = false;
+    bool shownOnce = false;
+    uint32_t generation = 0;
+    QEventLoop* modalLoop = nullptr;
+    // Design state of the window, reset at each Load.
+    std::string tag;
+    forms::Font font;
+    std::optional<OLE_COLOR> backColor;
+    int32_t borderStyle = vbSizable;
+    bool controlBox = true;
+    bool minButton = true;
+    bool maxButton = true;
+    int32_t startUpPosition = vbStartUpWindowsDefault;
+    int32_t mousePointer = vbDefault;
+};
+
+struct Control::State {
+    QPointer<QWidget> widget;
+    QPointer<QTimer> timer;
+    uint32_t generation = 0;
+    Control* container = nullptr;
+    int32_t left = 0, top = 0, width = 1200, height = 375;
+    std::string caption, tag, passwordChar;
+    std::optional<forms::Font> font;
+    std::optional<OLE_COLOR> foreColor, backColor;
+    int16_t tabIndex = 0;
+    int32_t mousePointer = vbDefault;
+    int32_t alignment = vbLeftJustify;
+    int32_t backStyle = vbOpaque;
+    int32_t borderStyle = 0;
+    int32_t scrollBars = vbSBNone;
+    int32_t interval = 0;
+    int32_t value = 0;
+    int32_t maxLength = 0;
+    bool visible = true, enabled = true, autoSize = false, useMnemonic = true;
+    bool isDefault = false, isCancel = false, multiLine = false, locked = false, tabStop = true;
+    HANDLE picture = nullptr;
+};
+
+}  // namespace forms

@@ -1,0 +1,332 @@
+// What the toolkit sets up once: units, fonts, colours, pointers, event dispatch, the screen, the
+// clipboard, the platform's window calls and the providers it installs in the layers below.
+#include <windows.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QMimeData>
+#include <QPainter>
+#include <QScreen>
+#include <QThread>
+
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <new>
+
+#include "forms/Internal.h"
+#include "forms/MsgBox.h"
+#include "forms/WindowTable.h"
+#include "forms/qtapp.h"
+#include "gdi/gdi.h"
+#include "rt/Error.h"
+#include "rt/Untrapped.h"
+#include "shell/SystemMetrics.h"
+
+namespace forms {
+
+ScreenObject Screen;
+ClipboardObject Clipboard;
+
+int ToPixels(int32_t twips) {
+    return static_cast<int>(std::lround(twips / double(TwipsPerPixel)));
+}
+
+int32_t ToTwips(int pixels) {
+    return pixels * TwipsPerPixel;
+}
+
+QFont MapFont(const forms::Font& font) {
+    // The dialog fonts of the original desktop have no free twin with the same metrics; one installed
+    // family stands for all of them so that layouts come out the same on every machine.
+    static const char* const kDialogFonts[] = {
+        "", "Tahoma", "MS Sans Serif", "Microsoft Sans Serif", "MS Shell Dlg", "MS Shell Dlg 2", "Segoe UI"};
+    QString family = QString::fromStdString(font.Name);
+    for (const char* name : kDialogFonts)
+        if (family.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            family = QStringLiteral("DejaVu Sans");
+    QFont f(family);
+    f.setStyleHint(QFont::SansSerif);
+    f.setPointSizeF(font.Size > 0 ? font.Size : 8.25);
+    f.setBold(font.Bold);
+    f.setItalic(font.Italic);
+    f.setUnderline(font.Underline);
+    return f;
+}
+
+QColor ToQColor(OLE_COLOR colour) {
+    COLORREF rgb = 0;
+    if (OleTranslateColor(colour, nullptr, &rgb) != S_OK) rt::Raise(rt::errInvalidPropertyValue);
+    return QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
+}
+
+Qt::CursorShape CursorOf(int32_t mousePointer) {
+    switch (mousePointer) {
+        case vbCrosshair:
+            return Qt::CrossCursor;
+        case vbIbeam:
+            return Qt::IBeamCursor;
+        case 5:
+        case vbSizeAll:
+            return Qt::SizeAllCursor;
+        case 6:
+            return Qt::SizeBDiagCursor;
+        case 7:
+            return Qt::SizeVerCursor;
+        case 8:
+            return Qt::SizeFDiagCursor;
+        case 9:
+            return Qt::SizeHorCursor;
+        case 10:
+            return Qt::UpArrowCursor;
+        case vbHourglass:
+            return Qt::WaitCursor;
+        case vbNoDrop:
+            return Qt::ForbiddenCursor;
+        case vbArrowHourglass:
+            return Qt::BusyCursor;
+        case vbArrowQuestion:
+            return Qt::WhatsThisCursor;
+        case vbCustom:
+            return Qt::PointingHandCursor;
+        default:
+            return Qt::ArrowCursor;
+    }
+}
+
+void Dispatch(const std::function<void()>& handler) {
+    if (!handler) return;
+    try {
+        handler();
+    } catch (const rt::Error& error) {
+        if (error.Number() != rt::errAlreadyReported) rt::ReportUntrapped(error);
+    } catch (const std::bad_alloc&) {
+        rt::ReportUntrapped(rt::Error(rt::errOutOfMemory, "Out of memory"));
+    }
+}
+
+// ---- painting ----
+
+void ImageWidget::paintEvent(QPaintEvent* event) {
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    const QRect area = contentsRect();
+    QImage image = icon;
+    const platform::gdi::PixelView view = platform::gdi::BitmapPixels(bitmap);
+    if (view.pixels)
+        image = QImage(reinterpret_cast<const uchar*>(view.pixels), view.width, view.height, view.stride,
+                       QImage::Format_RGB32);
+    if (image.isNull()) return;
+    if (stretch)
+        painter.drawImage(area, image);
+    else
+        painter.drawImage(area.topLeft(), image);
+}
+
+ShapeWidget::ShapeWidget(QWidget* parent, bool isLine) : QWidget(parent), line(isLine) {}
+
+void ShapeWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QPen pen(border);
+    pen.setWidth(borderWidth);
+    painter.setPen(borderWidth > 0 ? pen : QPen(Qt::NoPen));
+    if (line) {
+        if (lineDown)
+            painter.drawLine(0, 0, width() - 1, height() - 1);
+        else
+            painter.drawLine(0, height() - 1, width() - 1, 0);
+        return;
+    }
+    painter.setBrush(filled ? QBrush(fill) : QBrush(Qt::NoBrush));
+    QRect r =
+        rect().adjusted(borderWidth / 2, borderWidth / 2, -(borderWidth + 1) / 2, -(borderWidth + 1) / 2);
+    if (shape == vbShapeSquare || shape == vbShapeCircle || shape == vbShapeRoundedSquare) {
+        const int side = std::min(r.width(), r.height());
+        r = QRect(r.x() + (r.width() - side) / 2, r.y() + (r.height() - side) / 2, side, side);
+    }
+    if (shape == vbShapeOval || shape == vbShapeCircle)
+        painter.drawEllipse(r);
+    else if (shape == vbShapeRoundedRectangle || shape == vbShapeRoundedSquare)
+        painter.drawRoundedRect(r, std::min(r.width(), r.height()) / 6.0,
+                                std::min(r.width(), r.height()) / 6.0);
+    else
+        painter.drawRect(r);
+}
+
+// ---- screen and clipboard ----
+
+int32_t ScreenObject::MousePointer() const {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return vbDefault;
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    if (!cursor) return vbDefault;
+    switch (cursor->shape()) {
+        case Qt::WaitCursor:
+            return vbHourglass;
+        case Qt::BusyCursor:
+            return vbArrowHourglass;
+        case Qt::PointingHandCursor:
+            return vbCustom;
+        case Qt::IBeamCursor:
+            return vbIbeam;
+        case Qt::CrossCursor:
+            return vbCrosshair;
+        default:
+            return vbArrow;
+    }
+}
+
+void ScreenObject::SetMousePointer(int32_t value) {
+    if (!platform::EnsureQtApplication()) return;
+    while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
+    if (value != vbDefault) QGuiApplication::setOverrideCursor(QCursor(CursorOf(value)));
+}
+
+int32_t ScreenObject::Width() const {
+    if (!platform::EnsureQtApplication()) return GetSystemMetrics(SM_CXSCREEN) * TwipsPerPixel;
+    return ToTwips(QGuiApplication::primaryScreen()->geometry().width());
+}
+
+int32_t ScreenObject::Height() const {
+    if (!platform::EnsureQtApplication()) return GetSystemMetrics(SM_CYSCREEN) * TwipsPerPixel;
+    return ToTwips(QGuiApplication::primaryScreen()->geometry().height());
+}
+
+void ClipboardObject::Clear() {
+    if (platform::EnsureQtApplication()) QGuiApplication::clipboard()->clear();
+}
+
+void ClipboardObject::SetText(const std::string& text, int16_t format) {
+    if (format != vbCFText) rt::Raise(rt::errInvalidProcedureCall);
+    if (platform::EnsureQtApplication()) QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+}
+
+std::string ClipboardObject::GetText(int16_t format) const {
+    if (format != vbCFText) rt::Raise(rt::errInvalidProcedureCall);
+    if (!platform::EnsureQtApplication()) return {};
+    return QGuiApplication::clipboard()->text().toStdString();
+}
+
+bool ClipboardObject::GetFormat(int16_t format) const {
+    if (format != vbCFText || !platform::EnsureQtApplication()) return false;
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    return data && data->hasText();
+}
+
+// ---- what the toolkit installs ----
+
+namespace {
+
+bool OnQtThread() {
+    auto* app = QCoreApplication::instance();
+    return app ? QThread::currentThread() == app->thread() : gettid() == getpid();
+}
+
+bool ScreenMetric(INT index, INT& value) {
+    if (!OnQtThread() || !platform::EnsureQtApplication()) return false;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return false;
+    switch (index) {
+        case SM_CXSCREEN:
+            value = screen->geometry().width();
+            return true;
+        case SM_CYSCREEN:
+            value = screen->geometry().height();
+            return true;
+        case SM_CXFULLSCREEN:
+            value = screen->availableGeometry().width();
+            return true;
+        case SM_CYFULLSCREEN:
+            value = screen->availableGeometry().height();
+            return true;
+        default:
+            return false;
+    }
+}
+
+void PresentUntrapped(const rt::Error& error) {
+    const std::string text =
+        "Run-time error '" + std::to_string(error.Number()) + "':\r\n\r\n" + error.Description();
+    // MessageBoxA goes through the hook; without one and without a display the text is already on
+    // standard error, so nothing more is written.
+    MessageBoxA(nullptr, text.c_str(), program_invocation_short_name, MB_OK | MB_ICONHAND);
+}
+
+HBITMAP PictureOfWindow(HWND hwnd) {
+    if (auto* image = dynamic_cast<ImageWidget*>(detail::WidgetOf(hwnd))) return image->bitmap;
+    return nullptr;
+}
+
+struct Installer {
+    Installer() {
+        rt::SetUntrappedErrorPresenter(PresentUntrapped);
+        platform::SetSystemMetricsProvider(ScreenMetric);
+        platform::gdi::SetWindowBitmapResolver(PictureOfWindow);
+    }
+};
+
+}  // namespace
+
+void StartToolkit() {
+    static Installer installer;
+}
+
+// Installed when the library loads, so that a program's untrapped error is shown even before any form.
+static const bool gInstalled = (StartToolkit(), true);
+
+}  // namespace forms
+
+// Keeps the screen coordinates of the pointer in pixels; FALSE for a null pointer.
+BOOL GetCursorPos(LPPOINT lpPoint) {
+    if (!lpPoint || !platform::EnsureQtApplication()) return FALSE;
+    const QPoint p = QCursor::pos();
+    lpPoint->x = p.x();
+    lpPoint->y = p.y();
+    return TRUE;
+}
+
+// Keeps the answer of the innermost window under a screen point: a control or a form, 0 for none.
+HWND WindowFromPoint(POINT Point) {
+    if (!platform::EnsureQtApplication()) return nullptr;
+    QWidget* w = QApplication::widgetAt(QPoint(Point.x, Point.y));
+    if (!w) return nullptr;
+    // The innermost widget that is a control or a form window.
+    for (QWidget* x = w; x; x = x->parentWidget())
+        if (x->property("kesmoControl").isValid() || dynamic_cast<forms::FormWindow*>(x))
+            return forms::detail::HwndOf(x);
+    return forms::detail::HwndOf(w->window());
+}
+
+// Keeps position, size, topmost band and show/hide flags; FALSE for an unknown window.
+BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, INT X, INT Y, INT cx, INT cy, UINT uFlags) {
+    QWidget* w = forms::detail::WidgetOf(hWnd);
+    if (!w) return FALSE;
+    if (!(uFlags & SWP_NOMOVE)) w->move(X, Y);
+    if (!(uFlags & SWP_NOSIZE)) {
+        const QSize frame = w->isWindow() ? w->frameGeometry().size() - w->size() : QSize();
+        w->resize(std::max(0, cx - frame.width()), std::max(0, cy - frame.height()));
+    }
+    if (!(uFlags & SWP_NOZORDER) && w->isWindow()) {
+        const bool visible = w->isVisible();
+        if (hWndInsertAfter == HWND_TOPMOST || hWndInsertAfter == HWND_NOTOPMOST) {
+            const bool top = hWndInsertAfter == HWND_TOPMOST;
+            if (bool(w->windowFlags() & Qt::WindowStaysOnTopHint) != top) {
+                w->setWindowFlag(Qt::WindowStaysOnTopHint, top);
+                if (visible) w->show();  // changing the flags hides a window
+            }
+        } else if (hWndInsertAfter == HWND_BOTTOM) {
+            w->lower();
+        } else if (hWndInsertAfter == HWND_TOP) {
+            w->raise();
+        }
+        if (visible && !(uFlags & SWP_NOACTIVATE)) w->activateWindow();
+    } else if (!(uFlags & SWP_NOZORDER)) {
+        if (hWndInsertAfter == HWND_BOTTOM)
+            w->lower();
+        else
+            w->raise();
+    }
+    if (uFlags & SWP_SHOWWINDOW) w->show();
+    if (uFlags & SWP_HIDEWINDOW) w->hide();
+    return TRUE;
+}

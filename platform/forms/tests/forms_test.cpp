@@ -1,0 +1,348 @@
+// Forms and controls in real (offscreen) windows: lifetime, modal shows, unload requests, keys, control
+// arrays, geometry, fonts, deferred destruction, untrapped errors, clipboard, window calls.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTimer>
+#include <QWidget>
+
+#include <vector>
+
+#include "forms/Form.h"
+#include "forms/MsgBox.h"
+#include "forms/qtapp.h"
+#include "rt/ObjPtr.h"
+#include "rt/Untrapped.h"
+
+namespace {
+
+class frmTest : public forms::Form {
+  public:
+    forms::Label lblName{this, "lblName"};
+    forms::TextBox txtName{this, "txtName"};
+    forms::CommandButton cmdOK{this, "cmdOK"};
+    forms::CommandButton cmdCancel{this, "cmdCancel"};
+    forms::ControlArray<forms::CommandButton> cmdPick{this, "cmdPick", 3};
+    forms::Timer tmrClose{this, "tmrClose"};
+
+    // Fields that outlive the window.
+    std::string Result;
+    int Loads = 0;
+    std::vector<int16_t> UnloadModes;
+    bool CancelUnload = false;
+
+  protected:
+    void Design() override {
+        SetCaption("Test");
+        SetTag("126");
+        SetClientSize(4800, 3000);
+        lblName.Move(120, 240, 1215, 375);
+        lblName.SetCaption("&Name");
+        lblName.SetTag("102");
+        txtName.Move(1440, 240, 2000, 315);
+        cmdOK.Move(120, 2400, 1215, 375);
+        cmdOK.SetCaption("OK");
+        cmdOK.SetDefault(true);
+        cmdCancel.Move(1440, 2400, 1215, 375);
+        cmdCancel.SetCaption("Cancel");
+        cmdCancel.SetCancel(true);
+        for (int i = 0; i < cmdPick.Count(); ++i) cmdPick(i).Move(120 + i * 1300, 1200, 1215, 375);
+        tmrClose.SetEnabled(false);
+    }
+    void Form_Load() override { ++Loads; }
+    void Form_QueryUnload(int16_t& Cancel, int16_t UnloadMode) override {
+        UnloadModes.push_back(UnloadMode);
+        if (CancelUnload) Cancel = 1;
+    }
+};
+
+void Key(QWidget* target, int key, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(target, &release);
+}
+
+class FormsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        platform::EnsureQtApplication();
+        form = rt::New<frmTest>();
+    }
+    void TearDown() override {
+        form->Unload();
+        forms::DoEvents();
+        forms::SetMessageBoxHook(nullptr);
+    }
+    rt::ObjPtr<frmTest> form;
+};
+
+TEST_F(FormsTest, ReloadKeepsFieldsAndMakesAFreshWindowInDesignState) {
+    EXPECT_FALSE(form->IsLoaded());
+    form->Load();
+    const HWND first = form->hWnd();
+    form->lblName.SetCaption("changed");
+    form->Result = "kept";
+    form->Unload();
+    EXPECT_FALSE(form->IsLoaded());
+    EXPECT_EQ(form->Window(), nullptr);
+    EXPECT_EQ(form->lblName.Widget(), nullptr);
+    forms::DoEvents();
+    EXPECT_EQ(form->lblName.Caption(), "&Name");  // touching it loaded a fresh window
+    EXPECT_TRUE(form->IsLoaded());
+    EXPECT_NE(form->hWnd(), first);
+    EXPECT_EQ(form->Result, "kept");
+    EXPECT_EQ(form->Loads, 2);
+    EXPECT_EQ(form->Tag(), "126");
+}
+
+TEST_F(FormsTest, TouchingAControlOrVisibleLoads) {
+    EXPECT_EQ(form->txtName.Text(), "");
+    EXPECT_TRUE(form->IsLoaded());
+    form->Unload();
+    EXPECT_FALSE(form->Visible());
+    EXPECT_TRUE(form->IsLoaded());
+    EXPECT_EQ(form->Loads, 2);
+    // Event handlers belong to the object and need no window.
+    form->Unload();
+    form->cmdOK.Click = [] {};
+    EXPECT_FALSE(form->IsLoaded());
+}
+
+TEST_F(FormsTest, ModalShowEndsOnHideFromATimer) {
+    int ticks = 0;
+    form->tmrClose.Tick = [&] {
+        ++ticks;
+        form->tmrClose.SetEnabled(false);
+        form->Hide();
+    };
+    form->tmrClose.SetInterval(10);
+    form->tmrClose.SetEnabled(true);
+    form->Show(forms::vbModal);
+    EXPECT_EQ(ticks, 1);
+    EXPECT_TRUE(form->IsLoaded());
+    EXPECT_FALSE(form->Visible());
+}
+
+TEST_F(FormsTest, ModalShowEndsOnUnloadAndRejectsASecondModalShow) {
+    form->Show();
+    EXPECT_THROW(form->Show(forms::vbModal), rt::Error);
+    form->Hide();
+    QTimer::singleShot(0, [&] { form->Unload(); });
+    form->Show(forms::vbModal);
+    EXPECT_FALSE(form->IsLoaded());
+    EXPECT_EQ(form->UnloadModes, std::vector<int16_t>{forms::vbFormCode});
+}
+
+TEST_F(FormsTest, QueryUnloadFromTheCloseBoxAndFromCode) {
+    form->Show();
+    form->CancelUnload = true;
+    form->Window()->close();
+    EXPECT_TRUE(form->IsLoaded());
+    form->Unload();
+    EXPECT_TRUE(form->IsLoaded());
+    form->CancelUnload = false;
+    form->Window()->close();
+    EXPECT_FALSE(form->IsLoaded());
+    EXPECT_EQ(form->UnloadModes,
+              (std::vector<int16_t>{forms::vbFormControlMenu, forms::vbFormCode, forms::vbFormControlMenu}));
+}
+
+TEST_F(FormsTest, EnterPressesTheDefaultButtonAndEscapeTheCancelButton) {
+    std::string pressed;
+    form->cmdOK.Click = [&] { pressed += "OK "; };
+    form->cmdCancel.Click = [&] { pressed += "Cancel "; };
+    form->cmdPick.OnClick([&](int16_t index) { pressed += "Pick" + std::to_string(index) + " "; });
+    form->Show();
+    Key(form->txtName.Widget(), Qt::Key_Return);
+    Key(form->txtName.Widget(), Qt::Key_Escape);
+    Key(form->cmdPick(2).Widget(), Qt::Key_Return);  // a focused button takes Enter itself
+    Key(form->txtName.Widget(), Qt::Key_A, "a");
+    EXPECT_EQ(pressed, "OK Cancel Pick2 ");
+    EXPECT_EQ(form->txtName.Text(), "a");
+    // A disabled default button ignores Enter.
+    form->cmdOK.SetEnabled(false);
+    Key(form->txtName.Widget(), Qt::Key_Return);
+    EXPECT_EQ(pressed, "OK Cancel Pick2 ");
+}
+
+TEST_F(FormsTest, KeyPressCanSwallowOrReplaceAKey) {
+    form->txtName.KeyPress = [](int16_t& KeyAscii) {
+        if (KeyAscii == 'x') KeyAscii = 0;
+        if (KeyAscii >= 'a' && KeyAscii <= 'z') KeyAscii = static_cast<int16_t>(KeyAscii - 32);
+    };
+    form->Show();
+    for (char c : std::string("axb")) Key(form->txtName.Widget(), Qt::Key_A + (c - 'a'), QString(QChar(c)));
+    EXPECT_EQ(form->txtName.Text(), "AB");
+}
+
+TEST_F(FormsTest, ControlArrays) {
+    std::vector<int16_t> seen;
+    form->cmdPick.OnClick([&](int16_t index) { seen.push_back(index); });
+    form->cmdPick(1).SetCaption("one");
+    static_cast<QAbstractButton*>(form->cmdPick(1).Widget())->click();
+    static_cast<QAbstractButton*>(form->cmdPick[0].Widget())->click();
+    EXPECT_EQ(seen, (std::vector<int16_t>{1, 0}));
+    EXPECT_EQ(form->cmdPick(1).Index(), 1);
+    EXPECT_EQ(form->cmdPick.UBound(), 2);
+    try {
+        form->cmdPick(3);
+        FAIL();
+    } catch (const rt::Error& e) {
+        EXPECT_EQ(e.Number(), 340);
+    }
+    // The loader of captions sees every element under the array's name.
+    int picks = 0;
+    for (forms::Control* c : form->Controls())
+        if (c->Name() == "cmdPick") ++picks;
+    EXPECT_EQ(picks, 3);
+}
+
+TEST_F(FormsTest, TwipsBecomePixels) {
+    const struct {
+        int32_t left, top, width, height;
+        QRect pixels;
+    } cases[] = {
+        {120, 240, 1215, 375, QRect(8, 16, 81, 25)},
+        {0, 0, 15, 15, QRect(0, 0, 1, 1)},
+        {705, -30, 5235, 825, QRect(47, -2, 349, 55)},
+        {22, 7, 8, 37, QRect(1, 0, 1, 2)},  // to the nearest pixel
+    };
+    for (const auto& c : cases) {
+        form->lblName.Move(c.left, c.top, c.width, c.height);
+        EXPECT_EQ(form->lblName.Widget()->geometry(), c.pixels) << c.left << "," << c.top;
+        EXPECT_EQ(form->lblName.Left(), c.left);
+        EXPECT_EQ(form->lblName.Height(), c.height);
+    }
+    form->SetClientSize(6135, 4605);
+    EXPECT_EQ(form->Window()->size(), QSize(409, 307));
+    EXPECT_EQ(form->ScaleWidth(), 6135);
+}
+
+TEST_F(FormsTest, DialogFontsAreDejaVuSansAndCaptionsFit) {
+    form->lblName.SetFont({"Tahoma", 8.25f});
+    form->lblName.Move(210, 1410, 1380, 300);
+    form->lblName.SetCaption("Error Number:");
+    auto* label = static_cast<QLabel*>(form->lblName.Widget());
+    EXPECT_EQ(QFontInfo(label->font()).family(), "DejaVu Sans");
+    EXPECT_EQ(label->text(), "Error Number:");
+    const QFontMetrics metrics(label->font());
+    EXPECT_LE(metrics.horizontalAdvance(label->text()), label->width());
+    EXPECT_LE(metrics.height(), label->height());
+    EXPECT_EQ(form->lblName.Font().Name, "Tahoma");
+    form->lblName.SetFontBold(true);
+    EXPECT_TRUE(label->font().bold());
+    // The default font of a form is "MS Sans Serif" 8.25, the same family.
+    EXPECT_EQ(QFontInfo(form->cmdOK.Widget()->font()).family(), "DejaVu Sans");
+    EXPECT_EQ(form->cmdOK.Font().Name, "MS Sans Serif");
+}
+
+TEST_F(FormsTest, AHandlerUnloadsItsOwnFormAndTouchesItAgain) {
+    form->Show();
+    QPointer<QWidget> oldWindow = form->Window();
+    form->cmdOK.Click = [&] {
+        form->Unload();
+        form->lblName.SetCaption("again");  // loads a fresh window at once
+        form->Show();
+    };
+    static_cast<QAbstractButton*>(form->cmdOK.Widget())->click();
+    EXPECT_TRUE(form->IsLoaded());
+    EXPECT_NE(form->Window(), oldWindow.data());
+    EXPECT_EQ(form->lblName.Caption(), "again");
+    EXPECT_TRUE(oldWindow);  // deleted only when the event loop runs
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(oldWindow);
+    EXPECT_EQ(form->Loads, 2);
+}
+
+TEST_F(FormsTest, ControlProperties) {
+    auto& t = form->txtName;
+    t.SetMultiLine(true);
+    t.SetScrollBars(forms::vbBoth);
+    t.SetLocked(true);
+    t.SetText("line1\r\nline2");
+    EXPECT_EQ(t.Text(), "line1\r\nline2");
+    t.SetSelStart(1);
+    t.SetSelLength(3);
+    EXPECT_EQ(t.SelText(), "ine");
+    EXPECT_EQ(t.Width(), 2000);  // remade with its geometry
+    form->lblName.SetToolTipText("tip");
+    EXPECT_EQ(form->lblName.ToolTipText(), "tip");
+    form->lblName.SetForeColor(0x00FF0000);
+    EXPECT_EQ(form->lblName.Widget()->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    EXPECT_THROW(form->lblName.SetForeColor(0xFFFFFFFF), rt::Error);
+    form->lblName.SetVisible(false);
+    EXPECT_FALSE(form->lblName.Visible());
+    form->cmdPick(0).SetTabIndex(0);
+    EXPECT_EQ(form->cmdPick(0).TabIndex(), 0);
+    EXPECT_EQ(form->lblName.TabIndex(), 1);
+}
+
+TEST_F(FormsTest, UntrappedErrorInAHandlerEndsTheProgramWithCode1) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto run = [&](int32_t number) {
+        std::string seen;
+        forms::SetMessageBoxHook([&](const forms::MessageBoxRequest& r) {
+            seen = r.Text;
+            return forms::vbOK;
+        });
+        form->cmdOK.Click = [number] { throw rt::Error(number, "Invalid procedure call or argument"); };
+        form->Show();
+        static_cast<QAbstractButton*>(form->cmdOK.Widget())->click();
+        std::fprintf(stderr, "after click\n");
+        std::exit(seen.empty() ? 0 : 3);
+    };
+    EXPECT_EXIT(run(5), ::testing::ExitedWithCode(1), "Run-time error '5':\n\nInvalid procedure call");
+    // 65535 has been reported where it was raised: the dispatch drops it.
+    EXPECT_EXIT(run(65535), ::testing::ExitedWithCode(0), "after click");
+}
+
+TEST_F(FormsTest, ClipboardRoundTrip) {
+    forms::Clipboard.Clear();
+    EXPECT_EQ(forms::Clipboard.GetText(), "");
+    forms::Clipboard.SetText("report\r\nline é");
+    EXPECT_EQ(forms::Clipboard.GetText(), "report\r\nline é");
+    EXPECT_TRUE(forms::Clipboard.GetFormat(forms::vbCFText));
+}
+
+TEST_F(FormsTest, ScreenPointerAndWindowCalls) {
+    forms::Screen.SetMousePointer(forms::vbHourglass);
+    EXPECT_EQ(forms::Screen.MousePointer(), forms::vbHourglass);
+    forms::Screen.SetMousePointer(forms::vbDefault);
+    EXPECT_EQ(forms::Screen.MousePointer(), forms::vbDefault);
+
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN) * 15, forms::Screen.Width());
+    form->Show();
+    EXPECT_TRUE(
+        SetWindowPos(form->hWnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE));
+    EXPECT_TRUE(form->Window()->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(form->Window()->isVisible());
+    EXPECT_TRUE(SetWindowPos(form->hWnd(), HWND_NOTOPMOST, 0, 0, 0, 0, 0x13));
+    EXPECT_FALSE(form->Window()->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(SetWindowPos(reinterpret_cast<HWND>(0x7777), HWND_TOP, 0, 0, 0, 0, 0));
+    POINT p{};
+    EXPECT_TRUE(GetCursorPos(&p));
+    EXPECT_FALSE(GetCursorPos(nullptr));
+}
+
+TEST_F(FormsTest, UntrappedPresenterUsesTheHook) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            forms::SetMessageBoxHook([](const forms::MessageBoxRequest& r) {
+                std::fprintf(stderr, "hook:%s|%d\n", r.Text.c_str(), r.Icon);
+                return forms::vbOK;
+            });
+            rt::ReportUntrapped(rt::Error(91, "Object variable not set"));
+        },
+        ::testing::ExitedWithCode(1), "hook:Run-time error '91':\r\n\r\nObject variable not set\\|16");
+}
+
+}  // namespace
