@@ -2,6 +2,7 @@
 #include "errorlib/Error.h"
 
 #include <forms/MsgBox.h>
+#include <windows.h>
 
 #include <benchmark/benchmark.h>
 
