@@ -191,12 +191,14 @@ MakerService::MakerService(Options options) : mOptions(std::move(options)) {
                                         "</h1></body></html>\r\n",
                                     "text/html");
                 });
+    // Recorded before the answer goes out, so a client that has its answer finds its request listed.
+    mServer.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mRequests.size() >= 1000) mRequests.erase(mRequests.begin());
+        mRequests.push_back(req.target);
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
     mServer.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            if (mRequests.size() >= 1000) mRequests.erase(mRequests.begin());
-            mRequests.push_back(req.target);
-        }
         if (mLog) {
             std::fprintf(mLog, "%s %s %d\n", req.method.c_str(), req.target.c_str(), res.status);
             std::fflush(mLog);

@@ -169,6 +169,8 @@ TEST_F(MakerServiceTest, TheProgramPrintsItsPortAndLogsEachRequest) {
     auto res = client.Get("/apps/marlop/marlop.asp?productid=MARLOP&userid=0");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
+    // The line is written after the answer went out.
+    for (int i = 0; i < 500 && std::filesystem::file_size(log) == 0; ++i) usleep(10000);
     kill(child, SIGTERM);
     int status = 0;
     waitpid(child, &status, 0);
