@@ -15,6 +15,10 @@ function(kesmo_component name)
     target_link_libraries(${name} PRIVATE platform ${ARG_LIBS})
     target_link_options(${name} PRIVATE
         "LINKER:--version-script=${KESMO_COMPONENT_EXPORTS}"
-        "LINKER:--exclude-libs,ALL"
-        "LINKER:--no-undefined")
+        "LINKER:--exclude-libs,ALL")
+    # Sanitizer and fuzzer runtimes live in the program, so a server can only be checked for
+    # undefined symbols in a plain build.
+    if(NOT KESMO_SANITIZE AND NOT KESMO_FUZZ)
+        target_link_options(${name} PRIVATE "LINKER:--no-undefined")
+    endif()
 endfunction()

@@ -74,7 +74,6 @@ class Form : public rt::Object {
     void SetMinButton(bool value);
     void SetMaxButton(bool value);
     void SetStartUpPosition(int32_t value);
-    void SetIcon(HICON icon);
     forms::Font Font();
     void SetFont(const forms::Font& font);  // controls without a font of their own follow it
     OLE_COLOR BackColor();
