@@ -47,6 +47,12 @@ int32_t CompareNumbers(const std::string& a, const std::string& b) {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
+// Format(n, "00"), Format(n, "0000") for a non-negative n, without the general formatter's cost.
+std::string Padded(DWORD value, size_t width) {
+    std::string digits = std::to_string(value);
+    return digits.size() < width ? std::string(width - digits.size(), '0') + digits : digits;
+}
+
 }  // namespace
 
 std::string GetFileVersion(const std::string& Filename) {
@@ -71,9 +77,8 @@ std::string GetFileVersion(const std::string& Filename) {
     // A short block is no version: nothing is read beyond what the query vouched for.
     QLT(9440, if (!found || foundLen < sizeof(VS_FIXEDFILEINFO)) return "");
     QLT(9445, std::memcpy(&Version, found, sizeof(Version)));
-    return std::to_string(Version.dwFileVersionMS >> 16) + "." +
-           rt::Format(rt::Variant(static_cast<int32_t>(Version.dwFileVersionMS & 0xFFFF)), "00") + "." +
-           rt::Format(rt::Variant(static_cast<int32_t>(Version.dwFileVersionLS & 0xFFFF)), "0000");
+    return std::to_string(Version.dwFileVersionMS >> 16) + "." + Padded(Version.dwFileVersionMS & 0xFFFF, 2) +
+           "." + Padded(Version.dwFileVersionLS & 0xFFFF, 4);
 }
 
 int32_t CompareVersions(const std::string& Offered, const std::string& Installed) {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 
 namespace kesmo::registry {
 namespace {
@@ -58,10 +59,63 @@ void Check(int rc) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) Fail(rc);
 }
 
+// Prepared statements kept per connection and reused: preparing costs far more than running these
+// small queries. A statement still in use (the same text twice at once) gets a private one.
+struct CachedStmt {
+    sqlite3_stmt* stmt = nullptr;
+    bool busy = false;
+};
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+using StmtCache = std::unordered_map<std::string, CachedStmt, TextHash, std::equal_to<>>;
+
+std::unordered_map<sqlite3*, StmtCache>& Statements() {
+    static auto* statements = new std::unordered_map<sqlite3*, StmtCache>;  // outlives static destruction
+    return *statements;
+}
+
+void CloseDb(sqlite3* db) {
+    auto& all = Statements();
+    if (auto it = all.find(db); it != all.end()) {
+        for (auto& [sql, cached] : it->second) sqlite3_finalize(cached.stmt);
+        all.erase(it);
+    }
+    sqlite3_close_v2(db);
+}
+
 class Stmt {
   public:
-    Stmt(sqlite3* db, const char* sql) { Check(sqlite3_prepare_v2(db, sql, -1, &s_, nullptr)); }
-    ~Stmt() { sqlite3_finalize(s_); }
+    Stmt(sqlite3* db, const char* sql) {
+        StmtCache& statements = Statements()[db];
+        auto it = statements.find(std::string_view(sql));
+        if (it == statements.end()) it = statements.emplace(sql, CachedStmt{}).first;
+        CachedStmt& cached = it->second;
+        if (cached.stmt && !cached.busy) {
+            s_ = cached.stmt;
+            cached_ = &cached;
+            cached.busy = true;
+            return;
+        }
+        if (!cached.stmt) {
+            Check(sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &cached.stmt, nullptr));
+            s_ = cached.stmt;
+            cached_ = &cached;
+            cached.busy = true;
+            return;
+        }
+        Check(sqlite3_prepare_v2(db, sql, -1, &s_, nullptr));
+    }
+    ~Stmt() {
+        if (!cached_) {
+            sqlite3_finalize(s_);
+            return;
+        }
+        sqlite3_reset(s_);
+        sqlite3_clear_bindings(s_);
+        cached_->busy = false;
+    }
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
 
@@ -97,10 +151,23 @@ class Stmt {
 
   private:
     sqlite3_stmt* s_ = nullptr;
+    CachedStmt* cached_ = nullptr;
 };
 
 void Exec(sqlite3* db, const char* sql) {
     Check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr));
+}
+
+// One statement of transaction control, through the statement cache.
+void Run(sqlite3* db, const char* sql) {
+    Stmt(db, sql).step();
+}
+
+void Rollback(sqlite3* db) {
+    try {
+        Run(db, "ROLLBACK");
+    } catch (const RegError&) {
+    }
 }
 
 int64_t PragmaInt(sqlite3* db, const char* sql) {
@@ -151,14 +218,14 @@ std::string DirSetting() {
 }
 
 void CloseAll(Cache& cache) {
-    for (auto& [path, c] : cache.conns) sqlite3_close_v2(c.db);
+    for (auto& [path, c] : cache.conns) CloseDb(c.db);
     cache.conns.clear();
 }
 
 // Checks that an open database is one of our hives and sound; `write` sets up a fresh file. One
 // transaction, so a file another process is setting up is seen either empty or complete.
 void Validate(sqlite3* db, bool write) {
-    Exec(db, write ? "BEGIN IMMEDIATE" : "BEGIN");
+    Run(db, write ? "BEGIN IMMEDIATE" : "BEGIN");
     try {
         if (PragmaInt(db, "PRAGMA application_id") != kApplicationId) {
             if (PragmaInt(db, "SELECT count(*) FROM sqlite_master") != 0) throw RegError{ERROR_BADDB};
@@ -169,9 +236,9 @@ void Validate(sqlite3* db, bool write) {
         if (PragmaInt(db, "PRAGMA user_version") > kSchemaVersion) throw RegError{ERROR_BADDB};
         Stmt check(db, "PRAGMA quick_check(1)");
         if (!check.step() || check.text(0) != "ok") throw RegError{ERROR_BADDB};
-        Exec(db, "COMMIT");
+        Run(db, "COMMIT");
     } catch (...) {
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        Rollback(db);
         throw;
     }
 }
@@ -181,10 +248,12 @@ sqlite3* Connect(HiveId hive, bool write) {
     Cache& cache = TheCache();
     if (cache.pid != getpid()) {
         cache.conns.clear();
+        Statements().clear();
         cache.pid = getpid();
     }
     // Tests and the demo switch folders by changing the variable; connections to the old folder go.
-    std::string setting = DirSetting();
+    const char* dir = std::getenv("KESMO_REGISTRY_DIR");
+    std::string_view setting = dir ? dir : "";
     if (setting != cache.dirSetting) {
         CloseAll(cache);
         cache.dirSetting = setting;
@@ -196,7 +265,7 @@ sqlite3* Connect(HiveId hive, bool write) {
     // A file replaced or removed under us, or opened read-only before it became writable, is opened anew.
     if (it != cache.conns.end() && (!exists || it->second.dev != st.st_dev || it->second.ino != st.st_ino ||
                                     (write && sqlite3_db_readonly(it->second.db, "main") == 1))) {
-        sqlite3_close_v2(it->second.db);
+        CloseDb(it->second.db);
         cache.conns.erase(it);
         it = cache.conns.end();
     }
@@ -210,7 +279,7 @@ sqlite3* Connect(HiveId hive, bool write) {
     int rc =
         sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | (write ? SQLITE_OPEN_CREATE : 0), nullptr);
     if (rc != SQLITE_OK) {
-        sqlite3_close_v2(db);
+        CloseDb(db);
         Fail(rc);
     }
     try {
@@ -218,7 +287,7 @@ sqlite3* Connect(HiveId hive, bool write) {
         Validate(db, write);
         if (stat(file.c_str(), &st) != 0) throw RegError{ERROR_CANTOPEN};
     } catch (const RegError& e) {
-        sqlite3_close_v2(db);
+        CloseDb(db);
         if (e.code == ERROR_FILE_NOT_FOUND) return nullptr;
         throw;
     }
@@ -280,17 +349,17 @@ HiveTxn::HiveTxn(HiveId hive, bool write) : hive_(hive) {
     if (write && !HiveWritable(hive)) throw RegError{ERROR_ACCESS_DENIED};
     db_ = Connect(hive, write);
     if (!db_) return;
-    Exec(db_, write ? "BEGIN IMMEDIATE" : "BEGIN");
+    Run(db_, write ? "BEGIN IMMEDIATE" : "BEGIN");
     open_ = true;
 }
 
 HiveTxn::~HiveTxn() {
-    if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (open_) Rollback(db_);
 }
 
 void HiveTxn::commit() {
     if (!open_) return;
-    Exec(db_, "COMMIT");
+    Run(db_, "COMMIT");
     open_ = false;
 }
 

@@ -187,6 +187,8 @@ KeyId WriteKey(HiveTxn& txn, const OpenKey& key, const Place& place) {
 
 // The rights a new handle holds; write access to a hive this process cannot write is refused here.
 REGSAM Grant(Root root, const KeyPath& path, REGSAM sam) {
+    // Read rights are granted as asked without looking at the hive's file.
+    if (!(sam & (MAXIMUM_ALLOWED | kWriteRights))) return sam;
     bool writable = HiveWritable(WritePlace(root, path).hive);
     if (sam & MAXIMUM_ALLOWED) return writable ? KEY_ALL_ACCESS : KEY_READ;
     if ((sam & kWriteRights) && !writable) throw RegError{ERROR_ACCESS_DENIED};

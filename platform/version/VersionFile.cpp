@@ -8,9 +8,11 @@
 #include <unistd.h>
 #include <winerror.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace platform::version {
 namespace {
@@ -29,23 +31,48 @@ class File {
     void SetSize(uint64_t size) { size_ = size; }
     uint64_t Size() const { return size_; }
 
-    // Exactly len bytes at off, or nothing.
+    // Exactly len bytes at off, or nothing. Headers, directories and the block are small reads close
+    // together, so they are served from one window read ahead instead of a system call each.
     std::optional<std::vector<uint8_t>> Read(uint64_t off, uint64_t len) const {
         if (off > size_ || len > size_ - off || len > 64 * 1024 * 1024) return std::nullopt;
-        std::vector<uint8_t> buf(len);
+        if (off < windowOff_ || off - windowOff_ + len > window_.size()) {
+            if (len > kWindow) return ReadAt(off, len);
+            window_.resize(static_cast<size_t>(std::min<uint64_t>(kWindow, size_ - off)));
+            windowOff_ = off;
+            size_t got = Fill(window_.data(), window_.size(), off);
+            window_.resize(got);
+            if (got < len) return std::nullopt;
+        }
+        auto from = window_.begin() + static_cast<std::ptrdiff_t>(off - windowOff_);
+        return std::vector<uint8_t>(from, from + static_cast<std::ptrdiff_t>(len));
+    }
+
+  private:
+    static constexpr uint64_t kWindow = 4096;
+
+    // Up to len bytes at off; fewer only at the end of the file or on an error.
+    size_t Fill(uint8_t* out, size_t len, uint64_t off) const {
         size_t done = 0;
         while (done < len) {
-            ssize_t n = ::pread(fd_, buf.data() + done, len - done, static_cast<off_t>(off + done));
+            ssize_t n = ::pread(fd_, out + done, len - done, static_cast<off_t>(off + done));
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return std::nullopt;
+            if (n <= 0) break;
             done += static_cast<size_t>(n);
         }
+        return done;
+    }
+
+    std::optional<std::vector<uint8_t>> ReadAt(uint64_t off, uint64_t len) const {
+        std::vector<uint8_t> buf(len);
+        if (Fill(buf.data(), buf.size(), off) < len) return std::nullopt;
         return buf;
     }
 
   private:
     int fd_;
     uint64_t size_ = 0;
+    mutable std::vector<uint8_t> window_;
+    mutable uint64_t windowOff_ = 0;
 };
 
 // Little- or big-endian field access with bounds checks folded into the callers' size tests.

@@ -359,6 +359,47 @@ TEST_F(Registry, FolderSettingIsFollowedWhenItChanges) {
     EXPECT_EQ(ReadString(HKEY_CURRENT_USER, "Software\\Kesmo", "where"), "first");
 }
 
+TEST_F(Registry, ReadsAgainSeeWhatAnotherProcessWrote) {
+    SetString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo Software\\Versions", "UP", "before");
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo Software\\Versions", 0, KEY_QUERY_VALUE, &k),
+              ERROR_SUCCESS);
+    EXPECT_EQ(ReadString(k, "", "UP"), "before");
+    // The child starts with this process's connection already open.
+    EXPECT_EQ(InChild([] {
+                  SetString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo Software\\Versions", "UP", "after");
+                  SetString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo Software\\Versions", "NEW", "added");
+                  return ReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo Software\\Versions", "UP") == "after"
+                             ? 0
+                             : 1;
+              }),
+              0);
+    EXPECT_EQ(ReadString(k, "", "UP"), "after");
+    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo Software\\Versions", "NEW"), "added");
+    EXPECT_EQ(InChild([] {
+                  return RegDeleteTreeA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo Software") == ERROR_SUCCESS ? 0
+                                                                                                         : 1;
+              }),
+              0);
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExA(k, "UP", nullptr, nullptr, nullptr, &size), ERROR_KEY_DELETED);
+    RegCloseKey(k);
+}
+
+TEST_F(Registry, FolderSwitchesBackAndForthBetweenReads) {
+    std::string first = dir_;
+    std::string second = dir_ + "/second";
+    SetString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo", "where", "first");
+    for (int round = 0; round < 3; ++round) {
+        setenv("KESMO_REGISTRY_DIR", second.c_str(), 1);
+        SetString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo", "where", "second " + std::to_string(round));
+        EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo", "where"),
+                  "second " + std::to_string(round));
+        setenv("KESMO_REGISTRY_DIR", first.c_str(), 1);
+        EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo", "where"), "first");
+    }
+}
+
 TEST_F(Registry, UserHiveFollowsXdgDataHomeWithoutTheFolderSetting) {
     unsetenv("KESMO_REGISTRY_DIR");
     const char* old = getenv("XDG_DATA_HOME");
