@@ -162,6 +162,13 @@ struct Coverage {
 void ApplyPen(DC& dc, const Coverage& cov);
 void ApplyBrush(DC& dc, const Coverage& cov, const Brush& brush, uint8_t rop3);
 
+// Pixels x0 <= x < x1 of row y; shapes made of runs paint whole spans at a time, each pixel once.
+struct Run {
+    int y, x0, x1;
+};
+void ApplyBrush(DC& dc, const std::vector<Run>& runs, const Brush& brush, uint8_t rop3);
+void ApplyPen(DC& dc, const std::vector<Run>& runs);
+
 // New handles for objects made inside the layer (picture reader, icon helpers).
 HBITMAP NewBitmapHandle(std::shared_ptr<BitmapData> data);
 HICON NewIconHandle(Icon icon);

@@ -285,6 +285,39 @@ void ApplyPen(DC& dc, const Coverage& cov) {
     ApplyBrush(dc, cov, solid, Rop2ToRop3(dc.rop2));
 }
 
+void ApplyBrush(DC& dc, const std::vector<Run>& runs, const Brush& brush, uint8_t rop3) {
+    BitmapData* db = Surface(dc);
+    if (!db || runs.empty()) return;
+    PatternSource pat(brush, dc, *db);
+    if (pat.empty()) return;
+    bool mono = db->bpp == 1;
+    bool solid = brush.style == BS_SOLID;
+    uint32_t p = 0;
+    if (solid) pat.at(0, 0, p);
+    for (const Run& run : runs) {
+        if (run.y < 0 || run.y >= db->height) continue;
+        int x0 = std::max(run.x0, 0), x1 = std::min(run.x1, db->width);
+        if (x0 >= x1) continue;
+        uint32_t* row = &db->at(0, run.y);
+        if (solid && rop3 == 0xF0) {
+            std::fill(row + x0, row + x1, p);
+            continue;
+        }
+        for (int x = x0; x < x1; ++x) {
+            if (!solid && !pat.at(x, run.y, p)) continue;
+            row[x] = Store(Apply(rop3, p, 0, row[x]), mono);
+        }
+    }
+}
+
+void ApplyPen(DC& dc, const std::vector<Run>& runs) {
+    const Pen* pen = SelectedPen(dc);
+    if (pen->style == PS_NULL) return;
+    Brush solid;
+    solid.color = pen->color;
+    ApplyBrush(dc, runs, solid, Rop2ToRop3(dc.rop2));
+}
+
 }  // namespace platform::gdi::detail
 
 using namespace platform::gdi::detail;

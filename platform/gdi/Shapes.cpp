@@ -1,6 +1,8 @@
 // Lines, rectangles and rounded rectangles drawn with the DC's pen and brush.
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "gdi/GdiState.h"
 
@@ -116,32 +118,60 @@ bool Normalise(int left, int top, int right, int bottom, Box& box) {
     return int64_t(box.r) - box.l <= 4 * kMaxSide && int64_t(box.b) - box.t <= 4 * kMaxSide;
 }
 
-// Fills the inside of `shape` with the brush and its edge with the pen (each pixel once).
-void PaintShape(DC& dc, const Coverage& shape, bool pen) {
-    Coverage edge(shape.left, shape.top, shape.width, shape.height);
-    Coverage inside = edge;
-    int w = SelectedPen(dc)->width;
-    for (int y = shape.top; y < shape.top + shape.height; ++y) {
-        for (int x = shape.left; x < shape.left + shape.width; ++x) {
-            if (!shape.get(x, y)) continue;
-            bool border = false;
-            if (pen) {
-                for (int k = 1; k <= w && !border; ++k) {
-                    border = !shape.get(x - k, y) || !shape.get(x + k, y) || !shape.get(x, y - k) ||
-                             !shape.get(x, y + k);
-                }
-            }
-            if (border) {
-                edge.set(x, y);
+// A box with rounded corners as one span per row. Corner rule: the outline runs through the centres of
+// the outermost pixels, (0, 0) to (bw-1, bh-1), and each corner is a quarter of a width x height ellipse
+// through them (clamped to the box); a pixel belongs when its centre lies on or inside that outline.
+class RoundedBox {
+  public:
+    RoundedBox(int bw, int bh, int width, int height)
+        : bw_(bw),
+          bh_(bh),
+          a_(std::min(std::abs(width), bw - 1) / 2.0),
+          c_(std::min(std::abs(height), bh - 1) / 2.0) {}
+
+    // Columns [lo, hi) of row y; empty (lo >= hi) outside the box.
+    std::pair<int, int> Row(int y) const {
+        if (y < 0 || y >= bh_) return {0, 0};
+        // Rows between the corners are whole: there the horizontal term alone never leaves the ellipse.
+        if (!(a_ > 0 && c_ > 0) || (y >= c_ && y <= bh_ - 1 - c_)) return {0, bw_};
+        // Within each half of a corner row the test changes once, so its ends are found by bisection.
+        int half = (bw_ - 1) / 2;
+        int lo = 0, hi = half + 1;  // first inside column of the left half, half + 1 when none
+        while (lo < hi) {
+            int m = lo + (hi - lo) / 2;
+            if (Inside(m, y)) {
+                hi = m;
             } else {
-                inside.set(x, y);
+                lo = m + 1;
             }
         }
+        int first = lo;
+        lo = half + 1, hi = bw_;  // one past the last inside column of the right half
+        while (lo < hi) {
+            int m = lo + (hi - lo) / 2;
+            if (Inside(m, y)) {
+                lo = m + 1;
+            } else {
+                hi = m;
+            }
+        }
+        return {first, lo};
     }
-    uint8_t rop = Rop2ToRop3(dc.rop2);
-    ApplyBrush(dc, inside, *SelectedBrush(dc), rop);
-    if (pen) ApplyPen(dc, edge);
-}
+
+  private:
+    // The rule itself, for one pixel of the box; the spans above must agree with it exactly.
+    bool Inside(int x, int y) const {
+        double ex = 0, ey = 0;
+        if (x < a_) ex = (x - a_) / a_;
+        if (x > bw_ - 1 - a_) ex = (x - (bw_ - 1 - a_)) / a_;
+        if (y < c_) ey = (y - c_) / c_;
+        if (y > bh_ - 1 - c_) ey = (y - (bh_ - 1 - c_)) / c_;
+        return ex * ex + ey * ey <= 1.0 + 1e-9;
+    }
+
+    int bw_, bh_;
+    double a_, c_;
+};
 
 }  // namespace
 
@@ -160,23 +190,37 @@ BOOL WINAPI RoundRect(HDC hdc, int left, int top, int right, int bottom, int wid
     if (!pen) box.r -= 1, box.b -= 1;
     if (box.r <= box.l || box.b <= box.t) return TRUE;
     int bw = box.r - box.l, bh = box.b - box.t;
-    // Corner rule: the outline runs through the centres of the outermost pixels, (l, t) to (r-1, b-1),
-    // and each corner is a quarter of a width x height ellipse through them (clamped to the box); a pixel
-    // belongs to the shape when its centre lies on or inside that outline.
-    double a = std::min(std::abs(width), bw - 1) / 2.0, c = std::min(std::abs(height), bh - 1) / 2.0;
-    Coverage shape(box.l, box.t, bw, bh);
-    for (int y = 0; y < bh; ++y) {
-        for (int x = 0; x < bw; ++x) {
-            double ex = 0, ey = 0;
-            if (a > 0 && c > 0) {
-                if (x < a) ex = (x - a) / a;
-                if (x > bw - 1 - a) ex = (x - (bw - 1 - a)) / a;
-                if (y < c) ey = (y - c) / c;
-                if (y > bh - 1 - c) ey = (y - (bh - 1 - c)) / c;
-            }
-            if (ex * ex + ey * ey <= 1.0 + 1e-9) shape.set(box.l + x, box.t + y);
+    BitmapData* surface = Surface(*dc);
+    if (!surface) return TRUE;
+    RoundedBox shape(bw, bh, width, height);
+    // Only rows that land on the surface are worked out.
+    int y0 = int(std::max<int64_t>(0, -int64_t(box.t)));
+    int y1 = int(std::min<int64_t>(bh, int64_t(surface->height) - box.t));
+    // The edge is the shape's pixels with an outside pixel within the pen width along a row or column.
+    // Rows and columns of the shape are unbroken, so only the pixels w away count, and a row's inside is
+    // one span: w in from its own ends and within the rows w above and below.
+    int w = pen ? SelectedPen(*dc)->width : 0;
+    std::vector<Run> inside, edge;
+    for (int y = y0; y < y1; ++y) {
+        auto [lo, hi] = shape.Row(y);
+        if (lo >= hi) continue;
+        int py = box.t + y;
+        int il = lo, ih = hi;
+        if (w > 0) {
+            auto [alo, ahi] = shape.Row(y - w);
+            auto [blo, bhi] = shape.Row(y + w);
+            il = std::max({lo + w, alo, blo});
+            ih = std::min({hi - w, ahi, bhi});
         }
+        if (il >= ih) {
+            edge.push_back(Run{py, box.l + lo, box.l + hi});
+            continue;
+        }
+        if (lo < il) edge.push_back(Run{py, box.l + lo, box.l + il});
+        inside.push_back(Run{py, box.l + il, box.l + ih});
+        if (ih < hi) edge.push_back(Run{py, box.l + ih, box.l + hi});
     }
-    PaintShape(*dc, shape, pen);
+    ApplyBrush(*dc, inside, *SelectedBrush(*dc), Rop2ToRop3(dc->rop2));
+    if (pen) ApplyPen(*dc, edge);
     return TRUE;
 }

@@ -1,0 +1,264 @@
+// RoundRect and Rectangle against the corner rule, pixel by pixel, over a table of sizes, corner sizes,
+// pens, brushes and raster operations.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "gdi/gdi.h"
+
+namespace {
+
+constexpr COLORREF kPen = RGB(200, 30, 40);
+constexpr COLORREF kFill = RGB(20, 140, 250);
+constexpr COLORREF kGround = RGB(255, 255, 255);
+
+enum Part : char { kOut = 0, kInside = 1, kEdge = 2 };
+
+// The rule written out plainly: which pixels of the surface the shape fills and which its pen draws.
+// `penWidth` 0 stands for the null pen.
+std::vector<char> Rule(int w, int h, int left, int top, int right, int bottom, int width, int height,
+                       int penWidth) {
+    std::vector<char> parts(size_t(w) * size_t(h), kOut);
+    int l = std::min(left, right), t = std::min(top, bottom), r = std::max(left, right),
+        b = std::max(top, bottom);
+    if (penWidth == 0) r -= 1, b -= 1;
+    if (r <= l || b <= t) return parts;
+    int bw = r - l, bh = b - t;
+    double a = std::min(std::abs(width), bw - 1) / 2.0, c = std::min(std::abs(height), bh - 1) / 2.0;
+    auto in = [&](int px, int py) {
+        int x = px - l, y = py - t;
+        if (x < 0 || y < 0 || x >= bw || y >= bh) return false;
+        double ex = 0, ey = 0;
+        if (a > 0 && c > 0) {
+            if (x < a) ex = (x - a) / a;
+            if (x > bw - 1 - a) ex = (x - (bw - 1 - a)) / a;
+            if (y < c) ey = (y - c) / c;
+            if (y > bh - 1 - c) ey = (y - (bh - 1 - c)) / c;
+        }
+        return ex * ex + ey * ey <= 1.0 + 1e-9;
+    };
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (!in(x, y)) continue;
+            bool edge = false;
+            for (int k = 1; k <= penWidth && !edge; ++k)
+                edge = !in(x - k, y) || !in(x + k, y) || !in(x, y - k) || !in(x, y + k);
+            parts[size_t(y) * size_t(w) + size_t(x)] = edge ? kEdge : kInside;
+        }
+    }
+    return parts;
+}
+
+struct Canvas {
+    HDC dc = nullptr;
+    HBITMAP bmp = nullptr;
+    HGDIOBJ old = nullptr;
+    platform::gdi::PixelView view;
+    explicit Canvas(int size) {
+        HDC screen = GetDC(nullptr);
+        dc = CreateCompatibleDC(screen);
+        bmp = CreateCompatibleBitmap(screen, size, size);
+        ReleaseDC(nullptr, screen);
+        old = SelectObject(dc, bmp);
+        view = platform::gdi::BitmapPixels(bmp);
+    }
+    ~Canvas() {
+        SelectObject(dc, old);
+        DeleteObject(bmp);
+        DeleteDC(dc);
+    }
+    uint32_t& At(int x, int y) { return view.pixels[size_t(y) * size_t(view.width) + size_t(x)]; }
+    // A ground that differs from pixel to pixel, so raster operations on it show every pixel touched.
+    void Speckle() {
+        for (int y = 0; y < view.height; ++y)
+            for (int x = 0; x < view.width; ++x)
+                At(x, y) = 0xFF000000u | uint32_t((x * 37 + y * 101) * 2654435761u >> 8);
+    }
+};
+
+uint32_t Word(COLORREF c) {
+    return 0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+}
+
+std::string Describe(int left, int top, int right, int bottom, int width, int height, int pen) {
+    return "box " + std::to_string(left) + "," + std::to_string(top) + "-" + std::to_string(right) + "," +
+           std::to_string(bottom) + " corner " + std::to_string(width) + "x" + std::to_string(height) +
+           " pen " + std::to_string(pen);
+}
+
+// Draws with a solid pen of `penWidth` (0: null pen) and a solid or null brush on a plain ground and
+// compares every pixel with the rule. Returns the number of mismatching cases (each reported once).
+int SweepCopy(const std::vector<int>& sizes, const std::vector<int>& corners, const std::vector<int>& pens,
+              const std::vector<int>& offsets, bool fill) {
+    constexpr int kSize = 48;
+    Canvas c(kSize);
+    HBRUSH brush = fill ? CreateSolidBrush(kFill) : HBRUSH(GetStockObject(NULL_BRUSH));
+    HGDIOBJ oldBrush = SelectObject(c.dc, brush);
+    int failures = 0;
+    for (int pw : pens) {
+        HPEN pen = pw == 0 ? HPEN(GetStockObject(NULL_PEN)) : CreatePen(PS_SOLID, pw, kPen);
+        HGDIOBJ oldPen = SelectObject(c.dc, pen);
+        for (int off : offsets)
+            for (int bw : sizes)
+                for (int bh : sizes)
+                    for (int cw : corners)
+                        for (int ch : corners) {
+                            if (failures > 5) break;
+                            std::fill(c.view.pixels, c.view.pixels + kSize * kSize, Word(kGround));
+                            // Every other case gives the corners in the other order.
+                            int l = off, t = off + 1, r = l + bw, b = t + bh;
+                            if ((bw + bh + cw) & 1) std::swap(l, r);
+                            RoundRect(c.dc, l, t, r, b, cw, ch);
+                            std::vector<char> parts = Rule(kSize, kSize, l, t, r, b, cw, ch, pw);
+                            for (int i = 0; i < kSize * kSize; ++i) {
+                                uint32_t want = parts[size_t(i)] == kEdge             ? Word(kPen)
+                                                : parts[size_t(i)] == kInside && fill ? Word(kFill)
+                                                                                      : Word(kGround);
+                                if (c.view.pixels[i] != want) {
+                                    ADD_FAILURE() << Describe(l, t, r, b, cw, ch, pw) << " fill " << fill
+                                                  << " at " << i % kSize << "," << i / kSize;
+                                    ++failures;
+                                    break;
+                                }
+                            }
+                        }
+        SelectObject(c.dc, oldPen);
+        if (pw != 0) DeleteObject(pen);
+    }
+    SelectObject(c.dc, oldBrush);
+    if (fill) DeleteObject(brush);
+    return failures;
+}
+
+TEST(GdiShapes, RoundRectFollowsTheCornerRuleForATableOfSizes) {
+    std::vector<int> sizes;
+    for (int s = 1; s <= 17; ++s) sizes.push_back(s);
+    sizes.push_back(23);
+    sizes.push_back(40);
+    const std::vector<int> corners{0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, -6, 100};
+    EXPECT_EQ(SweepCopy(sizes, corners, {0, 1, 2, 3}, {3}, true), 0);
+}
+
+TEST(GdiShapes, RoundRectOutlineWithHollowBrushAndWidePens) {
+    const std::vector<int> sizes{1, 2, 3, 4, 5, 6, 9, 10, 13, 20, 31};
+    const std::vector<int> corners{0, 1, 2, 6, 8, 11, 30};
+    EXPECT_EQ(SweepCopy(sizes, corners, {0, 1, 2, 4, 5, 7, 12}, {3}, false), 0);
+    EXPECT_EQ(SweepCopy(sizes, corners, {1, 3}, {3}, true), 0);
+}
+
+TEST(GdiShapes, RoundRectClippedAtTheSurfaceEdges) {
+    // Boxes hanging over the top-left and the bottom-right of the surface.
+    const std::vector<int> sizes{1, 5, 12, 30, 60};
+    const std::vector<int> corners{0, 3, 8, 25, 70};
+    EXPECT_EQ(SweepCopy(sizes, corners, {0, 1, 3}, {-7, -1, 20, 45}, true), 0);
+    EXPECT_EQ(SweepCopy(sizes, corners, {1, 2}, {-7, 40}, false), 0);
+}
+
+// With a combining operation each pixel must be touched exactly once and a pattern brush must stay
+// aligned: the expected surface is built pixel by pixel with PatBlt over the rule's parts.
+TEST(GdiShapes, RoundRectTouchesEachPixelOnceWithPatternsAndOperations) {
+    constexpr int kSize = 40;
+    struct Op {
+        int rop2;
+        DWORD rop3;
+    };
+    const Op ops[] = {
+        {R2_COPYPEN, PATCOPY}, {R2_XORPEN, PATINVERT}, {R2_MERGEPEN, 0xFA0089}, {R2_MASKPEN, 0xA000C9}};
+    Canvas got(kSize), want(kSize);
+    HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, kFill);
+    HBRUSH penBrush = CreateSolidBrush(kPen);
+    SetBkMode(got.dc, TRANSPARENT);
+    SetBkMode(want.dc, TRANSPARENT);
+    SetBrushOrgEx(got.dc, 3, 5, nullptr);
+    SetBrushOrgEx(want.dc, 3, 5, nullptr);
+    int failures = 0;
+    for (const Op& op : ops)
+        for (int pw : {0, 1, 2, 3}) {
+            HPEN pen = pw == 0 ? HPEN(GetStockObject(NULL_PEN)) : CreatePen(PS_SOLID, pw, kPen);
+            HGDIOBJ oldPen = SelectObject(got.dc, pen), oldBrush = SelectObject(got.dc, hatch);
+            SetROP2(got.dc, op.rop2);
+            for (int bw : {1, 2, 3, 6, 11, 17, 30})
+                for (int bh : {1, 2, 4, 7, 12, 25})
+                    for (int corner : {0, 3, 8, 14, 40}) {
+                        got.Speckle();
+                        want.Speckle();
+                        int l = 4 - (bw & 1) * 6, t = 2;
+                        RoundRect(got.dc, l, t, l + bw, t + bh, corner, corner + 2);
+                        std::vector<char> parts =
+                            Rule(kSize, kSize, l, t, l + bw, t + bh, corner, corner + 2, pw);
+                        for (int y = 0; y < kSize; ++y)
+                            for (int x = 0; x < kSize; ++x) {
+                                char p = parts[size_t(y) * kSize + size_t(x)];
+                                if (p == kOut) continue;
+                                SelectObject(want.dc, p == kEdge ? penBrush : hatch);
+                                PatBlt(want.dc, x, y, 1, 1, op.rop3);
+                            }
+                        if (!std::equal(got.view.pixels, got.view.pixels + kSize * kSize, want.view.pixels) &&
+                            failures++ < 5) {
+                            ADD_FAILURE() << Describe(l, t, l + bw, t + bh, corner, corner + 2, pw)
+                                          << " rop2 " << op.rop2;
+                        }
+                    }
+            SelectObject(got.dc, oldPen);
+            SelectObject(got.dc, oldBrush);
+            if (pw != 0) DeleteObject(pen);
+        }
+    SelectObject(want.dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(hatch);
+    DeleteObject(penBrush);
+    EXPECT_EQ(failures, 0);
+}
+
+TEST(GdiShapes, RectangleIsARoundRectWithoutCorners) {
+    constexpr int kSize = 24;
+    Canvas a(kSize), b(kSize);
+    HPEN pen = CreatePen(PS_SOLID, 2, kPen);
+    HBRUSH brush = CreateSolidBrush(kFill);
+    for (Canvas* c : {&a, &b}) {
+        SelectObject(c->dc, pen);
+        SelectObject(c->dc, brush);
+    }
+    for (int l : {-3, 0, 5})
+        for (int r : {l - 2, l + 1, l + 4, 30}) {
+            std::fill(a.view.pixels, a.view.pixels + kSize * kSize, Word(kGround));
+            std::fill(b.view.pixels, b.view.pixels + kSize * kSize, Word(kGround));
+            Rectangle(a.dc, l, 2, r, 19);
+            RoundRect(b.dc, l, 2, r, 19, 0, 0);
+            EXPECT_TRUE(std::equal(a.view.pixels, a.view.pixels + kSize * kSize, b.view.pixels))
+                << l << "," << r;
+        }
+    for (Canvas* c : {&a, &b}) {
+        SelectObject(c->dc, GetStockObject(BLACK_PEN));
+        SelectObject(c->dc, GetStockObject(WHITE_BRUSH));
+    }
+    DeleteObject(pen);
+    DeleteObject(brush);
+}
+
+TEST(GdiShapes, HugeBoxesDrawOnlyTheVisiblePart) {
+    // A box far larger than the surface costs its visible rows; the corners lie off the surface.
+    Canvas c(16);
+    std::fill(c.view.pixels, c.view.pixels + 16 * 16, Word(kGround));
+    HPEN pen = CreatePen(PS_SOLID, 1, kPen);
+    HBRUSH brush = CreateSolidBrush(kFill);
+    HGDIOBJ oldPen = SelectObject(c.dc, pen), oldBrush = SelectObject(c.dc, brush);
+    EXPECT_TRUE(RoundRect(c.dc, -30000, -30000, 30000, 30000, 40, 40));
+    for (int i = 0; i < 16 * 16; ++i) ASSERT_EQ(c.view.pixels[i], Word(kFill)) << i;
+    // Its left edge still runs down the surface.
+    EXPECT_TRUE(RoundRect(c.dc, 2, -30000, 30000, 30000, 40, 40));
+    for (int y = 0; y < 16; ++y) {
+        EXPECT_EQ(c.At(2, y), Word(kPen));
+        EXPECT_EQ(c.At(3, y), Word(kFill));
+    }
+    SelectObject(c.dc, oldPen);
+    SelectObject(c.dc, oldBrush);
+    DeleteObject(pen);
+    DeleteObject(brush);
+}
+
+}  // namespace
