@@ -2,8 +2,12 @@
 
 #include "errorlib/ErrorIds.h"
 #include "errorlib/Registry.h"
+#include "errorlib/frmCaptureDetails.h"
+#include "errorlib/frmConnectError.h"
 #include "errorlib/frmDiagnosis.h"
 #include "errorlib/frmError.h"
+#include "errorlib/frmProxy.h"
+#include "errorlib/frmVariables.h"
 #include "errorlib/modMain.h"
 #include "errorlib/modStartup.h"
 #include "errortrap/Trap.h"
@@ -238,20 +242,20 @@ void Error::ErrorHandler(int32_t ErrorCode, const std::string& theProjectName, c
         125,
         if (!WebHelpURL.empty()) {
             frmDiagnosis::StartRequest(*this);
-            Dialog.cmdDiagnoseVisible = true;
+            Dialog.cmdDiagnose.SetVisible(true);
             SavedPage = orbalt::SavedPagePath(ID());
             Diagnosis = ReadSavedPage(SavedPage, Opened);
             if (Opened) {
-                Dialog.picSeenBeforeContainerVisible = true;
+                Dialog.picSeenBeforeContainer.SetVisible(true);
                 IsRefresh = true;
             } else {
-                Dialog.picYesNoContainerVisible = true;
+                Dialog.picYesNoContainer.SetVisible(true);
                 IsRefresh = false;
             }
         } else {
             // No service for this error: an earlier error's request is dropped, never added to or posted.
             frmDiagnosis::DropRequest();
-            Dialog.picDefaultContainerVisible = true;
+            Dialog.picDefaultContainer.SetVisible(true);
         });
     // The report.
     QLT(310, Level = 0; Line("<ErrorDetail>"); Level = 2);
@@ -324,7 +328,7 @@ void Error::ErrorHandler(int32_t ErrorCode, const std::string& theProjectName, c
         if (Unattended) {
             try {
                 Dialog.SetBusy(-1);
-                Dialog.ShowModeless();
+                Dialog.Show(forms::vbModeless);
                 if (frmDiagnosis::HasRequest()) {
                     NewDiagnosis = true;
                     Dialog.Diagnose();
@@ -337,11 +341,16 @@ void Error::ErrorHandler(int32_t ErrorCode, const std::string& theProjectName, c
             }
             Action = "Cancel";
         } else {
+            forms::Clipboard.Clear();
+            forms::Clipboard.SetText(ErrorText);
             Dialog.Initialise();
-            if (!Dialog.Visible()) Dialog.ShowModal();
+            if (!Dialog.Visible()) Dialog.Show(forms::vbModal);
         });
-    QLT(910, frmDiagnosis::Instance().Unload());
-    QLT(915, Dialog.Unload());
+    QLT(910, for (forms::Form* Window
+                  : std::initializer_list<forms::Form*>{
+                      &frmCaptureDetails::Instance(), &frmConnectError::Instance(), &frmDiagnosis::Instance(),
+                      &Dialog, &frmProxy::Instance(),
+                      &frmVariables::Instance()}) if (Window->IsLoaded()) Window->Unload());
 }
 
 Error::Error() {

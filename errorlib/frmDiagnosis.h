@@ -3,6 +3,8 @@
 #pragma once
 #include <windows.h>
 
+#include "forms/Form.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -49,17 +51,17 @@ std::string SavedPageText(const std::string& Answer);
 // Whether a fix address may be opened: http:// or https:// only.
 bool IsWebAddress(const std::string& URL);
 
-class frmDiagnosis {
+class frmDiagnosis : public forms::Form {
   public:
     static frmDiagnosis& Instance();
+    frmDiagnosis();
 
     std::string Action;
     std::string LastError;
     DiagnosisView View;
 
-    // True when the answer (or the saved page) was accepted.
+    // True when the answer (or the saved page) was accepted and the window filled.
     bool Diagnose(Error& TheError, const std::string& FileName);
-    void Unload() { View = DiagnosisView(); }
     void ResetForNewError();
 
     // The request of the current error (the items of gTransfer).
@@ -69,6 +71,26 @@ class frmDiagnosis {
     static void AddErrorItems(Error& TheError, const std::string& PlatformName, const OSVERSIONINFOA& Os);
     static const std::vector<std::string>& PostItems();
 
+    forms::Image Image1{this, "Image1"};
+    forms::Label lblHeader{this, "lblHeader"};
+    forms::Label Label1{this, "Label1"};
+    forms::Shape shpHistoryBullet{this, "shpHistoryBullet"};
+    forms::Label lblReportedBefore{this, "lblReportedBefore"};
+    forms::Shape shpResolutionBullet{this, "shpResolutionBullet"};
+    forms::Label lblResolutionAvailable{this, "lblResolutionAvailable"};
+    forms::Shape shpFixBullet{this, "shpFixBullet"};
+    forms::Label lblFixAvailable{this, "lblFixAvailable"};
+    forms::Label lblActionHeader{this, "lblActionHeader"};
+    forms::ControlArray<forms::Label> lblAction{this, "lblAction", 3};
+    forms::CommandButton cmdClose{this, "cmdClose"};
+
+  protected:
+    void Design() override;
+    void Form_Load() override;
+
   private:
+    void ApplyView();
+    void cmdClose_Click();
+    void lblAction_Click(int16_t Index);
     bool ItemsPosted = false;
 };

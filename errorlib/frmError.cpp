@@ -1,84 +1,384 @@
 #include "errorlib/frmError.h"
 
 #include "errorlib/Error.h"
+#include "errorlib/Registry.h"
+#include "errorlib/frmCaptureDetails.h"
+#include "errorlib/frmConnectError.h"
 #include "errorlib/frmDiagnosis.h"
+#include "errorlib/frmVariables.h"
+#include "errorlib/modMain.h"
 #include "errortrap/Trap.h"
+#include "forms/MsgBox.h"
+
+#include <rt/DateTime.h>
+#include <rt/Dispatch.h>
+#include <rt/Format.h>
+
+#include <shellapi.h>
+#include <windows.h>
+#include <winuser_system.h>
+
+using modMain::gRegistry;
+using modMain::LS;
+
+namespace {
+constexpr int32_t kLogonFailed = static_cast<int32_t>(0x80040111);
+const char* const kProfilesNT =
+    "Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows Messaging Subsystem\\Profiles";
+
+std::string Setting(::Error& TheError, const char* Name) {
+    return gRegistry().GetKeyValue(HKEY_LOCAL_MACHINE, TheError.RootKey, Name);
+}
+
+std::string LongDate() {
+    return rt::Format(rt::Variant::Date(rt::Date()), "Long Date");
+}
+}  // namespace
 
 frmError& frmError::Instance() {
-    static thread_local frmError form;
-    return form;
+    // Lives as long as the thread's module data; never destroyed after the toolkit.
+    static thread_local frmError* form = rt::New<frmError>().Detach();
+    return *form;
 }
 
-bool frmError::Visible() {
-    if (!mLoaded) Load();
-    return mVisible;
+frmError::frmError() {
+    cmdClose.OnClick([this](int16_t Index) { cmdClose_Click(Index); });
+    cmdDiagnose.Click = [this] { cmdDiagnose_Click(); };
+    cmdEmail.Click = [this] { cmdEmail_Click(); };
+    cmdNo.Click = [this] { cmdNo_Click(); };
+    cmdRefresh.Click = [this] { cmdRefresh_Click(); };
+    cmdVariableDump.Click = [this] { cmdVariableDump_Click(); };
+    cmdView.Click = [this] { cmdView_Click(); };
+    cmdYes.Click = [this] { cmdYes_Click(); };
+    picBusy.Resize = [this] { picBusy_Resize(); };
+    Form_Initialize();
 }
 
-void frmError::Load() {
-    if (mLoaded) return;
-    mLoaded = true;
-    mVisible = false;
+void frmError::Design() {
+    const forms::Font Tahoma{"Tahoma", 8.25f};
     mIsBusy = false;
-    mHiddenPanel = 0;
-    cmdDiagnoseVisible = picYesNoContainerVisible = picSeenBeforeContainerVisible =
-        picDefaultContainerVisible = false;
+    mHiddenPanel = nullptr;
+    SetCaption("Error");
+    SetTag("126");
+    SetClientSize(6135, 4605);  // before the border: a fixed border freezes the current size
+    SetBorderStyle(forms::vbFixedSingle);
+    SetMinButton(false);
+    SetMaxButton(false);
+    SetStartUpPosition(forms::vbStartUpScreen);
+    Image1.SetStretch(true);
+    Image1.Move(240, 165, 480, 480);
+    Intro.Move(915, 180, 4890, 795);
+    Intro.SetTag("127");
+    forms::Label* Names[] = {&Label2, &Label5, &Label3, &Label4};
+    forms::Label* Values[] = {&Component, &ErrorNumber, &Location, &Description};
+    const char* NameTags[] = {"128", "129", "130", "131"};
+    const int32_t Tops[] = {1095, 1410, 1725, 2145};
+    const int32_t Heights[] = {300, 300, 405, 660};
+    for (int i = 0; i < 4; ++i) {
+        Names[i]->Move(210, Tops[i], 1380, 300);
+        Names[i]->SetTag(NameTags[i]);
+        Values[i]->Move(1620, Tops[i], 4335, Heights[i]);
+    }
+    for (forms::Label* Item : {&Intro, &Label2, &Label5, &Label3, &Label4, &Component, &ErrorNumber,
+                               &Location, &Description, &lblYesNoCaption, &Label1, &lblBusy}) {
+        Item->SetFont(Tahoma);
+        Item->SetWordWrap(true);
+    }
+    for (forms::PictureBox* Panel :
+         {&picYesNoContainer, &picSeenBeforeContainer, &picDefaultContainer, &picBusy}) {
+        Panel->SetBorderStyle(0);
+        Panel->SetVisible(false);
+    }
+    picYesNoContainer.Move(15, 3180, 6015, 1380);
+    lblYesNoCaption.SetContainer(&picYesNoContainer);
+    lblYesNoCaption.Move(705, -30, 5235, 825);
+    lblYesNoCaption.SetTag("132");
+    Image2.SetContainer(&picYesNoContainer);
+    Image2.SetStretch(true);
+    Image2.Move(120, 120, 480, 480);
+    cmdYes.SetContainer(&picYesNoContainer);
+    cmdYes.Move(1830, 930, 1305, 390);
+    cmdYes.SetTag("133");
+    cmdNo.SetContainer(&picYesNoContainer);
+    cmdNo.Move(3210, 930, 945, 390);
+    cmdNo.SetTag("134");
+    picSeenBeforeContainer.Move(30, 3195, 5985, 1380);
+    Label1.SetContainer(&picSeenBeforeContainer);
+    Label1.Move(870, 60, 4950, 675);
+    Label1.SetTag("135");
+    Image3.SetContainer(&picSeenBeforeContainer);
+    Image3.SetStretch(true);
+    Image3.Move(135, 135, 480, 480);
+    cmdRefresh.SetContainer(&picSeenBeforeContainer);
+    cmdRefresh.Move(1335, 930, 945, 390);
+    cmdRefresh.SetTag("136");
+    cmdRefresh.SetDefault(true);
+    cmdView.SetContainer(&picSeenBeforeContainer);
+    cmdView.Move(2355, 930, 1140, 390);
+    cmdView.SetTag("137");
+    cmdClose(1).SetContainer(&picSeenBeforeContainer);
+    cmdClose(1).Move(3570, 930, 1005, 390);
+    cmdClose(1).SetTag("115");
+    cmdClose(1).SetCancel(true);
+    picDefaultContainer.Move(120, 3045, 5985, 1530);
+    cmdVariableDump.SetContainer(&picDefaultContainer);
+    cmdVariableDump.Move(0, 900, 1215, 555);
+    cmdVariableDump.SetTag("138");
+    cmdVariableDump.SetVisible(false);
+    cmdDiagnose.SetContainer(&picDefaultContainer);
+    cmdDiagnose.Move(2130, 900, 1215, 555);
+    cmdDiagnose.SetTag("139");
+    cmdDiagnose.SetVisible(false);
+    cmdEmail.SetContainer(&picDefaultContainer);
+    cmdEmail.Move(3420, 900, 1215, 555);
+    cmdEmail.SetTag("140");
+    cmdClose(0).SetContainer(&picDefaultContainer);
+    cmdClose(0).Move(4695, 900, 1215, 555);
+    cmdClose(0).SetTag("115");
+    picBusy.Move(0, 0, 6135, 4605);
+    lblBusy.SetContainer(&picBusy);
+    lblBusy.SetFontBold(true);
+    lblBusy.SetAlignment(forms::vbCenter);
+    lblBusy.Move(0, 0, 6135, 195);
+    lblBusy.SetCaption("Label6");
 }
 
-void frmError::Unload() {
-    mLoaded = false;
-    mVisible = false;
+// The close box runs the close step, so only the empty text or a confirmed "Retry" leaves the dialog.
+void frmError::Form_QueryUnload(int16_t& Cancel, int16_t UnloadMode) {
+    if (UnloadMode != forms::vbFormControlMenu) return;
+    Cancel = 1;
+    cmdClose_Click(0);
 }
 
-void frmError::ShowModeless() {
-    Load();
-    mVisible = true;
+void frmError::cmdClose_Click(int16_t Index) {
+    int32_t Answer = forms::vbNo;
+    QLT_TRAP(1020, "frmError", "cmdClose_Click", QLT_NONE, QLT_NONE, QLT_PARAMS(Index));
+    QLT(1025, if (Setting(*Error, "OfferRetry") == "True" && !RetryConfirmed && Error->Action == "Retry" &&
+                  !Error->Unattended) Answer =
+                  forms::MsgBox(LS(147), forms::vbYesNoCancel | forms::vbQuestion, LS(148)));
+    QLT(1030, if (Answer == forms::vbCancel) return );
+    QLT(1035, if (Answer == forms::vbYes) RetryConfirmed = true);
+    QLT(1040, if (Answer == forms::vbNo) Error->Action = "");
+    QLT(1045, Unload());
 }
 
-void frmError::ShowModal() {
-    Load();
-    mVisible = true;
+void frmError::cmdDiagnose_Click() {
+    QLT_TRAP(1100, "frmError", "cmdDiagnose_Click", QLT_NONE, QLT_NONE, QLT_NONE);
+    QLT(1105, cmdYes_Click());
 }
 
-void frmError::Hide() {
-    mVisible = false;
+// The report mail through the messaging component, or a mailto: link when there is none.
+void frmError::cmdEmail_Click() {
+    rt::ComPtr<IDispatch> Session;
+    rt::Variant Message;
+    OSVERSIONINFOA Os{};
+    std::string Profile, Body, Link;
+    int32_t Step = 0;
+    QLT_TRAP(1125, "frmError", "cmdEmail_Click", QLT_NONE, QLT_NONE, QLT_NONE);
+    QLT(1130, Body = "---- Start Error Details (" + LS(171) + ") ---\r\n" + Error->ErrorText +
+                     "\r\n--- End error details ---");
+    QLT(
+        1135, for (;;) {
+            try {
+                if (Step == 0) Session = rt::CreateObject("MAPI.Session");
+                if (Step <= 1)
+                    rt::Invoke(Session.Get(), "Logon", rt::Named("ShowDialog", rt::Variant(false)),
+                               rt::Named("NewSession", rt::Variant(false)));
+                Message =
+                    rt::Invoke(rt::Get(rt::Get(Session.Get(), "Outbox").AsObject(), "Messages").AsObject(),
+                               "Add", rt::Named("Subject", rt::Variant(LS(149) + LongDate())),
+                               rt::Named("Text", rt::Variant(Body)));
+                break;
+            } catch (const rt::Error& Failure) {
+                if (Failure.Number() == rt::errCannotCreateObject) {
+                    forms::Screen.SetMousePointer(forms::vbHourglass);
+                    Link = "mailto:" + Setting(*Error, "DefaultSupportAddress") +
+                           "?subject=" + modMain::EncodeString("Error Report " + LongDate()) + "&Body=" +
+                           modMain::EncodeString(
+                               "---- Start Error Details ---\r\nPlease paste details from the "
+                               "clipboard into here\r\n--- End error details ---");
+                    ShellExecuteA(nullptr, "open", Link.c_str(), nullptr, nullptr, SW_SHOWMAXIMIZED);
+                    forms::Screen.SetMousePointer(forms::vbDefault);
+                    return;
+                }
+                if (Step == 2) throw;
+                if (Failure.Number() != kLogonFailed) {
+                    forms::MsgBox(modMain::ParseForParameters(LS(150), {rt::Variant(Failure.Number()),
+                                                                        rt::Variant(Failure.Description())}),
+                                  forms::vbExclamation | forms::vbOKOnly, LS(151));
+                    return;
+                }
+                Os.dwOSVersionInfoSize = 148;
+                GetVersionExA(&Os);
+                if (Os.dwPlatformId == 0) {
+                    forms::MsgBox("Unidentified Operating System.  Can't log onto messaging.",
+                                  forms::vbOKOnly, "");
+                    return;
+                }
+                Profile = gRegistry().GetKeyValue(
+                    HKEY_LOCAL_MACHINE,
+                    Os.dwPlatformId == 1   ? "Software\\Microsoft\\Windows Messaging Subsystem\\Profiles"
+                    : Os.dwPlatformId == 2 ? kProfilesNT
+                                           : "",
+                    "DefaultProfile");
+                SetWindowPos(hWnd(), HWND_NOTOPMOST, 0, 0, 0, 0, 0x13);
+                try {
+                    rt::Invoke(
+                        Session.Get(), "Logon", rt::Named("ShowDialog", rt::Variant(false)),
+                        rt::Named("parentwindow",
+                                  rt::Variant(static_cast<int32_t>(reinterpret_cast<intptr_t>(hWnd())))),
+                        rt::Named("NewSession", rt::Variant(false)),
+                        rt::Named("profilename", rt::Variant(Profile)));
+                } catch (const rt::Error&) {
+                    try {
+                        Profile = gRegistry().GetKeyValue(HKEY_CURRENT_USER, kProfilesNT, "DefaultProfile");
+                        rt::Invoke(
+                            Session.Get(), "Logon",
+                            rt::Named("parentwindow",
+                                      rt::Variant(static_cast<int32_t>(reinterpret_cast<intptr_t>(hWnd())))),
+                            rt::Named("profilename", rt::Variant(Profile)));
+                    } catch (const rt::Error&) {
+                    }
+                }
+                // After the retries the message creation is tried once more; a failure then is reported
+                // through the mail message as any other.
+                Step = 2;
+            }
+        });
+    // Failures of addressing and sending (the user cancelling the send dialog included) are passed over.
+    QLT_SKIP(1140, rt::Invoke(rt::Get(Message.AsObject(), "Recipients").AsObject(), "Add",
+                              rt::Named("Name", rt::Variant(Setting(*Error, "DefaultSupportAddress")))));
+    QLT_SKIP(1145, rt::Invoke(Message.AsObject(), "Send", rt::Named("ShowDialog", rt::Variant(true))));
+    QLT(1150, Message = rt::Variant());
+    QLT(1155, rt::Invoke(Session.Get(), "Logoff"));
 }
 
-void frmError::Initialise() {
-    Load();
+void frmError::cmdNo_Click() {
+    QLT_TRAP(1345, "frmError", "cmdNo_Click", QLT_NONE, QLT_NONE, QLT_NONE);
+    QLT(1350, picYesNoContainer.SetVisible(false));
+    QLT(1355, picDefaultContainer.SetVisible(true));
+}
+
+void frmError::cmdRefresh_Click() {
+    QLT_TRAP(1375, "frmError", "cmdRefresh_Click", QLT_NONE, QLT_NONE, QLT_NONE);
+    QLT(1380, Error->NewDiagnosis = true);
+    QLT(1385, Error->IsRefresh = true);
+    QLT(1390, Diagnose());
+}
+
+void frmError::cmdVariableDump_Click() {
+    QLT_TRAP(1410, "frmError", "cmdVariableDump_Click", QLT_NONE, QLT_NONE, QLT_NONE);
+    QLT(1415, SetWindowPos(hWnd(), HWND_NOTOPMOST, 0, 0, 0, 0, 0x13));
+    QLT(1420, frmVariables::Instance().txtVariables.SetText(Error->Context));
+    QLT(1425, frmVariables::Instance().Show(forms::vbModal, this));
+}
+
+void frmError::cmdView_Click() {
+    QLT_TRAP(1445, "frmError", "cmdView_Click", QLT_NONE, QLT_NONE, QLT_NONE);
+    QLT(1450, Error->NewDiagnosis = false);
+    QLT(1455, Error->IsRefresh = false);
+    QLT(1460, Diagnose());
+}
+
+void frmError::cmdYes_Click() {
+    QLT_TRAP(1480, "frmError", "cmdYes_Click", QLT_NONE, QLT_NONE, QLT_NONE);
+    QLT(1485, Error->NewDiagnosis = true);
+    QLT(1490, Diagnose());
+}
+
+void frmError::Form_Activate() {
+    QLT_TRAP(1510, "frmError", "Form_Activate", QLT_NONE, QLT_NONE, QLT_NONE);
+    QLT(1515, SetWindowPos(hWnd(), HWND_NOTOPMOST, 0, 0, 0, 0, 0x13));
+}
+
+void frmError::Form_Initialize() {
+    QLT_TRAP(1535, "frmError", "Form_Initialize", QLT_NONE, QLT_NONE, QLT_NONE);
+    // The busy panel's place is set by its design state at every load.
 }
 
 void frmError::Diagnose() {
     bool Obtained = false;
+    frmDiagnosis& Diagnosis = frmDiagnosis::Instance();
+    frmConnectError& ConnectError = frmConnectError::Instance();
+    frmCaptureDetails& Details = frmCaptureDetails::Instance();
     QLT_TRAP(1560, "frmError", "Diagnose", QLT_NONE, QLT_NONE, QLT_NONE);
-    QLT(1565, SetBusy(-1));
-    QLT(1570, Obtained = frmDiagnosis::Instance().Diagnose(*Error, Error->NewDiagnosis || Error->IsRefresh
-                                                                       ? std::string()
-                                                                       : orbalt::SavedPagePath(Error->ID())));
-    QLT(1575, (void)Obtained);
-    QLT(1580, SetBusy(0));
+    QLT(
+        1565, if (Error->NewDiagnosis && !Error->IsRefresh && !Error->Unattended) {
+            Details.Show(forms::vbModal, this);
+            if (Details.Cancelled) return;
+            gRegistry().SetKeyValue(HKEY_CURRENT_USER, modMain::kUserKey, "FullName",
+                                    rt::Variant(modMain::gFullName), REG_SZ);
+            gRegistry().SetKeyValue(HKEY_CURRENT_USER, modMain::kUserKey, "EmailAddress",
+                                    rt::Variant(modMain::gEmailAddress), REG_SZ);
+        });
+    QLT(
+        1570, for (;;) {
+            Diagnosis.Unload();
+            lblBusy.SetCaption(LS(152));
+            SetBusy(-1);
+            Obtained = Diagnosis.Diagnose(*Error, Error->NewDiagnosis || Error->IsRefresh
+                                                      ? std::string()
+                                                      : orbalt::SavedPagePath(Error->ID()));
+            if (Error->Unattended) break;
+            if (Obtained) {
+                Diagnosis.Show(forms::vbModal, this);
+                if (!Diagnosis.Action.empty()) Error->Action = Diagnosis.Action;
+                if (Error->NewDiagnosis) cmdClose_Click(0);
+                break;
+            }
+            ConnectError.SetMessageText(LS(153));
+            ConnectError.Show(forms::vbModal, this);
+            if (ConnectError.Cancelled) break;
+        });
+    // After the close step the window is gone; the busy state then needs no undoing.
+    QLT(1575, if (IsLoaded()) SetBusy(0));
+}
+
+void frmError::Initialise() {
+    QLT_TRAP(1780, "frmError", "Initialise", QLT_NONE, QLT_NONE, QLT_NONE);
+    QLT(1785, cmdVariableDump.SetVisible(Setting(*Error, "ShowVariableDumpButton") == "True"));
+    QLT(1790, cmdEmail.SetVisible(!Setting(*Error, "DefaultSupportAddress").empty()));
+    QLT(1795, Component.SetCaption(Error->Component));
+    QLT(1800, ErrorNumber.SetCaption(std::to_string(Error->ErrorNumber)));
+    QLT(1805, Location.SetCaption(Error->Location));
+    QLT(1810, Description.SetCaption(Error->Description));
+    QLT(1815, SetWindowPos(hWnd(), HWND_TOPMOST, 0, 0, 0, 0, 0x13));
+}
+
+void frmError::Form_Load() {
+    QLT_TRAP(1895, "frmError", "Form_Load", QLT_NONE, QLT_NONE, QLT_NONE);
+    QLT(1900, modMain::LoadResStrings(*this));
+}
+
+void frmError::picBusy_Resize() {
+    QLT_TRAP(1920, "frmError", "picBusy_Resize", QLT_NONE, QLT_NONE, QLT_NONE);
+    QLT(1925, lblBusy.Move(0, picBusy.Height() / 2 - (lblBusy.Height() - 2), picBusy.Width()));
 }
 
 void frmError::SetBusy(int32_t Value) {
     QLT_TRAP(1955, "frmError", "Busy", QLT_NONE, QLT_NONE, QLT_NONE);
-    QLT(1960, Load());
+    QLT(1960, picBusy.Move(0, 0, ScaleWidth(), ScaleHeight()));
     QLT(
         1965,
         if (Value == -1) {
             if (!mIsBusy) {
-                mHiddenPanel = picDefaultContainerVisible      ? 1
-                               : picSeenBeforeContainerVisible ? 2
-                               : picYesNoContainerVisible      ? 3
-                                                               : 0;
-                if (mHiddenPanel == 1) picDefaultContainerVisible = false;
-                if (mHiddenPanel == 2) picSeenBeforeContainerVisible = false;
-                if (mHiddenPanel == 3) picYesNoContainerVisible = false;
+                mHiddenPanel = nullptr;
+                for (forms::PictureBox* Panel :
+                     {&picDefaultContainer, &picSeenBeforeContainer, &picYesNoContainer})
+                    if (Panel->Visible()) {
+                        mHiddenPanel = Panel;
+                        break;
+                    }
+                if (mHiddenPanel) mHiddenPanel->SetVisible(false);
                 mIsBusy = true;
+                picBusy.SetVisible(true);
+                picBusy.ZOrder(0);
             }
         } else {
             mIsBusy = false;
-            if (mHiddenPanel == 1) picDefaultContainerVisible = true;
-            if (mHiddenPanel == 2) picSeenBeforeContainerVisible = true;
-            if (mHiddenPanel == 3) picYesNoContainerVisible = true;
-            mHiddenPanel = 0;
+            if (mHiddenPanel) mHiddenPanel->SetVisible(true);
+            mHiddenPanel = nullptr;
+            picBusy.SetVisible(false);
         });
+    QLT(1970, forms::DoEvents());
 }

@@ -1,45 +1,76 @@
 // The error dialog: shows one error and offers diagnosis, variable dump and mail; leaves the answer in the
-// error's Action. One per thread; the object outlives its window.
+// error's Action. One per thread; the object (Error, RetryConfirmed) outlives its window.
 #pragma once
+#include "forms/Form.h"
+
 #include <rt/ObjPtr.h>
 
 #include <cstdint>
 
 class Error;
 
-class frmError {
+class frmError : public forms::Form {
   public:
     static frmError& Instance();
+    frmError();
 
     rt::ObjPtr<::Error> Error;  // the error being shown; stays after unloading
-
-    // Asking loads the window.
-    bool Visible();
-    bool Loaded() const { return mLoaded; }
-    void Load();
-    void Unload();
-    void ShowModeless();
-    void ShowModal();
-    void Hide();
 
     void Initialise();
     void SetBusy(int32_t Value);
     bool IsBusy() const { return mIsBusy; }
     void Diagnose();
 
-    // Controls the handler drives.
-    bool cmdDiagnoseVisible = false;
-    bool picYesNoContainerVisible = false;
-    bool picSeenBeforeContainerVisible = false;
-    bool picDefaultContainerVisible = false;
-
     // A new error starts without an earlier error's confirmation.
     void ResetForNewError() { RetryConfirmed = false; }
 
+    forms::Image Image1{this, "Image1"};
+    forms::Label Intro{this, "Intro"};
+    forms::Label Label2{this, "Label2"};
+    forms::Label Label5{this, "Label5"};
+    forms::Label Label3{this, "Label3"};
+    forms::Label Label4{this, "Label4"};
+    forms::Label Component{this, "Component"};
+    forms::Label ErrorNumber{this, "ErrorNumber"};
+    forms::Label Location{this, "Location"};
+    forms::Label Description{this, "Description"};
+    forms::PictureBox picYesNoContainer{this, "picYesNoContainer"};
+    forms::Label lblYesNoCaption{this, "lblYesNoCaption"};
+    forms::Image Image2{this, "Image2"};
+    forms::CommandButton cmdYes{this, "cmdYes"};
+    forms::CommandButton cmdNo{this, "cmdNo"};
+    forms::PictureBox picSeenBeforeContainer{this, "picSeenBeforeContainer"};
+    forms::Label Label1{this, "Label1"};
+    forms::Image Image3{this, "Image3"};
+    forms::CommandButton cmdRefresh{this, "cmdRefresh"};
+    forms::CommandButton cmdView{this, "cmdView"};
+    forms::PictureBox picDefaultContainer{this, "picDefaultContainer"};
+    forms::CommandButton cmdVariableDump{this, "cmdVariableDump"};
+    forms::CommandButton cmdDiagnose{this, "cmdDiagnose"};
+    forms::CommandButton cmdEmail{this, "cmdEmail"};
+    forms::ControlArray<forms::CommandButton> cmdClose{this, "cmdClose", 2};
+    forms::PictureBox picBusy{this, "picBusy"};
+    forms::Label lblBusy{this, "lblBusy"};
+
+  protected:
+    void Design() override;
+    void Form_Load() override;
+    void Form_Activate() override;
+    void Form_QueryUnload(int16_t& Cancel, int16_t UnloadMode) override;
+
   private:
+    void cmdClose_Click(int16_t Index);
+    void cmdDiagnose_Click();
+    void cmdEmail_Click();
+    void cmdNo_Click();
+    void cmdRefresh_Click();
+    void cmdVariableDump_Click();
+    void cmdView_Click();
+    void cmdYes_Click();
+    void Form_Initialize();
+    void picBusy_Resize();
+
     bool RetryConfirmed = false;
-    bool mLoaded = false;
-    bool mVisible = false;
     bool mIsBusy = false;
-    int mHiddenPanel = 0;
+    forms::Control* mHiddenPanel = nullptr;
 };

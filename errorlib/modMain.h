@@ -9,6 +9,9 @@
 #include <vector>
 
 class HTTPTransfer;
+namespace forms {
+class Form;
+}
 class Registry;
 
 namespace modMain {
@@ -39,6 +42,8 @@ rt::Variant FileInfo(std::string& FileName, const std::string& Separator);
 
 // Text `Id` (101 to 171) of the string table.
 std::string LS(int32_t Id);
+// Puts the string table's texts in place of the numeric Tag carriers of a window and its controls.
+void LoadResStrings(forms::Form& Form);
 // Fills "%1%", "%2%", ... with the arguments.
 std::string ParseForParameters(const std::string& Text, const std::vector<rt::Variant>& Args = {});
 

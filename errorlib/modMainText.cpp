@@ -1,13 +1,45 @@
 // modMain, second part: encoding, splitting and the string table (after the HTTP client's post-item
 // helpers in the library's numbering).
+#include "errorlib/Registry.h"
 #include "errorlib/StringTable.h"
+#include "errorlib/frmProxy.h"
 #include "errorlib/modMain.h"
 #include "errortrap/Trap.h"
 
 #include <rt/Convert.h>
 #include <rt/Int.h>
 
+#include "forms/Form.h"
+
 namespace modMain {
+
+void LoadProxySettings() {
+    frmProxy& Dialog = frmProxy::Instance();
+    QLT_TRAP(2525, "modMain", "LoadProxySettings", QLT_NONE, QLT_NONE, QLT_NONE);
+    QLT(2530, ReadProxySettings());
+    QLT(2535, Dialog.optSettingsType(gCustomSettings ? 1 : 0).SetValue(1));
+    QLT(2540, Dialog.chkUseProxy.SetValue(gUseProxy ? forms::vbChecked : forms::vbUnchecked));
+    QLT(2545, Dialog.txtServer.SetText(gProxyServer));
+    QLT(2550, Dialog.txtPort.SetText(std::to_string(gProxyPort)));
+}
+
+void SaveProxySettings() {
+    frmProxy& Dialog = frmProxy::Instance();
+    Registry& reg = gRegistry();
+    int32_t Port = 0;
+    QLT_TRAP(2660, "modMain", "SaveProxySettings", QLT_NONE, QLT_NONE, QLT_NONE);
+    QLT(2665, gCustomSettings = Dialog.optSettingsType(1).Value() != 0);
+    QLT(2670, gUseProxy = Dialog.chkUseProxy.Value() == forms::vbChecked);
+    QLT(2675, gProxyServer = Dialog.txtServer.Text());
+    QLT(2680, Port = rt::CLng(rt::Variant(Dialog.txtPort.Text())); gProxyPort = Port);
+    QLT(2685, reg.SetKeyValue(HKEY_CURRENT_USER, kUserKey, "CustomSettings",
+                              rt::Variant(std::string(gCustomSettings ? "True" : "False")), REG_SZ));
+    QLT(2690, reg.SetKeyValue(HKEY_CURRENT_USER, kUserKey, "UseProxy",
+                              rt::Variant(std::string(gUseProxy ? "True" : "False")), REG_SZ));
+    QLT(2695, reg.SetKeyValue(HKEY_CURRENT_USER, kUserKey, "ProxyServer", rt::Variant(gProxyServer), REG_SZ));
+    QLT(2700, reg.SetKeyValue(HKEY_CURRENT_USER, kUserKey, "ProxyPort",
+                              rt::Variant(std::string(std::to_string(gProxyPort))), REG_SZ));
+}
 
 std::string EncodeString(const std::string& Text) {
     static const char kHex[] = "0123456789ABCDEF";
@@ -42,6 +74,37 @@ void Split(const std::string& Text, const std::string& Delimiter, std::vector<st
             if (Found == Start) break;
             List.push_back(Text.substr(Start, Found - Start));
             Start = Found + Delimiter.size();
+        });
+}
+
+namespace {
+// The id a carrier names, or 0 when it is empty or not a number.
+int16_t CarrierId(const std::string& Carrier) {
+    rt::Variant Value(Carrier);
+    if (Carrier.empty() || !Value.IsNumeric()) return 0;
+    return rt::CInt(Value);
+}
+}  // namespace
+
+void LoadResStrings(forms::Form& Form) {
+    int16_t Id = 0;
+    QLT_TRAP(2870, "modMain", "LoadResStrings", QLT_NONE, QLT_NONE, QLT_NONE);
+    QLT(2875, Id = CarrierId(Form.Tag()));
+    QLT(2880, if (Id != 0) Form.SetCaption(LS(Id)));
+    // The library's windows hold no menus, tab strips, tool bars or list views: every control takes the
+    // rule for ordinary controls.
+    QLT(
+        2885, for (forms::Control* Item
+                   : Form.Controls()) {
+            Id = CarrierId(Item->Tag());
+            if (Id != 0) Item->SetCaption(LS(Id));
+            try {
+                // Looked up directly: a missing id here is passed over without a message.
+                int16_t Tip = CarrierId(Item->ToolTipText());
+                const char* Text = Tip != 0 ? strings::Lookup(Tip) : nullptr;
+                if (Text) Item->SetToolTipText(Text);
+            } catch (const rt::Error&) {
+            }
         });
 }
 

@@ -4,6 +4,7 @@
 #include "errorlib/frmDiagnosis.h"
 #include "errorlib/frmError.h"
 #include "errorlib/modMain.h"
+#include "errorlib/tests/Drive.h"
 
 #include <forms/MsgBox.h>
 #include <rt/Convert.h>
@@ -129,7 +130,7 @@ TEST_F(Handler, ReportExactTextAndLog) {
     Report(5);
     std::string log = ReadFile(dir / "log.txt");
     EXPECT_EQ(log.rfind(expected + "\r\n<ErrorDetail>", 0), 0u);  // appended, never truncated
-    EXPECT_FALSE(frmError::Instance().Loaded());                  // windows unloaded
+    EXPECT_FALSE(frmError::Instance().IsLoaded());                // windows unloaded
 }
 
 TEST_F(Handler, ValuesAreEscapedAndContextKeepsEmptyLines) {
@@ -153,6 +154,8 @@ TEST_F(Handler, ComponentKeyWinsWithoutFallback) {
     SetMachine(kKey, "LogFile", (dir / "log.txt").string());
     SetMachine(std::string(kKey) + "\\Marlop", "Unattended", "true");
     SetMachine(kKey, "Unattended", "True");
+    frmError& dialog = frmError::Instance();
+    drive::WhenShown(dialog, [&] { drive::Click(dialog.cmdClose(0)); });
     auto e = Report(91);
     EXPECT_EQ(e->RootKey, std::string(kKey) + "\\Marlop");
     EXPECT_FALSE(e->Unattended);  // "true" is not "True"
