@@ -1,4 +1,5 @@
-// Collection: members in a vector (positions), keys in a hash index over their folded text.
+// Collection: members in one vector (positions), keys compared in turn or, past a few members, through an
+// open-addressing index over their folded text.
 #include "rt/Collection.h"
 
 #include <oleauto.h>
@@ -13,21 +14,9 @@ namespace rt {
 struct Collection::Entry {
     Variant item;
     std::string key;  // folded; empty when hasKey is false
+    uint64_t serial = 0;
+    size_t hash = 0;  // of key, kept so the index is rebuilt without hashing again
     bool hasKey = false;
-    bool removed = false;  // an enumerator may still hold it
-};
-
-struct Collection::EntryTable {
-    std::vector<std::shared_ptr<Entry>> items;
-    std::unordered_map<std::string, std::shared_ptr<Entry>> keys;
-
-    // Position of an entry: the hint first, then a search (removals shift positions).
-    size_t find(const Entry* e, size_t hint) const {
-        if (hint < items.size() && items[hint].get() == e) return hint;
-        for (size_t i = 0; i < items.size(); ++i)
-            if (items[i].get() == e) return i;
-        return items.size();
-    }
 };
 
 namespace {
@@ -36,10 +25,23 @@ namespace {
     throw Error(number, ErrorText(number));
 }
 
-// Keys ignore letter case as the language's text comparison does.
+// Keys ignore letter case as the language's text comparison does. Plain ASCII, the usual case, is folded
+// here without decoding.
 std::string fold(std::string_view key) {
-    return LCase(key);
+    std::string out(key);
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) >= 0x80) return LCase(key);
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    return out;
 }
+
+size_t hashOf(std::string_view folded) {
+    return std::hash<std::string_view>{}(folded);
+}
+
+// Below this many members a key is looked up by comparing each one; above it through the index.
+constexpr size_t kLinearLookup = 8;
 
 bool isPositionKind(VbVarType kind) {
     switch (kind) {
@@ -121,33 +123,46 @@ class EnumBase : public IEnumVARIANT {
 
 class CollectionEnum final : public EnumBase<CollectionEnum> {
   public:
-    CollectionEnum(ObjPtr<Collection> owner, Collection::EntryTable& table)
-        : mOwner(std::move(owner)), mTable(&table) {}
+    explicit CollectionEnum(ObjPtr<Collection> owner) : mOwner(std::move(owner)) {}
     CollectionEnum(const CollectionEnum& other)
-        : EnumBase(other),
-          mOwner(other.mOwner),
-          mTable(other.mTable),
-          mLast(other.mLast),
-          mLastPos(other.mLastPos) {}
+        : EnumBase(other), mOwner(other.mOwner), mLast(other.mLast), mLastPos(other.mLastPos) {}
     HRESULT Reset() override {
-        mLast.reset();
+        mLast = 0;
         mLastPos = 0;
         return S_OK;
     }
     const Variant* next() {
+        const Collection& c = *mOwner;
+        const size_t n = static_cast<size_t>(c.Count());
         size_t pos = 0;
-        if (mLast) pos = mLast->removed ? mLastPos : mTable->find(mLast.get(), mLastPos) + 1;
-        if (pos >= mTable->items.size()) return nullptr;
-        mLast = mTable->items[pos];
+        if (mLast != 0) {
+            // After the last member handed out, or at its old position once it is gone.
+            size_t found = n;
+            if (mLastPos < n && c.mSlots[c.slotAt(mLastPos)].serial == mLast) {
+                found = mLastPos;
+            } else {
+                for (size_t i = 0; i < n; ++i)
+                    if (c.mSlots[c.slotAt(i)].serial == mLast) {
+                        found = i;
+                        break;
+                    }
+            }
+            pos = found < n ? found + 1 : mLastPos;
+        }
+        if (pos >= n) return nullptr;
+        const Collection::Entry& e = c.mSlots[c.slotAt(pos)];
+        mLast = e.serial;
         mLastPos = pos;
-        return &mLast->item;
+        // A copy, so the value handed out stays valid whatever the caller does to the collection.
+        mValue = e.item;
+        return &mValue;
     }
 
   private:
-    ObjPtr<Collection> mOwner;  // keeps the table alive
-    Collection::EntryTable* mTable;
-    std::shared_ptr<Collection::Entry> mLast;
+    ObjPtr<Collection> mOwner;  // keeps the members alive
+    uint64_t mLast = 0;         // serial of the member handed out last; 0 before the first
     size_t mLastPos = 0;
+    Variant mValue;
 };
 
 namespace {
@@ -174,11 +189,9 @@ ComPtr<IEnumVARIANT> EnumOver(std::vector<Variant> values) {
         new ListEnum(std::make_shared<const std::vector<Variant>>(std::move(values))));
 }
 
-Collection::Collection() : mEntries(std::make_unique<EntryTable>()) {}
+Collection::Collection() = default;
 
-Collection::~Collection() {
-    for (auto& e : mEntries->items) e->removed = true;
-}
+Collection::~Collection() = default;
 
 const ClassInfo& Collection::GetClass() const {
     static const ClassInfo info("Collection", {
@@ -192,78 +205,190 @@ const ClassInfo& Collection::GetClass() const {
     return info;
 }
 
+void Collection::buildIndex() const {
+    size_t keyed = 0;
+    for (const auto& e : mSlots) keyed += e.hasKey ? 1 : 0;
+    size_t slots = 16;
+    while (slots < keyed * 2) slots *= 2;
+    mIndex.assign(slots, 0);
+    mIndexed = 0;
+    for (size_t i = 0; i < mSlots.size(); ++i)
+        if (mSlots[i].hasKey) indexAdd(i);
+}
+
+void Collection::indexAdd(size_t slot) const {
+    const size_t mask = mIndex.size() - 1;
+    size_t i = mSlots[slot].hash & mask;
+    while (mIndex[i] != 0) i = (i + 1) & mask;
+    mIndex[i] = static_cast<uint32_t>(slot + 1);
+    ++mIndexed;
+}
+
+// Takes a member out of the index, moving later members of its probe run back so that every run stays
+// unbroken.
+void Collection::indexErase(size_t slot) const {
+    const size_t mask = mIndex.size() - 1;
+    size_t hole = mSlots[slot].hash & mask;
+    while (mIndex[hole] != slot + 1) hole = (hole + 1) & mask;
+    for (size_t j = (hole + 1) & mask; mIndex[j] != 0; j = (j + 1) & mask) {
+        const size_t home = mSlots[mIndex[j] - 1].hash & mask;
+        // The member at j may fill the hole unless its home lies cyclically in (hole, j].
+        const bool homeBetween = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
+        if (!homeBetween) {
+            mIndex[hole] = mIndex[j];
+            hole = j;
+        }
+    }
+    mIndex[hole] = 0;
+    --mIndexed;
+}
+
+size_t Collection::findKey(std::string_view folded, size_t hash) const {
+    if (mIndex.empty()) {
+        if (mSlots.size() <= kLinearLookup) {
+            for (size_t i = 0; i < mSlots.size(); ++i)
+                if (mSlots[i].hasKey && mSlots[i].key == folded) return i;
+            return npos;
+        }
+        buildIndex();
+    }
+    const size_t mask = mIndex.size() - 1;
+    for (size_t i = hash & mask; mIndex[i] != 0; i = (i + 1) & mask) {
+        const Entry& e = mSlots[mIndex[i] - 1];
+        if (e.hash == hash && e.key == folded) return mIndex[i] - 1;
+    }
+    return npos;
+}
+
+size_t Collection::positionOfSlot(size_t slot) const {
+    if (!mOrdered) return slot;
+    for (size_t i = 0; i < mOrder.size(); ++i)
+        if (mOrder[i] == slot) return i;
+    return mOrder.size();
+}
+
+void Collection::ensureOrder() {
+    if (mOrdered) return;
+    mOrder.resize(mSlots.size());
+    for (size_t i = 0; i < mOrder.size(); ++i) mOrder[i] = static_cast<uint32_t>(i);
+    mOrdered = true;
+}
+
 size_t Collection::positionOf(const Variant& index) const {
-    const auto& items = mEntries->items;
     if (index.Kind() == vbString) {
-        auto it = mEntries->keys.find(fold(index.AsString()));
-        if (it == mEntries->keys.end()) raise(errInvalidProcedureCall);
-        return mEntries->find(it->second.get(), 0);
+        const std::string key = fold(index.AsString());
+        const size_t slot = findKey(key, hashOf(key));
+        if (slot == npos) raise(errInvalidProcedureCall);
+        return positionOfSlot(slot);
     }
     if (!isPositionKind(index.Kind())) raise(errTypeMismatch);
     double n = std::nearbyint(index.AsDouble());  // rounds half to even, as the language does
-    if (!(n >= 1 && n <= static_cast<double>(items.size()))) raise(errSubscriptOutOfRange);
+    if (!(n >= 1 && n <= static_cast<double>(Count()))) raise(errSubscriptOutOfRange);
     return static_cast<size_t>(n) - 1;
 }
 
 void Collection::Add(const Variant& item, const Variant& key, const Variant& before, const Variant& after) {
-    auto entry = std::make_shared<Entry>();
-    entry->item = item;
+    Entry entry;
     if (!key.IsMissing()) {
         if (key.Kind() != vbString) raise(errTypeMismatch);
-        entry->key = fold(key.AsString());
-        entry->hasKey = true;
-        if (mEntries->keys.count(entry->key)) raise(errKeyAlreadyAssociated);
+        entry.key = fold(key.AsString());
+        entry.hash = hashOf(entry.key);
+        entry.hasKey = true;
+        if (findKey(entry.key, entry.hash) != npos) raise(errKeyAlreadyAssociated);
     }
-    auto& items = mEntries->items;
-    size_t at = items.size();
+    const size_t n = static_cast<size_t>(Count());
+    size_t at = n;
     if (!before.IsMissing() && !after.IsMissing()) raise(errInvalidProcedureCall);
     if (!before.IsMissing()) at = positionOf(before);
     if (!after.IsMissing()) at = positionOf(after) + 1;
-    items.insert(items.begin() + static_cast<ptrdiff_t>(at), entry);
-    if (entry->hasKey) {
+    if (mSlots.size() >= UINT32_MAX - 1) raise(errOutOfMemory);  // slots must fit the index
+    entry.item = item;
+    entry.serial = mNextSerial++;
+    const bool keyed = entry.hasKey;
+    size_t slot = mSlots.size();
+    if (!mFree.empty()) {
+        slot = mFree.back();
+        mSlots[slot] = std::move(entry);
+        mFree.pop_back();
+    } else {
+        if (mSlots.empty()) mSlots.reserve(4);  // most collections stay this small
+        mSlots.push_back(std::move(entry));
+    }
+    if (mOrdered || at != n) {
         try {
-            mEntries->keys.emplace(entry->key, entry);
+            ensureOrder();
+            if (mOrder.size() > n) mOrder.pop_back();  // made just now, with the new slot at the end
+            mOrder.insert(mOrder.begin() + static_cast<ptrdiff_t>(at), static_cast<uint32_t>(slot));
         } catch (...) {
-            items.erase(items.begin() + static_cast<ptrdiff_t>(at));
+            Variant dropped = std::move(mSlots[slot].item);
+            mSlots[slot] = Entry();
+            if (slot + 1 == mSlots.size())
+                mSlots.pop_back();
+            else
+                mFree.push_back(static_cast<uint32_t>(slot));  // room was taken from mFree just now
             throw;
+        }
+    }
+    if (keyed && !mIndex.empty()) {
+        try {
+            if ((mIndexed + 1) * 2 > mIndex.size())
+                buildIndex();
+            else
+                indexAdd(slot);
+        } catch (...) {
+            mIndex.clear();  // only a cache: made again on the next lookup
         }
     }
 }
 
 Variant Collection::Item(const Variant& index) const {
     if (index.Kind() == vbString) {
-        auto it = mEntries->keys.find(fold(index.AsString()));
-        if (it == mEntries->keys.end()) raise(errInvalidProcedureCall);
-        return it->second->item;
+        const std::string key = fold(index.AsString());
+        const size_t slot = findKey(key, hashOf(key));
+        if (slot == npos) raise(errInvalidProcedureCall);
+        return mSlots[slot].item;
     }
-    return mEntries->items[positionOf(index)]->item;
+    return mSlots[slotAt(positionOf(index))].item;
 }
 
 const Variant& Collection::At(int32_t position) const {
-    if (position < 1 || static_cast<size_t>(position) > mEntries->items.size()) raise(errSubscriptOutOfRange);
-    return mEntries->items[static_cast<size_t>(position) - 1]->item;
+    if (position < 1 || position > Count()) raise(errSubscriptOutOfRange);
+    return mSlots[slotAt(static_cast<size_t>(position) - 1)].item;
 }
 
 bool Collection::HasKey(std::string_view key) const {
-    return mEntries->keys.count(fold(key)) != 0;
+    const std::string folded = fold(key);
+    return findKey(folded, hashOf(folded)) != npos;
 }
 
 int32_t Collection::Count() const noexcept {
-    return static_cast<int32_t>(mEntries->items.size());
+    return static_cast<int32_t>(mOrdered ? mOrder.size() : mSlots.size());
 }
 
 void Collection::Remove(const Variant& index) {
-    auto& items = mEntries->items;
-    size_t at = positionOf(index);
-    std::shared_ptr<Entry> entry = items[at];
-    items.erase(items.begin() + static_cast<ptrdiff_t>(at));
-    if (entry->hasKey) mEntries->keys.erase(entry->key);
-    entry->removed = true;
+    const size_t at = positionOf(index);
+    const bool last = !mOrdered && at + 1 == mSlots.size();
+    if (!last) ensureOrder();
+    const size_t slot = slotAt(at);
+    Entry& e = mSlots[slot];
+    if (e.hasKey && !mIndex.empty()) indexErase(slot);
+    // The member is released last, when the collection is whole again: its release may run any code.
+    Variant removed = std::move(e.item);
+    if (last) {
+        mSlots.pop_back();
+        return;
+    }
+    mOrder.erase(mOrder.begin() + static_cast<ptrdiff_t>(at));
+    e = Entry();
+    try {
+        mFree.push_back(static_cast<uint32_t>(slot));
+    } catch (...) {
+        // The slot is only lost for reuse.
+    }
 }
 
 ComPtr<IUnknown> Collection::NewEnum() {
-    return ComPtr<IUnknown>(
-        static_cast<IEnumVARIANT*>(new CollectionEnum(ObjPtr<Collection>(this), *mEntries)));
+    return ComPtr<IUnknown>(static_cast<IEnumVARIANT*>(new CollectionEnum(ObjPtr<Collection>(this))));
 }
 
 }  // namespace rt

@@ -39,11 +39,33 @@ class __attribute__((visibility("default"))) Collection : public Object {
     const ClassInfo& GetClass() const override;
 
     struct Entry;
-    struct EntryTable;
 
   private:
+    friend class CollectionEnum;
+    static constexpr size_t npos = SIZE_MAX;
     size_t positionOf(const Variant& index) const;  // 0-based
-    std::unique_ptr<EntryTable> mEntries;
+    size_t slotAt(size_t position) const noexcept { return mOrdered ? mOrder[position] : position; }
+    size_t positionOfSlot(size_t slot) const;
+    void ensureOrder();
+    size_t findKey(std::string_view folded, size_t hash) const;  // slot, or npos
+    void buildIndex() const;
+    void indexAdd(size_t slot) const;
+    void indexErase(size_t slot) const;
+
+    // The members in place, one block for the lot (a removed member's slot is reused); a member is told
+    // apart by its serial number, which is never reused, so an enumerator can find the member it handed
+    // out last.
+    std::vector<Entry> mSlots;
+    // The slot at each position, kept once a member was removed or put anywhere but at the end; until
+    // then positions are the slots in order.
+    std::vector<uint32_t> mOrder;
+    std::vector<uint32_t> mFree;
+    bool mOrdered = false;
+    // Open-addressing index of the keyed members (slot + 1, 0 free), made on the first key lookup in a
+    // collection past a few members and kept up to date from then on.
+    mutable std::vector<uint32_t> mIndex;
+    mutable size_t mIndexed = 0;  // members filed in mIndex
+    uint64_t mNextSerial = 1;
 };
 
 // An enumerator over a fixed list of values (classes whose members are not a Collection).

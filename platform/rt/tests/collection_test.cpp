@@ -160,6 +160,70 @@ TEST(CollectionTest, ThousandsOfKeyedMembers) {
     EXPECT_EQ(c->At(n / 2).AsLong(), n - 1);
 }
 
+// Small collections compare keys in turn, larger ones go through an index: keys are found, duplicates
+// refused and removals followed on both sides of that change, whichever way positions move.
+TEST(CollectionTest, KeysAcrossTheChangeToAnIndex) {
+    for (int32_t n = 1; n <= 40; ++n) {
+        auto c = rt::New<rt::Collection>();
+        for (int32_t i = 0; i < n; ++i) {
+            if (i % 3 == 2)
+                c->Add(i);  // some members without a key
+            else
+                c->Add(i, "Key" + std::to_string(i));
+            EXPECT_EQ(errorOf([&] { c->Add(-1, "KEY" + std::to_string(i - i % 3)); }), 457) << n << " " << i;
+            EXPECT_EQ(c->Item("kEy0").AsLong(), 0);
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            if (i % 3 == 2) {
+                EXPECT_FALSE(c->HasKey("key" + std::to_string(i)));
+                EXPECT_EQ(errorOf([&] { c->Item("key" + std::to_string(i)); }), 5);
+            } else {
+                EXPECT_EQ(c->Item("KEY" + std::to_string(i)).AsLong(), i) << n << " " << i;
+            }
+        }
+        // Members put in front and taken out again move every later position.
+        c->Add(100, "front", int32_t(1));
+        c->Add(101, "second", Variant::Missing(), "FRONT");
+        EXPECT_EQ(c->Item(int32_t(2)).AsLong(), 101);
+        EXPECT_EQ(c->Item("key0").AsLong(), 0);
+        c->Remove("Front");
+        EXPECT_EQ(errorOf([&] { c->Item("front"); }), 5);
+        c->Add(102, "front");  // free again
+        for (int32_t i = 0; i < n; i += 3) {
+            c->Remove("key" + std::to_string(i));
+            EXPECT_FALSE(c->HasKey("key" + std::to_string(i)));
+        }
+        for (int32_t i = 1; i < n; i += 3) {
+            EXPECT_EQ(c->Item("Key" + std::to_string(i)).AsLong(), i) << n << " " << i;
+            EXPECT_EQ(errorOf([&] { c->Add(-1, "key" + std::to_string(i)); }), 457);
+        }
+        EXPECT_EQ(c->Item(int32_t(1)).AsLong(), 101);
+        EXPECT_EQ(c->Item(c->Count()).AsLong(), 102);
+        EXPECT_EQ(c->Item("second").AsLong(), 101);
+    }
+}
+
+// Members removed and added again reuse their room: the enumerator still tells the new member from the
+// one it handed out.
+TEST(CollectionTest, EnumerationAfterReuseOfRemovedRoom) {
+    auto c = rt::New<rt::Collection>();
+    for (const char* s : {"a", "b", "c", "d"}) c->Add(s, s);
+    IDispatch* d = static_cast<rt::Object*>(c.Get());
+    EXPECT_EQ(enumerate(d,
+                        [&](int n) {
+                            if (n == 2) {
+                                c->Remove("b");
+                                c->Add("x", "x", int32_t(1));  // takes the room b had
+                            }
+                        }),
+              // b is gone, so the walk goes on at its old position, where a now stands.
+              (std::vector<std::string>{"a", "b", "a", "c", "d"}));
+    EXPECT_EQ(contents(*c), "xacd");
+    c->Remove(int32_t(4));
+    c->Add("e");
+    EXPECT_EQ(enumerate(d), (std::vector<std::string>{"x", "a", "c", "e"}));
+}
+
 TEST(CollectionTest, MembersAreReleasedWithTheCollection) {
     rt::WeakPtr<rt::Collection> inner;
     {
