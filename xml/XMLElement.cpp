@@ -54,15 +54,14 @@ rt::ObjPtr<XMLElement> XMLElement::GetByProperty(const std::string& PropertyName
 
 void XMLElement::SetParent(const rt::ObjPtr<XMLElement>& RHS) {
     QLT_TRAP(1600, "XMLElement", "Parent", QLT_NONE, qltDumpMembers(), QLT_PARAMS(RHS));
-    QLT(1605, if (!mParent) mParent = rt::New<Reference>());
-    QLT(1610, mParent->SetReference(RHS));
+    QLT(1605, mHasParentLink = true);
+    QLT(1610, mParent = rt::WeakPtr<XMLElement>(RHS));
 }
 
 rt::ObjPtr<XMLElement> XMLElement::Parent() {
     rt::ObjPtr<XMLElement> Result;
     QLT_TRAP(1620, "XMLElement", "Parent", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    QLT(1625, if (mParent) Result =
-                  rt::ObjPtr<XMLElement>(dynamic_cast<XMLElement*>(mParent->GetReference().Get())));
+    QLT(1625, Result = mParent.Lock());
     return Result;
 }
 
@@ -210,7 +209,7 @@ XMLElement::~XMLElement() {
     QLT_TRAP(2150, "XMLElement", "Class_Terminate", QLT_NONE, qltDumpMembers(), QLT_NONE);
     QLT(2155, mProperties = nullptr);
     QLT(2160, mElements = nullptr);
-    QLT(2165, mParent = nullptr);
+    QLT(2165, mParent.Reset(); mHasParentLink = false);
 }
 
 int32_t XMLElement::Parse(std::string_view s, int32_t theTagType) {
@@ -372,6 +371,11 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth)
 
 std::string XMLElement::qltDumpMembers() const {
     QLT_NOTRAP(2850, "XMLElement", "qltDumpMembers");
+    rt::ObjPtr<Reference> mParent;
+    if (mHasParentLink) {
+        mParent = rt::New<Reference>();
+        mParent->SetReference(this->mParent.Lock());
+    }
     return QLT_MEMBERS(mParent, mTagType, mName, mText, mElements, mProperties);
 }
 

@@ -54,7 +54,10 @@ class XMLElement : public rt::Object {
     int32_t Parse(std::string_view s, int32_t theTagType, int32_t depth);
     void Save(std::string& out);
 
-    rt::ObjPtr<Reference> mParent;
+    // The parent link held in place rather than in a Reference object of its own (one allocation less
+    // per element); dumps still show it as the Reference it stands for.
+    rt::WeakPtr<XMLElement> mParent;
+    bool mHasParentLink = false;  // Parent was ever set: the dump shows a Reference
     int32_t mTagType = 0;
     std::string mName;
     std::string mText;
