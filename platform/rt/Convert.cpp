@@ -158,7 +158,10 @@ std::string NumberText(double value, int digits) {
     std::string out = negative ? "-" : "";
     if (exponent < -4 || exponent >= digits) {
         out += mantissa[0];
-        if (mantissa.size() > 1) out += "." + mantissa.substr(1);
+        if (mantissa.size() > 1) {
+            out += '.';
+            out.append(mantissa, 1, std::string::npos);
+        }
         char exp[16];
         std::snprintf(exp, sizeof exp, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
         out += exp;
