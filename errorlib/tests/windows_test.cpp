@@ -12,6 +12,7 @@
 #include "errorlib/tests/Drive.h"
 
 #include <forms/MsgBox.h>
+#include <algorithm>
 
 #include <QFontMetrics>
 #include <QWidget>
@@ -210,23 +211,33 @@ TEST_F(Windows, ControlsStandWhereTheirPlacesSay) {
     }
 }
 
-// Every caption fits its control in the mapped font: labels wrap within their box, buttons, option
-// buttons and the check box hold their text on one line. DejaVu Sans is wider than Tahoma: six captions
-// (cmdView, cmdVariableDump, frmVariables.Label1, frmCaptureDetails Label3, cmdProxy, cmdOK) still
-// overflow their given places, so this stays off until they fit.
-TEST_F(Windows, DISABLED_NoCaptionIsClipped) {
+// Every caption fits its control in the mapped font (DejaVu Sans Condensed, sized like Tahoma): labels
+// wrap within their box, buttons, option buttons and the check box hold their text on one line. The one
+// exception is listed with the pixels it lacks: frmVariables.Label1 wraps to three lines in Tahoma too,
+// and three 13-pixel lines need 39 pixels of its 38 (570 twips), so its last row of descenders is cut
+// there as well.
+TEST_F(Windows, NoCaptionIsClipped) {
+    struct Overflow {
+        forms::Form& (*form)();
+        const char* name;
+        int lackingPixels;
+    } const overflows[] = {{Of<frmVariables>, "Label1", 1}};
     for (const Place& p : kPlaces) {
         forms::Control& c = Find(p.form(), p.name, p.index);
         std::string caption = c.Caption();
         if (caption.empty() || c.Kind() == forms::ControlKind::TextBox) continue;
+        int allowed = 0;
+        for (const Overflow& o : overflows)
+            if (&o.form() == &p.form() && std::string(o.name) == p.name) allowed = o.lackingPixels;
         QString text = QString::fromStdString(caption).remove('&');
         QFontMetrics m(c.Widget()->font());
         QRect box = c.Widget()->contentsRect();
         SCOPED_TRACE(std::string(p.name) + ": " + caption);
         if (c.Kind() == forms::ControlKind::Label) {
             QRect need = m.boundingRect(QRect(0, 0, box.width(), 100000), Qt::TextWordWrap, text);
-            EXPECT_LE(need.height(), box.height());
+            EXPECT_EQ(std::max(need.height() - box.height(), 0), allowed);
         } else {
+            EXPECT_EQ(allowed, 0);
             EXPECT_LE(m.horizontalAdvance(text) + 8, box.width());
             EXPECT_LE(m.height(), box.height());
         }

@@ -21,7 +21,7 @@ class Form;
 constexpr int32_t TwipsPerPixel = 15;
 
 // Font as controls keep it; sizes in points. Tahoma, "MS Sans Serif" and the other dialog font names are
-// drawn with DejaVu Sans (see README.md); other names go to fontconfig as given.
+// drawn with DejaVu Sans Condensed (see README.md); other names go to fontconfig as given.
 struct Font {
     std::string Name = "MS Sans Serif";
     float Size = 8.25f;

@@ -20,7 +20,7 @@ namespace forms {
 // Pixels from twips, to the nearest pixel, and back.
 int ToPixels(int32_t twips);
 int32_t ToTwips(int pixels);
-// The drawn font for a font spec (dialog font names become DejaVu Sans).
+// The drawn font for a font spec (dialog font names become DejaVu Sans Condensed).
 QFont MapFont(const forms::Font& font);
 QColor ToQColor(OLE_COLOR colour);
 Qt::CursorShape CursorOf(int32_t mousePointer);

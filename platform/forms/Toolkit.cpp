@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QFontDatabase>
 #include <QMimeData>
 #include <QPainter>
 #include <QScreen>
@@ -38,14 +39,17 @@ int32_t ToTwips(int pixels) {
 }
 
 QFont MapFont(const forms::Font& font) {
-    // The dialog fonts of the original desktop have no free twin with the same metrics; one installed
-    // family stands for all of them so that layouts come out the same on every machine.
+    // The dialog fonts of the original desktop have no free twin; one installed family stands for all of
+    // them so that layouts come out the same on every machine. DejaVu Sans Condensed is to DejaVu Sans what
+    // Tahoma is to Verdana, so captions sized for Tahoma fit; plain DejaVu Sans stands in when it is missing.
+    static const QString kDialogFamily = QFontDatabase::hasFamily(QStringLiteral("DejaVu Sans Condensed"))
+                                             ? QStringLiteral("DejaVu Sans Condensed")
+                                             : QStringLiteral("DejaVu Sans");
     static const char* const kDialogFonts[] = {
         "", "Tahoma", "MS Sans Serif", "Microsoft Sans Serif", "MS Shell Dlg", "MS Shell Dlg 2", "Segoe UI"};
     QString family = QString::fromStdString(font.Name);
     for (const char* name : kDialogFonts)
-        if (family.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
-            family = QStringLiteral("DejaVu Sans");
+        if (family.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) family = kDialogFamily;
     QFont f(family);
     f.setStyleHint(QFont::SansSerif);
     f.setPointSizeF(font.Size > 0 ? font.Size : 8.25);

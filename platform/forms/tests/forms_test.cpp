@@ -226,12 +226,12 @@ TEST_F(FormsTest, TwipsBecomePixels) {
     EXPECT_EQ(form->ScaleWidth(), 6135);
 }
 
-TEST_F(FormsTest, DialogFontsAreDejaVuSansAndCaptionsFit) {
+TEST_F(FormsTest, DialogFontsAreDejaVuSansCondensedAndCaptionsFit) {
     form->lblName.SetFont({"Tahoma", 8.25f});
     form->lblName.Move(210, 1410, 1380, 300);
     form->lblName.SetCaption("Error Number:");
     auto* label = static_cast<QLabel*>(form->lblName.Widget());
-    EXPECT_EQ(QFontInfo(label->font()).family(), "DejaVu Sans");
+    EXPECT_EQ(QFontInfo(label->font()).family(), "DejaVu Sans Condensed");
     EXPECT_EQ(label->text(), "Error Number:");
     const QFontMetrics metrics(label->font());
     EXPECT_LE(metrics.horizontalAdvance(label->text()), label->width());
@@ -240,7 +240,7 @@ TEST_F(FormsTest, DialogFontsAreDejaVuSansAndCaptionsFit) {
     form->lblName.SetFontBold(true);
     EXPECT_TRUE(label->font().bold());
     // The default font of a form is "MS Sans Serif" 8.25, the same family.
-    EXPECT_EQ(QFontInfo(form->cmdOK.Widget()->font()).family(), "DejaVu Sans");
+    EXPECT_EQ(QFontInfo(form->cmdOK.Widget()->font()).family(), "DejaVu Sans Condensed");
     EXPECT_EQ(form->cmdOK.Font().Name, "MS Sans Serif");
 }
 
