@@ -21,7 +21,7 @@ frmCaptureDetails::frmCaptureDetails() {
 void frmCaptureDetails::Design() {
     SetCaption("Details");
     SetTag("108");
-    SetClientSize(5445, 5340);  // before the border: a fixed border freezes the current size
+    SetClientSize(5445, 5340);
     SetBorderStyle(forms::vbFixedDialog);
     SetStartUpPosition(forms::vbStartUpOwner);
     SetFont({"Tahoma", 8.25f});

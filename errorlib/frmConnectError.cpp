@@ -18,7 +18,7 @@ frmConnectError::frmConnectError() {
 void frmConnectError::Design() {
     SetCaption("Connection");
     SetTag("109");
-    SetClientSize(5835, 1605);  // before the border: a fixed border freezes the current size
+    SetClientSize(5835, 1605);
     SetBorderStyle(forms::vbFixedDialog);
     SetStartUpPosition(forms::vbStartUpOwner);
     SetFont({"Tahoma", 8.25f});

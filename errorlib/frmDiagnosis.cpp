@@ -154,7 +154,7 @@ void frmDiagnosis::Design() {
                   RowHeights[] = {390, 390, 375};
     SetCaption("Diagnosis");
     SetTag("116");
-    SetClientSize(5655, 4635);  // before the border: a fixed border freezes the current size
+    SetClientSize(5655, 4635);
     SetBorderStyle(forms::vbFixedDialog);
     SetControlBox(false);
     SetStartUpPosition(forms::vbStartUpOwner);

@@ -60,7 +60,7 @@ void frmError::Design() {
     mHiddenPanel = nullptr;
     SetCaption("Error");
     SetTag("126");
-    SetClientSize(6135, 4605);  // before the border: a fixed border freezes the current size
+    SetClientSize(6135, 4605);
     SetBorderStyle(forms::vbFixedSingle);
     SetMinButton(false);
     SetMaxButton(false);

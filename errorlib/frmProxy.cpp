@@ -31,7 +31,7 @@ frmProxy::frmProxy() {
 void frmProxy::Design() {
     SetCaption("Proxy");
     SetTag("117");
-    SetClientSize(4680, 3090);  // before the border: a fixed border freezes the current size
+    SetClientSize(4680, 3090);
     SetBorderStyle(forms::vbFixedDialog);
     SetStartUpPosition(forms::vbStartUpOwner);
     SetFont({"Tahoma", 8.25f});

@@ -16,7 +16,7 @@ frmVariables::frmVariables() {
 void frmVariables::Design() {
     SetCaption("Variables");
     SetTag("125");
-    SetClientSize(5490, 5010);  // before the border: a fixed border freezes the current size
+    SetClientSize(5490, 5010);
     SetBorderStyle(forms::vbFixedDialog);
     SetStartUpPosition(forms::vbStartUpOwner);
     SetFont({"Tahoma", 8.25f});

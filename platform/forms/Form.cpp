@@ -48,6 +48,10 @@ int KeyAsciiOf(const QKeyEvent* key) {
     return text[0].unicode();
 }
 
+bool IsFixedBorder(int32_t style) {
+    return style != vbSizable && style != vbSizableToolWindow;
+}
+
 }  // namespace
 
 // ---- the window ----
@@ -376,8 +380,10 @@ void Form::Move(int32_t left, int32_t top, int32_t width, int32_t height) {
     FormWindow* w = mState->window;
     w->move(ToPixels(left), ToPixels(top));
     const QSize frame = w->frameGeometry().size() - w->size();
-    if (width >= 0) w->resize(ToPixels(width) - frame.width(), w->height());
-    if (height >= 0) w->resize(w->width(), ToPixels(height) - frame.height());
+    QSize client = w->size();
+    if (width >= 0) client.setWidth(ToPixels(width) - frame.width());
+    if (height >= 0) client.setHeight(ToPixels(height) - frame.height());
+    ResizeClient(client.width(), client.height());
 }
 
 int32_t Form::ScaleWidth() {
@@ -392,8 +398,17 @@ int32_t Form::ScaleHeight() {
 
 void Form::SetClientSize(int32_t widthTwips, int32_t heightTwips) {
     EnsureLoaded();
-    mState->window->resize(ToPixels(widthTwips), ToPixels(heightTwips));
-    ApplyFrame();
+    ResizeClient(ToPixels(widthTwips), ToPixels(heightTwips));
+}
+
+void Form::ResizeClient(int widthPixels, int heightPixels) {
+    const QSize size(widthPixels, heightPixels);
+    FormWindow* w = mState->window;
+    // A fixed border pins minimum and maximum to the size; code may still change it, so the pin moves along.
+    if (IsFixedBorder(mState->borderStyle))
+        w->setFixedSize(size);
+    else
+        w->resize(size);
 }
 
 void Form::ApplyFrame() {
@@ -405,7 +420,7 @@ void Form::ApplyFrame() {
     if (style == vbFixedToolWindow || style == vbSizableToolWindow)
         flags = Qt::Tool | Qt::CustomizeWindowHint;
     if (style != vbBSNone) flags |= Qt::WindowTitleHint;
-    const bool fixed = style != vbSizable && style != vbSizableToolWindow;
+    const bool fixed = IsFixedBorder(style);
     if (mState->controlBox && style != vbBSNone) {
         flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
         // A fixed dialog border has no minimise or maximise box, whatever the settings say.

@@ -114,6 +114,7 @@ class Form : public rt::Object {
     bool AskUnload(int16_t mode);  // runs the two events; false when cancelled
     void TearDown();
     void ApplyFrame();
+    void ResizeClient(int widthPixels, int heightPixels);
 
     std::vector<Control*> mControls;
     State* mState;

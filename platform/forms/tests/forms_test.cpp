@@ -226,6 +226,34 @@ TEST_F(FormsTest, TwipsBecomePixels) {
     EXPECT_EQ(form->ScaleWidth(), 6135);
 }
 
+// Setting the client size after the border style (the usual design order) and again later at run time
+// gives that size for every style; a fixed border keeps the user from resizing but not the code.
+TEST_F(FormsTest, ClientSizeHoldsWhateverTheBorderStyle) {
+    const int32_t styles[] = {forms::vbBSNone,      forms::vbFixedSingle,     forms::vbSizable,
+                              forms::vbFixedDialog, forms::vbFixedToolWindow, forms::vbSizableToolWindow};
+    for (int32_t style : styles) {
+        SCOPED_TRACE(style);
+        form->SetBorderStyle(style);
+        form->SetClientSize(5445, 5340);
+        EXPECT_EQ(form->Window()->size(), QSize(363, 356));
+        EXPECT_EQ(form->ScaleWidth(), 5445);
+        EXPECT_EQ(form->ScaleHeight(), 5340);
+        form->SetClientSize(3000, 1500);
+        EXPECT_EQ(form->Window()->size(), QSize(200, 100));
+        const bool fixed = style != forms::vbSizable && style != forms::vbSizableToolWindow;
+        EXPECT_EQ(form->Window()->minimumSize() == form->Window()->maximumSize(), fixed);
+        // Move's outer width reaches the client area too.
+        form->Move(0, 0, form->Width() + 300, -1);
+        EXPECT_EQ(form->ScaleWidth(), 3300);
+        EXPECT_EQ(form->ScaleHeight(), 1500);
+        // A style changed afterwards keeps the size.
+        form->SetBorderStyle(forms::vbFixedDialog);
+        EXPECT_EQ(form->ScaleWidth(), 3300);
+        form->SetBorderStyle(forms::vbSizable);
+        EXPECT_EQ(form->ScaleWidth(), 3300);
+    }
+}
+
 TEST_F(FormsTest, DialogFontsAreDejaVuSansCondensedAndCaptionsFit) {
     form->lblName.SetFont({"Tahoma", 8.25f});
     form->lblName.Move(210, 1410, 1380, 300);
