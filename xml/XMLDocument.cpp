@@ -80,8 +80,11 @@ void XMLDocument::RaiseFormattedError(int32_t ErrNumber, std::string Message,
     QLT_NOTRAP(1400, "XMLDocument", "RaiseFormattedError");
     // From the highest placeholder down, so "%1" never eats the start of "%10".
     if (!Message.empty()) {
-        for (size_t i = Values.size(); i-- > 0;)
-            QLT_PASS(1405, Message = rt::Replace(Message, "%" + std::to_string(i + 1), Values[i].AsString()));
+        for (size_t i = Values.size(); i-- > 0;) {
+            std::string mark = std::to_string(i + 1);
+            mark.insert(0, 1, '%');  // not "%" + text: g++ 12 warns falsely (-Wrestrict) on that
+            QLT_PASS(1405, Message = rt::Replace(Message, mark, Values[i].AsString()));
+        }
     }
     std::string Source;
     QLT_PASS(1410, Source = rt::App().EXEName() + ".XMLDocument");

@@ -270,16 +270,16 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth)
             QLT(
                 2510,
                 if (c == ' ') {
-                    mName = Buffer;
+                    mName = std::move(Buffer);
                     Buffer.clear();
                     State = 1;
                 } else if (c == '/' || c == '?') {} else if (c == '>' && (LastC == '/' || LastC == '?')) {
-                    mName = Buffer;
+                    mName = std::move(Buffer);
                     Buffer.clear();
                     if (LastC == '?') mTagType = 3;
                     Done = true;
                 } else if (c == '>') {
-                    mName = Buffer;
+                    mName = std::move(Buffer);
                     Buffer.clear();
                     State = 2;
                 } else {
@@ -317,7 +317,9 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth)
                 QLT(2530, k = p->Parse(s.substr(static_cast<size_t>(pos - 1))));
                 QLT(2535, pos = pos + k - 1);
                 // A name that repeats on one element (letter case ignored) keeps its first value.
-                QLT(2540, if (!Properties()->Exists(rt::Variant(p->Name()))) Properties()->Add(p, p->Name()));
+                QLT(2540, if (!mProperties) mProperties = rt::New<XMLProperties>();
+                    if (p->mName.empty()) mProperties->mCol->Add(p.ToVariant());
+                    else mProperties->mCol->AddIfAbsent(p.ToVariant(), p->mName));
                 QLT(2545, p = nullptr);
             }
         } else if (State == 2) {
@@ -346,7 +348,10 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth)
                     if (e->mTagType == 6) {
                         mText += e->mText;
                         SkipReplaceEntities = true;
-                    } else { Children()->Add(e, e->mName); });
+                    } else {
+                        if (!mElements) mElements = rt::New<XMLElements>();
+                        mElements->Add(e, e->mName);
+                    });
                 QLT(2585, e = nullptr);
             }
         } else {

@@ -37,11 +37,7 @@ void XMLElements::Add(const rt::ObjPtr<XMLElement>& Element, const std::string& 
     QLT_TRAP(2950, "XMLElements", "Add", QLT_NONE, qltDumpMembers(), QLT_PARAMS(Element, sKey));
     // A key already taken files the member without a key; asked first so no failure is raised for it.
     if (!sKey.empty()) {
-        QLT_SKIP(
-            2955, if (!mCol->HasKey(sKey)) {
-                mCol->Add(Element.ToVariant(), rt::Variant(sKey));
-                Filed = true;
-            });
+        QLT_SKIP(2955, Filed = mCol->AddIfAbsent(Element.ToVariant(), sKey));
     }
     if (!Filed) QLT(2960, mCol->Add(Element.ToVariant()));
 }

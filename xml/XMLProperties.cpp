@@ -35,7 +35,7 @@ void XMLProperties::Add(const rt::ObjPtr<XMLProperty>& Item, const std::string& 
     if (Key.empty())
         QLT_PASS(3205, mCol->Add(Item.ToVariant()));
     else
-        QLT_PASS(3210, mCol->Add(Item.ToVariant(), rt::Variant(Key)));
+        QLT_PASS(3210, mCol->AddKeyed(Item.ToVariant(), Key));
 }
 
 int32_t XMLProperties::Count() {

@@ -84,8 +84,9 @@ int32_t XMLProperty::Parse(std::string_view s) {
             QLT(
                 3395,
                 if (c == '"') {
-                    mValue = rt::Variant(modXMLParser::OldFormat ? FromOldFormat(Buffer)
-                                                                 : modXMLParser::RemoveEntities(Buffer));
+                    mValue = rt::Variant(modXMLParser::OldFormat
+                                             ? FromOldFormat(Buffer)
+                                             : modXMLParser::RemoveEntities(std::move(Buffer)));
                     Done = true;
                 } else {
                     const size_t stop = s.find('"', pos - 1);

@@ -25,6 +25,7 @@ class XMLProperty : public rt::Object {
     const rt::ClassInfo& GetClass() const override;
 
   private:
+    friend class XMLElement;  // the reader files attributes by name without copying it
     std::string mName;
     rt::Variant mValue;  // Empty until the first assignment, a string afterwards
 };

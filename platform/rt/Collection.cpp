@@ -341,6 +341,51 @@ void Collection::Add(const Variant& item, const Variant& key, const Variant& bef
     }
 }
 
+// The end of Add for a member going last: into a free slot or the end of the block, then the index.
+void Collection::append(Entry&& entry) {
+    if (mSlots.size() >= UINT32_MAX - 1) raise(errOutOfMemory);  // slots must fit the index
+    entry.serial = mNextSerial++;
+    const bool keyed = entry.hasKey;
+    size_t slot = mSlots.size();
+    if (!mFree.empty()) {
+        // A free slot means positions are kept in mOrder, which must take the slot first.
+        slot = mFree.back();
+        mOrder.push_back(static_cast<uint32_t>(slot));
+        mSlots[slot] = std::move(entry);
+        mFree.pop_back();
+    } else {
+        if (mSlots.empty()) mSlots.reserve(4);  // most collections stay this small
+        if (mOrdered) mOrder.reserve(mOrder.size() + 1);
+        mSlots.push_back(std::move(entry));
+        if (mOrdered) mOrder.push_back(static_cast<uint32_t>(slot));
+    }
+    if (keyed && !mIndex.empty()) {
+        try {
+            if ((mIndexed + 1) * 2 > mIndex.size())
+                buildIndex();
+            else
+                indexAdd(slot);
+        } catch (...) {
+            mIndex.clear();  // only a cache: made again on the next lookup
+        }
+    }
+}
+
+bool Collection::AddIfAbsent(Variant item, std::string_view key) {
+    Entry entry;
+    entry.key = fold(key);
+    entry.hash = hashOf(entry.key);
+    entry.hasKey = true;
+    if (findKey(entry.key, entry.hash) != npos) return false;
+    entry.item = std::move(item);
+    append(std::move(entry));
+    return true;
+}
+
+void Collection::AddKeyed(Variant item, std::string_view key) {
+    if (!AddIfAbsent(std::move(item), key)) raise(errKeyAlreadyAssociated);
+}
+
 Variant Collection::Item(const Variant& index) const {
     if (index.Kind() == vbString) {
         const std::string key = fold(index.AsString());

@@ -35,6 +35,10 @@ class __attribute__((visibility("default"))) Collection : public Object {
     // For C++ callers: the member at position 1..Count (9 otherwise), and whether a key is present.
     const Variant& At(int32_t position) const;
     bool HasKey(std::string_view key) const;
+    // Appends item under key, folding and hashing the key once: false, leaving the collection as it was,
+    // when the key is present; AddKeyed raises 457 then, as Add does.
+    bool AddIfAbsent(Variant item, std::string_view key);
+    void AddKeyed(Variant item, std::string_view key);
 
     const ClassInfo& GetClass() const override;
 
@@ -51,6 +55,7 @@ class __attribute__((visibility("default"))) Collection : public Object {
     void buildIndex() const;
     void indexAdd(size_t slot) const;
     void indexErase(size_t slot) const;
+    void append(Entry&& entry);
 
     // The members in place, one block for the lot (a removed member's slot is reused); a member is told
     // apart by its serial number, which is never reused, so an enumerator can find the member it handed

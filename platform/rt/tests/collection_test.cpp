@@ -224,6 +224,41 @@ TEST(CollectionTest, EnumerationAfterReuseOfRemovedRoom) {
     EXPECT_EQ(enumerate(d), (std::vector<std::string>{"x", "a", "c", "e"}));
 }
 
+TEST(CollectionTest, AddIfAbsentAndAddKeyedFileLastUnderTheKey) {
+    auto c = rt::New<rt::Collection>();
+    EXPECT_TRUE(c->AddIfAbsent("first", "Name"));
+    EXPECT_FALSE(c->AddIfAbsent("again", "NAME"));  // present: nothing added
+    c->AddKeyed("second", "Other");
+    EXPECT_EQ(errorOf([&] { c->AddKeyed("third", "other"); }), 457);
+    EXPECT_EQ(c->Count(), 2);
+    EXPECT_EQ(c->Item("name").AsString(), "first");
+    EXPECT_EQ(c->Item("OTHER").AsString(), "second");
+    EXPECT_EQ(contents(*c), "firstsecond");
+}
+
+TEST(CollectionTest, AddIfAbsentAfterRemovalsAndPastTheIndex) {
+    auto c = rt::New<rt::Collection>();
+    for (int i = 0; i < 20; ++i) c->Add(Variant(int32_t(i)), Variant("k" + std::to_string(i)));
+    EXPECT_FALSE(c->AddIfAbsent("dup", "K7"));
+    c->Remove("k3");
+    c->Remove(int32_t(1));
+    // Takes a freed slot, yet goes last; its key is found through the index.
+    EXPECT_TRUE(c->AddIfAbsent("new", "k3"));
+    EXPECT_EQ(c->Count(), 19);
+    EXPECT_EQ(c->At(19).AsString(), "new");
+    EXPECT_EQ(c->Item("K3").AsString(), "new");
+    EXPECT_EQ(c->At(1).AsString(), "1");
+    EXPECT_EQ(c->At(2).AsString(), "2");
+    EXPECT_EQ(c->At(3).AsString(), "4");
+    c->Add("tail");
+    EXPECT_EQ(c->At(20).AsString(), "tail");
+    IDispatch* d = static_cast<rt::Object*>(c.Get());
+    const std::vector<std::string> walked = enumerate(d);
+    ASSERT_EQ(walked.size(), 20u);
+    EXPECT_EQ(walked[18], "new");
+    EXPECT_EQ(walked[19], "tail");
+}
+
 TEST(CollectionTest, MembersAreReleasedWithTheCollection) {
     rt::WeakPtr<rt::Collection> inner;
     {
