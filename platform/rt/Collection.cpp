@@ -216,6 +216,19 @@ void Collection::buildIndex() const {
         if (mSlots[i].hasKey) indexAdd(i);
 }
 
+// Files a new keyed member once the index exists; grows it when half full.
+void Collection::indexNew(size_t slot) const {
+    if (mIndex.empty()) return;
+    try {
+        if ((mIndexed + 1) * 2 > mIndex.size())
+            buildIndex();
+        else
+            indexAdd(slot);
+    } catch (...) {
+        mIndex.clear();  // only a cache: made again on the next lookup
+    }
+}
+
 void Collection::indexAdd(size_t slot) const {
     const size_t mask = mIndex.size() - 1;
     size_t i = mSlots[slot].hash & mask;
@@ -329,16 +342,7 @@ void Collection::Add(const Variant& item, const Variant& key, const Variant& bef
             throw;
         }
     }
-    if (keyed && !mIndex.empty()) {
-        try {
-            if ((mIndexed + 1) * 2 > mIndex.size())
-                buildIndex();
-            else
-                indexAdd(slot);
-        } catch (...) {
-            mIndex.clear();  // only a cache: made again on the next lookup
-        }
-    }
+    if (keyed) indexNew(slot);
 }
 
 // The end of Add for a member going last: into a free slot or the end of the block, then the index.
@@ -359,16 +363,7 @@ void Collection::append(Entry&& entry) {
         mSlots.push_back(std::move(entry));
         if (mOrdered) mOrder.push_back(static_cast<uint32_t>(slot));
     }
-    if (keyed && !mIndex.empty()) {
-        try {
-            if ((mIndexed + 1) * 2 > mIndex.size())
-                buildIndex();
-            else
-                indexAdd(slot);
-        } catch (...) {
-            mIndex.clear();  // only a cache: made again on the next lookup
-        }
-    }
+    if (keyed) indexNew(slot);
 }
 
 bool Collection::AddIfAbsent(Variant item, std::string_view key) {

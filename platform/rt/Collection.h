@@ -54,6 +54,7 @@ class __attribute__((visibility("default"))) Collection : public Object {
     size_t findKey(std::string_view folded, size_t hash) const;  // slot, or npos
     void buildIndex() const;
     void indexAdd(size_t slot) const;
+    void indexNew(size_t slot) const;
     void indexErase(size_t slot) const;
     void append(Entry&& entry);
 
