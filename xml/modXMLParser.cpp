@@ -6,8 +6,8 @@
 
 namespace modXMLParser {
 
-thread_local bool OldFormat = false;
-thread_local int32_t Indent = 0;
+constinit thread_local bool OldFormat = false;
+constinit thread_local int32_t Indent = 0;
 
 namespace {
 

@@ -7,9 +7,9 @@ namespace modXMLParser {
 
 // Attribute values are read in the legacy form (no entities; degree sign, not sign, grave accent and
 // broken bar stand for quote, "<", ">" and CR LF). Set by XMLDocument.Load.
-extern thread_local bool OldFormat;
+extern constinit thread_local bool OldFormat;
 // The writer's current indentation in blanks.
-extern thread_local int32_t Indent;
+extern constinit thread_local int32_t Indent;
 
 // Decodes lt, gt, amp, quot, apos (any letter case) and numeric character references; any other name
 // loses its "&" and ";" and is lower-cased. Decoded text is not scanned again.

@@ -93,6 +93,7 @@ bool FormWindow::event(QEvent* event) {
 // ---- control events and the Enter and Escape keys ----
 
 bool FormEvents::eventFilter(QObject* watched, QEvent* event) {
+    if (!mForm) return false;
     const uint32_t generation = mForm->mState->generation;
     Control* control = ControlOf(watched, generation);
     switch (event->type()) {
@@ -105,7 +106,7 @@ bool FormEvents::eventFilter(QObject* watched, QEvent* event) {
                     int16_t keyAscii = static_cast<int16_t>(original);
                     auto handler = control->KeyPress;
                     Dispatch([&] { handler(keyAscii); });
-                    if (mForm->mState->generation != generation) return true;
+                    if (!mForm || mForm->mState->generation != generation) return true;
                     if (keyAscii == 0) return true;
                     if (keyAscii != original) {
                         const QString text(QChar(static_cast<char16_t>(keyAscii & 0xFF)));
@@ -262,6 +263,8 @@ void Form::TearDown() {
     if (mState->modalLoop) mState->modalLoop->quit();
     if (window) {
         window->form = nullptr;
+        if (auto* events = window->findChild<FormEvents*>(QString(), Qt::FindDirectChildrenOnly))
+            events->Detach();
         window->hide();
         window->deleteLater();
     }

@@ -48,6 +48,8 @@ class FormEvents : public QObject {
   public:
     FormEvents(Form* form, QObject* parent) : QObject(parent), mForm(form) {}
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A retired window outlives its form until Qt deletes it: its late events reach nobody.
+    void Detach() { mForm = nullptr; }
 
   private:
     Form* mForm;
