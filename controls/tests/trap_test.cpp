@@ -2,7 +2,6 @@
 #include <gdi/StdPicture.h>
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <objbase.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "Recorder.h"
 #include "TestSupport.h"
 #include "controls/modGDIDrawing.h"
 #include "controls/pcmPainting.h"
@@ -32,33 +32,11 @@ class TrapTest : public ::testing::Test {
         setenv("KESMO_ERROR_RECORD", record.c_str(), 1);
         setenv("KESMO_ERROR_ANSWERS", "", 1);
         setenv("KESMO_REGISTRY_DIR", (dir / "registry").c_str(), 1);
-        const char* bin = std::getenv("KESMO_BIN_DIR");
-        const std::string path = std::string(bin ? bin : ".") + "/libqltrecorder.so";
-        void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(library, nullptr) << path;
-        auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
-        ASSERT_TRUE(reg && SUCCEEDED(reg()));
+        ASSERT_NO_THROW(qlttest::RegisterRecorder());
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
-    std::vector<std::vector<std::string>> Calls() const {
-        std::ifstream in(record, std::ios::binary);
-        std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::vector<std::vector<std::string>> calls;
-        size_t pos = 0;
-        while (pos < data.size()) {
-            std::vector<std::string> fields;
-            for (int i = 0; i < 8; ++i) {
-                size_t colon = data.find(':', pos);
-                size_t length = std::stoul(data.substr(pos, colon - pos));
-                fields.push_back(data.substr(colon + 1, length));
-                pos = colon + 1 + length;
-            }
-            ++pos;
-            calls.push_back(std::move(fields));
-        }
-        return calls;
-    }
+    std::vector<std::vector<std::string>> Calls() const { return qlttest::ReadRecord(record); }
 
     static int32_t ErrorOf(const std::function<void()>& body) {
         try {

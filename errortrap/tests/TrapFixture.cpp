@@ -1,14 +1,10 @@
 #include "TrapFixture.h"
 
+#include "Recorder.h"
+
 #include <rt/Dispatch.h>
 
-#include <dlfcn.h>
-#include <objbase.h>
-
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
 
 // The shared module-level variables of this test component.
 namespace {
@@ -29,31 +25,11 @@ namespace trapfixture {
 
 void RegisterRecorder(const std::string& registryDir) {
     setenv("KESMO_REGISTRY_DIR", registryDir.c_str(), 1);
-    const char* bin = std::getenv("KESMO_BIN_DIR");
-    std::string path = std::string(bin ? bin : ".") + "/libqltrecorder.so";
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library) throw std::runtime_error("cannot load " + path);
-    auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
-    if (!reg || FAILED(reg())) throw std::runtime_error("cannot register " + path);
+    qlttest::RegisterRecorder();
 }
 
 std::vector<std::vector<std::string>> ReadRecord(const std::string& recordFile) {
-    std::ifstream in(recordFile, std::ios::binary);
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::vector<std::string>> calls;
-    size_t pos = 0;
-    while (pos < data.size()) {
-        std::vector<std::string> fields;
-        for (int i = 0; i < 8; ++i) {
-            size_t colon = data.find(':', pos);
-            size_t length = std::stoul(data.substr(pos, colon - pos));
-            fields.push_back(data.substr(colon + 1, length));
-            pos = colon + 1 + length;
-        }
-        ++pos;  // newline
-        calls.push_back(std::move(fields));
-    }
-    return calls;
+    return qlttest::ReadRecord(recordFile);
 }
 
 // The division by zero and the null read below are meant to fault, also in sanitizer builds.

@@ -1,11 +1,12 @@
 #include "TessityFixture.h"
 
+#include "Recorder.h"
+
 #include <VerFixture.h>
 #include <version/VersionBlock.h>
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <objbase.h>
 #include <unistd.h>
 
@@ -41,30 +42,11 @@ std::string BinDir() {
 void RegisterRecorder(const std::string& recordFile, const std::string& answers) {
     setenv("KESMO_ERROR_RECORD", recordFile.c_str(), 1);
     setenv("KESMO_ERROR_ANSWERS", answers.c_str(), 1);
-    std::string path = BinDir() + "/libqltrecorder.so";
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library) throw std::runtime_error("cannot load " + path);
-    auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
-    if (!reg || FAILED(reg())) throw std::runtime_error("cannot register " + path);
+    qlttest::RegisterRecorder();
 }
 
 std::vector<std::vector<std::string>> ReadRecord(const std::string& recordFile) {
-    std::ifstream in(recordFile, std::ios::binary);
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::vector<std::string>> calls;
-    size_t pos = 0;
-    while (pos < data.size()) {
-        std::vector<std::string> fields;
-        for (int i = 0; i < 8; ++i) {
-            size_t colon = data.find(':', pos);
-            size_t length = std::stoul(data.substr(pos, colon - pos));
-            fields.push_back(data.substr(colon + 1, length));
-            pos = colon + 1 + length;
-        }
-        ++pos;  // line end
-        calls.push_back(std::move(fields));
-    }
-    return calls;
+    return qlttest::ReadRecord(recordFile);
 }
 
 void WriteVersionFile(const std::filesystem::path& path, const std::string& version) {

@@ -1,8 +1,9 @@
 #include "XmlFixture.h"
 
+#include "Recorder.h"
+
 #include <rt/App.h>
 
-#include <dlfcn.h>
 #include <objbase.h>
 #include <unistd.h>
 
@@ -34,12 +35,7 @@ void TrapFixture::SetUp() {
     setenv("KESMO_ERROR_RECORD", record.c_str(), 1);
     setenv("KESMO_ERROR_ANSWERS", "", 1);
     setenv("KESMO_REGISTRY_DIR", (dir / "registry").c_str(), 1);
-    const char* bin = std::getenv("KESMO_BIN_DIR");
-    std::string path = std::string(bin ? bin : ".") + "/libqltrecorder.so";
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << path;
-    auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
-    ASSERT_TRUE(reg && SUCCEEDED(reg()));
+    qlttest::RegisterRecorder();
 }
 
 void TrapFixture::TearDown() {
@@ -51,22 +47,7 @@ void TrapFixture::Answers(const char* script) {
 }
 
 std::vector<std::vector<std::string>> TrapFixture::Calls() const {
-    std::ifstream in(record, std::ios::binary);
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::vector<std::string>> calls;
-    size_t pos = 0;
-    while (pos < data.size()) {
-        std::vector<std::string> fields;
-        for (int i = 0; i < 8; ++i) {
-            size_t colon = data.find(':', pos);
-            size_t length = std::stoul(data.substr(pos, colon - pos));
-            fields.push_back(data.substr(colon + 1, length));
-            pos = colon + 1 + length;
-        }
-        ++pos;
-        calls.push_back(std::move(fields));
-    }
-    return calls;
+    return qlttest::ReadRecord(record);
 }
 
 rt::ObjPtr<XMLDocument> Loaded(const std::string& text) {
