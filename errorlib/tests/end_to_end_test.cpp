@@ -40,6 +40,18 @@ std::string ReadFile(const fs::path& p) {
     return s.str();
 }
 
+// maker-service logs a request after its answer has gone out, so the client may be ahead of the log:
+// wait a bounded time for the line.
+std::string LogWith(const fs::path& p, const std::string& line) {
+    std::string text;
+    for (int i = 0; i < 500; ++i) {
+        text = ReadFile(p);
+        if (text.find(line) != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return text;
+}
+
 void WriteFile(const fs::path& p, const std::string& text) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out << text;
@@ -212,7 +224,7 @@ TEST_F(EndToEnd, MakerServiceAnswersDiagnosisAndNotification) {
     EXPECT_NE(res->body.find("Notification requested for incident 42 to a&lt;b&gt;@example.com"),
               std::string::npos)
         << res->body;
-    EXPECT_NE(ReadFile(service.log).find("/support/notify.asp"), std::string::npos);
+    EXPECT_NE(LogWith(service.log, "/support/notify.asp").find("/support/notify.asp"), std::string::npos);
 }
 
 TEST_F(EndToEnd, UnattendedRoadThroughTheRegisteredLibrary) {
@@ -248,7 +260,7 @@ TEST_F(EndToEnd, UnattendedRoadThroughTheRegisteredLibrary) {
     EXPECT_EQ(log.size() >= 16 && log.compare(log.size() - 16, 16, "</ErrorDetail>\r\n"), 0);
 
     // maker-service saw one diagnosis post.
-    std::string requests = ReadFile(service.log);
+    std::string requests = LogWith(service.log, "POST /support/diagnose.asp 200");
     EXPECT_NE(requests.find("POST /support/diagnose.asp 200"), std::string::npos) << requests;
 
     // The saved page: the policy line, the scenario's answer, and the items maker-service received.
@@ -312,7 +324,8 @@ TEST_F(EndToEnd, InteractiveRoadRetriesWhenOfferedAndConfirmed) {
         }
         EXPECT_TRUE(forms::LoadedForms().empty());
     }
-    EXPECT_NE(ReadFile(service.log).find("POST /support/diagnose.asp 200"), std::string::npos);
+    EXPECT_NE(LogWith(service.log, "POST /support/diagnose.asp 200").find("POST /support/diagnose.asp 200"),
+              std::string::npos);
 }
 
 // A trapped program's failed statement answered by the registered library: "Retry" runs it again, the
