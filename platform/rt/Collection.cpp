@@ -26,19 +26,40 @@ namespace {
 }
 
 // Keys ignore letter case as the language's text comparison does. Plain ASCII, the usual case, is folded
-// here without decoding.
-std::string fold(std::string_view key) {
-    std::string out(key);
-    for (char& c : out) {
-        if (static_cast<unsigned char>(c) >= 0x80) return LCase(key);
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+// into a buffer on the stack, so a lookup allocates nothing; other text goes through LCase.
+class Folded {
+  public:
+    explicit Folded(std::string_view key) {
+        if (key.size() <= sizeof(mBuf) && foldAscii(key, mBuf)) {
+            mView = std::string_view(mBuf, key.size());
+        } else {
+            mLong.resize(key.size());
+            if (!foldAscii(key, mLong.data())) mLong = LCase(key);
+            mView = mLong;
+        }
+        mHash = std::hash<std::string_view>{}(mView);
     }
-    return out;
-}
+    Folded(const Folded&) = delete;
+    Folded& operator=(const Folded&) = delete;
+    std::string_view view() const noexcept { return mView; }
+    size_t hash() const noexcept { return mHash; }
 
-size_t hashOf(std::string_view folded) {
-    return std::hash<std::string_view>{}(folded);
-}
+  private:
+    // False at the first byte past ASCII.
+    static bool foldAscii(std::string_view key, char* out) noexcept {
+        for (size_t i = 0; i < key.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(key[i]);
+            if (c >= 0x80) return false;
+            out[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        }
+        return true;
+    }
+
+    char mBuf[64];
+    std::string mLong;
+    std::string_view mView;
+    size_t mHash = 0;
+};
 
 // Below this many members a key is looked up by comparing each one; above it through the index.
 constexpr size_t kLinearLookup = 8;
@@ -289,8 +310,8 @@ void Collection::ensureOrder() {
 
 size_t Collection::positionOf(const Variant& index) const {
     if (index.Kind() == vbString) {
-        const std::string key = fold(index.AsString());
-        const size_t slot = findKey(key, hashOf(key));
+        const Folded key(index.AsString());
+        const size_t slot = findKey(key.view(), key.hash());
         if (slot == npos) raise(errInvalidProcedureCall);
         return positionOfSlot(slot);
     }
@@ -304,10 +325,11 @@ void Collection::Add(const Variant& item, const Variant& key, const Variant& bef
     Entry entry;
     if (!key.IsMissing()) {
         if (key.Kind() != vbString) raise(errTypeMismatch);
-        entry.key = fold(key.AsString());
-        entry.hash = hashOf(entry.key);
+        const Folded folded(key.AsString());
+        if (findKey(folded.view(), folded.hash()) != npos) raise(errKeyAlreadyAssociated);
+        entry.key = folded.view();
+        entry.hash = folded.hash();
         entry.hasKey = true;
-        if (findKey(entry.key, entry.hash) != npos) raise(errKeyAlreadyAssociated);
     }
     const size_t n = static_cast<size_t>(Count());
     size_t at = n;
@@ -367,11 +389,12 @@ void Collection::append(Entry&& entry) {
 }
 
 bool Collection::AddIfAbsent(Variant item, std::string_view key) {
+    const Folded folded(key);
+    if (findKey(folded.view(), folded.hash()) != npos) return false;
     Entry entry;
-    entry.key = fold(key);
-    entry.hash = hashOf(entry.key);
+    entry.key = folded.view();
+    entry.hash = folded.hash();
     entry.hasKey = true;
-    if (findKey(entry.key, entry.hash) != npos) return false;
     entry.item = std::move(item);
     append(std::move(entry));
     return true;
@@ -383,8 +406,8 @@ void Collection::AddKeyed(Variant item, std::string_view key) {
 
 Variant Collection::Item(const Variant& index) const {
     if (index.Kind() == vbString) {
-        const std::string key = fold(index.AsString());
-        const size_t slot = findKey(key, hashOf(key));
+        const Folded key(index.AsString());
+        const size_t slot = findKey(key.view(), key.hash());
         if (slot == npos) raise(errInvalidProcedureCall);
         return mSlots[slot].item;
     }
@@ -397,8 +420,8 @@ const Variant& Collection::At(int32_t position) const {
 }
 
 bool Collection::HasKey(std::string_view key) const {
-    const std::string folded = fold(key);
-    return findKey(folded, hashOf(folded)) != npos;
+    const Folded folded(key);
+    return findKey(folded.view(), folded.hash()) != npos;
 }
 
 int32_t Collection::Count() const noexcept {

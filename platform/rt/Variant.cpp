@@ -263,41 +263,12 @@ Variant::Variant(const Variant& other) : pKind(other.pKind), pValue(other.pValue
     if (pKind == vbDataObject && pValue.unknown) pValue.unknown->AddRef();
 }
 
-Variant::Variant(Variant&& other) noexcept
-    : pKind(other.pKind),
-      pValue(other.pValue),
-      pText(std::move(other.pText)),
-      pArray(std::move(other.pArray)) {
-    other.pKind = vbEmpty;
-    other.pValue = {};
-}
-
 Variant& Variant::operator=(const Variant& other) {
     if (this != &other) {
         Variant copy(other);
         swap(copy);
     }
     return *this;
-}
-
-Variant& Variant::operator=(Variant&& other) noexcept {
-    if (this != &other) {
-        Variant moved(std::move(other));
-        swap(moved);
-    }
-    return *this;
-}
-
-Variant::~Variant() {
-    if (pKind == vbObject && pValue.object) pValue.object->Release();
-    if (pKind == vbDataObject && pValue.unknown) pValue.unknown->Release();
-}
-
-void Variant::swap(Variant& other) noexcept {
-    std::swap(pKind, other.pKind);
-    std::swap(pValue, other.pValue);
-    pText.swap(other.pText);
-    pArray.swap(other.pArray);
 }
 
 bool Variant::operator==(const Variant& other) const {

@@ -218,4 +218,35 @@ class Array {
     std::vector<Variant> pItems;
 };
 
+// Moves, swaps and the end of a variant are inline: values are moved around far more often than made.
+inline Variant::Variant(Variant&& other) noexcept
+    : pKind(other.pKind),
+      pValue(other.pValue),
+      pText(std::move(other.pText)),
+      pArray(std::move(other.pArray)) {
+    other.pKind = vbEmpty;
+    other.pValue = {};
+}
+
+// The old value is released last, once this variant holds the new one: its release may run any code.
+inline Variant& Variant::operator=(Variant&& other) noexcept {
+    if (this != &other) {
+        Variant moved(std::move(other));
+        swap(moved);
+    }
+    return *this;
+}
+
+inline Variant::~Variant() {
+    if (pKind == vbObject && pValue.object) pValue.object->Release();
+    if (pKind == vbDataObject && pValue.unknown) pValue.unknown->Release();
+}
+
+inline void Variant::swap(Variant& other) noexcept {
+    std::swap(pKind, other.pKind);
+    std::swap(pValue, other.pValue);
+    pText.swap(other.pText);
+    pArray.swap(other.pArray);
+}
+
 }  // namespace rt
