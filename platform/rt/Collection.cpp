@@ -30,14 +30,16 @@ namespace {
 class Folded {
   public:
     explicit Folded(std::string_view key) {
-        if (key.size() <= sizeof(mBuf) && foldAscii(key, mBuf)) {
+        if (key.size() <= sizeof(mBuf) && foldAscii(key, mBuf, mHash)) {
             mView = std::string_view(mBuf, key.size());
-        } else {
-            mLong.resize(key.size());
-            if (!foldAscii(key, mLong.data())) mLong = LCase(key);
-            mView = mLong;
+            return;
         }
-        mHash = std::hash<std::string_view>{}(mView);
+        mLong.resize(key.size());
+        if (!foldAscii(key, mLong.data(), mHash)) {
+            mLong = LCase(key);
+            mHash = hashOf(mLong);
+        }
+        mView = mLong;
     }
     Folded(const Folded&) = delete;
     Folded& operator=(const Folded&) = delete;
@@ -45,14 +47,30 @@ class Folded {
     size_t hash() const noexcept { return mHash; }
 
   private:
-    // False at the first byte past ASCII.
-    static bool foldAscii(std::string_view key, char* out) noexcept {
+    // Folds and hashes in one pass; false at the first byte past ASCII.
+    static bool foldAscii(std::string_view key, char* out, size_t& hash) noexcept {
+        uint64_t h = 0xcbf29ce484222325ull;
         for (size_t i = 0; i < key.size(); ++i) {
             const unsigned char c = static_cast<unsigned char>(key[i]);
             if (c >= 0x80) return false;
-            out[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+            const unsigned char f = c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
+            out[i] = static_cast<char>(f);
+            h = (h ^ f) * 0x100000001b3ull;
         }
+        hash = finish(h);
         return true;
+    }
+    // The index takes the low bits, which a multiply alone leaves depending on low bits only.
+    static size_t finish(uint64_t h) noexcept {
+        h ^= h >> 32;
+        h *= 0xd6e8feb86659fd93ull;
+        h ^= h >> 32;
+        return static_cast<size_t>(h);
+    }
+    static size_t hashOf(std::string_view folded) noexcept {
+        uint64_t h = 0xcbf29ce484222325ull;
+        for (const char c : folded) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+        return finish(h);
     }
 
     char mBuf[64];
