@@ -8,12 +8,18 @@
 #include <string>
 #include <string_view>
 
+#include "xml/Pool.h"
+
 #include "xml/Reference.h"
 #include "xml/XMLElements.h"
 #include "xml/XMLProperties.h"
 
 class XMLElement : public rt::Object {
   public:
+    static void* operator new(size_t size) { return xmlpool::Pool<sizeof(XMLElement)>::Take(size); }
+    static void operator delete(void* p, size_t size) noexcept {
+        xmlpool::Pool<sizeof(XMLElement)>::Give(p, size);
+    }
     ~XMLElement() override;
 
     // The first direct child whose name equals Name exactly (letter case counts); Nothing when none.

@@ -6,8 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "xml/Pool.h"
+
 class XMLProperty : public rt::Object {
   public:
+    static void* operator new(size_t size) { return xmlpool::Pool<sizeof(XMLProperty)>::Take(size); }
+    static void operator delete(void* p, size_t size) noexcept {
+        xmlpool::Pool<sizeof(XMLProperty)>::Give(p, size);
+    }
     // The value as text; "" while none was ever assigned.
     std::string Value() const;
     void SetValue(const std::string& vData);

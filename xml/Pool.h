@@ -1,0 +1,78 @@
+// Blocks for tree nodes, kept per thread once their node is freed: a document's elements and attributes
+// are made and freed by the tens of thousands, and the next document takes them back without malloc.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+namespace xmlpool {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooled = false;  // the sanitizer must see every block freed
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPooled = false;
+#else
+constexpr bool kPooled = true;
+#endif
+#else
+constexpr bool kPooled = true;
+#endif
+
+template <size_t Size>
+class Pool {
+  public:
+    static void* Take(size_t size) {
+        State& s = state;
+        if (kPooled && size == Size && s.head) {
+            Node* n = s.head;
+            s.head = n->next;
+            --s.count;
+            return n;
+        }
+        return ::operator new(size);
+    }
+
+    static void Give(void* p, size_t size) noexcept {
+        State& s = state;
+        if (!kPooled || size != Size || s.closed || s.count >= kKeep) {
+            ::operator delete(p, size);
+            return;
+        }
+        if (s.count == 0) guard.arm();  // so the blocks go back to malloc when the thread ends
+        Node* n = static_cast<Node*>(p);
+        n->next = s.head;
+        s.head = n;
+        ++s.count;
+    }
+
+  private:
+    struct Node {
+        Node* next;
+    };
+    static_assert(Size >= sizeof(Node));
+    // Plain data, so it stays readable while threads end and statics are destroyed.
+    struct State {
+        Node* head = nullptr;
+        uint32_t count = 0;
+        bool closed = false;
+    };
+    struct Guard {
+        void arm() noexcept {}
+        ~Guard() {
+            State& s = state;
+            s.closed = true;
+            while (s.head) {
+                Node* n = s.head;
+                s.head = n->next;
+                ::operator delete(n, Size);
+            }
+            s.count = 0;
+        }
+    };
+    static constexpr uint32_t kKeep = 1u << 16;
+    static inline thread_local State state{};
+    static inline thread_local Guard guard{};
+};
+
+}  // namespace xmlpool
