@@ -161,12 +161,7 @@ struct MakerService {
 class EndToEnd : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("orbalt-e2e-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir / "data");
-        ::setenv("KESMO_REGISTRY_DIR", dir.c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+        dir = drive::UseTestFolder("orbalt-e2e");
         forms::SetMessageBoxHook([this](const forms::MessageBoxRequest& r) {
             boxes.push_back(r);
             return answer;

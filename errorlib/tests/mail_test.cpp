@@ -58,12 +58,7 @@ class Mail : public ::testing::Test {
   protected:
     void SetUp() override {
         platform::EnsureQtApplication();  // the drive timers need the event loop's application
-        dir = fs::temp_directory_path() / ("orbalt-mail-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir / "data");
-        ::setenv("KESMO_REGISTRY_DIR", dir.c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+        dir = drive::UseTestFolder("orbalt-mail");
         ::setenv("ORBALT_MAPI_RECORD", (dir / "sent.txt").c_str(), 1);
         ::setenv("ORBALT_MAPI_SCRIPT", "", 1);
         forms::SetMessageBoxHook([this](const forms::MessageBoxRequest& r) {
