@@ -23,16 +23,8 @@ namespace {
 class TrapTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("controls-trap-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+        ASSERT_NO_THROW(dir = qlttest::UseRecorder("controls-trap"));
         record = (dir / "record").string();
-        setenv("KESMO_ERROR_RECORD", record.c_str(), 1);
-        setenv("KESMO_ERROR_ANSWERS", "", 1);
-        setenv("KESMO_REGISTRY_DIR", (dir / "registry").c_str(), 1);
-        ASSERT_NO_THROW(qlttest::RegisterRecorder());
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 

@@ -3,6 +3,8 @@
 #include <objbase.h>
 
 #include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -18,6 +20,20 @@ void RegisterRecorder() {
     if (!library) throw std::runtime_error("cannot load " + path);
     auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
     if (!reg || FAILED(reg())) throw std::runtime_error("cannot register " + path);
+}
+
+std::filesystem::path UseRecorder(const std::string& prefix) {
+    namespace fs = std::filesystem;
+    fs::path dir =
+        fs::temp_directory_path() / (prefix + "-" + std::to_string(getpid()) + "-" +
+                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir / "registry");
+    setenv("KESMO_ERROR_RECORD", (dir / "record").c_str(), 1);
+    setenv("KESMO_ERROR_ANSWERS", "", 1);
+    setenv("KESMO_REGISTRY_DIR", (dir / "registry").c_str(), 1);
+    RegisterRecorder();
+    return dir;
 }
 
 std::vector<std::vector<std::string>> ReadRecord(const std::string& recordFile) {

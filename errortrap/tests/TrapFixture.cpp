@@ -1,7 +1,5 @@
 #include "TrapFixture.h"
 
-#include "Recorder.h"
-
 #include <rt/Dispatch.h>
 
 #include <cstdlib>
@@ -22,15 +20,6 @@ std::string qltComponentGlobals() {
 }
 
 namespace trapfixture {
-
-void RegisterRecorder(const std::string& registryDir) {
-    setenv("KESMO_REGISTRY_DIR", registryDir.c_str(), 1);
-    qlttest::RegisterRecorder();
-}
-
-std::vector<std::vector<std::string>> ReadRecord(const std::string& recordFile) {
-    return qlttest::ReadRecord(recordFile);
-}
 
 // The division by zero and the null read below are meant to fault, also in sanitizer builds.
 __attribute__((no_sanitize("undefined"))) int32_t Sample::Divide(int32_t Dividend, int32_t Divisor) {

@@ -9,12 +9,6 @@
 
 namespace trapfixture {
 
-// Registers the recording orbalt.Error of the build's bin/ folder into a fresh registry folder.
-void RegisterRecorder(const std::string& registryDir);
-
-// The calls the recorder saw, eight fields each.
-std::vector<std::vector<std::string>> ReadRecord(const std::string& recordFile);
-
 // A class with members, a dump and trapped methods.
 class Sample : public rt::Object {
   public:

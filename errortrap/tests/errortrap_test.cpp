@@ -1,4 +1,5 @@
 // The trap of a library-flavoured component: answers, hand-over, context text, rendering, faults.
+#include "Recorder.h"
 #include "TrapFixture.h"
 
 #include <rt/App.h>
@@ -25,20 +26,13 @@ namespace {
 class TrapTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("qlt-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+        dir = qlttest::UseRecorder("qlt");
         record = (dir / "record").string();
-        setenv("KESMO_ERROR_RECORD", record.c_str(), 1);
-        setenv("KESMO_ERROR_ANSWERS", "", 1);
-        trapfixture::RegisterRecorder((dir / "registry").string());
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
     void Answers(const char* script) { setenv("KESMO_ERROR_ANSWERS", script, 1); }
-    std::vector<std::vector<std::string>> Calls() const { return trapfixture::ReadRecord(record); }
+    std::vector<std::vector<std::string>> Calls() const { return qlttest::ReadRecord(record); }
 
     std::filesystem::path dir;
     std::string record;

@@ -26,16 +26,8 @@ std::string qltComponentGlobals() {
 namespace xmltest {
 
 void TrapFixture::SetUp() {
-    dir = std::filesystem::temp_directory_path() /
-          ("xml-" + std::to_string(getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir / "registry");
+    dir = qlttest::UseRecorder("xml");
     record = (dir / "record").string();
-    setenv("KESMO_ERROR_RECORD", record.c_str(), 1);
-    setenv("KESMO_ERROR_ANSWERS", "", 1);
-    setenv("KESMO_REGISTRY_DIR", (dir / "registry").c_str(), 1);
-    qlttest::RegisterRecorder();
 }
 
 void TrapFixture::TearDown() {
