@@ -152,6 +152,10 @@ void Control::Create(QWidget* parent) {
             Connect();
             return;
         }
+        default:
+            w = CreateWidget(parent);
+            if (!w) return;  // a kind without a window
+            break;
     }
     if (mKind == ControlKind::Shape || mKind == ControlKind::Line)
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -219,6 +223,7 @@ void Control::Connect() {
 }
 
 void Control::Destroy() {
+    WidgetDestroyed();
     ++mState->generation;
     mState->widget = nullptr;
     if (mState->timer) mState->timer->stop();
@@ -256,6 +261,7 @@ void Control::ApplyGeometry() {
     if (!w) return;
     w->setGeometry(ToPixels(mState->left), ToPixels(mState->top), std::max(0, ToPixels(mState->width)),
                    std::max(0, ToPixels(mState->height)));
+    GeometryApplied();
 }
 
 int32_t Control::Left() {

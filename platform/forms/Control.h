@@ -43,7 +43,12 @@ enum class ControlKind {
     Line,
     Timer,
     ListBox,
-    ComboBox
+    ComboBox,
+    // Kinds with a class of their own (ListView.h, ImageList.h, ProgressBar.h, Menu.h).
+    ListView,
+    ImageList,
+    ProgressBar,
+    Menu
 };
 
 // MousePointer values.
@@ -216,6 +221,16 @@ class Control {
 
     // The live widget; nullptr while the window is not loaded (platform code and tests only).
     QWidget* Widget() const;
+
+  protected:
+    // Kinds made by a class of their own: the widget (nullptr for one without a window), and notices of
+    // the window's load and unload.
+    virtual QWidget* CreateWidget(QWidget* /*parent*/) { return nullptr; }
+    virtual void DesignApplied() {}    // after the form's Design(), before Form_Load
+    virtual void GeometryApplied() {}  // the widget took a new place or size
+    virtual void WidgetDestroyed() {}  // at Unload, before the widget goes
+    // Loads the form; the live widget (nullptr for a kind without a window).
+    QWidget* LiveWidget() { return Live(); }
 
   private:
     friend class Form;
