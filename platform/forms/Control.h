@@ -44,6 +44,7 @@ enum class ControlKind {
     Timer,
     ListBox,
     ComboBox,
+    UserControl,  // a class of its own, placed through UserControlSite<T>
     // Kinds with a class of their own (ListView.h, ImageList.h, ProgressBar.h, Menu.h).
     ListView,
     ImageList,
