@@ -281,8 +281,10 @@ FORMS_CONTROL_KIND(ComboBox)
 template <class T>
 class ControlArray {
   public:
-    ControlArray(Form* form, const std::string& name, int16_t count) {
-        for (int16_t i = 0; i < count; ++i) mItems.push_back(std::make_unique<T>(form, name, i));
+    // Further arguments go to each element's constructor after its index (a menu's parent menu).
+    template <class... Args>
+    ControlArray(Form* form, const std::string& name, int16_t count, Args... args) {
+        for (int16_t i = 0; i < count; ++i) mItems.push_back(std::make_unique<T>(form, name, i, args...));
     }
     T& operator()(int32_t index) {
         if (index < 0 || index >= static_cast<int32_t>(mItems.size())) RaiseNoSuchElement(index);
