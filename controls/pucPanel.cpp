@@ -4,10 +4,10 @@
 #include <rt/Int.h>
 
 #include <cstdio>
-#include <exception>
 
 #include <forms/Form.h>
 
+#include "controls/ControlError.h"
 #include "controls/modGDIDrawing.h"
 #include "errortrap/Trap.h"
 
@@ -662,23 +662,7 @@ void pucPanel::zGetAlignment(int32_t Alignment, int32_t& X, int32_t& Y, const in
 // number 0 raises the pending error again with that source.
 void pucPanel::zRaiseError(int32_t ErrNumber, std::string Message, const std::vector<rt::Variant>& Args) {
     QLT_NOTRAP(33175, "pucPanel", "zRaiseError");
-    const std::string Source = rt::App().EXEName() + ".pucPanel";
-    if (!Message.empty()) {
-        for (size_t i = Args.size(); i >= 1; --i) {
-            const std::string Mark = "%" + std::to_string(i), Text = Args[i - 1].AsString();
-            for (size_t at = Message.find(Mark); at != std::string::npos;
-                 at = Message.find(Mark, at + Text.size()))
-                Message.replace(at, Mark.size(), Text);
-        }
-    }
-    if (ErrNumber == 0) {
-        try {
-            if (std::current_exception()) std::rethrow_exception(std::current_exception());
-        } catch (const rt::Error& e) {
-            throw rt::Error(e.Number(), e.Description(), Source);
-        }
-    }
-    rt::Raise(ErrNumber, Source, Message);
+    controls::RaiseControlError("pucPanel", ErrNumber, std::move(Message), Args);
 }
 
 void pucPanel::AttachFont(const FontRef& font) {
