@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cstdio>
@@ -235,6 +236,49 @@ TEST(Picture, RefusesAbsurdAndUnsupportedInput) {
     }
     LoadedPicture pic;
     EXPECT_FALSE(LoadPictureBytes(nullptr, 100, 0, pic));
+}
+
+// A header may claim far more than its file holds: the reader refuses it before allocating anything, so a
+// few bytes cannot make it take memory (or time) out of proportion to the file.
+TEST(Picture, HeadersClaimingMoreThanTheFileHoldsAllocateNothing) {
+    struct Case {
+        const char* what;
+        Bytes file;
+    };
+    std::vector<Case> cases;
+    Bytes icon = Ico({{16, 32}});
+    icon.resize(6 + 16 + 40);  // the directory and the image header only: 62 bytes
+    Bytes header(icon.begin() + 22, icon.end());
+    Bytes big;
+    Put32(big, 40);
+    Put32(big, 16384);
+    Put32(big, 8192);  // 4096 rows of image and 4096 of mask
+    big.insert(big.end(), header.begin() + 12, header.end());
+    std::copy(big.begin(), big.end(), icon.begin() + 22);
+    for (int i = 0; i < 4; ++i) icon[size_t(14 + i)] = uint8_t(40u >> (8 * i));  // the header alone
+    cases.push_back({"icon", icon});
+    Bytes bmp = Bmp(1, 1, 32, false);
+    bmp.resize(14 + 40);
+    bmp[18] = 0x00, bmp[19] = 0x40, bmp[20] = 0, bmp[21] = 0;  // 16384
+    bmp[22] = 0x00, bmp[23] = 0x10, bmp[24] = 0, bmp[25] = 0;  // 4096
+    cases.push_back({"bitmap", bmp});
+    Bytes unmasked = Ico({{16, 32}});
+    unmasked.resize(unmasked.size() - 4 * 16);  // the colour rows without the mask
+    const uint32_t left = uint32_t(unmasked.size() - 22);
+    for (int i = 0; i < 4; ++i) unmasked[size_t(14 + i)] = uint8_t(left >> (8 * i));
+    cases.push_back({"icon without its mask", unmasked});
+
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    for (const Case& k : cases) {
+        LoadedPicture pic;
+        std::string error;
+        EXPECT_FALSE(LoadPictureBytes(k.file.data(), k.file.size(), 0, pic, &error)) << k.what;
+        EXPECT_NE(error.find("truncated"), std::string::npos) << k.what << ": " << error;
+    }
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32 * 1024) << "kB more at the peak";
 }
 
 TEST(Picture, ReadsFromAFile) {
