@@ -2,7 +2,7 @@
 // a document with six attributes per element, entity references and multi-byte text at 1 MB and 10 MB.
 //
 // BM_Compare/<document> loads the text with all three parsers in every iteration, in a rotating order, and
-// prints medians and ratios from that one run:
+// prints medians (of processor time) and ratios from that one run:
 //   t_vs_libxml2   our median time / libxml2's     (below 1: we are faster)
 //   t_vs_pugixml   our median time / pugixml's
 //   mem_<parser>   peak bytes held during one load, per byte of input (fresh thread, so no cached blocks)
@@ -20,7 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -199,6 +199,14 @@ void Prepare() {
     (void)done;
 }
 
+// The calling thread's processor time in seconds: on a loaded machine, time spent waiting for a processor
+// is not the parser's.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 double Median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -227,10 +235,9 @@ void Compare(benchmark::State& state, const std::string& text) {
     for (auto _ : state) {
         for (size_t k = 0; k < kLoaders.size(); ++k) {
             const size_t which = (turn + k) % kLoaders.size();
-            const auto start = std::chrono::steady_clock::now();
+            const double start = ThreadSeconds();
             kLoaders[which](text);
-            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-            times[which].push_back(took.count());
+            times[which].push_back(ThreadSeconds() - start);
         }
         ++turn;
     }
@@ -270,10 +277,9 @@ void BM_Linear(benchmark::State& state) {
     for (auto _ : state) {
         for (int k = 0; k < 2; ++k) {
             const bool isSmall = (k == 0) == smallFirst;
-            const auto start = std::chrono::steady_clock::now();
+            const double start = ThreadSeconds();
             LoadKesmo(isSmall ? Rich1MB() : Rich10MB());
-            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-            (isSmall ? small : large).push_back(took.count());
+            (isSmall ? small : large).push_back(ThreadSeconds() - start);
         }
         smallFirst = !smallFirst;
     }
