@@ -171,7 +171,7 @@ bool LoadIcon(const Reader& r, int desiredSize, LoadedPicture& out, std::string*
     uint64_t maskStride = ((uint64_t(dib.width) + 31) / 32) * 4;
     if (!img.has(maskOff, maskStride * uint64_t(dib.height))) return Fail(error, "truncated mask");
     auto colour = detail::MakeBitmapData(dib.width, dib.height, 32);
-    auto mask = detail::MakeBitmapData(dib.width, dib.height, 1);
+    auto mask = detail::MakeMask(dib.width, dib.height);
     if (!colour || !mask) return Fail(error, "image too large");
     if (!ReadPixels(img, dib, *colour, error)) return false;
     bool hasAlpha = false;
@@ -186,7 +186,7 @@ bool LoadIcon(const Reader& r, int desiredSize, LoadedPicture& out, std::string*
             if (hasAlpha &&
                 img.at(size_t(dib.pixelOffset + dib.stride * uint64_t(y) + uint64_t(x) * 4))[3] < 128)
                 transparent = true;
-            mask->at(x, dy) = transparent ? detail::kWhite : kBlack;
+            mask->set(x, dy, transparent);
             if (transparent) colour->at(x, dy) = kBlack;  // so the XOR step leaves the background alone
         }
     }

@@ -281,6 +281,41 @@ TEST(Picture, HeadersClaimingMoreThanTheFileHoldsAllocateNothing) {
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32 * 1024) << "kB more at the peak";
 }
 
+// A decoded icon takes about what its colour image takes: the mask is kept at one bit a pixel.
+TEST(Picture, IconMaskTakesABitAPixel) {
+    const Bytes file = Ico({{0, 32}});  // 256 x 256 is written as 0 in the directory
+    Bytes big = file;
+    // The same image at 2048 x 2048: header fields patched, rows appended.
+    const int side = 2048;
+    Bytes header(big.begin() + 22, big.begin() + 22 + 40);
+    for (int i = 0; i < 4; ++i) header[size_t(4 + i)] = uint8_t(uint32_t(side) >> (8 * i));
+    for (int i = 0; i < 4; ++i) header[size_t(8 + i)] = uint8_t(uint32_t(side * 2) >> (8 * i));
+    Bytes image = header;
+    image.resize(40 + size_t(side) * side * 4 + size_t(side) * (side / 8), 0xFF);
+    Bytes ico(big.begin(), big.begin() + 22);
+    for (int i = 0; i < 4; ++i) ico[size_t(14 + i)] = uint8_t(uint32_t(image.size()) >> (8 * i));
+    ico.insert(ico.end(), image.begin(), image.end());
+
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    LoadedPicture pic;
+    std::string error;
+    ASSERT_TRUE(LoadPictureBytes(ico.data(), ico.size(), 0, pic, &error)) << error;
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_EQ(pic.width, side);
+    const long colourKb = long(side) * side * 4 / 1024;
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, colourKb + colourKb / 4) << "kB more at the peak";
+    // Every mask bit was set: the whole icon is transparent.
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(pic.icon, &info));
+    EXPECT_EQ(PixelOf(info.hbmMask, 0, 0), RGB(255, 255, 255));
+    EXPECT_EQ(PixelOf(info.hbmMask, side - 1, side - 1), RGB(255, 255, 255));
+    DeleteObject(info.hbmMask);
+    DeleteObject(info.hbmColor);
+    DestroyIcon(pic.icon);
+}
+
 TEST(Picture, ReadsFromAFile) {
     std::string path = ::testing::TempDir() + "picture_test_" + std::to_string(getpid()) + ".bmp";
     Bytes file = Bmp(4, 2, 8, false);
