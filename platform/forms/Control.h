@@ -147,6 +147,13 @@ class Control {
     void ZOrder(int32_t position = 0);  // 0 brings to front, 1 sends to back
     void Refresh();
     HWND hWnd();
+    // Context help (Help.h): the numbers of the control's texts in the program's help table.
+    int32_t HelpContextID();
+    void SetHelpContextID(int32_t value);
+    int32_t WhatsThisHelpID();
+    void SetWhatsThisHelpID(int32_t value);
+    // The picture of the vbCustom pointer: a cursor keeps its hot spot, an icon points with its centre.
+    void SetMouseIcon(HICON icon);
     // The control this one sits in (a Frame or PictureBox), or nullptr for the form itself.
     Control* Container();
     void SetContainer(Control* container);

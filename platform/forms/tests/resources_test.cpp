@@ -6,8 +6,14 @@
 
 #include <string>
 
+#include <QCursor>
+#include <QImage>
+#include <QPixmap>
 #include "ControlTests.h"
+
+#include "forms/Form.h"
 #include "forms/Resources.h"
+#include "forms/qtapp.h"
 #include "gdi/gdi.h"
 #include "rt/App.h"
 #include "rt/Error.h"
@@ -113,6 +119,30 @@ TEST(Resources, AppTextsComeFromTheVersionBlock) {
     EXPECT_EQ(rt::App().LegalCopyright(), "Copyright \xC2\xA9 2001-2004 Kesmo Software");
     EXPECT_EQ(rt::App().CompanyName(), "Kesmo Software");
     EXPECT_EQ(rt::App().Title(), "Kesmo Resource Test");
+}
+
+}  // namespace
+
+namespace {
+
+class frmLink : public forms::Form {
+  public:
+    forms::Label lblURL{this, "lblURL"};
+};
+
+TEST(Resources, HandCursorFromACursorResourceKeepsItsHotSpot) {
+    platform::EnsureQtApplication();
+    auto form = rt::New<frmLink>();
+    auto hand = forms::LoadResPicture(101, forms::vbResCursor);
+    form->lblURL.SetMouseIcon(static_cast<HICON>(HandleOf(hand)));
+    form->lblURL.SetMousePointer(forms::vbCustom);
+    const QCursor cursor = form->lblURL.Widget()->cursor();
+    EXPECT_EQ(cursor.hotSpot(), QPoint(12, 5));
+    EXPECT_EQ(cursor.pixmap().size(), QSize(32, 32));
+    const QImage image = cursor.pixmap().toImage();
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);              // around the hand: clear
+    EXPECT_EQ(image.pixel(11, 5) & 0xFFFFFF, 0x000000u);  // the fingertip's outline
+    form->Unload();
 }
 
 }  // namespace
