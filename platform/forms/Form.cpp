@@ -4,7 +4,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QIcon>
 #include <QKeyEvent>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QWindow>
@@ -346,6 +348,11 @@ std::string Form::Caption() {
 void Form::SetCaption(const std::string& value) {
     EnsureLoaded();
     mState->window->setWindowTitle(QString::fromStdString(value));
+}
+
+void Form::SetIcon(HICON icon) {
+    EnsureLoaded();
+    mState->window->setWindowIcon(QIcon(QPixmap::fromImage(IconImage(icon))));
 }
 
 std::string Form::Tag() {
