@@ -1,10 +1,11 @@
 // Fetch time of a small answer on loopback: through HTTPTransfer (session, request, status, body, close)
-// against a bare libcurl fetch of the same address in the same run.
+// against a bare libcurl fetch of the same address in the same run; x_bare is the ratio of the medians.
 #include <benchmark/benchmark.h>
-#include <curl/curl.h>
 
 #include <string>
 
+#include "bench/BareCurl.h"
+#include "bench/MedianRatio.h"
 #include "http/HTTPTransfer.h"
 #include "platform/inet/tests/LoopbackServers.h"
 
@@ -35,24 +36,12 @@ void BM_HTTPTransfer(benchmark::State& state) {
 }
 BENCHMARK(BM_HTTPTransfer)->UseRealTime();
 
-size_t Append(char* data, size_t size, size_t count, void* out) {
-    static_cast<std::string*>(out)->append(data, size * count);
-    return size * count;
-}
-
-// The same exchange with libcurl alone: a new handle per fetch, HTTP/1.0, no proxy.
+// The same exchange with libcurl alone, configured as the internet client configures curl.
 void BM_BareCurl(benchmark::State& state) {
     const std::string url = TheUrl();
     for (auto _ : state) {
         std::string body;
-        CURL* curl = curl_easy_init();
-        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
-        curl_easy_setopt(curl, CURLOPT_PROXY, "");
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Append);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-        if (curl_easy_perform(curl) != CURLE_OK || body != kAnswer) state.SkipWithError("wrong answer");
-        curl_easy_cleanup(curl);
+        if (!barecurl::Fetch(url, "", body) || body != kAnswer) state.SkipWithError("wrong answer");
         benchmark::DoNotOptimize(body);
     }
 }
@@ -60,4 +49,6 @@ BENCHMARK(BM_BareCurl)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return benchratio::Main(argc, argv, {{"BM_HTTPTransfer", "BM_BareCurl", "x_bare"}});
+}

@@ -1,6 +1,6 @@
 // 100 upgrade checks against maker-service on loopback, against 100 bare libcurl fetches of the same
-// addresses through the same proxy: the library's own overhead (registry, version file, transfer client,
-// XML answer) on top of the HTTP exchange.
+// addresses through the same proxy (x_bare: ratio of the medians): the library's own overhead (registry,
+// version file, transfer client, XML answer) on top of the HTTP exchange.
 #include "updatelib/Tessity.h"
 #include "updatelib/modTessity.h"
 
@@ -9,7 +9,9 @@
 #include <version/VersionBlock.h>
 
 #include <benchmark/benchmark.h>
-#include <curl/curl.h>
+
+#include "bench/BareCurl.h"
+#include "bench/MedianRatio.h"
 
 #include <unistd.h>
 
@@ -76,25 +78,16 @@ void BM_CheckForUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_CheckForUpdate)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-size_t Collect(char* data, size_t size, size_t count, void* out) {
-    static_cast<std::string*>(out)->append(data, size * count);
-    return size * count;
-}
-
-// What the transfer client does at the least: one HTTP/1.0 GET per address on a new handle.
+// What the transfer client does at the least: one HTTP/1.0 GET per address on a new handle and
+// connection, through the same proxy, configured as the internet client configures curl.
 void BM_BareCurl(benchmark::State& state) {
     Setup& setup = Shared();
     for (auto _ : state) {
         for (int i = 0; i < kChecks; ++i) {
             std::string body;
-            CURL* curl = curl_easy_init();
-            curl_easy_setopt(curl, CURLOPT_URL, setup.url.c_str());
-            curl_easy_setopt(curl, CURLOPT_PROXY, setup.proxy.c_str());
-            curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
-            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
-            curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-            if (curl_easy_perform(curl) != CURLE_OK || body.empty()) state.SkipWithError("fetch failed");
-            curl_easy_cleanup(curl);
+            if (!barecurl::Fetch(setup.url, setup.proxy, body) || body.empty())
+                state.SkipWithError("fetch failed");
+            benchmark::DoNotOptimize(body);
         }
     }
     state.SetItemsProcessed(state.iterations() * kChecks);
@@ -103,4 +96,6 @@ BENCHMARK(BM_BareCurl)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return benchratio::Main(argc, argv, {{"BM_CheckForUpdate", "BM_BareCurl", "x_bare"}});
+}

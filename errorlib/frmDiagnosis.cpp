@@ -295,6 +295,7 @@ bool frmDiagnosis::Diagnose(Error& TheError, const std::string& FileName) {
             gTransfer->SetUseProxy(modMain::gUseProxy);
             gTransfer->SetCustomProxySettings(modMain::gCustomSettings);
             gTransfer->SetTimeOut(60);
+            gTransfer->AnswerLimit = kServiceAnswerLimit;
         });
     QLT_SKIP(3805, if (FileName.empty()) Page = gTransfer->GetURLAsString(TheError.WebHelpURL));
     QLT(

@@ -97,11 +97,11 @@ rt::Variant HTTPTransfer::GetURLAsBytes(const std::string& URL) {
     const SessionCloser closer(t.Get());
     QLT_TRAP(QLT_L(225), "HTTPTransfer", "GetURLAsBytes", QLT_NONE, qltDumpMembers(),
              ::qlt::List({::qlt::Param("URL", BlankPassword(URL))}));
-    QLT(QLT_L(230), OpenSession());
+    QLT(QLT_L(230), OpenSession(); t->AnswerLimit = AnswerLimit);
     QLT(
         QLT_L(235), if (!t->GetURL(URL, 1, "2*")) LastError = FailureText(); else {
             LastError.clear();
-            Result = t->Buffer;
+            Result = std::move(t->Buffer);  // a copy would double the body in memory
         });
     QLT(QLT_L(240), CloseSession());
     return Result;
@@ -113,7 +113,7 @@ std::string HTTPTransfer::GetURLAsString(const std::string& URL) {
     QLT_TRAP(QLT_L(255), "HTTPTransfer", "GetURLAsString", QLT_NONE, qltDumpMembers(),
              ::qlt::List({::qlt::Param("URL", BlankPassword(URL))}));
     QLT(QLT_L(260), OpenSession());
-    QLT(QLT_L(265), t->RequestMethod = t->PostItems->Count() > 0 ? 2 : 1);
+    QLT(QLT_L(265), t->RequestMethod = t->PostItems->Count() > 0 ? 2 : 1; t->AnswerLimit = AnswerLimit);
     QLT(
         QLT_L(270), if (!t->GetURL(URL, 0, "2*")) LastError = FailureText(); else {
             LastError.clear();

@@ -10,6 +10,10 @@
 
 #include "http/Transfer.h"
 
+// The most an answer of the maker's services (upgrade check, diagnosis page) may hold: far above any real
+// one, and low enough that a runaway or hostile server cannot exhaust memory.
+constexpr int64_t kServiceAnswerLimit = 4 * 1024 * 1024;
+
 class HTTPTransfer : public rt::Object {
   public:
     HTTPTransfer();            // Class_Initialise
@@ -20,6 +24,9 @@ class HTTPTransfer : public rt::Object {
     std::string Password;
     // Why the last fetch failed; empty after one that succeeded.
     std::string LastError;
+    // Most bytes GetURLAsString and GetURLAsBytes accept of an answer; a longer one is a failed fetch
+    // (LastError says so). 0: no limit.
+    int64_t AnswerLimit = 0;
 
     // Proxy settings of the next fetch (the engine's session start says what they mean).
     void SetProxyPort(int32_t RHS);

@@ -182,15 +182,18 @@ bool Transfer::GetURL(const std::string& URL, int32_t DataType, const std::strin
             // A body cut off in the middle is a failed request, not a shorter answer.
             QLT_PASS(QLT_L(480), if (!bDoLoop) return Fail(GetLastError()));
             if (got == 0) break;
-            QLT_PASS(QLT_L(485), sBuffer.append(sReadBuffer, 0, got));
+            // An answer beyond the caller's limit is not read on: it fails the fetch.
+            QLT_PASS(
+                QLT_L(485),
+                if (AnswerLimit > 0 && sBuffer.size() + got > static_cast<uint64_t>(AnswerLimit)) {
+                    StatusCode = -1;
+                    StatusText = "The answer is longer than " + std::to_string(AnswerLimit) + " bytes.";
+                    return false;
+                } sBuffer.append(sReadBuffer, 0, got));
         }
-        QLT_PASS(
-            QLT_L(490), if (DataType == 0) Buffer = rt::Variant(std::move(sBuffer)); else {
-                rt::Array bytes(rt::vbByte, {rt::Bound{0, static_cast<int32_t>(sBuffer.size()) - 1}});
-                for (size_t i = 0; i < sBuffer.size(); ++i)
-                    bytes(static_cast<int32_t>(i)) = rt::Variant(static_cast<uint8_t>(sBuffer[i]));
-                Buffer = rt::Variant(std::move(bytes));
-            });
+        // Bytes stay bytes: one byte each, not one Variant each.
+        QLT_PASS(QLT_L(490), Buffer = DataType == 0 ? rt::Variant(std::move(sBuffer))
+                                                    : rt::Variant(rt::Array::FromBytes(std::move(sBuffer))));
         return true;
     } catch (...) {
         return CaughtFailure();

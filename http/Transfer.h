@@ -31,6 +31,8 @@ class Transfer : public rt::Object {
     int32_t ProxyPort = 0;
     // Seconds a connect, or a wait in which no byte arrives, may last; 0 or less means 60.
     int32_t TimeOut = 0;
+    // Most bytes GetURL keeps of an answer; a longer one fails the fetch. 0: no limit.
+    int64_t AnswerLimit = 0;
 
     bool GetURL(const std::string& URL, int32_t DataType, const std::string& RequiredStatus);
     bool GetURLToFile(const std::string& URL, const std::string& FileName, const std::string& RequiredStatus);

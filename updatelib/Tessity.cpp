@@ -119,7 +119,7 @@ TSResultConstants Tessity::CheckForUpdate(const std::string& ProductCode) {
             return tsrError;
         });
     QLT(585, pCurrentVersion = modFileVersion::GetFileVersion(Filename));
-    QLT(590, Transfer = rt::New<HTTPTransfer>());
+    QLT(590, Transfer = rt::New<HTTPTransfer>(); Transfer->AnswerLimit = kServiceAnswerLimit);
     QLT(595, Data = Transfer->GetURLAsString(URL));
     QLT(
         600,

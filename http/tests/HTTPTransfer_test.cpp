@@ -168,6 +168,37 @@ TEST_F(HTTPTransferTest, LargeBodiesAsTextAndIntoAFile) {
     EXPECT_TRUE(h->GetURLAsFile(Url(port, "/large"), true, file.string()));
     EXPECT_EQ(h->LastError, "");
     EXPECT_TRUE(ReadFile(file) == body);
+
+    // As bytes, the body is kept one byte per byte.
+    const rt::Variant bytes = h->GetURLAsBytes(Url(port, "/large"));
+    ASSERT_TRUE(bytes.IsArray());
+    const std::string* kept = bytes.AsArray().Bytes();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_TRUE(*kept == body);
+    EXPECT_EQ(bytes.AsArray().UBound(), static_cast<int32_t>(body.size()) - 1);
+}
+
+// A limit on the answer fails a longer one as a fetch, with its reason; answers up to it pass whole.
+TEST_F(HTTPTransferTest, AnAnswerBeyondTheLimitFailsTheFetch) {
+    const std::string body = EveryByte(kServiceAnswerLimit + 1);
+    HttplibServer<> http;
+    http.server.Get("/large", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(body, "application/octet-stream");
+    });
+    http.server.Get("/exact", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(body.substr(1), "application/octet-stream");
+    });
+    const int port = http.start();
+    h->AnswerLimit = kServiceAnswerLimit;
+    const std::string reason = "The answer is longer than 4194304 bytes.";
+    EXPECT_EQ(h->GetURLAsString(Url(port, "/large")), "");
+    EXPECT_EQ(h->LastError, reason);
+    EXPECT_TRUE(h->GetURLAsBytes(Url(port, "/large")).IsEmpty());
+    EXPECT_EQ(h->LastError, reason);
+    EXPECT_TRUE(h->GetURLAsString(Url(port, "/exact")) == body.substr(1));
+    EXPECT_EQ(h->LastError, "");
+    h->AnswerLimit = 0;
+    EXPECT_TRUE(h->GetURLAsString(Url(port, "/large")) == body);
 }
 
 TEST_F(HTTPTransferTest, AFileThatCannotBeOpenedGivesItsError) {

@@ -148,6 +148,9 @@ void Control::Create(QWidget* parent) {
         case ControlKind::ComboBox:
             w = new QComboBox(parent);
             break;
+        case ControlKind::UserControl:
+            w = CreateWidget(parent);
+            break;
         case ControlKind::Timer: {
             mState->timer = new QTimer(parent);
             Connect();
@@ -220,6 +223,7 @@ void Control::Connect() {
 }
 
 void Control::Destroy() {
+    WidgetDestroyed();
     ++mState->generation;
     mState->widget = nullptr;
     if (mState->timer) mState->timer->stop();
@@ -257,6 +261,7 @@ void Control::ApplyGeometry() {
     if (!w) return;
     w->setGeometry(ToPixels(mState->left), ToPixels(mState->top), std::max(0, ToPixels(mState->width)),
                    std::max(0, ToPixels(mState->height)));
+    GeometryApplied();
 }
 
 int32_t Control::Left() {
@@ -583,7 +588,8 @@ Control* Control::Container() {
 
 void Control::SetContainer(Control* container) {
     QWidget* w = Live();
-    if (container && container->mKind != ControlKind::Frame && container->mKind != ControlKind::PictureBox)
+    if (container && container->mKind != ControlKind::Frame && container->mKind != ControlKind::PictureBox &&
+        container->mKind != ControlKind::UserControl)
         rt::Raise(rt::errInvalidPropertyValue);
     if (container && &container->Parent() != mForm) rt::Raise(rt::errInvalidPropertyValue);
     mState->container = container;

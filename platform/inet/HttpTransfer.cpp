@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -73,6 +74,27 @@ DWORD mapCurlError(int code, long osErrno) {
         default:
             return ERROR_INTERNET_INTERNAL_ERROR;
     }
+}
+
+// "HTTP/" version, a blank and a status of exactly three digits, then a blank or the end of the line.
+bool ValidStatusLine(std::string_view line) {
+    const size_t sp = line.find(' ');
+    if (sp == std::string_view::npos || sp + 4 > line.size()) return false;
+    for (size_t i = sp + 1; i < sp + 4; ++i)
+        if (line[i] < '0' || line[i] > '9') return false;
+    const char after = sp + 4 < line.size() ? line[sp + 4] : '\n';
+    return after == ' ' || after == '\r' || after == '\n';
+}
+
+// Only digits, and a number that fits curl's 63-bit sizes: anything else would let curl guess.
+bool ValidLength(std::string_view value) {
+    if (value.empty() || value.size() > 19) return false;
+    uint64_t n = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return n <= static_cast<uint64_t>(INT64_MAX);
 }
 
 std::string trim(std::string_view s) {
@@ -206,6 +228,12 @@ DWORD HttpTransfer::read(char* buffer, size_t size, size_t& got) {
 }
 
 DWORD HttpTransfer::finishError() const {
+    if (mInvalidReply) return ERROR_HTTP_INVALID_SERVER_RESPONSE;
+    // Once connected, curl's refusals of what the server sent (no status line, a header line beyond its
+    // limit) are a bad answer, not an unknown scheme or a lack of memory.
+    if (mConnected && !mHeadersDone &&
+        (mResult == CURLE_UNSUPPORTED_PROTOCOL || mResult == CURLE_OUT_OF_MEMORY))
+        return ERROR_HTTP_INVALID_SERVER_RESPONSE;
     return mapCurlError(mResult, mOsErrno);
 }
 
@@ -247,9 +275,10 @@ DWORD HttpTransfer::pump(Ready ready) {
     return 0;
 }
 
-void HttpTransfer::onHeaderLine(const char* data, size_t size) {
+bool HttpTransfer::onHeaderLine(const char* data, size_t size) {
     std::string_view line(data, size);
     if (line.starts_with("HTTP/")) {
+        if (!ValidStatusLine(line)) return false;
         // A new answer (after a 1xx) replaces everything heard so far.
         mHeaders.clear();
         mStatusLine = trim(line);
@@ -264,15 +293,19 @@ void HttpTransfer::onHeaderLine(const char* data, size_t size) {
             if (p < mStatusLine.size() && mStatusLine[p] == ' ') ++p;
             mReason = mStatusLine.substr(p);
         }
-        return;
+        return true;
     }
     if (line == "\r\n" || line == "\n") {
         if (mStatus >= 200 || mStatus == 101) mHeadersDone = true;
-        return;
+        return true;
     }
     const size_t colon = line.find(':');
-    if (colon == std::string_view::npos) return;
-    mHeaders.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+    if (colon == std::string_view::npos) return true;
+    std::string name = trim(line.substr(0, colon));
+    std::string value = trim(line.substr(colon + 1));
+    if (strcasecmp(name.c_str(), "Content-Length") == 0 && !ValidLength(value)) return false;
+    mHeaders.emplace_back(std::move(name), std::move(value));
+    return true;
 }
 
 size_t HttpTransfer::onBody(const char* data, size_t size) {
@@ -292,8 +325,9 @@ size_t HttpTransfer::onBody(const char* data, size_t size) {
 size_t HttpTransfer::headerCallback(char* data, size_t size, size_t count, void* self) {
     auto* t = static_cast<HttpTransfer*>(self);
     t->mLastActivity = std::chrono::steady_clock::now();
-    t->onHeaderLine(data, size * count);
-    return size * count;
+    if (t->onHeaderLine(data, size * count)) return size * count;
+    t->mInvalidReply = true;
+    return 0;  // ends the transfer
 }
 
 size_t HttpTransfer::writeCallback(char* data, size_t size, size_t count, void* self) {

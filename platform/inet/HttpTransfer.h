@@ -55,7 +55,8 @@ class HttpTransfer {
     struct Curl;
     template <class Ready>
     DWORD pump(Ready ready);
-    void onHeaderLine(const char* data, size_t size);
+    // False when the line makes the answer invalid.
+    bool onHeaderLine(const char* data, size_t size);
     size_t onBody(const char* data, size_t size);
     DWORD finishError() const;
 
@@ -70,6 +71,7 @@ class HttpTransfer {
     bool mHeadersDone = false;
     bool mDone = false;
     bool mPaused = false;
+    bool mInvalidReply = false;
     int mResult = 0;
     long mOsErrno = 0;
     int64_t mUploaded = 0;

@@ -76,7 +76,15 @@ std::unordered_map<sqlite3*, StmtCache>& Statements() {
     return *statements;
 }
 
+// Moves with every commit of a write by this process and every connection closed, so a stamp taken before
+// either never equals one taken after (a new connection may reuse an old one's address).
+uint64_t& LocalEpoch() {
+    static uint64_t epoch = 0;
+    return epoch;
+}
+
 void CloseDb(sqlite3* db) {
+    ++LocalEpoch();
     auto& all = Statements();
     if (auto it = all.find(db); it != all.end()) {
         for (auto& [sql, cached] : it->second) sqlite3_finalize(cached.stmt);
@@ -250,6 +258,7 @@ sqlite3* Connect(HiveId hive, bool write) {
         cache.conns.clear();
         Statements().clear();
         cache.pid = getpid();
+        ++LocalEpoch();
     }
     // Tests and the demo switch folders by changing the variable; connections to the old folder go.
     const char* dir = std::getenv("KESMO_REGISTRY_DIR");
@@ -305,9 +314,69 @@ char Fold(char c) {
 
 }  // namespace
 
-std::mutex& RegistryMutex() {
-    static std::mutex* m = new std::mutex;
+std::recursive_mutex& RegistryMutex() {
+    static auto* m = new std::recursive_mutex;
     return *m;
+}
+
+namespace {
+// The hives of the batch in progress, each with its open transaction (nullptr: a missing file, read only).
+struct BatchState {
+    bool active = false;
+    std::map<HiveId, sqlite3*> hives;
+};
+
+BatchState& Batch() {
+    static auto* batch = new BatchState;
+    return *batch;
+}
+
+void EndBatch(const char* how) {
+    BatchState& batch = Batch();
+    for (auto& [hive, db] : batch.hives)
+        if (db && !sqlite3_get_autocommit(db)) {
+            if (std::strcmp(how, "COMMIT") == 0) {
+                Run(db, how);
+            } else {
+                Rollback(db);
+            }
+        }
+    if (std::strcmp(how, "COMMIT") != 0) batch.hives.clear();
+    ++LocalEpoch();
+}
+}  // namespace
+
+HiveBatch::HiveBatch(const std::vector<HiveId>& hives) : lock_(RegistryMutex()) {
+    BatchState& batch = Batch();
+    if (batch.active) throw RegError{ERROR_INVALID_PARAMETER};
+    try {
+        for (HiveId hive : hives) {
+            if (batch.hives.count(hive)) continue;
+            const bool write = HiveWritable(hive);
+            sqlite3* db = Connect(hive, write);
+            batch.hives[hive] = db;
+            if (db) Run(db, write ? "BEGIN IMMEDIATE" : "BEGIN");
+        }
+    } catch (...) {
+        EndBatch("ROLLBACK");
+        throw;
+    }
+    batch.active = true;
+}
+
+HiveBatch::~HiveBatch() {
+    BatchState& batch = Batch();
+    if (!batch.active) return;
+    EndBatch("ROLLBACK");
+    batch.active = false;
+}
+
+void HiveBatch::commit() {
+    BatchState& batch = Batch();
+    // The first hive to fail stops the commit; the destructor rolls back the hives not yet committed.
+    EndBatch("COMMIT");
+    batch.hives.clear();
+    batch.active = false;
 }
 
 std::string HiveFile(HiveId hive) {
@@ -345,8 +414,15 @@ bool SameName(std::string_view a, std::string_view b) {
     return true;
 }
 
-HiveTxn::HiveTxn(HiveId hive, bool write) : hive_(hive) {
+HiveTxn::HiveTxn(HiveId hive, bool write) : hive_(hive), write_(write) {
     if (write && !HiveWritable(hive)) throw RegError{ERROR_ACCESS_DENIED};
+    BatchState& batch = Batch();
+    if (batch.active) {
+        if (auto it = batch.hives.find(hive); it != batch.hives.end()) {
+            db_ = it->second;  // joins the batch's transaction
+            return;
+        }
+    }
     db_ = Connect(hive, write);
     if (!db_) return;
     Run(db_, write ? "BEGIN IMMEDIATE" : "BEGIN");
@@ -358,9 +434,15 @@ HiveTxn::~HiveTxn() {
 }
 
 void HiveTxn::commit() {
+    if (write_) ++LocalEpoch();
     if (!open_) return;
     Run(db_, "COMMIT");
     open_ = false;
+}
+
+HiveStamp HiveTxn::stamp() {
+    if (!db_) return {};
+    return {db_, PragmaInt(db_, "PRAGMA data_version"), LocalEpoch()};
 }
 
 KeyId HiveTxn::find(const KeyPath& path) {

@@ -35,8 +35,9 @@ struct KeyInfo {
     uint64_t written = 0;  // FILETIME ticks
 };
 
-// Every registry call holds this lock: it guards the handle table and the cached connections.
-std::mutex& RegistryMutex();
+// Every registry call holds this lock: it guards the handle table and the cached connections. A batch
+// holds it across the calls it groups.
+std::recursive_mutex& RegistryMutex();
 
 // The hive's file: KESMO_REGISTRY_DIR when set, else the FHS/XDG place.
 std::string HiveFile(HiveId hive);
@@ -47,8 +48,31 @@ bool HiveWritable(HiveId hive);
 // ASCII case folding, the rule by which key and value names match.
 bool SameName(std::string_view a, std::string_view b);
 
+// What a hive looked like to this process at one moment: equal stamps mean nothing was committed between.
+struct HiveStamp {
+    const void* connection = nullptr;
+    int64_t dataVersion = 0;  // moves when another connection commits
+    uint64_t localEpoch = 0;  // moves when this process commits or reconnects
+    bool operator==(const HiveStamp&) const = default;
+};
+
 // One transaction on one hive; rolled back unless committed. A read of a hive whose file does not exist
 // sees an empty hive. Failures throw RegError.
+// Groups every registry call this thread makes while it lives into one transaction per hive, so that the
+// calls take effect together or not at all. A hive this process may not write is only read.
+class HiveBatch {
+  public:
+    explicit HiveBatch(const std::vector<HiveId>& hives);
+    ~HiveBatch();  // rolls back what was not committed
+    HiveBatch(const HiveBatch&) = delete;
+    HiveBatch& operator=(const HiveBatch&) = delete;
+    // Commits every hive in turn; failures throw RegError.
+    void commit();
+
+  private:
+    std::unique_lock<std::recursive_mutex> lock_;
+};
+
 class HiveTxn {
   public:
     HiveTxn(HiveId hive, bool write);
@@ -59,6 +83,7 @@ class HiveTxn {
     void commit();
     HiveId hive() const { return hive_; }
 
+    HiveStamp stamp();
     KeyId find(const KeyPath& path);
     KeyId create(const KeyPath& path, bool& created);
     std::vector<std::string> subKeys(KeyId key);
@@ -77,7 +102,8 @@ class HiveTxn {
 
     HiveId hive_;
     sqlite3* db_ = nullptr;
-    bool open_ = false;
+    bool open_ = false;  // this object began the transaction and ends it
+    bool write_ = false;
 };
 
 }  // namespace kesmo::registry

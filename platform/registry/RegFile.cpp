@@ -2,6 +2,8 @@
 // so a damaged file is refused as a whole before anything is written.
 #include "registry/RegFile.h"
 
+#include "registry/Hive.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +14,9 @@ namespace {
 
 constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
 constexpr size_t kWrapColumn = 79;
+constexpr size_t kMaxKeyName = 255;
+constexpr size_t kMaxValueName = 16383;
+constexpr size_t kQuotedPrefix = 40;
 
 struct RootName {
     const char* shortName;
@@ -106,6 +111,33 @@ std::vector<BYTE> ToUtf16(std::string_view s) {
     return out;
 }
 
+// A name as error messages quote it: a huge one by its first few characters only.
+std::string Short(std::string_view name) {
+    if (name.size() <= kQuotedPrefix) return std::string(name);
+    size_t cut = kQuotedPrefix;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+    return std::string(name.substr(0, cut)) + "...";
+}
+
+// Why a key's full name (root included) cannot be written, or "" when it can.
+std::string KeyNameProblem(std::string_view name, bool remove) {
+    HKEY root;
+    std::string sub;
+    if (!SplitKeyName(name, root, sub)) return "unknown root key in \"" + Short(name) + "\"";
+    if (!sub.empty() && sub.front() == '\\') return "key name starts with \"\\\": \"" + Short(name) + "\"";
+    bool empty = true;
+    for (size_t start = 0; start <= sub.size();) {
+        size_t end = sub.find('\\', start);
+        if (end == std::string::npos) end = sub.size();
+        if (end - start > kMaxKeyName)
+            return "key name longer than 255 bytes: \"" + Short(std::string_view(sub).substr(start)) + "\"";
+        if (end > start) empty = false;
+        start = end + 1;
+    }
+    if (remove && empty) return "a root key cannot be deleted: \"" + Short(name) + "\"";
+    return "";
+}
+
 bool TextInUtf16(DWORD type) {
     return type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
 }
@@ -176,6 +208,9 @@ class Parser {
                         "not a registry file: the first line must be \"" + std::string(kHeader) + "\"",
                         error);
         for (++i; i < lines_.size(); ++i) {
+            // A NUL would cut a name or a text short when written.
+            if (lines_[i].find('\0') != std::string_view::npos)
+                return fail(i, "NUL character in the line", error);
             std::string_view t = Trim(lines_[i]);
             if (t.empty() || t.front() == ';') continue;
             if (t.front() == '[') {
@@ -188,10 +223,8 @@ class Parser {
                     section.remove = true;
                     name.remove_prefix(1);
                 }
-                HKEY root;
-                std::string sub;
-                if (!SplitKeyName(name, root, sub))
-                    return fail(i, "unknown root key in \"" + std::string(name) + "\"", error);
+                std::string problem = KeyNameProblem(name, false);
+                if (!problem.empty()) return fail(i, problem, error);
                 section.key = name;
                 doc.sections.push_back(std::move(section));
             } else if (t.front() == '"' || t.front() == '@') {
@@ -220,6 +253,10 @@ class Parser {
             t.remove_prefix(1);
         } else if (!ParseQuoted(t, value.name)) {
             error = "unterminated value name";
+            return false;
+        }
+        if (value.name.size() > kMaxValueName) {
+            error = "value name longer than 16383 bytes: \"" + Short(value.name) + "\"";
             return false;
         }
         t = Trim(t);
@@ -276,9 +313,21 @@ class Parser {
         }
         // Hex data may go on over lines that end with a backslash.
         std::string joined(Trim(rest));
-        while (!joined.empty() && joined.back() == '\\' && line + 1 < lines_.size()) {
+        while (!joined.empty() && joined.back() == '\\') {
+            // A continuation promises more bytes: a file that ends there, or goes on with a blank line or
+            // another entry, was cut.
+            std::string_view next = line + 1 < lines_.size() ? Trim(lines_[line + 1]) : std::string_view();
+            if (next.empty() || HexDigit(next.front()) < 0) {
+                error = "hex data cut off after a continuation";
+                return false;
+            }
+            if (next.find('\0') != std::string_view::npos) {
+                error = "NUL character in the line";
+                return false;
+            }
             joined.pop_back();
-            joined += Trim(lines_[++line]);
+            joined += next;
+            ++line;
         }
         std::vector<BYTE> bytes;
         std::string_view list = Trim(joined);
@@ -459,6 +508,11 @@ bool Parse(std::string_view bytes, Document& doc, std::string& error) {
     std::string text;
     if (bytes.size() >= 2 && static_cast<BYTE>(bytes[0]) == 0xFF && static_cast<BYTE>(bytes[1]) == 0xFE) {
         text = FromUtf16(reinterpret_cast<const BYTE*>(bytes.data()) + 2, (bytes.size() - 2) / 2);
+        if (bytes.size() % 2) {
+            error = "line " + std::to_string(std::count(text.begin(), text.end(), '\n') + 1) +
+                    ": the file ends in half a UTF-16 character";
+            return false;
+        }
     } else {
         if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
         text = bytes;
@@ -490,39 +544,81 @@ bool SplitKeyName(std::string_view name, HKEY& root, std::string& subKey) {
 }
 
 LONG Import(const Document& doc, std::string& error) {
+    // Everything that can be checked is checked before the first write.
+    std::vector<registry::HiveId> hives;
+    auto uses = [&](registry::HiveId hive) {
+        if (std::find(hives.begin(), hives.end(), hive) == hives.end()) hives.push_back(hive);
+    };
     for (const auto& section : doc.sections) {
+        std::string problem = KeyNameProblem(section.key, section.remove);
+        if (!problem.empty()) {
+            error = problem;
+            return section.remove && problem.starts_with("a root key") ? ERROR_ACCESS_DENIED
+                                                                       : ERROR_INVALID_PARAMETER;
+        }
+        for (const auto& v : section.values)
+            if (v.name.size() > kMaxValueName || v.name.find('\0') != std::string::npos) {
+                error = "bad value name in " + Short(section.key) + ": \"" + Short(v.name) + "\"";
+                return ERROR_INVALID_PARAMETER;
+            }
         HKEY root;
         std::string sub;
-        if (!SplitKeyName(section.key, root, sub)) {
-            error = "unknown root key in \"" + section.key + "\"";
-            return ERROR_INVALID_PARAMETER;
-        }
-        auto failed = [&](LONG rc, const std::string& what) {
-            error = "cannot " + what + ": " + ErrorText(rc);
-            return rc;
-        };
-        if (section.remove) {
-            LONG rc = RegDeleteTreeA(root, sub.c_str());
-            if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) return failed(rc, "delete " + section.key);
-            continue;
-        }
-        HKEY key = nullptr;
-        LONG rc = RegCreateKeyExA(root, sub.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                  KEY_READ | KEY_WRITE, nullptr, &key, nullptr);
-        if (rc != ERROR_SUCCESS) return failed(rc, "create " + section.key);
-        KeyPtr hold(key);
-        for (const auto& v : section.values) {
-            if (v.remove) {
-                rc = RegDeleteValueA(key, v.name.c_str());
-                if (rc == ERROR_FILE_NOT_FOUND) rc = ERROR_SUCCESS;
-            } else {
-                rc = RegSetValueExA(key, v.name.c_str(), 0, v.type, v.data.data(),
-                                    static_cast<DWORD>(v.data.size()));
+        SplitKeyName(section.key, root, sub);
+        const auto low = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(root));
+        if (low != 0x80000001u) uses(registry::HiveId::Machine);  // the classes may live in either hive
+        if (low != 0x80000002u) uses(registry::HiveId::User);
+    }
+    // One transaction per hive: every section is written, or none.
+    try {
+        registry::HiveBatch batch(hives);
+        for (const auto& section : doc.sections) {
+            HKEY root;
+            std::string sub;
+            SplitKeyName(section.key, root, sub);
+            auto failed = [&](LONG rc, const std::string& what) {
+                error = "cannot " + what + ": " + ErrorText(rc);
+                return rc;
+            };
+            if (section.remove) {
+                LONG rc = RegDeleteTreeA(root, sub.c_str());
+                if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
+                    return failed(rc, "delete " + Short(section.key));
+                continue;
             }
-            if (rc != ERROR_SUCCESS) return failed(rc, "write " + section.key + " value \"" + v.name + "\"");
+            HKEY key = nullptr;
+            LONG rc = RegCreateKeyExA(root, sub.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                      KEY_READ | KEY_WRITE, nullptr, &key, nullptr);
+            if (rc != ERROR_SUCCESS) return failed(rc, "create " + Short(section.key));
+            KeyPtr hold(key);
+            for (const auto& v : section.values) {
+                if (v.remove) {
+                    rc = RegDeleteValueA(key, v.name.c_str());
+                    if (rc == ERROR_FILE_NOT_FOUND) rc = ERROR_SUCCESS;
+                } else {
+                    rc = RegSetValueExA(key, v.name.c_str(), 0, v.type, v.data.data(),
+                                        static_cast<DWORD>(v.data.size()));
+                }
+                if (rc != ERROR_SUCCESS)
+                    return failed(rc, "write " + Short(section.key) + " value \"" + Short(v.name) + "\"");
+            }
         }
+        batch.commit();
+    } catch (const registry::RegError& e) {
+        error = "cannot write the registry: " + ErrorText(e.code);
+        return e.code;
     }
     return ERROR_SUCCESS;
+}
+
+LONG StoredKeyName(std::string_view keyName, std::string& stored) {
+    HKEY root;
+    std::string sub;
+    if (!SplitKeyName(keyName, root, sub)) return ERROR_INVALID_PARAMETER;
+    stored.clear();
+    for (const auto& r : kRoots)
+        if (reinterpret_cast<uintptr_t>(root) == static_cast<uintptr_t>(static_cast<int32_t>(r.handle)))
+            stored = r.longName;
+    return StoredPath(root, sub, stored);
 }
 
 LONG Export(std::string_view keyName, Document& doc, std::string& error) {
@@ -530,21 +626,18 @@ LONG Export(std::string_view keyName, Document& doc, std::string& error) {
     HKEY root;
     std::string sub;
     if (!SplitKeyName(keyName, root, sub)) {
-        error = "unknown root key in \"" + std::string(keyName) + "\"";
+        error = "unknown root key in \"" + Short(keyName) + "\"";
         return ERROR_INVALID_PARAMETER;
     }
     std::string name;
-    for (const auto& r : kRoots)
-        if (reinterpret_cast<uintptr_t>(root) == static_cast<uintptr_t>(static_cast<int32_t>(r.handle)))
-            name = r.longName;
-    LONG rc = StoredPath(root, sub, name);
+    LONG rc = StoredKeyName(keyName, name);
     HKEY key = nullptr;
     if (rc == ERROR_SUCCESS) rc = RegOpenKeyExA(root, sub.c_str(), 0, KEY_READ, &key);
     if (rc == ERROR_SUCCESS) {
         KeyPtr hold(key);
         rc = ReadKey(key, name, doc);
     }
-    if (rc != ERROR_SUCCESS) error = "cannot read " + std::string(keyName) + ": " + ErrorText(rc);
+    if (rc != ERROR_SUCCESS) error = "cannot read " + Short(keyName) + ": " + ErrorText(rc);
     return rc;
 }
 

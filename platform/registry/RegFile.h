@@ -40,7 +40,13 @@ std::string Format(const Document& doc);
 // letter case) into the predefined key and the sub-key path.
 bool SplitKeyName(std::string_view name, HKEY& root, std::string& subKey);
 
-// Applies every section in order through the registry calls; stops at the first failure, naming it.
+// The key's full name as stored: the root's long name and each key name in the letter case it was created
+// with ("hklm\software\kesmo" -> "HKEY_LOCAL_MACHINE\SOFTWARE\Kesmo").
+LONG StoredKeyName(std::string_view keyName, std::string& stored);
+
+// Checks the whole document, then applies every section in order through the registry calls in one
+// transaction per hive: everything is written or nothing. A failure is named in `error`. in order through the
+// registry calls; stops at the first failure, naming it.
 LONG Import(const Document& doc, std::string& error);
 
 // Reads the key and everything below it, keys and values in creation order, names as stored.

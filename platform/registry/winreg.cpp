@@ -34,8 +34,24 @@ constexpr REGSAM kSetRights = KEY_SET_VALUE | GENERIC_WRITE | GENERIC_ALL;
 const KeyPath kUserClasses = {"Software", "Classes"};
 const KeyPath kMachineClasses = {"SOFTWARE", "Classes"};
 
+struct MergedValue {
+    ValueInfo info;
+    size_t part;
+};
+
+// The names a handle's key held when last listed, with the hive stamps they were read under: an
+// enumeration asks for one index per call, and re-reading every name at each call made it quadratic.
+struct Listing {
+    std::vector<HiveStamp> stamps;
+    std::vector<KeyId> ids;
+    bool haveValues = false, haveKeys = false;
+    std::vector<MergedValue> values;
+    std::vector<std::string> subKeys;
+};
+
 struct HandleTable {
     std::unordered_map<uint32_t, OpenKey> keys;
+    std::unordered_map<uint32_t, Listing> listings;  // by handle, predefined keys included
     uint32_t last = 0;
 };
 
@@ -208,11 +224,6 @@ std::vector<std::string> SubKeys(View& view) {
     return all;
 }
 
-struct MergedValue {
-    ValueInfo info;
-    size_t part;
-};
-
 std::vector<MergedValue> Values(View& view) {
     std::vector<MergedValue> all;
     for (size_t p = 0; p < view.parts.size(); ++p) {
@@ -225,6 +236,45 @@ std::vector<MergedValue> Values(View& view) {
         }
     }
     return all;
+}
+
+uint32_t Low(HKEY h) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h));
+}
+
+// The handle's listing, read again only when a hive changed since it was made.
+Listing& ListingOf(HKEY h, View& view) {
+    std::vector<HiveStamp> stamps;
+    std::vector<KeyId> ids;
+    for (auto& part : view.parts) {
+        stamps.push_back(part.txn->stamp());
+        ids.push_back(part.id);
+    }
+    Listing& listing = Handles().listings[Low(h)];
+    if (listing.stamps != stamps || listing.ids != ids) {
+        listing = Listing{};
+        listing.stamps = std::move(stamps);
+        listing.ids = std::move(ids);
+    }
+    return listing;
+}
+
+const std::vector<MergedValue>& ValuesOf(HKEY h, View& view) {
+    Listing& listing = ListingOf(h, view);
+    if (!listing.haveValues) {
+        listing.values = Values(view);
+        listing.haveValues = true;
+    }
+    return listing.values;
+}
+
+const std::vector<std::string>& SubKeysOf(HKEY h, View& view) {
+    Listing& listing = ListingOf(h, view);
+    if (!listing.haveKeys) {
+        listing.subKeys = SubKeys(view);
+        listing.haveKeys = true;
+    }
+    return listing.subKeys;
 }
 
 // The platform's buffer rule: no buffer gives the size, a short one ERROR_MORE_DATA and the size.
@@ -293,6 +343,9 @@ LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REGSAM sam
         REGSAM granted = Grant(base.root, path, samDesired);
         DWORD disposition = REG_OPENED_EXISTING_KEY;
         if (!Exists(base.root, path)) {
+            // Making a key is a write through the handle it is made under.
+            if (!(base.access & (KEY_CREATE_SUB_KEY | GENERIC_WRITE | GENERIC_ALL)))
+                return ERROR_ACCESS_DENIED;
             Place target = WritePlace(base.root, path);
             HiveTxn txn(target.hive, true);
             bool created = false;
@@ -364,7 +417,7 @@ LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchVal
     return Guarded([&]() -> LONG {
         View view;
         OpenKey key = ViewOf(hKey, view);
-        auto values = Values(view);
+        const auto& values = ValuesOf(hKey, view);
         if (dwIndex >= values.size()) return ERROR_NO_MORE_ITEMS;
         const MergedValue& v = values[dwIndex];
         if (LONG rc = CopyName(v.info.name, lpValueName, lpcchValueName)) return rc;
@@ -388,9 +441,12 @@ LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LP
     return Guarded([&]() -> LONG {
         View view;
         OpenKey key = ViewOf(hKey, view);
-        auto names = SubKeys(view);
-        if (dwIndex >= names.size()) return ERROR_NO_MORE_ITEMS;
-        if (LONG rc = CopyName(names[dwIndex], lpName, lpcchName)) return rc;
+        const std::string name = [&] {
+            const auto& names = SubKeysOf(hKey, view);
+            return dwIndex < names.size() ? names[dwIndex] : std::string();
+        }();
+        if (name.empty()) return ERROR_NO_MORE_ITEMS;
+        if (LONG rc = CopyName(name, lpName, lpcchName)) return rc;
         if (lpClass) {
             if (*lpcchClass) lpClass[0] = '\0';
             *lpcchClass = 0;
@@ -398,7 +454,7 @@ LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LP
         if (lpftLastWriteTime) {
             view = View{};
             View sub;
-            Look(key.root, Join(key.path, {names[dwIndex]}), sub);
+            Look(key.root, Join(key.path, {name}), sub);
             uint64_t written = 0;
             for (auto& part : sub.parts) written = std::max(written, part.txn->info(part.id).written);
             PutFileTime(lpftLastWriteTime, written);
@@ -416,8 +472,8 @@ LONG RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD lpRe
     return Guarded([&]() -> LONG {
         View view;
         OpenKey key = ViewOf(hKey, view);
-        auto names = SubKeys(view);
-        auto values = Values(view);
+        const auto& names = SubKeysOf(hKey, view);
+        const auto& values = ValuesOf(hKey, view);
         size_t maxSubKey = 0, maxName = 0, maxData = 0;
         for (auto& n : names) maxSubKey = std::max(maxSubKey, n.size());
         for (auto& v : values) {
@@ -488,6 +544,7 @@ LONG RegCloseKey(HKEY hKey) {
         uint32_t low = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hKey));
         if (low == kClassesRoot || low == kCurrentUser || low == kLocalMachine) return ERROR_SUCCESS;
         if (low == 0 || low > kMaxHandle || Handles().keys.erase(low) == 0) return ERROR_INVALID_HANDLE;
+        Handles().listings.erase(low);
         return ERROR_SUCCESS;
     });
 }

@@ -612,6 +612,30 @@ Array Array::FromValues(VbVarType elementType, std::vector<Variant> values) {
     return array;
 }
 
+Array Array::FromBytes(std::string bytes) {
+    if (bytes.size() > size_t{1} << 31) Raise(errOutOfMemory);
+    Array array(vbByte);
+    array.pSized = true;
+    array.pBounds = {Bound{0, static_cast<int32_t>(bytes.size()) - 1}};
+    array.pBytes = std::move(bytes);
+    array.pCompact = true;
+    return array;
+}
+
+void Array::Expand() const {
+    if (!pCompact) return;
+    std::vector<Variant> items;
+    try {
+        items.reserve(pBytes.size());
+    } catch (const std::bad_alloc&) {
+        Raise(errOutOfMemory);
+    }
+    for (char c : pBytes) items.emplace_back(static_cast<uint8_t>(c));
+    pItems = std::move(items);
+    pCompact = false;
+    std::string().swap(pBytes);
+}
+
 std::string Array::TypeName() const {
     if (!pElementClass.empty()) return pElementClass + "()";
     return std::string(KindName(pElementType)) + "()";
@@ -655,6 +679,8 @@ void Array::ReDim(std::span<const Bound> bounds) {
     pBounds.assign(bounds.begin(), bounds.end());
     pItems = std::move(items);
     pSized = true;
+    pCompact = false;
+    std::string().swap(pBytes);
 }
 
 void Array::ReDimPreserve(std::span<const Bound> bounds) {
@@ -668,6 +694,7 @@ void Array::ReDimPreserve(std::span<const Bound> bounds) {
             Raise(errSubscriptOutOfRange);
     if (bounds.back().lower != pBounds.back().lower) Raise(errSubscriptOutOfRange);
     size_t count = CountOf(bounds);
+    Expand();
     // The last dimension runs slowest, so its elements are whole slices at the end of the storage.
     try {
         pItems.resize(count, InitialValue(pElementType));
@@ -681,6 +708,8 @@ void Array::Erase() {
     pSized = false;
     pBounds.clear();
     pItems.clear();
+    pCompact = false;
+    std::string().swap(pBytes);
 }
 
 size_t Array::Offset(std::span<const int32_t> indexes) const {
@@ -696,10 +725,14 @@ size_t Array::Offset(std::span<const int32_t> indexes) const {
 }
 
 Variant& Array::At(std::span<const int32_t> indexes) {
-    return pItems[Offset(indexes)];
+    const size_t offset = Offset(indexes);
+    Expand();
+    return pItems[offset];
 }
 const Variant& Array::At(std::span<const int32_t> indexes) const {
-    return pItems[Offset(indexes)];
+    const size_t offset = Offset(indexes);
+    Expand();
+    return pItems[offset];
 }
 
 Variant& Array::operator()(int32_t i, int32_t j) {
@@ -731,7 +764,8 @@ bool Array::operator==(const Array& other) const {
     for (size_t d = 0; d < pBounds.size(); ++d)
         if (pBounds[d].lower != other.pBounds[d].lower || pBounds[d].upper != other.pBounds[d].upper)
             return false;
-    return pItems == other.pItems;
+    if (pCompact && other.pCompact) return pBytes == other.pBytes;
+    return Items() == other.Items();
 }
 
 Variant Array::InitialValue(VbVarType elementType) {

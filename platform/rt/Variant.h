@@ -161,6 +161,11 @@ class Array {
     Array(VbVarType elementType, std::initializer_list<Bound> bounds, std::string elementClass = {});
     // One-dimensional array holding the values, lower bound 0 (as Array(...) and Split).
     static Array FromValues(VbVarType elementType, std::vector<Variant> values);
+    // One-dimensional Byte array from 0 holding the bytes one byte each, as the language keeps a Byte
+    // array. It turns into ordinary elements only when one of them is reached by reference.
+    static Array FromBytes(std::string bytes);
+    // The bytes of an array made by FromBytes and not yet turned into elements; nullptr otherwise.
+    const std::string* Bytes() const noexcept { return pCompact ? &pBytes : nullptr; }
 
     VbVarType ElementType() const noexcept { return pElementType; }
     std::string TypeName() const;  // "String()", "Variant()", ...
@@ -169,7 +174,7 @@ class Array {
     // As LBound/UBound: 9 when never sized or the dimension does not exist (dimensions count from 1).
     int32_t LBound(int32_t dimension = 1) const;
     int32_t UBound(int32_t dimension = 1) const;
-    size_t Count() const noexcept { return pItems.size(); }
+    size_t Count() const noexcept { return pCompact ? pBytes.size() : pItems.size(); }
 
     // ReDim: new bounds, every element reset to its kind's initial value. 9 when upper < lower - 1,
     // 7 when the array would be too large.
@@ -199,7 +204,10 @@ class Array {
     void Set(int32_t i, const Variant& value) { Set(std::span<const int32_t>(&i, 1), value); }
 
     // All elements in storage order (first index fastest).
-    const std::vector<Variant>& Items() const noexcept { return pItems; }
+    const std::vector<Variant>& Items() const {
+        Expand();
+        return pItems;
+    }
 
     bool operator==(const Array& other) const;
 
@@ -210,12 +218,16 @@ class Array {
 
   private:
     size_t Offset(std::span<const int32_t> indexes) const;
+    // Compact bytes become elements the first time an element is reached.
+    void Expand() const;
 
     VbVarType pElementType = vbVariant;
     std::string pElementClass;
     bool pSized = false;
     std::vector<Bound> pBounds;
-    std::vector<Variant> pItems;
+    mutable std::vector<Variant> pItems;
+    mutable std::string pBytes;
+    mutable bool pCompact = false;
 };
 
 // Moves, swaps and the end of a variant are inline: values are moved around far more often than made.

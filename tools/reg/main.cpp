@@ -230,16 +230,34 @@ KeyPtr OpenKey(const std::string& name, REGSAM access) {
     return KeyPtr(key);
 }
 
+// The value's name as stored (names match without regard to case, and print as created).
+std::string StoredValueName(HKEY key, const std::string& name) {
+    for (DWORD i = 0;; ++i) {
+        DWORD maxName = 0;
+        if (RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &maxName,
+                             nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            return name;
+        std::string found(maxName + 1, '\0');
+        DWORD cch = maxName + 1;
+        if (RegEnumValueA(key, i, found.data(), &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            return name;
+        found.resize(cch);
+        if (SameText(found, name)) return found;
+    }
+}
+
 int Query(const Options& o) {
     if (o.positional.size() != 1) Fail("Invalid syntax: reg query KEY [/v NAME | /ve] [/s]");
-    const std::string& path = o.positional[0];
-    KeyPtr key = OpenKey(path, KEY_READ);
+    KeyPtr key = OpenKey(o.positional[0], KEY_READ);
+    // Printed as the platform's tool does: the root's full name and every name as stored.
+    std::string path;
+    if (LONG rc = kesmo::regfile::StoredKeyName(o.positional[0], path)) Fail(rc);
     if (o.valueName) {
         DWORD type = REG_NONE;
         std::vector<BYTE> data;
         if (!ReadValue(key.get(), *o.valueName, type, data)) Fail(ERROR_FILE_NOT_FOUND);
         std::cout << "\n" << path << "\n";
-        PrintValue(*o.valueName, type, data);
+        PrintValue(StoredValueName(key.get(), *o.valueName), type, data);
         return 0;
     }
     QueryKey(key.get(), path, o.recurse);

@@ -5,6 +5,9 @@
 #include "TessityService.h"
 #include "updatelib/TessityTypeLib.h"
 
+#include "http/HTTPTransfer.h"
+#include "platform/inet/tests/LoopbackServers.h"
+
 #include <com/Bstr.h>
 #include <rt/Dispatch.h>
 
@@ -69,6 +72,19 @@ TEST_F(TessityTest, OutcomesOfACheck) {
         EXPECT_EQ(tessity->UpgradeVersion(), c.upgrade) << c.code;
     }
     // None of these is a fault: nothing was reported.
+    EXPECT_TRUE(Calls().empty());
+}
+
+// An answer beyond what the service ever sends is not read on: a failed fetch, not a fault.
+TEST_F(TessityTest, AnOverlongAnswerIsAFailedFetch) {
+    inettest::RawServer huge(inettest::RawServer::answer("HTTP/1.0 200 OK\r\n\r\n<Result><Version>1.00.0011" +
+                                                         std::string(kServiceAnswerLimit, ' ') +
+                                                         "</Version></Result>"));
+    tessityfixture::UseProxy(huge.port());
+    auto tessity = rt::New<Tessity>();
+    EXPECT_EQ(tessity->CheckForUpdate("UP"), tsrError);
+    EXPECT_EQ(tessity->LastError(), "Error obtaining data");
+    EXPECT_EQ(tessity->UpgradeVersion(), "");
     EXPECT_TRUE(Calls().empty());
 }
 

@@ -619,3 +619,37 @@ TEST_F(InetTest, HttpsTrustsOnlyKnownAuthorities) {
 }
 
 }  // namespace
+
+// Whatever is not a well-formed HTTP answer head is an invalid server response, never a transport or
+// memory failure, and never a successful shorter body.
+TEST_F(InetTest, MalformedAnswersAreInvalidServerResponses) {
+    const struct {
+        const char* what;
+        std::string reply;
+    } cases[] = {
+        {"garbage instead of a status line", "garbage\r\n\r\nbody"},
+        {"status of four digits", "HTTP/1.0 2000 OK\r\nContent-Length: 2\r\n\r\nok"},
+        {"status of two digits", "HTTP/1.0 20 OK\r\nContent-Length: 2\r\n\r\nok"},
+        {"header line beyond any limit",
+         "HTTP/1.0 200 OK\r\nX-Long: " + std::string(300 * 1024, 'a') + "\r\n\r\nok"},
+        {"overflowing length", "HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\nabc"},
+        {"length beyond 2^63", "HTTP/1.0 200 OK\r\nContent-Length: 9223372036854775808\r\n\r\nabc"},
+        {"length not a number", "HTTP/1.0 200 OK\r\nContent-Length: 3x\r\n\r\nabc"},
+        {"negative length", "HTTP/1.0 200 OK\r\nContent-Length: -3\r\n\r\nabc"},
+        {"empty length", "HTTP/1.0 200 OK\r\nContent-Length: \r\n\r\nabc"},
+    };
+    HINTERNET session = open();
+    for (const auto& c : cases) {
+        RawServer server(RawServer::answer(c.reply));
+        Answer a = fetch(session, "127.0.0.1", server.port());
+        const DWORD error = a.sent ? a.readError : a.sendError;
+        EXPECT_FALSE(a.sent && a.readOk) << c.what << ": body " << a.body.size() << " bytes";
+        EXPECT_EQ(error, static_cast<DWORD>(ERROR_HTTP_INVALID_SERVER_RESPONSE)) << c.what;
+    }
+    // The largest length that fits is still an ordinary length: a short body is cut off mid-answer.
+    RawServer big(RawServer::answer("HTTP/1.0 200 OK\r\nContent-Length: 9223372036854775807\r\n\r\nabc"));
+    Answer a = fetch(session, "127.0.0.1", big.port());
+    ASSERT_TRUE(a.sent) << a.sendError;
+    EXPECT_EQ(a.readError, static_cast<DWORD>(ERROR_INTERNET_CONNECTION_ABORTED));
+    InternetCloseHandle(session);
+}

@@ -1,5 +1,10 @@
 // .reg reading, writing, import and export.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <fstream>
 #include <sstream>
 
 #include "RegistryTestSupport.h"
@@ -120,12 +125,51 @@ TEST(RegFileParse, ErrorsNameTheLine) {
         {kHead + "[HKCU\\A]\n\"v\" \"x\"\n", "line 4: missing \"=\""},
         {kHead + "[HKCU\\A]\nstray\n", "line 4: unrecognised line"},
         {kHead + "[-HKCU\\A]\n\"v\"=\"x\"\n", "line 4: value in a section that deletes its key"},
+        // Damage: a file cut inside a continuation, NULs that would cut names and texts short, names
+        // longer than the registry holds.
+        {kHead + "[HKCU\\A]\n\"v\"=hex:01,02,\\\n", "line 4: hex data cut off"},
+        {kHead + "[HKCU\\A]\n\"v\"=hex:01,02,\\", "line 4: hex data cut off"},
+        {kHead + "[HKCU\\A]\n\"v\"=hex:01,\\\n\n\"w\"=\"x\"\n", "line 4: hex data cut off"},
+        {kHead + "[HKCU\\A]\n\"v\"=hex:01,\\\n\"w\"=\"x\"\n", "line 4: hex data cut off"},
+        {kHead + "[HKCU\\A]\n\"v\"=hex:01,\\\n  02,\\\n", "line 4: hex data cut off"},
+        {kHead + "[HKCU\\A]\n\"na" + std::string(1, '\0') + "me\"=\"x\"\n", "line 4: NUL character"},
+        {kHead + "[HKCU\\A]\n\"v\"=\"te" + std::string(1, '\0') + "xt\"\n", "line 4: NUL character"},
+        {kHead + "[HKCU\\A" + std::string(1, '\0') + "B]\n", "line 3: NUL character"},
+        {kHead + "[HKCU\\A]\n\"v\"=hex:01,\\\n  0" + std::string(1, '\0') + "2\n", "line 4: NUL character"},
+        {kHead + "[HKCU\\A\\" + std::string(256, 'k') + "]\n", "line 3: key name longer than 255 bytes"},
+        {kHead + "[HKCU\\\\A]\n", "line 3: key name starts with"},
+        {kHead + "[HKCU\\A]\n\"" + std::string(16384, 'n') + "\"=\"x\"\n",
+         "line 4: value name longer than 16383 bytes"},
     };
     for (const auto& c : cases) {
         Document doc;
         std::string error;
         EXPECT_FALSE(Parse(c.text, doc, error)) << c.text;
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << "got \"" << error << "\" for:\n" << c.text;
+    }
+}
+
+TEST(RegFileParse, DamagedUtf16AndHugeNamesAreQuotedShort) {
+    std::string utf8 = kHead + "[HKCU\\A]\r\n\"v\"=\"x\"\r\n";
+    std::string bytes = "\xFF\xFE";
+    for (char c : utf8) bytes += std::string{c, '\0'};
+    Document doc;
+    std::string error;
+    EXPECT_TRUE(Parse(bytes, doc, error)) << error;
+    EXPECT_FALSE(Parse(bytes + "x", doc, error));
+    EXPECT_EQ(error, "line 5: the file ends in half a UTF-16 character");
+    // A UTF-16 NUL character is refused like a NUL byte.
+    std::string nul =
+        bytes.substr(0, bytes.size() - 10) + std::string(2, '\0') + bytes.substr(bytes.size() - 10);
+    EXPECT_FALSE(Parse(nul, doc, error));
+    EXPECT_EQ(error.rfind("line 4: NUL character", 0), 0u) << error;
+
+    const std::string huge(100000, 'h');
+    for (const std::string& text : {kHead + "[HKCU\\" + huge + "]\n", kHead + "[" + huge + "]\n",
+                                    kHead + "[HKCU\\A]\n\"" + huge + "\"=\"x\"\n"}) {
+        EXPECT_FALSE(Parse(text, doc, error));
+        EXPECT_LT(error.size(), 120u) << error.substr(0, 200);
+        EXPECT_NE(error.find("hhhh..."), std::string::npos) << error.substr(0, 200);
     }
 }
 
@@ -192,6 +236,64 @@ TEST_F(RegFileImport, RefusesToDeleteARootKey) {
     std::string error;
     EXPECT_EQ(Import(doc, error), ERROR_ACCESS_DENIED);
     EXPECT_NE(error.find("HKEY_LOCAL_MACHINE"), std::string::npos);
+}
+
+// A document that fails anywhere writes nothing, in either hive.
+TEST_F(RegFileImport, AllOrNothing) {
+    load("[HKCU\\Software\\Kept]\n\"v\"=\"old\"\n");
+    const std::string before = dump("HKCU\\Software");
+
+    auto refused = [&](const Document& doc) {
+        std::string error;
+        EXPECT_NE(Import(doc, error), ERROR_SUCCESS);
+        EXPECT_FALSE(error.empty());
+        EXPECT_LT(error.size(), 200u) << error.substr(0, 300);
+        EXPECT_EQ(dump("HKCU\\Software"), before);
+        HKEY k = nullptr;
+        EXPECT_NE(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\New", 0, KEY_READ, &k), ERROR_SUCCESS);
+        return error;
+    };
+    Section good{
+        "HKEY_CURRENT_USER\\Software\\Kept", false, {{"v", false, REG_SZ, B(std::string("new\0", 4))}}};
+    Section machine{"HKEY_LOCAL_MACHINE\\SOFTWARE\\New", false, {{"w", false, REG_DWORD, {1, 0, 0, 0}}}};
+    // Checked before writing: a key name of 300 characters, a value name with a NUL, a root deleted.
+    refused(Document{{good, machine, Section{"HKCU\\Software\\" + std::string(300, 'x'), false, {}}}});
+    refused(Document{{good, machine,
+                      Section{"HKCU\\Software\\B", false, {{std::string("a\0b", 3), false, REG_SZ, {0}}}}}});
+    refused(Document{{good, machine, Section{"HKCU", true, {}}}});
+    // A damaged machine hive fails the import; the user hive's part is not written either.
+    { std::ofstream(machineFile(), std::ios::binary | std::ios::trunc) << std::string(4096, 'x'); }
+    const std::string error = refused(Document{{good, machine}});
+    EXPECT_NE(error.find("damaged"), std::string::npos) << error;
+}
+
+// A hive refusing a write halfway through undoes what was already written to the other one.
+TEST_F(RegFileImport, FailureWhileWritingUndoesTheOtherHive) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the importer as user nobody";
+    load("[HKCU\\Software\\Kept]\n\"v\"=\"old\"\n[HKLM\\SOFTWARE\\Machine]\n");
+    ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(userFile().c_str(), 0666), 0);
+    ASSERT_EQ(chmod(machineFile().c_str(), 0644), 0);
+    const auto user = FileBytes(userFile());
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
+        Document doc;
+        std::string error;
+        if (!Parse(kHead + "[HKCU\\Software\\Kept]\n\"v\"=\"new\"\n[HKCU\\Software\\Added]\n"
+                           "[HKLM\\SOFTWARE\\Machine]\n\"w\"=\"x\"\n",
+                   doc, error))
+            _exit(101);
+        _exit(Import(doc, error) == ERROR_ACCESS_DENIED && error.find("HKLM") != std::string::npos ? 0 : 102);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadString(HKEY_CURRENT_USER, "Software\\Kept", "v"), "old");
+    HKEY k = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Added", 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(FileBytes(userFile()), user);
 }
 
 TEST_F(RegFileImport, ExportOfAMissingKeyFails) {

@@ -626,3 +626,95 @@ TEST_F(Registry, ReaderWithoutWriteAccessReadsButCannotWrite) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Registry, MakingAKeyNeedsACreateRightOnTheHandle) {
+    SetString(HKEY_CURRENT_USER, "Software\\Kesmo\\Old", "v", "x");
+    HKEY readOnly = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Kesmo", 0, KEY_READ, &readOnly), ERROR_SUCCESS);
+    HKEY k = nullptr;
+    DWORD disposition = 0;
+    EXPECT_EQ(RegCreateKeyExA(readOnly, "New", 0, nullptr, 0, KEY_READ, nullptr, &k, &disposition),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(k, nullptr);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Kesmo\\New", 0, KEY_READ, &k),
+              ERROR_FILE_NOT_FOUND);
+    // An existing key is only opened, which reading allows.
+    ASSERT_EQ(RegCreateKeyExA(readOnly, "old", 0, nullptr, 0, KEY_READ, nullptr, &k, &disposition),
+              ERROR_SUCCESS);
+    EXPECT_EQ(disposition, DWORD(REG_OPENED_EXISTING_KEY));
+    RegCloseKey(k);
+    RegCloseKey(readOnly);
+    for (REGSAM sam : {REGSAM(KEY_CREATE_SUB_KEY), REGSAM(KEY_WRITE), REGSAM(KEY_ALL_ACCESS)}) {
+        HKEY parent = nullptr;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Kesmo", 0, sam, &parent), ERROR_SUCCESS);
+        EXPECT_EQ(RegCreateKeyExA(parent, ("New" + std::to_string(sam)).c_str(), 0, nullptr, 0, KEY_READ,
+                                  nullptr, &k, &disposition),
+                  ERROR_SUCCESS)
+            << sam;
+        EXPECT_EQ(disposition, DWORD(REG_CREATED_NEW_KEY));
+        RegCloseKey(k);
+        RegCloseKey(parent);
+    }
+}
+
+// Tens of thousands of values and keys enumerate whole and in order.
+TEST_F(Registry, LargeKeysEnumerateCompletely) {
+    constexpr int kValues = 20000, kKeys = 3000;
+    std::string text = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Big]\n";
+    for (int i = 0; i < kValues; ++i)
+        text += "\"v" + std::to_string(i) + "\"=dword:" + std::to_string(i % 10) + "\n";
+    for (int i = 0; i < kKeys; ++i)
+        text += "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Big\\k" + std::to_string(i) + "]\n";
+    load(text);
+    HKEY k = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Big", KEY_READ);
+    auto values = ValueNames(k);
+    ASSERT_EQ(values.size(), size_t(kValues));
+    for (int i = 0; i < kValues; i += 997) EXPECT_EQ(values[i], "v" + std::to_string(i));
+    DWORD data = 0, size = sizeof data, cch = 16;
+    char name[16];
+    ASSERT_EQ(
+        RegEnumValueA(k, kValues - 1, name, &cch, nullptr, nullptr, reinterpret_cast<BYTE*>(&data), &size),
+        ERROR_SUCCESS);
+    EXPECT_EQ(data, DWORD((kValues - 1) % 10));
+    auto keys = SubKeyNames(k);
+    ASSERT_EQ(keys.size(), size_t(kKeys));
+    EXPECT_EQ(keys.back(), "k" + std::to_string(kKeys - 1));
+    RegCloseKey(k);
+}
+
+// An enumeration in progress sees what was written meanwhile, by this process or another one.
+TEST_F(Registry, EnumerationSeesChangesMadeBetweenCalls) {
+    HKEY k = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo");
+    for (const char* name : {"a", "b", "c"})
+        ASSERT_EQ(RegSetValueExA(k, name, 0, REG_SZ, Bytes("v"), 2), ERROR_SUCCESS);
+    auto at = [&](DWORD i) {
+        char name[16];
+        DWORD cch = sizeof name;
+        LONG rc = RegEnumValueA(k, i, name, &cch, nullptr, nullptr, nullptr, nullptr);
+        return rc == ERROR_SUCCESS ? std::string(name, cch) : "rc " + std::to_string(rc);
+    };
+    EXPECT_EQ(at(0), "a");
+    ASSERT_EQ(RegDeleteValueA(k, "a"), ERROR_SUCCESS);
+    EXPECT_EQ(at(0), "b");
+    EXPECT_EQ(InChild([] {
+                  SetString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo", "d", "x");
+                  HKEY sub = nullptr;
+                  return RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo\\Sub", 0, nullptr, 0,
+                                         KEY_ALL_ACCESS, nullptr, &sub, nullptr);
+              }),
+              0);
+    EXPECT_EQ(at(2), "d");
+    EXPECT_EQ(at(3), "rc " + std::to_string(ERROR_NO_MORE_ITEMS));
+    EXPECT_EQ(SubKeyNames(k), std::vector<std::string>{"Sub"});
+    DWORD values = 0, subKeys = 0;
+    ASSERT_EQ(RegQueryInfoKeyA(k, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr,
+                               nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(values, 3u);
+    EXPECT_EQ(subKeys, 1u);
+    RegCloseKey(k);
+}
+
+}  // namespace

@@ -115,25 +115,29 @@ TEST_F(RegTool, QueryShowsValuesAndSubKeys) {
     write("sample.reg", kSample);
     Result loaded = reg({"import", file("sample.reg")});
     ASSERT_EQ(loaded.code, 0) << loaded.err;
-    Result r = reg({"query", "HKLM\\SOFTWARE\\Kesmo Software\\Versions"});
+    // Keys and values print with the root's full name and the names as stored, however the query spells them.
+    Result r = reg({"query", "hklm\\software\\KESMO SOFTWARE\\versions"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out,
-              "\nHKLM\\SOFTWARE\\Kesmo Software\\Versions\n"
+              "\nHKEY_LOCAL_MACHINE\\SOFTWARE\\Kesmo Software\\Versions\n"
               "    PROD1    REG_SZ    /opt/prod1/bin/prod1\n"
               "    Größe    REG_DWORD    0x2a\n"
               "    Icon    REG_BINARY    000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F\n"
               "    Path    REG_EXPAND_SZ    %HOME%\n"
               "    List    REG_MULTI_SZ    a\\0b\n"
               "\n"
-              "HKLM\\SOFTWARE\\Kesmo Software\\Versions\\Empty Key\n");
+              "HKEY_LOCAL_MACHINE\\SOFTWARE\\Kesmo Software\\Versions\\Empty Key\n");
     r = reg({"query", "hkcu\\Software"});
     ExpectOneLineFailure(r);
     r = reg({"query", "HKLM\\SOFTWARE\\Kesmo Software", "/ve"});
     EXPECT_EQ(r.out,
-              "\nHKLM\\SOFTWARE\\Kesmo Software\n    (Default)    REG_SZ    Kesmo \"Software\" C:\\\n");
+              "\nHKEY_LOCAL_MACHINE\\SOFTWARE\\Kesmo Software\n    (Default)    REG_SZ    Kesmo \"Software\" "
+              "C:\\\n");
     r = reg({"query", "HKLM\\SOFTWARE\\Kesmo Software", "/s"});
-    EXPECT_NE(r.out.find("\nHKLM\\SOFTWARE\\Kesmo Software\\Products\n    PROD1    REG_SZ    Product One\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find("\nHKEY_LOCAL_MACHINE\\SOFTWARE\\Kesmo Software\\Products\n    PROD1    REG_SZ    Product "
+                   "One\n"),
+        std::string::npos)
         << r.out;
 }
 
@@ -142,8 +146,8 @@ TEST_F(RegTool, AddAndDelete) {
               0);
     EXPECT_EQ(reg({"add", "HKCU\\Software\\Kesmo", "/ve", "/d", "text"}).code, 0);
     EXPECT_EQ(reg({"add", "HKCU\\Software\\Kesmo", "/v", "M", "/t", "reg_multi_sz", "/d", "a\\0b"}).code, 0);
-    Result r = reg({"query", "HKCU\\Software\\Kesmo", "/v", "startpage"});
-    EXPECT_EQ(r.out, "\nHKCU\\Software\\Kesmo\n    startpage    REG_DWORD    0x10\n");
+    Result r = reg({"query", "HKCU\\SOFTWARE\\kesmo", "/v", "STARTPAGE"});
+    EXPECT_EQ(r.out, "\nHKEY_CURRENT_USER\\Software\\Kesmo\n    StartPage    REG_DWORD    0x10\n");
     EXPECT_NE(reg({"query", "HKCU\\Software\\Kesmo", "/v", "M"}).out.find("REG_MULTI_SZ    a\\0b"),
               std::string::npos);
 

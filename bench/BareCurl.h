@@ -1,0 +1,48 @@
+// The baseline of the fetch benchmarks: one fetch with libcurl alone, configured as the internet client
+// configures curl for the same request (same options, same headers on the wire): a new handle and a new
+// connection per fetch, HTTP/1.0, no signals. What it leaves out is the client's own work: its handles,
+// time-out watching, status and header bookkeeping and read loop.
+#pragma once
+#include <curl/curl.h>
+
+#include <string>
+
+namespace barecurl {
+
+inline size_t Append(char* data, size_t size, size_t count, void* out) {
+    static_cast<std::string*>(out)->append(data, size * count);
+    return size * count;
+}
+
+inline size_t Ignore(char*, size_t size, size_t count, void*) {
+    return size * count;
+}
+
+// Fetches url ("http://host:port/path") directly or through proxy ("http://host:port"); false on failure.
+inline bool Fetch(const std::string& url, const std::string& proxy, std::string& body) {
+    CURL* curl = curl_easy_init();
+    curl_slist* headers = nullptr;
+    for (const char* h :
+         {"Accept:", "Expect:", "Content-Type:", "Pragma: no-cache", "Cache-Control: no-cache"})
+        headers = curl_slist_append(headers, h);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+    curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "KesmoTessity 1.0.0");
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 60000L);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, Ignore);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Append);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    const bool ok = curl_easy_perform(curl) == CURLE_OK;
+    curl_easy_cleanup(curl);
+    curl_slist_free_all(headers);
+    return ok;
+}
+
+}  // namespace barecurl

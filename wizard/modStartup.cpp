@@ -1,0 +1,26 @@
+#include "wizard/modStartup.h"
+
+#include <rt/App.h>
+
+#include "errortrap/Trap.h"
+#include "wizard/modTovApplication.h"
+
+namespace modStartup {
+
+void Main() {
+    QLT_TRAP(10, "modStartup", "Main", QLT_NONE, QLT_NONE, QLT_NONE);
+    QLT(15, modQuilletSupport::qltInitialise());
+}
+
+}  // namespace modStartup
+
+// The program's module-level variables, in module order, for every error report.
+std::string qltComponentGlobals() {
+    return modTovApplication::qltDumpMembers();
+}
+
+RT_DEFINE_APP(.Title = "Kesmo Marlop Wizard", .Major = 1, .Minor = 0, .Revision = 15,
+              .Comments = "Checks the Kesmo Software products installed on this computer for upgrades.",
+              .LegalCopyright = "Copyright (c) 2026 Kesmo Software. All rights reserved.",
+              .CompanyName = "Kesmo Software", .FileDescription = "Kesmo Marlop Wizard",
+              .ProductName = "Kesmo Marlop Wizard")
