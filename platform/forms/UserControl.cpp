@@ -231,6 +231,7 @@ UserControl::UserControl() : mState(std::make_unique<State>()) {
     surface->resize(ToPixels(1290), ToPixels(420));
     mState->surface = surface;
     mState->dc = CreateCompatibleDC(nullptr);
+    SetBkMode(mState->dc, TRANSPARENT);
     mState->font = rt::New<platform::gdi::StdFont>();
     ResizeImage();
 }
@@ -333,6 +334,8 @@ HWND UserControl::hWnd() {
 
 HDC UserControl::hDC() {
     ResizeImage();
+    // The surface's font is the DC's, as its text is drawn over the image without a background.
+    SelectObject(mState->dc, mState->font->hFont());
     return mState->dc;
 }
 
@@ -368,22 +371,39 @@ float UserControl::ScaleY(float Height, int16_t FromScale, int16_t ToScale) {
     return ScaleX(Height, FromScale, ToScale);
 }
 
+namespace {
+// The lines of a text: CR LF, CR and LF each end one.
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines(1);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            lines.emplace_back();
+        } else {
+            lines.back() += text[i];
+        }
+    }
+    return lines;
+}
+}  // namespace
+
+// The widest line.
 int32_t UserControl::TextWidth(const std::string& Text) {
-    HGDIOBJ old = SelectObject(mState->dc, mState->font->hFont());
-    SIZE size{};
-    GetTextExtentPoint32A(mState->dc, Text.c_str(), static_cast<int>(Text.size()), &size);
-    SelectObject(mState->dc, old);
-    return size.cx;
+    HDC dc = hDC();
+    int32_t widest = 0;
+    for (const std::string& line : LinesOf(Text)) {
+        SIZE size{};
+        GetTextExtentPoint32A(dc, line.c_str(), static_cast<int>(line.size()), &size);
+        widest = std::max<int32_t>(widest, size.cx);
+    }
+    return widest;
 }
 
+// The lines' heights together.
 int32_t UserControl::TextHeight(const std::string& Text) {
-    HGDIOBJ old = SelectObject(mState->dc, mState->font->hFont());
     SIZE size{};
-    GetTextExtentPoint32A(mState->dc, Text.empty() ? " " : Text.c_str(), std::max<int>(1, Text.size()),
-                          &size);
-    SelectObject(mState->dc, old);
-    // Each line break adds a line.
-    return size.cy * static_cast<int32_t>(1 + std::count(Text.begin(), Text.end(), '\n'));
+    GetTextExtentPoint32A(hDC(), " ", 1, &size);
+    return size.cy * static_cast<int32_t>(LinesOf(Text).size());
 }
 
 void UserControl::Refresh() {

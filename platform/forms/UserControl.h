@@ -83,8 +83,22 @@ struct AmbientProperties {
     OLE_COLOR ForeColor = 0x80000012;
 };
 
+// One event of a user control as its type information describes it.
+struct EventInfo {
+    std::string Name;
+    int32_t Id;
+    std::vector<std::string> Params;
+    std::string Help;
+};
+
 class UserControl : public rt::Object {
   public:
+    // The control's events with their descriptions, in the order of its event interface.
+    virtual const std::vector<EventInfo>& EventInfos() const {
+        static const std::vector<EventInfo> none;
+        return none;
+    }
+
     UserControl(const UserControl&) = delete;
     UserControl& operator=(const UserControl&) = delete;
 
@@ -98,14 +112,15 @@ class UserControl : public rt::Object {
 
     // ---- the control's own window (pixels) ----
     HWND hWnd();
-    // A memory DC holding the persistent image: what is drawn on it shows at the next Refresh.
+    // A memory DC holding the persistent image, with Font() selected and a transparent text background:
+    // what is drawn on it shows at the next Refresh.
     HDC hDC();
     int32_t ScaleWidth();  // the inner size of the surface in pixels
     int32_t ScaleHeight();
     // Converts between vbHimetric, vbPixels and vbTwips.
     float ScaleX(float Width, int16_t FromScale = vbHimetric, int16_t ToScale = vbPixels);
     float ScaleY(float Height, int16_t FromScale = vbHimetric, int16_t ToScale = vbPixels);
-    // Text extent in pixels with the surface's font.
+    // Text extent in pixels with the surface's font: the widest line, the lines' heights together.
     int32_t TextWidth(const std::string& Text);
     int32_t TextHeight(const std::string& Text);
     // Shows the persistent image.
