@@ -119,6 +119,12 @@ BENCHMARK(BM_Icon)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // ---- the whole panel ----
 
+// The Qt baselines' window: shows an image, as a user control's surface shows its persistent image.
+struct Shown : QWidget {
+    const QImage* image = nullptr;
+    void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(0, 0, *image); }
+};
+
 class frmBench : public forms::Form {
   public:
     forms::UserControlSite<pucPanel> pnlPage{this, "pnlPage"};
@@ -181,10 +187,6 @@ void BM_PanelPaintQt(benchmark::State& state) {
     QFont font("DejaVu Sans Condensed");
     font.setPixelSize(11);
     font.setStyleStrategy(QFont::NoAntialias);
-    struct Shown : QWidget {
-        const QImage* image = nullptr;
-        void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(0, 0, *image); }
-    };
     Window();
     Shown widget;
     widget.image = &image;
@@ -262,10 +264,6 @@ void BM_LabelPaintQt(benchmark::State& state) {
     };
     std::vector<Word> words;
     QImage image(1600, 1000, QImage::Format_RGB32);
-    struct Shown : QWidget {
-        const QImage* image = nullptr;
-        void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(0, 0, *image); }
-    };
     Window();
     Shown widget;
     widget.image = &image;
