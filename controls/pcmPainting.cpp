@@ -206,30 +206,6 @@ std::string pcmPainting::StateLocals(const StateWork& Work) {
                       qlt::Local("hDCScreen", Work.hDCScreen)});
 }
 
-void pcmPainting::zPaintStateBitmap(StateWork& Work, int32_t hDC, IDispatch* Picture, int32_t Left,
-                                    int32_t Top, int32_t Width, int32_t Height, OleColor MaskColor,
-                                    int32_t hPal, int32_t TransparentPal, bool WhiteBack, int32_t hBrush,
-                                    UINT Flags) {
-    Work.hDCScreen = HandleValue(GetDC(nullptr));
-    Work.lHDCTemp = HandleValue(CreateCompatibleDC(DC(Work.hDCScreen)));
-    Work.lbmTemp = HandleValue(CreateCompatibleBitmap(DC(Work.hDCScreen), Width, Height));
-    Work.lbmTempOld = HandleValue(SelectObject(DC(Work.lHDCTemp), ToHandle<HBITMAP>(Work.lbmTemp)));
-    SelectBackgroundPalette(Work.lHDCTemp, hPal, Work.lhPalOld);
-    if (WhiteBack) SetBkColor(DC(Work.lHDCTemp), 0xFFFFFF);
-    Work.lhbrWhite = HandleValue(CreateSolidBrush(0xFFFFFF));
-    SetRect(&Work.udtTempRect, 0, 0, Width, Height);
-    FillRect(DC(Work.lHDCTemp), &Work.udtTempRect, ToHandle<HBRUSH>(Work.lhbrWhite));
-    zPaintTransparentPicture(Work.lHDCTemp, Picture, 0, 0, Width, Height, MaskColor, TransparentPal);
-    SelectObject(DC(Work.lHDCTemp), ToHandle<HBITMAP>(Work.lbmTempOld));
-    DrawStateA(DC(hDC), ToHandle<HBRUSH>(hBrush), nullptr, static_cast<LPARAM>(Work.lbmTemp), 0, Left, Top, 0,
-               0, Flags);
-    DeleteObject(ToHandle<HBRUSH>(Work.lhbrWhite));
-    RestoreBackgroundPalette(Work.lHDCTemp, Work.lhPalOld);
-    DeleteObject(ToHandle<HBITMAP>(Work.lbmTemp));
-    DeleteDC(DC(Work.lHDCTemp));
-    ReleaseDC(nullptr, DC(Work.hDCScreen));
-}
-
 void pcmPainting::zPaintMonoPicture(int32_t hDC, IDispatch* Picture, int32_t Left, int32_t Top, int32_t Width,
                                     int32_t Height, OleColor MonoColor, OleColor MaskColor, int32_t hPal) {
     StateWork Work;
@@ -246,8 +222,8 @@ void pcmPainting::zPaintMonoPicture(int32_t hDC, IDispatch* Picture, int32_t Lef
                               static_cast<LPARAM>(PictureHandle(Picture)), 0, Left, Top, Width, Height,
                               DSS_MONO | DST_ICON));
     } else if (Type == PICTYPE_BITMAP) {
-        QLT(30275, zPaintStateBitmap(Work, hDC, Picture, Left, Top, Width, Height, MaskColor, hPal, 0, false,
-                                     hBrush, DSS_MONO | DST_BITMAP));
+        zPaintStateBitmap(qltTrap_, Work, hDC, Picture, Left, Top, Width, Height, MaskColor, hPal, 0, false,
+                          hBrush, DSS_MONO | DST_BITMAP);
     }
     QLT(30280, DeleteObject(ToHandle<HBRUSH>(hBrush)));
 }
@@ -281,8 +257,8 @@ void pcmPainting::zPaintDitheredPicture(int32_t hDC, IDispatch* Picture, int32_t
                               static_cast<LPARAM>(PictureHandle(Picture)), 0, Left, Top, Width, Height,
                               DSS_UNION | DST_ICON));
     } else if (Type == PICTYPE_BITMAP) {
-        QLT(30320, zPaintStateBitmap(Work, hDC, Picture, Left, Top, Width, Height, MaskColor, hPal, hPal,
-                                     true, hBrush, DSS_UNION | DST_BITMAP));
+        zPaintStateBitmap(qltTrap_, Work, hDC, Picture, Left, Top, Width, Height, MaskColor, hPal, hPal, true,
+                          hBrush, DSS_UNION | DST_BITMAP);
     }
     QLT(30325, DeleteObject(ToHandle<HBRUSH>(hBrush)));
 }
@@ -302,8 +278,8 @@ void pcmPainting::zPaintDisabledPicture(int32_t hDC, IDispatch* Picture, int32_t
         QLT(30350, DrawStateA(DC(hDC), nullptr, nullptr, static_cast<LPARAM>(PictureHandle(Picture)), 0, Left,
                               Top, 0, 0, DSS_DISABLED | DST_ICON));
     } else {
-        QLT(30355, zPaintStateBitmap(Work, hDC, Picture, Left, Top, Width, Height, MaskColor, hPal, hPal,
-                                     true, 0, DSS_DISABLED | DST_BITMAP));
+        zPaintStateBitmap(qltTrap_, Work, hDC, Picture, Left, Top, Width, Height, MaskColor, hPal, hPal, true,
+                          0, DSS_DISABLED | DST_BITMAP);
     }
 }
 
@@ -469,6 +445,32 @@ std::string pcmPainting::qltDumpMembers() const {
     for (int32_t i = 0; i <= 3; ++i) Pattern(i) = rt::Variant(iPattern[i]);
     return qlt::Dump({qlt::Local("iHalftonePalette", iHalftonePalette), qlt::Local("iBrush", iBrush),
                       qlt::Local("iPattern", Pattern)});
+}
+
+void pcmPainting::zPaintStateBitmap(qlt::Trap& qltTrap_, StateWork& Work, int32_t hDC, IDispatch* Picture,
+                                    int32_t Left, int32_t Top, int32_t Width, int32_t Height,
+                                    OleColor MaskColor, int32_t hPal, int32_t TransparentPal, bool WhiteBack,
+                                    int32_t hBrush, UINT Flags) {
+    QLT(30850, Work.hDCScreen = HandleValue(GetDC(nullptr)));
+    QLT(30855, Work.lHDCTemp = HandleValue(CreateCompatibleDC(DC(Work.hDCScreen))));
+    QLT(30860, Work.lbmTemp = HandleValue(CreateCompatibleBitmap(DC(Work.hDCScreen), Width, Height)));
+    QLT(30865,
+        Work.lbmTempOld = HandleValue(SelectObject(DC(Work.lHDCTemp), ToHandle<HBITMAP>(Work.lbmTemp))));
+    QLT(30870, SelectBackgroundPalette(Work.lHDCTemp, hPal, Work.lhPalOld));
+    QLT(30875, if (WhiteBack) SetBkColor(DC(Work.lHDCTemp), 0xFFFFFF));
+    QLT(30880, Work.lhbrWhite = HandleValue(CreateSolidBrush(0xFFFFFF)));
+    QLT(30885, SetRect(&Work.udtTempRect, 0, 0, Width, Height));
+    QLT(30890, FillRect(DC(Work.lHDCTemp), &Work.udtTempRect, ToHandle<HBRUSH>(Work.lhbrWhite)));
+    QLT(30895,
+        zPaintTransparentPicture(Work.lHDCTemp, Picture, 0, 0, Width, Height, MaskColor, TransparentPal));
+    QLT(30900, SelectObject(DC(Work.lHDCTemp), ToHandle<HBITMAP>(Work.lbmTempOld)));
+    QLT(30905, DrawStateA(DC(hDC), ToHandle<HBRUSH>(hBrush), nullptr, static_cast<LPARAM>(Work.lbmTemp), 0,
+                          Left, Top, 0, 0, Flags));
+    QLT(30910, DeleteObject(ToHandle<HBRUSH>(Work.lhbrWhite)));
+    QLT(30915, RestoreBackgroundPalette(Work.lHDCTemp, Work.lhPalOld));
+    QLT(30920, DeleteObject(ToHandle<HBITMAP>(Work.lbmTemp)));
+    QLT(30925, DeleteDC(DC(Work.lHDCTemp)));
+    QLT(30930, ReleaseDC(nullptr, DC(Work.hDCScreen)));
 }
 
 const rt::ClassInfo& pcmPainting::GetClass() const {

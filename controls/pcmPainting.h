@@ -14,6 +14,10 @@
 
 #include "controls/Handles.h"
 
+namespace qlt {
+class Trap;
+}
+
 class pcmPainting : public rt::Object {
   public:
     using OleColor = controls::OleColor;
@@ -79,10 +83,11 @@ class pcmPainting : public rt::Object {
     void zPaintStandardPicture(int32_t hDC, IDispatch* Picture, int32_t Left, int32_t Top, int32_t Width,
                                int32_t Height, int32_t hPal);
     // The bitmap road the three state painters share: the picture on white in a temporary image, then
-    // drawn by DrawStateA with `hBrush` and `Flags`.
-    void zPaintStateBitmap(StateWork& Work, int32_t hDC, IDispatch* Picture, int32_t Left, int32_t Top,
-                           int32_t Width, int32_t Height, OleColor MaskColor, int32_t hPal,
-                           int32_t TransparentPal, bool WhiteBack, int32_t hBrush, UINT Flags);
+    // drawn by DrawStateA with `hBrush` and `Flags`. Each step is a statement of the caller's trap, so a
+    // retry repeats only the step that failed.
+    void zPaintStateBitmap(qlt::Trap& qltTrap_, StateWork& Work, int32_t hDC, IDispatch* Picture,
+                           int32_t Left, int32_t Top, int32_t Width, int32_t Height, OleColor MaskColor,
+                           int32_t hPal, int32_t TransparentPal, bool WhiteBack, int32_t hBrush, UINT Flags);
     static std::string StateLocals(const StateWork& Work);
     void SetPatternColours(int32_t hDC, OleColor BackColor, OleColor ForeColor, int32_t& hOldBrush,
                            int32_t& lBkColor, int32_t& lForeColor);

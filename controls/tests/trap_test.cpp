@@ -134,3 +134,59 @@ TEST_F(TrapTest, RetryNextGoesOnAndCloneFontNeedsAFont) {
         "<Parameters>\r\n<SourceFont>{Can't dump UDT parameters}</SourceFont></Parameters>"));
     EXPECT_TRUE(Has(calls[0][6], "<LocalVariables>\r\n{None}</LocalVariables>"));
 }
+
+namespace {
+
+// A bitmap picture whose Handle cannot be read by name: the transparent painter's read of it fails each
+// time, while the state painters, which only read Type, get as far as their temporary image.
+class PictureWithoutHandle : public platform::gdi::StdPicture {
+  public:
+    PictureWithoutHandle() : StdPicture(PICTYPE_BITMAP, CreateBitmap(4, 4, 1, 32, nullptr), 4, 4, true) {}
+    const rt::ClassInfo& GetClass() const override {
+        static const rt::ClassInfo info("StdPicture",
+                                        {rt::propget("Type", DISPID_PICT_TYPE, &PictureWithoutHandle::Type)});
+        return info;
+    }
+};
+
+std::string LocalOf(const std::string& context, const std::string& name) {
+    const std::string open = "<" + name + ">", close = "</" + name + ">";
+    const size_t from = context.find(open);
+    if (from == std::string::npos) return "";
+    const size_t to = context.find(close, from);
+    return context.substr(from + open.size(), to - from - open.size());
+}
+
+}  // namespace
+
+TEST_F(TrapTest, AStateBitmapFailureNamesItsStepWithTheObjectsMadeBeforeIt) {
+    struct Case {
+        const char* procedure;
+        bool enabled, ghosted, mono;
+    };
+    for (const Case& k :
+         {Case{"zPaintMonoPicture", true, false, true}, Case{"zPaintDitheredPicture", true, true, false},
+          Case{"zPaintDisabledPicture", false, false, false}}) {
+        SCOPED_TRACE(k.procedure);
+        std::filesystem::remove(record);
+        auto painter = rt::New<pcmPainting>();
+        auto picture = rt::New<PictureWithoutHandle>();
+        controlstest::Canvas c(8, 8);
+        EXPECT_EQ(ErrorOf([&] {
+                      painter->PaintPicture(c.dc(), rt::Variant(picture.Get()), 0, 0, 4, 4, 0xFF00FF,
+                                            k.enabled, k.ghosted, 0x8000000F, k.mono, 0x80000010);
+                  }),
+                  65535);
+        auto calls = Calls();
+        ASSERT_EQ(calls.size(), 3u);
+        EXPECT_EQ(calls[0][3], "zPaintTransparentPicture");
+        EXPECT_EQ(calls[0][0], "438");
+        // The painter's own report names the step that failed (painting the picture onto the temporary
+        // image), with the memory DC, image and white brush of the steps before it.
+        EXPECT_EQ(calls[1][3], k.procedure);
+        EXPECT_EQ(calls[1][5], "30895");
+        for (const char* name : {"hDCScreen", "lHDCTemp", "lbmTemp", "lhbrWhite"})
+            EXPECT_NE(LocalOf(calls[1][6], name), "0") << name;
+        EXPECT_EQ(calls[2][3], "PaintPicture");
+    }
+}
