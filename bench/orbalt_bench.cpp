@@ -8,7 +8,9 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -22,22 +24,61 @@ void SetMachine(const char* name, const std::string& value) {
     RegCloseKey(h);
 }
 
-void UnattendedReport(benchmark::State& state) {
+std::filesystem::path UseBenchSettings() {
     auto dir = std::filesystem::temp_directory_path() / ("orbalt-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     ::setenv("KESMO_REGISTRY_DIR", dir.c_str(), 1);
     forms::SetMessageBoxHook([](const forms::MessageBoxRequest&) { return forms::vbOK; });
     SetMachine("Unattended", "True");
     SetMachine("LogFile", (dir / "log.txt").string());
-    for (auto _ : state) {
-        auto e = rt::New<Error>();
-        e->ErrorHandler(91, "Marlop", "frmMarlop", "CheckProducts", "Object variable not set", 365,
-                        "<Variables>\r\n    <a>1</a>\r\n</Variables>\r\n", "1.0.15");
-        benchmark::DoNotOptimize(e->Action);
-    }
+    return dir;
+}
+
+void OneReport() {
+    auto e = rt::New<Error>();
+    e->ErrorHandler(91, "Marlop", "frmMarlop", "CheckProducts", "Object variable not set", 365,
+                    "<Variables>\r\n    <a>1</a>\r\n</Variables>\r\n", "1.0.15");
+    benchmark::DoNotOptimize(e->Action);
+}
+
+void UnattendedReport(benchmark::State& state) {
+    auto dir = UseBenchSettings();
+    for (auto _ : state) OneReport();
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(UnattendedReport)->Unit(benchmark::kMicrosecond);
+
+long ResidentKiB() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// 2,000 reports in one process: the time per report of reports 1,801 to 2,000 against reports 1 to 200
+// (late_to_early, 1 when the cost stays flat), and what the process grew by over the last 1,800.
+void ManyReportsInOneProcess(benchmark::State& state) {
+    auto dir = UseBenchSettings();
+    constexpr int kBlock = 200, kReports = 2000;
+    for (auto _ : state) {
+        using Clock = std::chrono::steady_clock;
+        const auto block = [] {
+            const auto start = Clock::now();
+            for (int i = 0; i < kBlock; ++i) OneReport();
+            return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / kBlock;
+        };
+        const double early = block();
+        const long residentAfterEarly = ResidentKiB();
+        for (int i = 2 * kBlock; i < kReports; ++i) OneReport();
+        const double late = block();
+        state.counters["early_ms"] = early;
+        state.counters["late_ms"] = late;
+        state.counters["late_to_early"] = late / early;
+        state.counters["grown_KiB"] = static_cast<double>(ResidentKiB() - residentAfterEarly);
+    }
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(ManyReportsInOneProcess)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -13,6 +13,8 @@
 #include <rt/DateTime.h>
 #include <rt/Dispatch.h>
 
+#include <QApplication>
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -362,4 +364,14 @@ TEST_F(Handler, ASavedPageGoneBeforeItsDateIsReadFailsAtItsStatement) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].Text.find("3785"), std::string::npos) << boxes[0].Text;
     EXPECT_NE(boxes[0].Text.find("Diagnose"), std::string::npos) << boxes[0].Text;
+}
+
+// A window that a report unloads is gone by the next report: a long-running program that reports many
+// errors keeps the same number of windows.
+TEST_F(Handler, ManyReportsKeepTheNumberOfWindows) {
+    Report(91);
+    Report(91);
+    const auto windows = QApplication::topLevelWidgets().size();
+    for (int i = 0; i < 40; ++i) Report(91);
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
 }

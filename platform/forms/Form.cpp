@@ -611,7 +611,13 @@ Form* ScreenObject::ActiveForm() const {
 }
 
 int32_t DoEvents() {
-    if (platform::EnsureQtApplication()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (platform::EnsureQtApplication()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        // Windows of unloaded forms wait for an event loop to return before they are deleted; a program
+        // that never runs one would keep every window it ever unloaded. Outside any handler nothing of
+        // theirs is on the stack, so they go now.
+        if (!InEventHandler()) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     return static_cast<int32_t>(gLoaded.size());
 }
 

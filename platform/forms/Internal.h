@@ -36,6 +36,8 @@ HBITMAP UserControlImage(QWidget* widget);
 // Runs one event handler: an untrapped run-time error gets the default treatment, except 65535, which
 // its raiser has already reported and which has no caller to go to.
 void Dispatch(const std::function<void()>& handler);
+// True while an event handler of a form or control runs (on the call stack of Dispatch).
+bool InEventHandler();
 // Makes sure the toolkit's providers are installed and Qt runs.
 void StartToolkit();
 

@@ -132,8 +132,20 @@ Qt::CursorShape CursorOf(int32_t mousePointer) {
     }
 }
 
+namespace {
+int gDispatchDepth = 0;
+}
+
+bool InEventHandler() {
+    return gDispatchDepth > 0;
+}
+
 void Dispatch(const std::function<void()>& handler) {
     if (!handler) return;
+    struct Depth {
+        Depth() { ++gDispatchDepth; }
+        ~Depth() { --gDispatchDepth; }
+    } depth;
     try {
         handler();
     } catch (const rt::Error& error) {
