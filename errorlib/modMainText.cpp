@@ -10,6 +10,7 @@
 #include <rt/Int.h>
 
 #include "forms/Form.h"
+#include "forms/ListView.h"
 
 namespace modMain {
 
@@ -91,11 +92,23 @@ void LoadResStrings(forms::Form& Form) {
     QLT_TRAP(2870, "modMain", "LoadResStrings", QLT_NONE, QLT_NONE, QLT_NONE);
     QLT(2875, Id = CarrierId(Form.Tag()));
     QLT(2880, if (Id != 0) Form.SetCaption(LS(Id)));
-    // The library's windows hold no menus, tab strips, tool bars or list views: every control takes the
-    // rule for ordinary controls.
+    // The library's own windows hold ordinary controls only; the rules for menus and list views serve
+    // windows that have them.
     QLT(
         2885, for (forms::Control* Item
                    : Form.Controls()) {
+            if (Item->Kind() == forms::ControlKind::Menu) {
+                Id = CarrierId(Item->Caption());
+                if (Id != 0) Item->SetCaption(LS(Id));
+                continue;
+            }
+            if (auto* List = dynamic_cast<forms::ListView*>(Item)) {
+                for (const auto& Header : List->ColumnHeaders()) {
+                    Id = CarrierId(Header->Tag());
+                    if (Id != 0) Header->SetText(LS(Id));
+                }
+                continue;
+            }
             Id = CarrierId(Item->Tag());
             if (Id != 0) Item->SetCaption(LS(Id));
             try {

@@ -11,6 +11,8 @@
 #include "errorlib/modMain.h"
 #include "errorlib/tests/Drive.h"
 
+#include <forms/ListView.h>
+#include <forms/Menu.h>
 #include <forms/MsgBox.h>
 #include <algorithm>
 
@@ -261,6 +263,9 @@ TEST_F(Windows, CaptionsComeFromTheStringTable) {
 
 class Probe : public forms::Form {
   public:
+    forms::Menu mnuA{this, "mnuA"};
+    forms::Menu mnuB{this, "mnuB", -1, &mnuA};
+    forms::ListView lvwA{this, "lvwA"};
     forms::CommandButton cmdA{this, "cmdA"};
     forms::Label lblB{this, "lblB"};
     forms::Label lblC{this, "lblC"};
@@ -274,6 +279,12 @@ class Probe : public forms::Form {
     void Design() override {
         SetCaption("design");
         SetTag(title);
+        mnuA.SetCaption("109");
+        mnuA.SetTag("107");
+        mnuB.SetCaption("&Copy");
+        lvwA.ColumnHeaders().Add(rt::Variant::Missing(), "", "first", -1)->SetTag("110");
+        lvwA.ColumnHeaders().Add(rt::Variant::Missing(), "", "second", -1)->SetTag("x");
+        lvwA.SetTag("107");
         cmdA.SetCaption("a");
         cmdA.SetTag("107");
         cmdA.SetToolTipText("123");
@@ -296,6 +307,11 @@ TEST_F(Windows, LoadResStringsRules) {
     EXPECT_EQ(probe->lblB.Caption(), "b");
     EXPECT_EQ(probe->lblB.ToolTipText(), "999");  // an id the table lacks: left, no message
     EXPECT_EQ(probe->lblC.Caption(), "c");
+    // A menu's caption is its own carrier; a list view's column headers carry theirs in their Tag.
+    EXPECT_EQ(probe->mnuA.Caption(), "Internet connection error");
+    EXPECT_EQ(probe->mnuB.Caption(), "&Copy");
+    EXPECT_EQ(probe->lvwA.ColumnHeaders()(1)->Text(), "An internet connection error occured");
+    EXPECT_EQ(probe->lvwA.ColumnHeaders()(2)->Text(), "second");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].Text.find("block 'LoadResStrings', line number 2885."), std::string::npos);
     probe->Unload();
