@@ -359,13 +359,14 @@ void frmError::Initialise() {
     QLT(1820, FitValueRows());
 }
 
-// Long values take the free space above the panels, each row moving the rows under it down.
+// Long values take the free space above the panels, each row moving the rows under it down. When there is
+// not room for all, the location (whose line number comes last) goes first, then the description.
 void frmError::FitValueRows() {
     const int32_t Limit = std::min({picDefaultContainer.Top(), picSeenBeforeContainer.Top(),
                                     picYesNoContainer.Top() + lblYesNoCaption.Top()});
     forms::Label* Rows[][2] = {
         {&Label2, &Component}, {&Label5, &ErrorNumber}, {&Label3, &Location}, {&Label4, &Description}};
-    for (size_t Row = 0; Row < std::size(Rows); ++Row) {
+    for (size_t Row : {2, 3, 0, 1}) {
         std::vector<forms::Control*> Below;
         for (size_t Next = Row + 1; Next < std::size(Rows); ++Next)
             Below.insert(Below.end(), {Rows[Next][0], Rows[Next][1]});
