@@ -147,6 +147,9 @@ void Control::Create(QWidget* parent) {
         case ControlKind::ComboBox:
             w = new QComboBox(parent);
             break;
+        case ControlKind::UserControl:
+            w = CreateWidget(parent);
+            break;
         case ControlKind::Timer: {
             mState->timer = new QTimer(parent);
             Connect();
@@ -219,6 +222,7 @@ void Control::Connect() {
 }
 
 void Control::Destroy() {
+    WidgetDestroyed();
     ++mState->generation;
     mState->widget = nullptr;
     if (mState->timer) mState->timer->stop();
@@ -256,6 +260,7 @@ void Control::ApplyGeometry() {
     if (!w) return;
     w->setGeometry(ToPixels(mState->left), ToPixels(mState->top), std::max(0, ToPixels(mState->width)),
                    std::max(0, ToPixels(mState->height)));
+    GeometryApplied();
 }
 
 int32_t Control::Left() {
@@ -574,7 +579,8 @@ Control* Control::Container() {
 
 void Control::SetContainer(Control* container) {
     QWidget* w = Live();
-    if (container && container->mKind != ControlKind::Frame && container->mKind != ControlKind::PictureBox)
+    if (container && container->mKind != ControlKind::Frame && container->mKind != ControlKind::PictureBox &&
+        container->mKind != ControlKind::UserControl)
         rt::Raise(rt::errInvalidPropertyValue);
     if (container && &container->Parent() != mForm) rt::Raise(rt::errInvalidPropertyValue);
     mState->container = container;
@@ -843,24 +849,7 @@ void Control::SetPicture(HICON icon) {
     mState->picture = icon;
     image->bitmap = nullptr;
     image->icon = QImage();
-    ICONINFO info{};
-    if (icon && GetIconInfo(icon, &info)) {
-        const auto mask = platform::gdi::BitmapPixels(info.hbmMask);
-        const auto colour = platform::gdi::BitmapPixels(info.hbmColor);
-        if (colour.pixels && mask.pixels) {
-            QImage out(colour.width, colour.height, QImage::Format_ARGB32);
-            for (int y = 0; y < colour.height; ++y)
-                for (int x = 0; x < colour.width; ++x) {
-                    const uint32_t c = colour.pixels[y * colour.stride / 4 + x];
-                    const bool transparent = y < mask.height && x < mask.width &&
-                                             (mask.pixels[y * mask.stride / 4 + x] & 0xFFFFFF);
-                    out.setPixel(x, y, transparent ? 0u : (c | 0xFF000000u));
-                }
-            image->icon = out;
-        }
-        if (info.hbmMask) DeleteObject(info.hbmMask);
-        if (info.hbmColor) DeleteObject(info.hbmColor);
-    }
+    image->icon = IconImage(icon);
     if (mKind == ControlKind::Image && !image->stretch && !image->icon.isNull()) {
         mState->width = ToTwips(image->icon.width());
         mState->height = ToTwips(image->icon.height());

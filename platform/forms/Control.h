@@ -43,7 +43,8 @@ enum class ControlKind {
     Line,
     Timer,
     ListBox,
-    ComboBox
+    ComboBox,
+    UserControl  // a class of its own, placed through UserControlSite<T>
 };
 
 // MousePointer values.
@@ -216,6 +217,13 @@ class Control {
 
     // The live widget; nullptr while the window is not loaded (platform code and tests only).
     QWidget* Widget() const;
+
+  protected:
+    // Kinds made by a class of their own: the widget, and notices of the window's load and unload.
+    virtual QWidget* CreateWidget(QWidget* /*parent*/) { return nullptr; }
+    virtual void DesignApplied() {}    // after the form's Design(), before Form_Load
+    virtual void GeometryApplied() {}  // the widget took a new place or size
+    virtual void WidgetDestroyed() {}  // at Unload, before the widget goes
 
   private:
     friend class Form;

@@ -229,6 +229,7 @@ void Form::Load() {
     ApplyFrame();
     try {
         Design();
+        for (Control* c : mControls) c->DesignApplied();
     } catch (...) {
         mState->loading = wasLoading;
         throw;

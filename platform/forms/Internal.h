@@ -24,6 +24,12 @@ int32_t ToTwips(int pixels);
 QFont MapFont(const forms::Font& font);
 QColor ToQColor(OLE_COLOR colour);
 Qt::CursorShape CursorOf(int32_t mousePointer);
+// A GDI icon as an image with its mask as transparency, a GDI bitmap as an opaque image; null for
+// anything else.
+QImage IconImage(HICON icon);
+QImage BitmapImage(HBITMAP bitmap);
+// The persistent image of a user control's surface; 0 for other widgets.
+HBITMAP UserControlImage(QWidget* widget);
 // Runs one event handler: an untrapped run-time error gets the default treatment, except 65535, which
 // its raiser has already reported and which has no caller to go to.
 void Dispatch(const std::function<void()>& handler);

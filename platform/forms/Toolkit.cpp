@@ -65,6 +65,35 @@ QColor ToQColor(OLE_COLOR colour) {
     return QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
 }
 
+QImage IconImage(HICON icon) {
+    QImage out;
+    ICONINFO info{};
+    if (!icon || !GetIconInfo(icon, &info)) return out;
+    const auto mask = platform::gdi::BitmapPixels(info.hbmMask);
+    const auto colour = platform::gdi::BitmapPixels(info.hbmColor);
+    if (colour.pixels && mask.pixels) {
+        out = QImage(colour.width, colour.height, QImage::Format_ARGB32);
+        for (int y = 0; y < colour.height; ++y)
+            for (int x = 0; x < colour.width; ++x) {
+                const uint32_t c = colour.pixels[y * colour.stride / 4 + x];
+                const bool transparent =
+                    y < mask.height && x < mask.width && (mask.pixels[y * mask.stride / 4 + x] & 0xFFFFFF);
+                out.setPixel(x, y, transparent ? 0u : (c | 0xFF000000u));
+            }
+    }
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    return out;
+}
+
+QImage BitmapImage(HBITMAP bitmap) {
+    const auto view = platform::gdi::BitmapPixels(bitmap);
+    if (!view.pixels) return {};
+    return QImage(reinterpret_cast<const uchar*>(view.pixels), view.width, view.height, view.stride,
+                  QImage::Format_RGB32)
+        .copy();
+}
+
 Qt::CursorShape CursorOf(int32_t mousePointer) {
     switch (mousePointer) {
         case vbCrosshair:
@@ -257,8 +286,9 @@ void PresentUntrapped(const rt::Error& error) {
 }
 
 HBITMAP PictureOfWindow(HWND hwnd) {
-    if (auto* image = dynamic_cast<ImageWidget*>(detail::WidgetOf(hwnd))) return image->bitmap;
-    return nullptr;
+    QWidget* w = detail::WidgetOf(hwnd);
+    if (auto* image = dynamic_cast<ImageWidget*>(w)) return image->bitmap;
+    return UserControlImage(w);
 }
 
 struct Installer {

@@ -92,11 +92,15 @@ class TypeInfo final : public ITypeInfo {
     HRESULT GetDocumentation(MEMBERID memid, BSTR* name, BSTR* doc, DWORD* helpContext,
                              BSTR* helpFile) override {
         const std::string* text = memid == MEMBERID_NIL ? &mInfo.Name() : nullptr;
+        const std::string* help = nullptr;
         for (const Member& m : mInfo.Members())
-            if (!text && m.Id == memid) text = &m.Name;
+            if (m.Id == memid) {
+                if (!text) text = &m.Name;
+                if (!help && !m.Help.empty()) help = &m.Help;  // a property's reader or writer
+            }
         if (!text) return TYPE_E_ELEMENTNOTFOUND;
         if (name) *name = platform::Utf8ToBstr(*text);
-        if (doc) *doc = nullptr;
+        if (doc) *doc = help ? platform::Utf8ToBstr(*help) : nullptr;
         if (helpContext) *helpContext = 0;
         if (helpFile) *helpFile = nullptr;
         return S_OK;

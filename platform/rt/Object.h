@@ -76,6 +76,7 @@ struct Member {
     std::vector<Param> Params;
     size_t Arity;
     std::function<Variant(class Object&, detail::CallArgs&)> Call;
+    std::string Help;  // the member's description in the type information (GetDocumentation)
 };
 
 // A class's name and member table, built once per class.
@@ -275,7 +276,7 @@ template <class C, class R, class... A>
 struct Maker {
     template <class Fn>
     static Member Make(std::string name, DISPID id, MemberKind kind, Fn fn, std::vector<Param> params) {
-        Member m{std::move(name), id, kind, std::move(params), sizeof...(A), {}};
+        Member m{std::move(name), id, kind, std::move(params), sizeof...(A), {}, {}};
         m.Call = [fn](Object& self, CallArgs& args) -> Variant {
             C& obj = static_cast<C&>(self);
             return CallWith<C, R, A...>(
@@ -311,6 +312,12 @@ Member propput(std::string name, DISPID id, Fn fn, std::vector<Param> params = {
 template <class Fn>
 Member propputref(std::string name, DISPID id, Fn fn, std::vector<Param> params = {}) {
     return detail::MakeMember(std::move(name), id, MemberKind::PropPutRef, fn, std::move(params));
+}
+
+// A table entry with its description, as a type browser shows it.
+inline Member described(Member member, std::string help) {
+    member.Help = std::move(help);
+    return member;
 }
 
 }  // namespace rt

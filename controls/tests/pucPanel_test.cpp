@@ -1,0 +1,444 @@
+// The panel in a real (offscreen) window: border styles, background and tiling, picture and caption
+// placement, embossed disabled look, stored settings, setter order, refusals through the error tail,
+// client area and Resize events.
+#include <forms/Form.h>
+#include <gdi/StdPicture.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "Recorder.h"
+#include "TestSupport.h"
+#include "controls/pucPanel.h"
+
+namespace {
+
+// Direct colours, so that every line of a border can be told apart.
+constexpr int32_t kBack = 0xFFFFFF;      // white
+constexpr int32_t kHigh = 0x0000FF;      // red
+constexpr int32_t kHighDk = 0x00FF00;    // green
+constexpr int32_t kShadow = 0xFF0000;    // blue
+constexpr int32_t kShadowDk = 0x00FFFF;  // yellow
+constexpr int32_t kBorder = 0x808000;    // teal
+constexpr int32_t kFore = 0x000080;      // maroon
+
+QRgb Q(int32_t ole) {
+    return qRgb(ole & 0xFF, (ole >> 8) & 0xFF, (ole >> 16) & 0xFF);
+}
+
+class frmPanel : public forms::Form {
+  public:
+    forms::UserControlSite<pucPanel> pnl{this, "pnl"};
+    rt::ObjPtr<forms::PropertyBag> Settings;
+    int32_t WidthTwips = 1500, HeightTwips = 600;  // 100 x 40 pixels
+
+  protected:
+    void Design() override {
+        SetClientSize(6000, 3000);
+        SetFont({"Tahoma", 8.25f});
+        pnl.Move(150, 150, WidthTwips, HeightTwips);
+        if (Settings) pnl.SetProperties(Settings);
+    }
+};
+
+class PanelTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NO_THROW(dir = qlttest::UseRecorder("controls-panel"));
+        record = (dir / "record").string();
+    }
+    void TearDown() override {
+        if (form) form->Unload();
+        std::filesystem::remove_all(dir);
+    }
+    std::vector<std::vector<std::string>> Calls() const { return qlttest::ReadRecord(record); }
+
+    // A loaded panel with the distinct colours and no caption.
+    pucPanel& Panel(std::initializer_list<std::pair<std::string, rt::Variant>> extra = {}) {
+        form = rt::New<frmPanel>();
+        auto bag = rt::New<forms::PropertyBag>();
+        for (const auto& [k, v] :
+             std::initializer_list<std::pair<std::string, rt::Variant>>{{"BackColor", kBack},
+                                                                        {"HighlightColor", kHigh},
+                                                                        {"HighlightDkColor", kHighDk},
+                                                                        {"ShadowColor", kShadow},
+                                                                        {"ShadowDkColor", kShadowDk},
+                                                                        {"BorderColor", kBorder},
+                                                                        {"ForeColor", kFore}})
+            bag->WriteProperty(k, v);
+        for (const auto& [k, v] : extra) bag->WriteProperty(k, v);
+        form->Settings = bag;
+        form->Load();
+        return *form->pnl;
+    }
+    QImage Shown() { return form->pnl.Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+    // Writes the panel as it shows to $KESMO_PNG_DIR/<name>.png when that folder is set.
+    void Save(const std::string& name) {
+        if (const char* out = std::getenv("KESMO_PNG_DIR"))
+            Shown().save(QString::fromStdString(std::string(out) + "/" + name + ".png"));
+    }
+
+    std::filesystem::path dir;
+    std::string record;
+    rt::ObjPtr<frmPanel> form;
+};
+
+// The rectangle of pixels of one colour in an image (all -1 when none).
+QRect BoundsOf(const QImage& image, QRgb colour) {
+    QRect r;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) == colour) r |= QRect(x, y, 1, 1);
+    return r;
+}
+
+rt::ObjPtr<platform::gdi::StdPicture> SolidPicture(int w, int h, COLORREF colour) {
+    return platform::gdi::StdPicture::FromBitmap(
+        controlstest::MakeBitmap(w, h, [&](int, int) { return colour; }));
+}
+
+TEST_F(PanelTest, BorderStylesDrawTheirLinesInTheirColours) {
+    // (style, {x, y, colour}) with x or y negative counted from the right or bottom edge.
+    const std::vector<std::tuple<int32_t, std::vector<std::tuple<int, int, int32_t>>>> table = {
+        {0, {{0, 0, kBack}, {-1, -1, kBack}}},
+        {1, {{0, 0, kShadow}, {1, 1, kShadowDk}, {-1, -1, kHigh}, {-2, -2, kHighDk}, {2, 2, kBack}}},
+        {2, {{0, 0, kShadow}, {-1, -1, kHigh}, {1, 1, kBack}}},
+        {3, {{0, 0, kHigh}, {1, 1, kHighDk}, {-1, -1, kShadowDk}, {-2, -2, kShadow}, {2, 2, kBack}}},
+        {4, {{0, 0, kHigh}, {-1, -1, kShadow}, {1, 1, kBack}}},
+        {5, {{0, 0, kBorder}, {50, -1, kBorder}, {-1, 20, kBorder}, {1, 1, kBack}}},
+        {6, {{0, 0, kBorder}, {1, 0, kBack}, {2, 0, kBorder}, {-1, -1, kBack}, {1, 1, kBack}}},
+        {7, {{0, 0, kShadow}, {1, 1, kHigh}, {-2, -2, kShadow}, {-1, -1, kHigh}, {2, 2, kBack}}},
+        {8, {{30, 0, kShadow}, {30, 1, kHigh}, {30, 2, kBack}, {30, -1, kBack}}},
+        {9, {{30, -2, kShadow}, {30, -1, kHigh}, {30, 0, kBack}}},
+        {10, {{0, 20, kShadow}, {1, 20, kHigh}, {2, 20, kBack}, {-1, 20, kBack}}},
+        {11, {{-2, 20, kShadow}, {-1, 20, kHigh}, {0, 20, kBack}}},
+        {12, {{50, 0, kBorder}, {0, 20, kBorder}, {0, 0, kBack}, {1, 1, kBack}}},
+    };
+    pucPanel& p = Panel();
+    for (const auto& [style, checks] : table) {
+        p.SetBorderStyle(style);
+        const QImage image = Shown();
+        for (const auto& [x, y, colour] : checks) {
+            const int px = x < 0 ? image.width() + x : x, py = y < 0 ? image.height() + y : y;
+            EXPECT_EQ(image.pixel(px, py), Q(colour)) << "style " << style << " at " << x << "," << y;
+        }
+    }
+    EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(PanelTest, DesignViewOutlinesStyleZero) {
+    form = rt::New<frmPanel>();
+    form->pnl.SetUserMode(false);
+    form->Settings =
+        new forms::PropertyBag({{"BorderStyle", 0}, {"BackColor", kBack}, {"BorderColor", kBorder}});
+    form->Load();
+    const QImage image = Shown();
+    EXPECT_EQ(image.pixel(0, 0), Q(kBorder));
+    EXPECT_EQ(image.pixel(1, 0), Q(kBack));
+    EXPECT_EQ(image.pixel(99, 39), Q(kBack));  // the outline's bottom-right corner stays unpainted
+    // Disabled in design: the member changes, the window stays enabled.
+    form->pnl->SetEnabled(false);
+    EXPECT_FALSE(form->pnl->Enabled());
+    EXPECT_TRUE(form->pnl.Widget()->isEnabled());
+}
+
+TEST_F(PanelTest, TilePictureCoversTheBackgroundAndBackColorIsNotPainted) {
+    pucPanel& p = Panel({{"BorderStyle", 0}});
+    auto tile = platform::gdi::StdPicture::FromBitmap(
+        controlstest::MakeBitmap(7, 5, [](int x, int y) { return RGB(x * 30, y * 50, 90); }));
+    p.SetTilePicture(tile);
+    p.SetBackColor(0x0000FF);
+    const QImage image = Shown();
+    for (auto [x, y] : {std::pair{0, 0}, {6, 4}, {7, 5}, {50, 23}, {99, 39}})
+        EXPECT_EQ(image.pixel(x, y), qRgb((x % 7) * 30, (y % 5) * 50, 90)) << x << "," << y;
+}
+
+TEST_F(PanelTest, PictureAtTheNinePositionsWithMarginAndOffsets) {
+    pucPanel& p = Panel();
+    p.SetPicture(SolidPicture(16, 16, RGB(0, 0, 0)));
+    // Style 3: border offset 4; margin 3: SW 94, SH 34.
+    const int xs[3] = {7, 42, 77}, ys[3] = {7, 12, 17};
+    for (int32_t a = 0; a <= 8; ++a) {
+        p.SetPictureAlignment(a);
+        EXPECT_EQ(BoundsOf(Shown(), qRgb(0, 0, 0)), QRect(xs[a % 3], ys[a / 3], 16, 16)) << "alignment " << a;
+    }
+    p.SetPictureOffsetX(-2);
+    p.SetPictureOffsetY(3);
+    p.SetMargin(5);  // SW 90, SH 30; bottom right: (90 - 20 + 5 - 2, 30 - 20 + 5 + 3)
+    EXPECT_EQ(BoundsOf(Shown(), qRgb(0, 0, 0)), QRect(73, 18, 16, 16));
+    // A stored alignment outside 0 to 8 places the item at margin plus offsets.
+    form->Unload();
+    pucPanel& q = Panel({{"PictureAlignment", 11}, {"PictureOffsetX", int16_t(4)}});
+    q.SetPicture(SolidPicture(16, 16, RGB(0, 0, 0)));
+    EXPECT_EQ(BoundsOf(Shown(), qRgb(0, 0, 0)), QRect(7, 3, 16, 16));
+}
+
+TEST_F(PanelTest, MaskColourLeavesThePictureTransparent) {
+    pucPanel& p = Panel();
+    p.SetPicture(platform::gdi::StdPicture::FromBitmap(controlstest::MakeBitmap(
+        16, 16, [](int x, int) { return x < 8 ? RGB(255, 0, 255) : RGB(0, 0, 0); })));
+    EXPECT_EQ(BoundsOf(Shown(), qRgb(0, 0, 0)), QRect(85, 12, 8, 16));
+    EXPECT_FALSE(BoundsOf(Shown(), qRgb(255, 0, 255)).isValid());
+    p.SetUseMaskColor(false);
+    EXPECT_EQ(BoundsOf(Shown(), qRgb(255, 0, 255)), QRect(77, 12, 8, 16));
+}
+
+TEST_F(PanelTest, CaptionPlacementAlignmentAndEmbossedWhenDisabled) {
+    form = rt::New<frmPanel>();
+    form->WidthTwips = 4500;
+    form->HeightTwips = 1200;  // 300 x 80
+    form->Settings = new forms::PropertyBag({{"BackColor", kBack},
+                                             {"ForeColor", kFore},
+                                             {"HighlightColor", kHigh},
+                                             {"ShadowColor", kShadow},
+                                             {"BorderStyle", 0},
+                                             {"Caption", "Select products & versions"}});
+    form->Load();
+    pucPanel& p = *form->pnl;
+    const QRect left = BoundsOf(Shown(), Q(kFore));
+    ASSERT_TRUE(left.isValid());
+    // Style 0, margin 3: the caption's box starts at (5, 5); the text is centred vertically at position 3.
+    p.SetCaptionAlignment(0);
+    const QRect topLeft = BoundsOf(Shown(), Q(kFore));
+    EXPECT_GE(topLeft.left(), 5);
+    EXPECT_LE(topLeft.left(), 6);
+    EXPECT_GE(topLeft.top(), 5);
+    EXPECT_LT(topLeft.top(), left.top());
+    p.SetCaptionAlignment(8);
+    const QRect bottomRight = BoundsOf(Shown(), Q(kFore));
+    EXPECT_LE(bottomRight.right(), 300 - 5 - 1);
+    EXPECT_GE(bottomRight.right(), 300 - 5 - 3);
+    EXPECT_LE(bottomRight.bottom(), 80 - 5 - 1);
+    Save("panel_caption_bottom_right");
+    // An ampersand is drawn, not taken as an access key: the caption measures wider than without it.
+    EXPECT_GT(topLeft.width(), 100);
+
+    // Lines of a multi-line caption align within the caption's own width.
+    p.SetCaptionAlignment(4);
+    p.SetCaption("Kesmo Marlop Wizard\r\nUpgrade check");
+    p.SetAlignment(1);
+    const QImage right = Shown();
+    p.SetAlignment(0);
+    const QImage leftAligned = Shown();
+    EXPECT_GT(BoundsOf(right.copy(0, 40, 300, 40), Q(kFore)).left(),
+              BoundsOf(leftAligned.copy(0, 40, 300, 40), Q(kFore)).left());
+
+    p.SetEnabled(false);
+    const QImage disabled = Shown();
+    Save("panel_disabled");
+    EXPECT_FALSE(BoundsOf(disabled, Q(kFore)).isValid());
+    const QRect light = BoundsOf(disabled, Q(kHigh)), dark = BoundsOf(disabled, Q(kShadow));
+    ASSERT_TRUE(light.isValid() && dark.isValid());
+    EXPECT_EQ(light.topLeft(), dark.topLeft() + QPoint(1, 1));
+    EXPECT_FALSE(form->pnl.Widget()->isEnabled());  // run mode: the window too
+}
+
+TEST_F(PanelTest, StoredSettingsReadInLowerCaseAndWrittenWithoutDefaults) {
+    pucPanel& p =
+        Panel({{"borderstyle", 9}, {"picturealignment", 4}, {"usemaskcolor", false}, {"caption", "Header"}});
+    EXPECT_EQ(p.BorderStyle(), 9);
+    EXPECT_EQ(p.PictureAlignment(), 4);
+    EXPECT_FALSE(p.UseMaskColor());
+    EXPECT_EQ(p.Caption(), "Header");
+    EXPECT_EQ(p.Margin(), 3);
+    EXPECT_EQ(p.Alignment(), 2);
+    EXPECT_TRUE(p.Enabled());
+    EXPECT_EQ(p.Font()->Name(), "Tahoma");  // the container's ambient font
+
+    auto saved = form->pnl.SaveProperties();
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : saved->Settings()) keys.push_back(k);
+    const std::vector<std::string> expected = {
+        "UseMaskColor", "Caption",        "PictureAlignment", "BorderStyle", "BorderColor",   "BackColor",
+        "ForeColor",    "HighlightColor", "HighlightDkColor", "ShadowColor", "ShadowDkColor", "Font"};
+    EXPECT_EQ(keys, expected);
+    // Read back into a fresh window: the same look.
+    const QImage before = Shown();
+    form->Unload();
+    form = rt::New<frmPanel>();
+    form->Settings = saved;
+    form->Load();
+    EXPECT_EQ(Shown(), before);
+    EXPECT_EQ(form->pnl->BorderStyle(), 9);
+    // A stored style the property refuses is taken as it is.
+    form->Unload();
+    EXPECT_EQ(Panel({{"BorderStyle", 14}}).BorderStyle(), 14);
+}
+
+TEST_F(PanelTest, NewPanelTakesItsDefaults) {
+    form = rt::New<frmPanel>();
+    form->Load();  // no stored settings: InitProperties
+    pucPanel& p = *form->pnl;
+    EXPECT_EQ(p.BorderStyle(), 3);
+    EXPECT_EQ(p.CaptionAlignment(), 3);
+    EXPECT_EQ(p.PictureAlignment(), 5);
+    EXPECT_EQ(p.MaskColor(), 0xFF00FF);
+    EXPECT_EQ(p.BackColor(), controls::SystemColor(0x0F));
+    EXPECT_TRUE(p.UseMaskColor());
+    EXPECT_EQ(p.Version(), "1.00.0015");
+    p.SetVersion("9.9");  // ignored
+    EXPECT_EQ(p.Version(), "1.00.0015");
+}
+
+TEST_F(PanelTest, WritesStoreThenTellThenRepaint) {
+    pucPanel& p = Panel();
+    std::vector<std::string> seen;
+    form->pnl.PropertyChangedNotice = [&](const std::string& name) {
+        // Told after storing, before the repaint.
+        std::string entry = name;
+        if (name == "BackColor") {
+            entry += p.BackColor() == 0x00FFFF ? " stored" : " old";
+            entry += p.Image().pixel(50, 20) == Q(0x00FFFF) ? " painted" : "";
+        }
+        seen.push_back(entry);
+    };
+    p.SetBackColor(0x00FFFF);
+    EXPECT_EQ(Shown().pixel(50, 20), Q(0x00FFFF));
+    p.SetBackColor(0x00FFFF);  // kind C: told and repainted again
+    p.SetMargin(3);            // kind A with the same value: nothing
+    p.SetCaption("Header");
+    p.SetCaption("Header");
+    p.SetCaption("HEADER");  // other letter case is another text
+    EXPECT_EQ(seen, (std::vector<std::string>{"BackColor stored", "BackColor stored painted", "Caption",
+                                              "Caption"}));
+    // Changing the font object that Font returns tells "Font" and repaints.
+    seen.clear();
+    p.Font()->SetSize(12);
+    EXPECT_EQ(seen, std::vector<std::string>{"Font"});
+    EXPECT_EQ(form->pnl.Widget()->font().pointSizeF(), 12.0);
+}
+
+TEST_F(PanelTest, RefusedValuesGoThroughTheSettersTail) {
+    pucPanel& p = Panel();
+    const std::vector<std::tuple<std::string, std::function<void()>>> table = {
+        {"Alignment", [&] { p.SetAlignment(3); }},
+        {"Alignment", [&] { p.SetAlignment(-1); }},
+        {"CaptionAlignment", [&] { p.SetCaptionAlignment(9); }},
+        {"PictureAlignment", [&] { p.SetPictureAlignment(-1); }},
+        {"BorderStyle", [&] { p.SetBorderStyle(13); }},
+        {"Font", [&] { p.SetFont(nullptr); }},
+    };
+    for (const auto& [name, call] : table) {
+        try {
+            call();
+            ADD_FAILURE() << name << ": no error";
+        } catch (const rt::Error& e) {
+            EXPECT_EQ(e.Number(), 65535);  // given up after the report
+        }
+    }
+    auto calls = Calls();
+    ASSERT_EQ(calls.size(), table.size());
+    for (size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i][0], "380");
+        EXPECT_EQ(calls[i][2], "pucPanel");
+        EXPECT_EQ(calls[i][3], std::get<0>(table[i]));
+        EXPECT_EQ(calls[i][4],
+                  i + 1 == calls.size() ? "Cannot set Font to Nothing" : "Invalid property value");
+    }
+    EXPECT_NE(calls[4][6].find("<ModuleVariables>\r\n    <pFont>"), std::string::npos) << calls[4][6];
+    EXPECT_NE(calls[4][6].find("<pBackColor>{Cannot dump external UDTs}</pBackColor>"), std::string::npos);
+    EXPECT_NE(calls[4][6].find("<Parameters>\r\n    <BorderStyle>13</BorderStyle>"), std::string::npos);
+    EXPECT_EQ(p.Alignment(), 2);
+    EXPECT_EQ(p.BorderStyle(), 3);
+    EXPECT_TRUE(p.Font());
+    // Accepted edges.
+    p.SetBorderStyle(12);
+    p.SetCaptionAlignment(0);
+    p.SetPictureAlignment(8);
+    EXPECT_EQ(Calls().size(), table.size());
+}
+
+TEST_F(PanelTest, ClientAreaAndResizeEvents) {
+    pucPanel& p = Panel();
+    std::vector<std::vector<int32_t>> events;
+    form->pnl.Events.Resize = [&](int32_t l, int32_t t, int32_t w, int32_t h) {
+        events.push_back({l, t, w, h});
+    };
+    const std::vector<std::pair<int32_t, std::vector<int32_t>>> table = {
+        {3, {30, 30, 1440, 540}}, {0, {0, 0, 1500, 600}}, {12, {45, 45, 1410, 510}}};
+    for (const auto& [style, area] : table) {
+        p.SetBorderStyle(style);
+        EXPECT_EQ((std::vector<int32_t>{p.ClientLeft(), p.ClientTop(), p.ClientWidth(), p.ClientHeight()}),
+                  area);
+    }
+    EXPECT_TRUE(events.empty());  // a border change raises no Resize
+    p.ForceResize();
+    form->pnl.SetWidth(3000);  // one notice, one event
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0], (std::vector<int32_t>{45, 45, 1410, 510}));
+    EXPECT_EQ(events[1], (std::vector<int32_t>{45, 45, 2910, 510}));
+}
+
+TEST_F(PanelTest, MouseEventsPassTheToolkitsArguments) {
+    Panel();
+    form->Show();
+    std::vector<std::string> seen;
+    form->pnl.Events.MouseDown = [&](int16_t& Button, int16_t& Shift, float& x, float& y) {
+        seen.push_back("down " + std::to_string(Button) + " " + std::to_string(Shift) + " " +
+                       std::to_string(int(x)) + "," + std::to_string(int(y)));
+    };
+    form->pnl.Events.MouseUp = [&](int16_t&, int16_t&, float&, float&) { seen.push_back("up"); };
+    form->pnl.Events.Click = [&] { seen.push_back("click"); };
+    QWidget* surface = form->pnl.Widget();
+    for (auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, QPointF(0, 0), surface->mapToGlobal(QPointF(0, 0)), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::ControlModifier);
+        QApplication::sendEvent(surface, &e);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"down 1 2 0,0", "up", "click"}));
+}
+
+TEST_F(PanelTest, RepaintBeforeSitingStopsSilently) {
+    auto lone = rt::New<pucPanel>();
+    lone->SetCaption("not yet sited");  // its repaint stops at the design-mode test: 398
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(lone->Caption(), "not yet sited");
+}
+
+TEST_F(PanelTest, TypeInformationCarriesTheDescriptions) {
+    pucPanel& p = Panel();
+    ITypeInfo* info = nullptr;
+    ASSERT_EQ(p.GetTypeInfo(0, 0, &info), S_OK);
+    BSTR doc = nullptr, name = nullptr;
+    ASSERT_EQ(info->GetDocumentation(-552, &name, &doc, nullptr, nullptr), S_OK);
+    EXPECT_NE(doc, nullptr);
+    SysFreeString(doc);
+    SysFreeString(name);
+    info->Release();
+    ASSERT_EQ(p.EventInfos().size(), 12u);
+    EXPECT_EQ(p.EventInfos()[5].Name, "Resize");
+}
+
+TEST_F(PanelTest, WizardLooksRenderToPictures) {
+    // The header band, a page and the button bar as the wizard shows them.
+    form = rt::New<frmPanel>();
+    form->WidthTwips = 7500;
+    form->HeightTwips = 900;
+    form->Settings = new forms::PropertyBag({{"borderstyle", 9},
+                                             {"caption", "Select products to include in the Marlop process"},
+                                             {"captionalignment", 3}});
+    form->Load();
+    form->Show();
+    Save("panel_header_band");
+    form->pnl->SetBorderStyle(1);
+    form->pnl->SetCaption(
+        "Kesmo Marlop Wizard\r\nChecks the maker's web service for newer versions of the products "
+        "installed on this machine");
+    form->pnl->SetWordWrap(true);
+    form->pnl->SetCaptionAlignment(0);
+    Save("panel_logo_sunken");
+    EXPECT_TRUE(Calls().empty());
+}
+
+}  // namespace

@@ -1,0 +1,799 @@
+// User controls: the drawing surface with its persistent image, notifications, ambient properties,
+// the site on a form, and OLE drag and drop.
+#include "forms/UserControl.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFrame>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstring>
+
+#include "forms/Internal.h"
+#include "forms/WindowTable.h"
+#include "forms/qtapp.h"
+#include "gdi/gdi.h"
+#include "rt/Error.h"
+
+namespace forms {
+
+// ---- the surface widget ----
+
+class UserControlSurface : public QFrame {
+  public:
+    UserControlSurface() { setFrameStyle(QFrame::NoFrame); }
+    UserControl* owner = nullptr;
+    QImage transparentCache;
+    bool transparentDirty = true;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+  private:
+    void Mouse(QMouseEvent* event, int kind);
+    void DragOver(QDropEvent* event, int16_t state);
+    bool mPressed = false, mDoubled = false;
+};
+
+struct UserControl::State {
+    QPointer<UserControlSurface> surface;
+    HBITMAP image = nullptr;
+    HDC dc = nullptr;
+    HGDIOBJ firstBitmap = nullptr;
+    int imageWidth = 0, imageHeight = 0;
+    rt::ObjPtr<platform::gdi::StdFont> font;
+    int fontListener = 0;
+    rt::ObjPtr<platform::gdi::StdPicture> mouseIcon;
+    int16_t mousePointer = vbDefault;
+    int16_t dropMode = vbOLEDropNone;
+    int16_t borderStyle = 0;
+    int16_t backStyle = 1;
+    OLE_COLOR backColor = 0x8000000F;
+    bool enabled = true;
+    QSize notifiedSize{-1, -1};
+};
+
+namespace {
+
+uint32_t Pixel(OLE_COLOR colour) {
+    COLORREF rgb = 0;
+    if (OleTranslateColor(colour, nullptr, &rgb) != S_OK) rt::Raise(rt::errInvalidPropertyValue);
+    return 0xFF000000u | (GetRValue(rgb) << 16) | (GetGValue(rgb) << 8) | GetBValue(rgb);
+}
+
+// Qt's flags as the platform's codes.
+template <class Flags, class Flag>
+int32_t Codes(Flags value, std::initializer_list<std::pair<Flag, int32_t>> table) {
+    int32_t codes = 0;
+    for (const auto& [flag, code] : table)
+        if (value & flag) codes |= code;
+    return codes;
+}
+
+int16_t ButtonsOf(Qt::MouseButtons buttons) {
+    return static_cast<int16_t>(Codes(buttons, {std::pair{Qt::LeftButton, int32_t(vbLeftButton)},
+                                                {Qt::RightButton, vbRightButton},
+                                                {Qt::MiddleButton, vbMiddleButton}}));
+}
+
+int16_t ShiftOf(Qt::KeyboardModifiers modifiers) {
+    return static_cast<int16_t>(Codes(modifiers, {std::pair{Qt::ShiftModifier, int32_t(vbShiftMask)},
+                                                  {Qt::ControlModifier, vbCtrlMask},
+                                                  {Qt::AltModifier, vbAltMask}}));
+}
+
+int32_t EffectsOf(Qt::DropActions actions) {
+    return Codes(actions, {std::pair{Qt::CopyAction, vbDropEffectCopy}, {Qt::MoveAction, vbDropEffectMove}});
+}
+
+Qt::DropAction ActionOf(int32_t effect) {
+    if (effect & vbDropEffectMove) return Qt::MoveAction;
+    if (effect & vbDropEffectCopy) return Qt::CopyAction;
+    return Qt::IgnoreAction;
+}
+
+Qt::DropActions ActionsOf(int32_t effects) {
+    Qt::DropActions a;
+    if (effects & vbDropEffectCopy) a |= Qt::CopyAction;
+    if (effects & vbDropEffectMove) a |= Qt::MoveAction;
+    return a;
+}
+
+const char* kFilesMime = "text/uri-list";
+
+// The data a drop brings: its text and its local files.
+rt::ObjPtr<DataObject> DataOf(const QMimeData* mime) {
+    auto data = rt::New<DataObject>();
+    if (!mime) return data;
+    if (mime->hasText()) data->SetData(rt::Variant(mime->text().toStdString()), vbCFText);
+    if (mime->hasUrls()) {
+        for (const QUrl& url : mime->urls())
+            if (url.isLocalFile()) data->Files().push_back(url.toLocalFile().toStdString());
+    }
+    return data;
+}
+
+// The data a drag of ours offers; a format declared without data is asked of the source when read.
+class DragData : public QMimeData {
+  public:
+    explicit DragData(rt::ObjPtr<DataObject> data) : mData(std::move(data)) {}
+    QStringList formats() const override {
+        QStringList f;
+        if (mData->GetFormat(vbCFText) || Declared(vbCFText)) f << "text/plain";
+        if (!mData->Files().empty() || Declared(vbCFFiles)) f << kFilesMime;
+        return f;
+    }
+
+  protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType) const override {
+        const int16_t format = mimeType == "text/plain" ? vbCFText : mimeType == kFilesMime ? vbCFFiles : 0;
+        if (!format) return {};
+        if (Declared(format) && mData->OnSetData) {
+            int16_t asked = format;
+            Dispatch([&] { mData->OnSetData(*mData, asked); });
+        }
+        if (format == vbCFText) {
+            if (!mData->GetFormat(vbCFText)) return {};
+            return QString::fromStdString(mData->GetData(vbCFText).AsString());
+        }
+        QList<QUrl> urls;
+        for (const auto& f : mData->Files()) urls << QUrl::fromLocalFile(QString::fromStdString(f));
+        return QVariant::fromValue(urls);
+    }
+
+  private:
+    bool Declared(int16_t format) const { return mData->Declared(format); }
+    rt::ObjPtr<DataObject> mData;
+};
+
+}  // namespace
+
+// ---- DataObject ----
+
+rt::Variant DataObject::GetData(int16_t Format) {
+    if (Format == vbCFText && mHasText) return rt::Variant(mText);
+    if (Format == vbCFFiles && !mFiles.empty()) {
+        std::string joined;
+        for (const auto& f : mFiles) joined += (joined.empty() ? "" : "\r\n") + f;
+        return rt::Variant(joined);
+    }
+    rt::Raise(461, "", "Specified format doesn't match format of data");
+}
+
+void DataObject::SetData(const rt::Variant& Value, int16_t Format) {
+    if (Format != vbCFText && Format != vbCFFiles) rt::Raise(rt::errInvalidPropertyValue);
+    if (Value.IsEmpty() || Value.IsMissing()) {
+        (Format == vbCFText ? mTextDeclared : mFilesDeclared) = true;
+        return;
+    }
+    if (Format == vbCFText) {
+        mText = Value.AsString();
+        mHasText = true;
+    } else {
+        mFiles.push_back(Value.AsString());
+    }
+}
+
+bool DataObject::GetFormat(int16_t Format) {
+    return (Format == vbCFText && mHasText) || (Format == vbCFFiles && !mFiles.empty());
+}
+
+void DataObject::Clear() {
+    mText.clear();
+    mHasText = mTextDeclared = mFilesDeclared = false;
+    mFiles.clear();
+}
+
+bool DataObject::Declared(int16_t Format) const {
+    return Format == vbCFText ? mTextDeclared && !mHasText : mFilesDeclared && mFiles.empty();
+}
+
+const rt::ClassInfo& DataObject::GetClass() const {
+    static const rt::ClassInfo info(
+        "DataObject",
+        {
+            rt::method("Clear", 0x60030000, &DataObject::Clear),
+            rt::method("GetData", 0x60030001, &DataObject::GetData, {"Format"}),
+            rt::method("GetFormat", 0x60030002, &DataObject::GetFormat, {"Format"}),
+            rt::method("SetData", 0x60030003, &DataObject::SetData, {rt::Opt("Value"), rt::Opt("Format", 1)}),
+        });
+    return info;
+}
+
+// ---- UserControl ----
+
+UserControl::UserControl() : mState(std::make_unique<State>()) {
+    StartToolkit();
+    if (!platform::EnsureQtApplication())
+        rt::Raise(rt::errCannotCreateObject, "", "No window system for this process");
+    auto* surface = new UserControlSurface;
+    surface->owner = this;
+    surface->resize(ToPixels(1290), ToPixels(420));
+    mState->surface = surface;
+    mState->dc = CreateCompatibleDC(nullptr);
+    SetBkMode(mState->dc, TRANSPARENT);
+    mState->font = rt::New<platform::gdi::StdFont>();
+    ResizeImage();
+}
+
+UserControl::~UserControl() {
+    if (mState->font && mState->fontListener) mState->font->RemoveChangeListener(mState->fontListener);
+    if (UserControlSurface* surface = mState->surface) {
+        surface->owner = nullptr;
+        if (!surface->parentWidget()) delete surface;  // a sited surface goes with its window
+    }
+    if (mState->dc) {
+        if (mState->firstBitmap) SelectObject(mState->dc, mState->firstBitmap);
+        DeleteDC(mState->dc);
+    }
+    if (mState->image) DeleteObject(mState->image);
+}
+
+// The image follows the surface's inner size; what was drawn stays at the top left and new parts start
+// in the back colour, as a persistent image does when its window grows.
+void UserControl::ResizeImage() {
+    UserControlSurface* surface = mState->surface;
+    const QSize inner = surface ? surface->contentsRect().size() : QSize(1, 1);
+    const int w = std::max(1, inner.width()), h = std::max(1, inner.height());
+    if (mState->image && w == mState->imageWidth && h == mState->imageHeight) return;
+    HBITMAP fresh = CreateBitmap(w, h, 1, 32, nullptr);
+    if (!fresh) rt::Raise(rt::errOutOfMemory);
+    const auto to = platform::gdi::BitmapPixels(fresh);
+    uint32_t back = 0xFFC0C0C0u;
+    try {
+        back = Pixel(mState->backColor);
+    } catch (const rt::Error&) {
+    }
+    std::fill(to.pixels, to.pixels + static_cast<size_t>(to.stride / 4) * to.height, back);
+    if (mState->image) {
+        const auto from = platform::gdi::BitmapPixels(mState->image);
+        const int cw = std::min(w, from.width), ch = std::min(h, from.height);
+        for (int y = 0; y < ch; ++y)
+            std::memcpy(to.pixels + static_cast<size_t>(y) * (to.stride / 4),
+                        from.pixels + static_cast<size_t>(y) * (from.stride / 4),
+                        static_cast<size_t>(cw) * 4);
+    }
+    HGDIOBJ previous = SelectObject(mState->dc, fresh);
+    if (!mState->firstBitmap) mState->firstBitmap = previous;
+    if (mState->image) DeleteObject(mState->image);
+    mState->image = fresh;
+    mState->imageWidth = w;
+    mState->imageHeight = h;
+    if (surface) surface->transparentDirty = true;
+}
+
+void UserControl::Site(UserControlSiteBase* site, void* events, QWidget* parent) {
+    mSite = site;
+    mEvents = events;
+    if (UserControlSurface* surface = mState->surface) surface->setParent(parent);
+}
+
+void UserControl::Unsite() {
+    mSite = nullptr;
+    mEvents = nullptr;
+    if (UserControlSurface* surface = mState->surface) {
+        surface->owner = nullptr;
+        mState->surface = nullptr;  // the window deletes it
+    }
+}
+
+AmbientProperties UserControl::Ambient() {
+    if (!mSite) rt::Raise(rt::errObjectNotLoaded, "", "Client Site not available");
+    AmbientProperties a;
+    const forms::Font f = mSite->Parent().Font();
+    a.Font = rt::New<platform::gdi::StdFont>();
+    a.Font->SetName(f.Name);
+    a.Font->SetSize(f.Size);
+    a.Font->SetBold(f.Bold);
+    a.Font->SetItalic(f.Italic);
+    a.Font->SetUnderline(f.Underline);
+    a.DisplayName = mSite->Name();
+    if (mSite->Index() >= 0) a.DisplayName += "(" + std::to_string(mSite->Index()) + ")";
+    a.UserMode = mSite->UserMode();
+    a.BackColor = mSite->Parent().BackColor();
+    return a;
+}
+
+Control& UserControl::Extender() {
+    if (!mSite) rt::Raise(rt::errObjectNotLoaded, "", "Client Site not available");
+    return *mSite;
+}
+
+void UserControl::PropertyChanged(const std::string& PropertyName) {
+    if (!mSite) return;
+    mSite->mChanged.push_back(PropertyName);
+    if (mSite->PropertyChangedNotice) {
+        auto notice = mSite->PropertyChangedNotice;
+        notice(PropertyName);
+    }
+}
+
+HWND UserControl::hWnd() {
+    return detail::HwndOf(mState->surface.data());
+}
+
+HDC UserControl::hDC() {
+    ResizeImage();
+    // The surface's font is the DC's, as its text is drawn over the image without a background.
+    SelectObject(mState->dc, mState->font->hFont());
+    return mState->dc;
+}
+
+int32_t UserControl::ScaleWidth() {
+    return mState->surface ? mState->surface->contentsRect().width() : 0;
+}
+
+int32_t UserControl::ScaleHeight() {
+    return mState->surface ? mState->surface->contentsRect().height() : 0;
+}
+
+namespace {
+// Units per pixel of each scale mode (96 pixels per inch).
+double UnitsPerPixel(int16_t mode) {
+    switch (mode) {
+        case vbPixels:
+            return 1.0;
+        case vbTwips:
+            return TwipsPerPixel;
+        case vbHimetric:
+            return 2540.0 / 96.0;
+        default:
+            rt::Raise(rt::errInvalidPropertyValue);
+    }
+}
+}  // namespace
+
+float UserControl::ScaleX(float Width, int16_t FromScale, int16_t ToScale) {
+    return static_cast<float>(Width / UnitsPerPixel(FromScale) * UnitsPerPixel(ToScale));
+}
+
+float UserControl::ScaleY(float Height, int16_t FromScale, int16_t ToScale) {
+    return ScaleX(Height, FromScale, ToScale);
+}
+
+namespace {
+// The lines of a text: CR LF, CR and LF each end one.
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines(1);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            lines.emplace_back();
+        } else {
+            lines.back() += text[i];
+        }
+    }
+    return lines;
+}
+}  // namespace
+
+// The widest line.
+int32_t UserControl::TextWidth(const std::string& Text) {
+    HDC dc = hDC();
+    int32_t widest = 0;
+    for (const std::string& line : LinesOf(Text)) {
+        SIZE size{};
+        GetTextExtentPoint32A(dc, line.c_str(), static_cast<int>(line.size()), &size);
+        widest = std::max<int32_t>(widest, size.cx);
+    }
+    return widest;
+}
+
+// The lines' heights together.
+int32_t UserControl::TextHeight(const std::string& Text) {
+    SIZE size{};
+    GetTextExtentPoint32A(hDC(), " ", 1, &size);
+    return size.cy * static_cast<int32_t>(LinesOf(Text).size());
+}
+
+void UserControl::Refresh() {
+    if (UserControlSurface* surface = mState->surface) {
+        surface->transparentDirty = true;
+        surface->update();
+    }
+}
+
+QImage UserControl::Image() const {
+    return BitmapImage(mState->image);
+}
+
+HBITMAP UserControlImage(QWidget* widget) {
+    auto* surface = dynamic_cast<UserControlSurface*>(widget);
+    if (!surface || !surface->owner) return nullptr;
+    surface->owner->ResizeImage();
+    return surface->owner->mState->image;
+}
+
+bool UserControl::Enabled() {
+    return mState->enabled;
+}
+
+void UserControl::SetEnabled(bool value) {
+    mState->enabled = value;
+    if (mState->surface) mState->surface->setEnabled(value);
+}
+
+int16_t UserControl::MousePointer() {
+    return mState->mousePointer;
+}
+
+void UserControl::SetMousePointer(int16_t value) {
+    if (value < 0 || (value > 15 && value != vbCustom)) rt::Raise(rt::errInvalidPropertyValue);
+    mState->mousePointer = value;
+    UserControlSurface* surface = mState->surface;
+    if (!surface) return;
+    if (value == vbDefault) {
+        surface->unsetCursor();
+        return;
+    }
+    if (value == vbCustom && mState->mouseIcon && mState->mouseIcon->Handle()) {
+        const QImage image =
+            mState->mouseIcon->Type() == platform::gdi::kPictureIcon
+                ? IconImage(reinterpret_cast<HICON>(static_cast<intptr_t>(mState->mouseIcon->Handle())))
+                : BitmapImage(reinterpret_cast<HBITMAP>(static_cast<intptr_t>(mState->mouseIcon->Handle())));
+        if (!image.isNull()) {
+            surface->setCursor(QCursor(QPixmap::fromImage(image), 0, 0));
+            return;
+        }
+    }
+    surface->setCursor(CursorOf(value));
+}
+
+rt::ObjPtr<platform::gdi::StdPicture> UserControl::MouseIcon() {
+    return mState->mouseIcon;
+}
+
+void UserControl::SetMouseIcon(const rt::ObjPtr<platform::gdi::StdPicture>& value) {
+    mState->mouseIcon = value;
+    SetMousePointer(mState->mousePointer);
+}
+
+rt::ObjPtr<platform::gdi::StdFont> UserControl::Font() {
+    return mState->font;
+}
+
+void UserControl::SetFont(const rt::ObjPtr<platform::gdi::StdFont>& value) {
+    if (!value) rt::Raise(rt::errInvalidPropertyValue);
+    if (mState->font && mState->fontListener) mState->font->RemoveChangeListener(mState->fontListener);
+    mState->font = value;
+    auto apply = [this](const std::string&) {
+        if (!mState->surface) return;
+        const auto& f = mState->font;
+        mState->surface->setFont(
+            MapFont({f->Name(), static_cast<float>(f->Size()), f->Bold(), f->Italic(), f->Underline()}));
+    };
+    mState->fontListener = value->AddChangeListener(apply);
+    apply("");
+}
+
+int16_t UserControl::OLEDropMode() {
+    return mState->dropMode;
+}
+
+void UserControl::SetOLEDropMode(int16_t value) {
+    if (value != vbOLEDropNone && value != vbOLEDropManual) rt::Raise(rt::errInvalidPropertyValue);
+    mState->dropMode = value;
+    if (mState->surface) mState->surface->setAcceptDrops(value == vbOLEDropManual);
+}
+
+void UserControl::OLEDrag() {
+    auto data = rt::New<DataObject>();
+    int32_t allowed = vbDropEffectCopy | vbDropEffectMove;
+    data->OnSetData = [this, data = data.Get()](DataObject&, int16_t& format) {
+        rt::ObjPtr<DataObject> held(data);
+        UserControl_OLESetData(held, format);
+    };
+    UserControl_OLEStartDrag(data, allowed);
+    int32_t effect = vbDropEffectNone;
+    UserControlSurface* surface = mState->surface;
+    if (allowed != vbDropEffectNone && surface && !DragData(data).formats().isEmpty()) {
+        auto* drag = new QDrag(surface);
+        drag->setMimeData(new DragData(data));
+        QObject::connect(drag, &QDrag::actionChanged, surface, [this](Qt::DropAction action) {
+            int32_t feedback = EffectsOf(action);
+            bool defaultCursors = true;
+            Dispatch([&] { UserControl_OLEGiveFeedback(feedback, defaultCursors); });
+        });
+        effect = EffectsOf(drag->exec(ActionsOf(allowed), ActionOf(allowed)));
+    }
+    data->OnSetData = nullptr;
+    UserControl_OLECompleteDrag(effect);
+}
+
+int16_t UserControl::BorderStyle() {
+    return mState->borderStyle;
+}
+
+void UserControl::SetBorderStyle(int16_t value) {
+    if (value != 0 && value != 1) rt::Raise(rt::errInvalidPropertyValue);
+    mState->borderStyle = value;
+    if (UserControlSurface* surface = mState->surface) {
+        surface->setFrameStyle(value ? QFrame::Box | QFrame::Plain : QFrame::NoFrame);
+        surface->setLineWidth(1);
+        SurfaceResized();
+    }
+}
+
+int16_t UserControl::BackStyle() {
+    return mState->backStyle;
+}
+
+void UserControl::SetBackStyle(int16_t value) {
+    if (value != 0 && value != 1) rt::Raise(rt::errInvalidPropertyValue);
+    mState->backStyle = value;
+    Refresh();
+}
+
+OLE_COLOR UserControl::BackColor() {
+    return mState->backColor;
+}
+
+void UserControl::SetBackColor(OLE_COLOR value) {
+    Pixel(value);  // 380 for a colour that does not translate
+    mState->backColor = value;
+    Refresh();
+}
+
+// ---- the surface's events ----
+
+void UserControlSurface::paintEvent(QPaintEvent* event) {
+    QFrame::paintEvent(event);
+    if (!owner) return;
+    const auto view = platform::gdi::BitmapPixels(owner->mState->image);
+    if (!view.pixels) return;
+    QPainter painter(this);
+    const QImage image(reinterpret_cast<const uchar*>(view.pixels), view.width, view.height, view.stride,
+                       QImage::Format_RGB32);
+    if (owner->mState->backStyle != 0) {
+        painter.drawImage(contentsRect().topLeft(), image);
+        return;
+    }
+    // Transparent: pixels of the back colour let the container show through.
+    if (transparentDirty || transparentCache.size() != image.size()) {
+        uint32_t key = 0;
+        try {
+            key = Pixel(owner->mState->backColor);
+        } catch (const rt::Error&) {
+        }
+        transparentCache = image.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < transparentCache.height(); ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(transparentCache.scanLine(y));
+            for (int x = 0; x < transparentCache.width(); ++x)
+                if (row[x] == key) row[x] = 0;
+        }
+        transparentDirty = false;
+    }
+    painter.drawImage(contentsRect().topLeft(), transparentCache);
+}
+
+void UserControlSurface::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    if (owner) owner->SurfaceResized();
+}
+
+// One Resize per new size, whether the size came from the container's placement (told at once, also
+// while the window is hidden) or from the window system.
+void UserControl::SurfaceResized() {
+    UserControlSurface* surface = mState->surface;
+    if (!surface) return;
+    rt::ObjPtr<UserControl> self(this);
+    Dispatch([&] {
+        ResizeImage();
+        const QSize size = surface->contentsRect().size();
+        if (size == mState->notifiedSize) return;
+        mState->notifiedSize = size;
+        if (!mSite || mSite->mReady) UserControl_Resize();
+    });
+}
+
+void UserControlSurface::showEvent(QShowEvent* event) {
+    QFrame::showEvent(event);
+    if (owner && owner->mSite && owner->mSite->mReady) {
+        UserControl* control = owner;
+        Dispatch([&] { control->UserControl_Show(); });
+    }
+}
+
+void UserControlSurface::hideEvent(QHideEvent* event) {
+    QFrame::hideEvent(event);
+    if (owner && owner->mSite && owner->mSite->mReady) {
+        UserControl* control = owner;
+        Dispatch([&] { control->UserControl_Hide(); });
+    }
+}
+
+// kind: 0 down, 1 move, 2 up, 3 double click.
+void UserControlSurface::Mouse(QMouseEvent* event, int kind) {
+    if (!owner) return;
+    rt::ObjPtr<UserControl> control(owner);  // a handler may unload the form
+    const QPointF at = event->position() - QPointF(contentsRect().topLeft());
+    int16_t button = kind == 1 ? ButtonsOf(event->buttons()) : ButtonsOf(event->button());
+    int16_t shift = ShiftOf(event->modifiers());
+    float x = static_cast<float>(at.x()), y = static_cast<float>(at.y());
+    Dispatch([&] {
+        switch (kind) {
+            case 0:
+                control->UserControl_MouseDown(button, shift, x, y);
+                break;
+            case 1:
+                control->UserControl_MouseMove(button, shift, x, y);
+                break;
+            case 2:
+                control->UserControl_MouseUp(button, shift, x, y);
+                break;
+            default:
+                control->UserControl_DblClick();
+                break;
+        }
+    });
+}
+
+void UserControlSurface::mousePressEvent(QMouseEvent* event) {
+    mPressed = true;
+    mDoubled = false;
+    Mouse(event, 0);
+}
+
+void UserControlSurface::mouseMoveEvent(QMouseEvent* event) {
+    Mouse(event, 1);
+}
+
+void UserControlSurface::mouseReleaseEvent(QMouseEvent* event) {
+    const bool click = mPressed && !mDoubled && event->button() == Qt::LeftButton &&
+                       rect().contains(event->position().toPoint());
+    mPressed = false;
+    Mouse(event, 2);
+    if (click && owner) {
+        rt::ObjPtr<UserControl> control(owner);
+        Dispatch([&] { control->UserControl_Click(); });
+    }
+}
+
+void UserControlSurface::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The second press of a double click raises DblClick in place of MouseDown; its release no Click.
+    mPressed = true;
+    mDoubled = true;
+    if (event->button() == Qt::LeftButton)
+        Mouse(event, 3);
+    else
+        Mouse(event, 0);
+}
+
+// A drag over the surface (state vbEnter or vbOver) or its drop (state -1): the control sees the data
+// and the effects the source allows, and the effect it leaves is the answer.
+void UserControlSurface::DragOver(QDropEvent* event, int16_t state) {
+    if (!owner) return;
+    rt::ObjPtr<UserControl> control(owner);
+    auto data = DataOf(event->mimeData());
+    const int32_t allowed = EffectsOf(event->possibleActions());
+    int32_t effect = allowed;
+    const QPointF at = event->position() - QPointF(contentsRect().topLeft());
+    int16_t button = ButtonsOf(event->buttons()), shift = ShiftOf(event->modifiers());
+    float x = static_cast<float>(at.x()), y = static_cast<float>(at.y());
+    Dispatch([&] {
+        if (state < 0)
+            control->UserControl_OLEDragDrop(data, effect, button, shift, x, y);
+        else
+            control->UserControl_OLEDragOver(data, effect, button, shift, x, y, state);
+    });
+    const Qt::DropAction action = ActionOf(effect & allowed);
+    event->setDropAction(action);
+    // Entering is accepted even when refused, so the control keeps hearing of the drag as it moves.
+    if (action != Qt::IgnoreAction || state == vbEnter)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void UserControlSurface::dragEnterEvent(QDragEnterEvent* event) {
+    DragOver(event, vbEnter);
+}
+
+void UserControlSurface::dragMoveEvent(QDragMoveEvent* event) {
+    DragOver(event, vbOver);
+}
+
+void UserControlSurface::dragLeaveEvent(QDragLeaveEvent* event) {
+    if (!owner) return;
+    rt::ObjPtr<UserControl> control(owner);
+    auto data = rt::New<DataObject>();
+    int32_t effect = vbDropEffectNone;
+    int16_t button = 0, shift = ShiftOf(QGuiApplication::keyboardModifiers()), state = vbLeave;
+    const QPointF at = mapFromGlobal(QCursor::pos()) - contentsRect().topLeft();
+    float x = static_cast<float>(at.x()), y = static_cast<float>(at.y());
+    Dispatch([&] { control->UserControl_OLEDragOver(data, effect, button, shift, x, y, state); });
+    event->accept();
+}
+
+void UserControlSurface::dropEvent(QDropEvent* event) {
+    DragOver(event, -1);
+}
+
+// ---- the site ----
+
+UserControlSiteBase::UserControlSiteBase(Form* form, std::string name, int16_t index)
+    : Control(form, ControlKind::UserControl, std::move(name), index) {}
+
+UserControlSiteBase::~UserControlSiteBase() {
+    if (mObject) mObject->Unsite();
+}
+
+QWidget* UserControlSiteBase::CreateWidget(QWidget* parent) {
+    mReady = false;
+    mSettings = nullptr;
+    mChanged.clear();
+    mObject = MakeObject();
+    UserControl* control = mObject.Get();
+    Dispatch([&] { control->UserControl_Initialize(); });
+    control->Site(this, EventTable(), parent);
+    return control->mState->surface;
+}
+
+void UserControlSiteBase::SetProperties(std::initializer_list<std::pair<std::string, rt::Variant>> settings) {
+    SetProperties(rt::ObjPtr<PropertyBag>(new PropertyBag(settings)));
+}
+
+void UserControlSiteBase::SetProperties(const rt::ObjPtr<PropertyBag>& settings) {
+    mSettings = settings ? settings : rt::New<PropertyBag>();
+}
+
+void UserControlSiteBase::DesignApplied() {
+    if (!mObject) return;
+    rt::ObjPtr<UserControl> control = mObject;
+    if (mSettings)
+        Dispatch([&] { control->UserControl_ReadProperties(*mSettings); });
+    else
+        Dispatch([&] { control->UserControl_InitProperties(); });
+    mReady = true;
+    control->ResizeImage();
+    if (UserControlSurface* surface = control->mState->surface)
+        control->mState->notifiedSize = surface->contentsRect().size();
+    Dispatch([&] { control->UserControl_Resize(); });
+}
+
+void UserControlSiteBase::GeometryApplied() {
+    if (mObject) mObject->SurfaceResized();
+}
+
+void UserControlSiteBase::WidgetDestroyed() {
+    if (!mObject) return;
+    rt::ObjPtr<UserControl> control = std::move(mObject);
+    mReady = false;
+    Dispatch([&] { control->UserControl_Terminate(); });
+    control->Unsite();
+}
+
+rt::ObjPtr<PropertyBag> UserControlSiteBase::SaveProperties() {
+    UserControl* control = Object();
+    auto bag = rt::New<PropertyBag>();
+    control->UserControl_WriteProperties(*bag);
+    return bag;
+}
+
+UserControl* UserControlSiteBase::Object() {
+    Parent().Load();
+    if (!mObject) rt::Raise(rt::errObjectNotLoaded);
+    return mObject.Get();
+}
+
+}  // namespace forms

@@ -1,0 +1,396 @@
+// User controls in real (offscreen) windows: notification order, stored settings, ambient properties,
+// the Extender, events with by-reference arguments, the persistent image, mouse, children placed in
+// twips, OLE drops and member descriptions.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QUrl>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+#include "com/Bstr.h"
+#include "forms/Form.h"
+#include "forms/UserControl.h"
+#include "rt/ObjPtr.h"
+
+namespace {
+
+std::vector<std::string>& Log() {
+    static std::vector<std::string> log;
+    return log;
+}
+
+// A small user control: a caption and a number kept in its settings, a Changing event whose Cancel
+// argument the container may set, and a log of its notifications.
+class ucSample : public forms::UserControl {
+  public:
+    struct Events {
+        std::function<void(int16_t& Cancel, std::string& NewCaption)> Changing;
+        std::function<void(int16_t& Button, int16_t& Shift, float& x, float& y)> MouseDown;
+        std::function<void()> Click;
+    };
+
+    std::string Caption() const { return mCaption; }
+    void SetCaption(const std::string& value) {
+        int16_t cancel = 0;
+        std::string text = value;
+        RaiseEvent(&Events::Changing, cancel, text);
+        if (cancel) return;
+        mCaption = text;
+        PropertyChanged("Caption");
+    }
+    int32_t Level() const { return mLevel; }
+    void SetLevel(int32_t value) {
+        mLevel = value;
+        PropertyChanged("Level");
+    }
+    std::vector<forms::AmbientProperties> Seen;
+    std::vector<std::string> Dropped;
+    std::vector<int16_t> DragStates;
+    int32_t DropEffectAnswer = forms::vbDropEffectCopy;
+
+    const rt::ClassInfo& GetClass() const override {
+        static const rt::ClassInfo info(
+            "ucSample",
+            {rt::described(rt::propget("Caption", 0, &ucSample::Caption), "The text shown."),
+             rt::described(rt::propput("Caption", 0, &ucSample::SetCaption, {"value"}), "The text shown."),
+             rt::propget("Level", 1, &ucSample::Level)});
+        return info;
+    }
+
+  protected:
+    void UserControl_Initialize() override { Log().push_back("Initialize"); }
+    void UserControl_InitProperties() override {
+        Log().push_back("InitProperties");
+        mCaption = Ambient().DisplayName;
+    }
+    void UserControl_ReadProperties(forms::PropertyBag& PropBag) override {
+        Log().push_back("ReadProperties");
+        mCaption = PropBag.ReadProperty("Caption", "").AsString();
+        mLevel = PropBag.ReadProperty("Level", 7).AsLong();
+        Seen.push_back(Ambient());
+    }
+    void UserControl_WriteProperties(forms::PropertyBag& PropBag) override {
+        PropBag.WriteProperty("Caption", mCaption, "");
+        PropBag.WriteProperty("Level", mLevel, 7);
+    }
+    void UserControl_Resize() override {
+        Log().push_back("Resize " + std::to_string(ScaleWidth()) + "x" + std::to_string(ScaleHeight()));
+    }
+    void UserControl_Show() override { Log().push_back("Show"); }
+    void UserControl_Terminate() override { Log().push_back("Terminate"); }
+    void UserControl_Click() override {
+        Log().push_back("Click");
+        RaiseEvent(&Events::Click);
+    }
+    void UserControl_MouseDown(int16_t& Button, int16_t& Shift, float& x, float& y) override {
+        Log().push_back("MouseDown");
+        RaiseEvent(&Events::MouseDown, Button, Shift, x, y);
+    }
+    void UserControl_MouseUp(int16_t&, int16_t&, float&, float&) override { Log().push_back("MouseUp"); }
+    void UserControl_DblClick() override { Log().push_back("DblClick"); }
+    void UserControl_OLEDragOver(rt::ObjPtr<forms::DataObject>&, int32_t& Effect, int16_t&, int16_t&, float&,
+                                 float&, int16_t& State) override {
+        DragStates.push_back(State);
+        Effect = DropEffectAnswer;
+    }
+    void UserControl_OLEDragDrop(rt::ObjPtr<forms::DataObject>& Data, int32_t& Effect, int16_t&, int16_t&,
+                                 float&, float&) override {
+        if (Data->GetFormat(forms::vbCFText))
+            Dropped.push_back("text:" + Data->GetData(forms::vbCFText).AsString());
+        for (const auto& f : Data->Files()) Dropped.push_back("file:" + f);
+        Effect = DropEffectAnswer;
+    }
+
+  private:
+    std::string mCaption;
+    int32_t mLevel = 0;
+};
+
+class frmHost : public forms::Form {
+  public:
+    forms::UserControlSite<ucSample> ucOne{this, "ucOne"};
+    forms::UserControlSite<ucSample> ucNew{this, "ucNew"};
+    forms::Label lblInside{this, "lblInside"};
+    bool DesignMode = false;
+
+  protected:
+    void Design() override {
+        SetClientSize(6000, 3000);
+        SetFont({"Tahoma", 9.75f, true});
+        ucOne.Move(150, 300, 3000, 1500);
+        ucOne.SetTag("first");
+        ucOne.SetProperties({{"caption", "Stored caption"}, {"LEVEL", 3}});
+        ucNew.Move(3300, 300, 1500, 600);
+        lblInside.SetContainer(&ucOne);
+        lblInside.Move(150, 75, 1200, 300);
+        lblInside.SetCaption("Inside");
+    }
+};
+
+TEST(PropertyBag, NamesIgnoreCaseAndDefaultsAreNotStored) {
+    auto bag = rt::New<forms::PropertyBag>();
+    bag->WriteProperty("Margin", int16_t(3), int32_t(3));  // equal to its default: not stored
+    bag->WriteProperty("Caption", "Header", "");
+    bag->WriteProperty("BackColor", int32_t(0x8000000F), int32_t(0x8000000F));
+    bag->WriteProperty("Enabled", false, true);
+    bag->WriteProperty("Picture", rt::Variant(nullptr), rt::Variant(nullptr));
+    ASSERT_EQ(bag->Settings().size(), 2u);
+    EXPECT_EQ(bag->ReadProperty("CAPTION", "").AsString(), "Header");
+    EXPECT_FALSE(bag->ReadProperty("enabled", true).AsBoolean());
+    EXPECT_EQ(bag->ReadProperty("Margin", int16_t(3)).AsLong(), 3);
+    EXPECT_TRUE(bag->ReadProperty("Missing").IsEmpty());
+    // Writing the default again removes a stored value.
+    bag->WriteProperty("caption", "", "");
+    EXPECT_FALSE(bag->Contains("Caption"));
+    // Values that cannot be compared with their default are stored.
+    bag->WriteProperty("Mixed", "3", rt::Variant(nullptr));
+    EXPECT_TRUE(bag->Contains("mixed"));
+}
+
+TEST(UserControl, NotificationsRunInThePlatformsOrder) {
+    Log().clear();
+    {
+        auto form = rt::New<frmHost>();
+        form->Load();
+        form->Show();
+        QApplication::processEvents();
+        form->Unload();
+    }
+    const std::vector<std::string> expected = {
+        "Initialize",    "Initialize", "ReadProperties", "Resize 200x100", "InitProperties",
+        "Resize 100x40", "Show",       "Show",           "Terminate",      "Terminate"};
+    EXPECT_EQ(Log(), expected);
+}
+
+TEST(UserControl, StoredSettingsAmbientAndExtender) {
+    auto form = rt::New<frmHost>();
+    form->Load();
+    ucSample& one = *form->ucOne;
+    EXPECT_EQ(one.Caption(), "Stored caption");
+    EXPECT_EQ(one.Level(), 3);
+    EXPECT_EQ(form->ucNew->Caption(), "ucNew");  // a newly placed control: InitProperties
+    EXPECT_EQ(form->ucNew->Level(), 0);
+    ASSERT_EQ(one.Seen.size(), 1u);
+    EXPECT_EQ(one.Seen[0].DisplayName, "ucOne");
+    EXPECT_TRUE(one.Seen[0].UserMode);
+    EXPECT_EQ(one.Seen[0].Font->Name(), "Tahoma");
+    EXPECT_TRUE(one.Seen[0].Font->Bold());
+    EXPECT_DOUBLE_EQ(one.Seen[0].Font->Size(), 9.75);
+
+    forms::Control& ext = one.Extender();
+    EXPECT_EQ(ext.Name(), "ucOne");
+    EXPECT_EQ(ext.Left(), 150);
+    EXPECT_EQ(ext.Top(), 300);
+    EXPECT_EQ(ext.Width(), 3000);
+    EXPECT_EQ(ext.Height(), 1500);
+    EXPECT_EQ(ext.Tag(), "first");
+    EXPECT_TRUE(ext.Visible());
+    Log().clear();
+    ext.SetHeight(900);  // through the Extender: one Resize at once, though the window is hidden
+    EXPECT_EQ(Log(), std::vector<std::string>{"Resize 200x60"});
+    EXPECT_EQ(one.ScaleHeight(), 60);
+
+    // Settings written back: defaults left out, changes announced.
+    one.SetLevel(7);
+    one.SetCaption("Changed");
+    auto saved = form->ucOne.SaveProperties();
+    ASSERT_EQ(saved->Settings().size(), 1u);
+    EXPECT_EQ(saved->ReadProperty("Caption").AsString(), "Changed");
+    EXPECT_EQ(form->ucOne.ChangedProperties(), (std::vector<std::string>{"Level", "Caption"}));
+    form->Unload();
+}
+
+TEST(UserControl, DesignViewAnswersUserModeFalse) {
+    auto form = rt::New<frmHost>();
+    form->ucOne.SetUserMode(false);
+    form->Load();
+    EXPECT_FALSE(form->ucOne->Seen.at(0).UserMode);
+    form->Unload();
+}
+
+TEST(UserControl, AmbientAndExtenderBeforeSitingRaise398) {
+    auto lone = rt::New<ucSample>();
+    for (auto call : {std::function<void()>([&] { lone->Ambient(); }),
+                      std::function<void()>([&] { lone->Extender(); })}) {
+        try {
+            call();
+            ADD_FAILURE() << "no error";
+        } catch (const rt::Error& e) {
+            EXPECT_EQ(e.Number(), 398);
+        }
+    }
+    lone->PropertyChanged("Caption");  // nothing to tell: no error
+}
+
+TEST(UserControl, EventsPassArgumentsByReference) {
+    auto form = rt::New<frmHost>();
+    int16_t seenCancel = -1;
+    form->ucOne.Events.Changing = [&](int16_t& Cancel, std::string& NewCaption) {
+        seenCancel = Cancel;
+        if (NewCaption == "refuse")
+            Cancel = 1;
+        else
+            NewCaption += " (checked)";
+    };
+    form->ucOne->SetCaption("refuse");
+    EXPECT_EQ(seenCancel, 0);
+    EXPECT_EQ(form->ucOne->Caption(), "Stored caption");
+    form->ucOne->SetCaption("Welcome");
+    EXPECT_EQ(form->ucOne->Caption(), "Welcome (checked)");
+    // The handlers belong to the site and outlast an unload.
+    form->Unload();
+    form->ucOne->SetCaption("again");
+    EXPECT_EQ(form->ucOne->Caption(), "again (checked)");
+    form->Unload();
+}
+
+QImage Grab(QWidget* w) {
+    return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+TEST(UserControl, PersistentImageIsWhatTheWindowShows) {
+    auto form = rt::New<frmHost>();
+    form->Show();
+    ucSample& one = *form->ucOne;
+    HDC dc = one.hDC();
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    RECT r{10, 20, 30, 25};
+    FillRect(dc, &r, red);
+    // GetDC of the control's window draws into the same image.
+    HDC windowDC = GetDC(one.hWnd());
+    ASSERT_NE(windowDC, nullptr);
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    RECT b{0, 0, 5, 5};
+    FillRect(windowDC, &b, blue);
+    ReleaseDC(one.hWnd(), windowDC);
+    DeleteObject(red);
+    DeleteObject(blue);
+    one.Refresh();
+    const QImage shown = Grab(form->ucOne.Widget());
+    EXPECT_EQ(shown.pixel(10, 20), qRgb(255, 0, 0));
+    EXPECT_EQ(shown.pixel(29, 24), qRgb(255, 0, 0));
+    EXPECT_EQ(shown.pixel(30, 24),
+              qRgb(192, 192, 192));  // a new image starts in the back colour (button face)
+    EXPECT_EQ(shown.pixel(4, 4), qRgb(0, 0, 255));
+    // The form's label placed on the control in twips sits on its surface.
+    QWidget* label = form->lblInside.Widget();
+    EXPECT_EQ(label->parentWidget(), form->ucOne.Widget());
+    EXPECT_EQ(label->geometry(), QRect(10, 5, 80, 20));
+    // Growing keeps what was drawn.
+    form->ucOne.SetWidth(4500);
+    EXPECT_EQ(one.Image().pixel(10, 20), qRgb(255, 0, 0));
+    EXPECT_EQ(one.Image().width(), 300);
+    form->Unload();
+}
+
+TEST(UserControl, MouseEventsAndDisabledSurface) {
+    auto form = rt::New<frmHost>();
+    form->Show();
+    QWidget* surface = form->ucOne.Widget();
+    std::vector<std::string> seen;
+    form->ucOne.Events.MouseDown = [&](int16_t& Button, int16_t& Shift, float& x, float& y) {
+        seen.push_back(std::to_string(Button) + "/" + std::to_string(Shift) + " at " +
+                       std::to_string(int(x)) + "," + std::to_string(int(y)));
+    };
+    form->ucOne.Events.Click = [&] { seen.push_back("Click"); };
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers mods = {}) {
+        QMouseEvent e(type, QPointF(at), surface->mapToGlobal(QPointF(at)), button,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button), mods);
+        QApplication::sendEvent(surface, &e);
+    };
+    Log().clear();
+    send(QEvent::MouseButtonPress, {0, 0}, Qt::LeftButton, Qt::ShiftModifier);
+    send(QEvent::MouseButtonRelease, {0, 0}, Qt::LeftButton);
+    send(QEvent::MouseButtonDblClick, {3, 4}, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, {3, 4}, Qt::LeftButton);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"MouseDown", "MouseUp", "Click", "DblClick", "MouseUp"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"1/1 at 0,0", "Click"}));
+
+    form->ucOne->SetEnabled(false);
+    Log().clear();
+    send(QEvent::MouseButtonPress, {5, 5}, Qt::RightButton);
+    send(QEvent::MouseButtonRelease, {5, 5}, Qt::RightButton);
+    EXPECT_TRUE(Log().empty());
+    form->Unload();
+}
+
+TEST(UserControl, OleDropsReachTheControlWithTheirData) {
+    auto form = rt::New<frmHost>();
+    form->Show();
+    ucSample& one = *form->ucOne;
+    QWidget* surface = form->ucOne.Widget();
+    EXPECT_FALSE(surface->acceptDrops());
+    one.SetOLEDropMode(forms::vbOLEDropManual);
+    EXPECT_TRUE(surface->acceptDrops());
+    try {
+        one.SetOLEDropMode(2);
+        ADD_FAILURE() << "no error";
+    } catch (const rt::Error& e) {
+        EXPECT_EQ(e.Number(), 380);
+    }
+    QMimeData mime;
+    mime.setText("Marlop release notes");
+    mime.setUrls({QUrl::fromLocalFile("/tmp/notes one.txt")});
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(surface, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+    one.DropEffectAnswer = forms::vbDropEffectNone;  // the container refuses: the answer goes back
+    QDragMoveEvent move(QPoint(25, 20), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(surface, &move);
+    EXPECT_FALSE(move.isAccepted());
+    one.DropEffectAnswer = forms::vbDropEffectMove;
+    QDropEvent drop(QPointF(25, 20), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(surface, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(drop.dropAction(), Qt::MoveAction);
+    EXPECT_EQ(one.DragStates, (std::vector<int16_t>{forms::vbEnter, forms::vbOver}));
+    EXPECT_EQ(one.Dropped,
+              (std::vector<std::string>{"text:Marlop release notes", "file:/tmp/notes one.txt"}));
+    form->Unload();
+}
+
+TEST(UserControl, DataObjectFormats) {
+    auto data = rt::New<forms::DataObject>();
+    EXPECT_FALSE(data->GetFormat(forms::vbCFText));
+    data->SetData(rt::Variant(), forms::vbCFText);  // declared, not yet supplied
+    EXPECT_TRUE(data->Declared(forms::vbCFText));
+    try {
+        data->GetData(forms::vbCFText);
+        ADD_FAILURE() << "no error";
+    } catch (const rt::Error& e) {
+        EXPECT_EQ(e.Number(), 461);
+    }
+    data->SetData("hello", forms::vbCFText);
+    data->SetData("/tmp/a.txt", forms::vbCFFiles);
+    data->SetData("/tmp/b.txt", forms::vbCFFiles);
+    EXPECT_EQ(data->GetData(forms::vbCFFiles).AsString(), "/tmp/a.txt\r\n/tmp/b.txt");
+    data->Clear();
+    EXPECT_FALSE(data->GetFormat(forms::vbCFFiles));
+}
+
+TEST(UserControl, MemberDescriptionsArePublished) {
+    auto lone = rt::New<ucSample>();
+    ITypeInfo* info = nullptr;
+    ASSERT_EQ(lone->GetTypeInfo(0, 0, &info), S_OK);
+    BSTR name = nullptr, doc = nullptr;
+    ASSERT_EQ(info->GetDocumentation(0, &name, &doc, nullptr, nullptr), S_OK);
+    EXPECT_EQ(platform::BstrToUtf8(name), "Caption");
+    EXPECT_EQ(platform::BstrToUtf8(doc), "The text shown.");
+    SysFreeString(name);
+    SysFreeString(doc);
+    ASSERT_EQ(info->GetDocumentation(1, nullptr, &doc, nullptr, nullptr), S_OK);
+    EXPECT_EQ(doc, nullptr);
+    info->Release();
+}
+
+}  // namespace
