@@ -1,5 +1,6 @@
 #include "wizard/frmAbout.h"
 
+#include <forms/FormIcon.h>
 #include <forms/MsgBox.h>
 #include <rt/Error.h>
 #include <rt/Format.h>
@@ -113,7 +114,7 @@ void frmAbout::Form_Load() {
     std::string URLData, EmailData;
     QLT_TRAP(3100, "frmAbout", "Form_Load", QLT_LOCALS(TopLogo, IconLogo, Watermark, URLData, EmailData),
              qltDumpMembers(), QLT_NONE);
-    QLT(3105, SetIcon(nullptr));
+    QLT(3105, forms::SetFormIcon(*this, nullptr));
     QLT(3110, if (RequestAppObject) RequestAppObject(App));
     QLT(3115, if (!App) App = &rt::App());
     QLT(3120, SetCaption("About " + App->Title()));

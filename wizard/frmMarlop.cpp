@@ -1,8 +1,10 @@
 #include "wizard/frmMarlop.h"
 
+#include <forms/FormIcon.h>
 #include <forms/MsgBox.h>
 #include <gdi/StdFont.h>
 #include <gdi/StdPicture.h>
+#include <gdi/gdi.h>
 #include <rt/App.h>
 #include <rt/Convert.h>
 #include <rt/Error.h>
@@ -180,7 +182,7 @@ void frmMarlop::Design() {
     SetClientSize(8490, 6060);
     SetStartUpPosition(forms::vbStartUpScreen);
     SetFont({"Tahoma", 8.25f});
-    SetIcon(MarlopResources::Icon(MarlopResources::ProgramIcon));
+    forms::SetFormIcon(*this, MarlopResources::Icon(MarlopResources::ProgramIcon));
 
     const rt::Variant tahoma = MarlopResources::Font("Tahoma", 8.25);
     auto page = [&](Panel& panel, int32_t width, int32_t height, const char* tag) {

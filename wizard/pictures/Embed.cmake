@@ -1,5 +1,6 @@
-# cmake -DOUT=file.cpp -DFILES="a;b;..." -P Embed.cmake
+# cmake -DOUT=file.cpp -DFILES="a|b|..." -P Embed.cmake
 # Writes a C++ source holding each file's bytes as a named entry of MarlopResources' table.
+string(REPLACE "|" ";" FILES "${FILES}")
 set(body "// Generated at build time from the drawn pictures.\n#include \"wizard/MarlopResources.h\"\n\nnamespace MarlopResources::detail {\n")
 set(table "")
 foreach(file ${FILES})
