@@ -1,17 +1,24 @@
-// The error trap's cost: a trapped procedure on the normal path against the same procedure without the
-// trap, and one whole report (rendering plus the late-bound call to a recording orbalt.Error).
+// The error trap's cost. Each procedure shape is written once as its statements; the trapped build wraps
+// them in the trap (a text local, the parameters and the object's members in its dump), the plain build
+// runs the same statements bare. One benchmark per shape times both in alternating blocks and prints
+// trapped time / plain time as "ratio"; the report road is timed on its own. The program is built twice,
+// once per flavour of the trap (a library raises 65535 on giving up, a program ends).
 #include "errortrap/Trap.h"
+#include "errortrap_bench_calls.h"
 
 #include <rt/App.h>
+#include <rt/Int.h>
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <objbase.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 RT_DEFINE_APP(.Title = "Kesmo Trap Bench", .Major = 1, .Minor = 0, .Revision = 10)
 
@@ -19,50 +26,159 @@ std::string qltComponentGlobals() {
     return {};
 }
 
+using namespace benchcalls;
+
+// The plain build of a statement: the statement alone.
+#define PLAIN(line, ...) __VA_ARGS__
+
 namespace {
 
-// The same arithmetic twice; noinline so both are real calls.
-__attribute__((noinline)) int32_t Plain(int32_t a, int32_t b) {
+struct Holder {
+    int32_t pCount = 4;
+    std::string pName = "bench";
+    std::string qltDumpMembers() const { return QLT_MEMBERS(pCount, pName); }
+};
+
+// Six statements, each a call into another file.
+#define CALLS_BODY(S)                          \
+    S(15, Result = Scale(Amount));             \
+    S(20, Step = Mix(Result, Amount));         \
+    S(25, Result += Lookup(Name));             \
+    S(30, if (!Valid(Step)) Result = -Result); \
+    S(35, Step = Scale(Step));                 \
+    S(40, Result = Mix(Result, Step));
+
+__attribute__((noinline)) int32_t CallsTrapped(const Holder& self, int32_t Amount, const std::string& Name) {
     int32_t Result = 0;
     int32_t Step = 0;
-    Result = a * 3;
-    Step = Result ^ b;
-    Result += Step % 7;
+    QLT_TRAP(10, "modBench", "Calls", QLT_LOCALS(Result, Step), self.qltDumpMembers(),
+             QLT_PARAMS(Amount, Name));
+    CALLS_BODY(QLT)
     return Result;
 }
 
-__attribute__((noinline)) int32_t Trapped(int32_t a, int32_t b) {
+__attribute__((noinline)) int32_t CallsPlain(const Holder& self, int32_t Amount, const std::string& Name) {
+    (void)self;
     int32_t Result = 0;
     int32_t Step = 0;
-    QLT_TRAP(10, "modBench", "Trapped", QLT_LOCALS(Result, Step), QLT_NONE, QLT_PARAMS(a, b));
-    QLT(15, Result = a * 3);
-    QLT(20, Step = Result ^ b);
-    QLT(25, Result += Step % 7);
+    CALLS_BODY(PLAIN)
     return Result;
 }
 
+// A text local built from a text parameter, through calls into another file.
+#define TEXT_BODY(S)                           \
+    S(50, Text = Prefix);                      \
+    S(55, Append(Text, Amount));               \
+    S(60, Result = Lookup(Text));              \
+    S(65, Append(Text, Result));               \
+    S(70, Result = Mix(Result, Lookup(Text))); \
+    S(75, if (!Valid(Result)) Text.clear());
+
+__attribute__((noinline)) int32_t TextTrapped(const Holder& self, int32_t Amount, const std::string& Prefix) {
+    std::string Text;
+    int32_t Result = 0;
+    QLT_TRAP(45, "modBench", "Text", QLT_LOCALS(Text, Result), self.qltDumpMembers(),
+             QLT_PARAMS(Amount, Prefix));
+    TEXT_BODY(QLT)
+    return Result + static_cast<int32_t>(Text.size());
+}
+
+__attribute__((noinline)) int32_t TextPlain(const Holder& self, int32_t Amount, const std::string& Prefix) {
+    (void)self;
+    std::string Text;
+    int32_t Result = 0;
+    TEXT_BODY(PLAIN)
+    return Result + static_cast<int32_t>(Text.size());
+}
+
+// Checked arithmetic of this file: every statement can fail (overflow, division by zero) without a call.
+#define ARITHMETIC_BODY(S)                       \
+    S(85, Result = rt::Add32(Amount, 7));        \
+    S(90, Step = rt::Mul32(Result, 3));          \
+    S(95, Result = rt::IntDiv32(Step, Divisor)); \
+    S(100, Step = rt::Sub32(Step, Result));      \
+    S(105, Result = rt::Add32(Result, Step));
+
+__attribute__((noinline)) int32_t ArithmeticTrapped(const Holder& self, int32_t Amount, int32_t Divisor) {
+    int32_t Result = 0;
+    int32_t Step = 0;
+    QLT_TRAP(80, "modBench", "Arithmetic", QLT_LOCALS(Result, Step), self.qltDumpMembers(),
+             QLT_PARAMS(Amount, Divisor));
+    ARITHMETIC_BODY(QLT)
+    return Result;
+}
+
+__attribute__((noinline)) int32_t ArithmeticPlain(const Holder& self, int32_t Amount, int32_t Divisor) {
+    (void)self;
+    int32_t Result = 0;
+    int32_t Step = 0;
+    ARITHMETIC_BODY(PLAIN)
+    return Result;
+}
+
+#if QLT_GIVE_UP_RAISES
 __attribute__((noinline)) int32_t Failing(int32_t a) {
     std::string Name = "a local with some text";
     rt::Array Values(rt::vbLong, {rt::Bound{0, 9}});
-    QLT_TRAP(30, "modBench", "Failing", QLT_LOCALS(Name, Values), QLT_NONE, QLT_PARAMS(a));
-    QLT(35, if (a >= 0) rt::Raise(rt::errInvalidProcedureCall));
+    QLT_TRAP(110, "modBench", "Failing", QLT_LOCALS(Name, Values), QLT_NONE, QLT_PARAMS(a));
+    QLT(115, if (a >= 0) rt::Raise(rt::errInvalidProcedureCall));
     return a;
 }
+#endif
 
-void BM_Plain(benchmark::State& state) {
-    int32_t x = 1;
-    for (auto _ : state) benchmark::DoNotOptimize(x = Plain(x, 12345));
+// Runs `trapped` and `plain` in alternating blocks of calls; the time of each is summed apart.
+template <class Trapped, class Plain>
+void Compare(benchmark::State& state, Trapped trapped, Plain plain) {
+    constexpr int kBlock = 256;
+    using Clock = std::chrono::steady_clock;
+    Clock::duration trappedTime{}, plainTime{};
+    bool trappedFirst = true;
+    for (auto _ : state) {
+        for (int round = 0; round < 2; ++round) {
+            const bool runTrapped = (round == 0) == trappedFirst;
+            const auto start = Clock::now();
+            for (int i = 0; i < kBlock; ++i) {
+                int32_t value = runTrapped ? trapped(i) : plain(i);
+                benchmark::DoNotOptimize(value);
+            }
+            (runTrapped ? trappedTime : plainTime) += Clock::now() - start;
+        }
+        trappedFirst = !trappedFirst;
+    }
+    const double calls = double(state.iterations()) * kBlock;
+    state.counters["trapped_ns"] = std::chrono::duration<double, std::nano>(trappedTime).count() / calls;
+    state.counters["plain_ns"] = std::chrono::duration<double, std::nano>(plainTime).count() / calls;
+    state.counters["ratio"] = double(trappedTime.count()) / double(plainTime.count());
 }
-BENCHMARK(BM_Plain);
 
-void BM_Trapped(benchmark::State& state) {
-    int32_t x = 1;
-    for (auto _ : state) benchmark::DoNotOptimize(x = Trapped(x, 12345));
+const Holder kSelf;
+const std::string kName = "option";
+
+void BM_CallsIntoAnotherFile(benchmark::State& state) {
+    Compare(
+        state, [](int i) { return CallsTrapped(kSelf, i, kName); },
+        [](int i) { return CallsPlain(kSelf, i, kName); });
 }
-BENCHMARK(BM_Trapped);
+BENCHMARK(BM_CallsIntoAnotherFile);
 
-// One failure reported to the recording stand-in, which answers "Cancel": the give-up raises 65535.
+void BM_TextLocalAndParameter(benchmark::State& state) {
+    Compare(
+        state, [](int i) { return TextTrapped(kSelf, i, kName); },
+        [](int i) { return TextPlain(kSelf, i, kName); });
+}
+BENCHMARK(BM_TextLocalAndParameter);
+
+void BM_CheckedArithmeticInThisFile(benchmark::State& state) {
+    Compare(
+        state, [](int i) { return ArithmeticTrapped(kSelf, i, 3); },
+        [](int i) { return ArithmeticPlain(kSelf, i, 3); });
+}
+BENCHMARK(BM_CheckedArithmeticInThisFile);
+
+// One failure reported to the recording stand-in, which answers "Cancel": the library gives up with 65535.
+// The program flavour would end the process, so it does not run this road.
 void BM_ReportRoad(benchmark::State& state) {
+#if QLT_GIVE_UP_RAISES
     auto dir = std::filesystem::temp_directory_path() / ("qlt-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     setenv("KESMO_REGISTRY_DIR", dir.c_str(), 1);
@@ -83,9 +199,28 @@ void BM_ReportRoad(benchmark::State& state) {
         }
     }
     std::filesystem::remove_all(dir);
+#else
+    state.SkipWithError("the program flavour ends the process on giving up");
+#endif
 }
 BENCHMARK(BM_ReportRoad)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Interleaved repetitions with medians unless asked otherwise, so that one run shows the ratios.
+int main(int argc, char** argv) {
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    std::string repetitions = "--benchmark_repetitions=9";
+    std::string aggregates = "--benchmark_report_aggregates_only=true";
+    if (argc == 1) {
+        args.push_back(interleave.data());
+        args.push_back(repetitions.data());
+        args.push_back(aggregates.data());
+    }
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -12,6 +12,7 @@
 
 #include <rt/ObjPtr.h>
 #include <rt/Variant.h>
+#include <shell/ExceptionFilter.h>
 
 #include <concepts>
 #include <cstdint>
@@ -94,53 +95,71 @@ std::string List(std::initializer_list<std::string> entries);
 // Member dumps join the same way but an empty dump is empty.
 std::string Dump(std::initializer_list<std::string> entries);
 
-// What the tail needs of one procedure. The renderers are called only when a statement fails.
-class Trap {
-  public:
-    using Renderer = std::string (*)(const void* context);
+// The fixed part of one procedure's trap: its names and the renderer of its three texts (0 locals,
+// 1 members, 2 parameters), which runs only when a statement fails.
+struct Site {
+    using Renderer = std::string (*)(const void* context, int part);
+    const char* module;
+    const char* procedure;
+    Renderer render;
+};
 
-    Trap(const char* module, const char* procedure, const void* context, Renderer locals, Renderer members,
-         Renderer params)
-        : mModule(module),
-          mProcedure(procedure),
-          mContext(context),
-          mLocals(locals),
-          mMembers(members),
-          mParams(params) {}
+template <class R>
+std::string Render(const void* context, int part) {
+    return (*static_cast<const R*>(context))(part);
+}
+
+// What every trap of this component does with a fault (the same table for all its procedures).
+extern const platform::TrapOwner kOwner;
+
+// The armed trap of one procedure, in the thread's chain of armed traps for as long as the procedure runs.
+// On the normal path it costs the chain link and a store of the running statement's number.
+class Trap : public platform::TrapFrame {
+  public:
+    Trap(int32_t firstLine, const Site* site, const void* context)
+        : platform::TrapFrame{platform::tInnermostTrap, &kOwner, firstLine, 0},
+          mSite(site),
+          mContext(context) {
+        platform::tInnermostTrap = this;
+        // The frame must be complete in memory before any statement runs, even where the optimiser sees no
+        // call that could read it (a callee it takes never to throw can still fault).
+        asm volatile("" ::: "memory");
+    }
+    ~Trap() {
+        platform::tInnermostTrap = outer;
+        // A fault meant for this procedure left it without passing its tail.
+        if (__builtin_expect(faultPending != 0, 0)) TailSkipped();
+    }
+    Trap(const Trap&) = delete;
+    Trap& operator=(const Trap&) = delete;
+
+    // The statement about to run.
+    void At(int32_t statement) { *static_cast<volatile int32_t*>(&line) = statement; }
 
     // Runs the tail for the exception being handled (call only inside a catch block). Returns what to do,
     // or gives up: ends the program or raises 65535, as the component's build decides.
-    Answer Fail(int32_t line) const;
+    Answer Fail(int32_t line);
+
+    // Reports `failure` at the running statement and returns the answer of the error reporting library.
+    std::string Report(const rt::Error& failure, int32_t line) const;
 
   private:
-    const char* mModule;
-    const char* mProcedure;
+    void TailSkipped() noexcept;
+    // A failure in an object's end: reported, and it goes no further than the object's release.
+    Answer EndFailed(int32_t line);
+
+    const Site* mSite;
     const void* mContext;
-    Renderer mLocals;
-    Renderer mMembers;
-    Renderer mParams;
 };
 
 // The exception being handled as a run-time error (processor faults arrive as rt::Error already).
 rt::Error CurrentError();
 
+// A failure passed silently: a fault raised for the innermost procedure is settled.
+void FailureSkipped() noexcept;
+
 // Gives up after a failure was reported and not retried.
 [[noreturn]] void GiveUp();
-
-template <class L, class M, class P>
-struct Renderers {
-    L locals;
-    M members;
-    P params;
-    static std::string RunLocals(const void* self) { return static_cast<const Renderers*>(self)->locals(); }
-    static std::string RunMembers(const void* self) { return static_cast<const Renderers*>(self)->members(); }
-    static std::string RunParams(const void* self) { return static_cast<const Renderers*>(self)->params(); }
-};
-
-template <class L, class M, class P>
-Renderers<L, M, P> MakeRenderers(L locals, M members, P params) {
-    return {std::move(locals), std::move(members), std::move(params)};
-}
 
 }  // namespace qlt
 
@@ -217,18 +236,22 @@ Renderers<L, M, P> MakeRenderers(L locals, M members, P params) {
 // Arms the procedure's trap; `line` is the procedure's first number. `locals`, `members` and `params` are
 // expressions giving their texts; they are evaluated only when a statement fails, with the values the
 // variables have then.
-#define QLT_TRAP(line, module, procedure, locals, members, params)                              \
-    const auto qltRenderers_ = ::qlt::MakeRenderers([&]() -> ::std::string { return locals; },  \
-                                                    [&]() -> ::std::string { return members; }, \
-                                                    [&]() -> ::std::string { return params; }); \
-    const ::qlt::Trap qltTrap_(module, procedure, &qltRenderers_, qltRenderers_.RunLocals,      \
-                               qltRenderers_.RunMembers, qltRenderers_.RunParams)
+#define QLT_TRAP(line, module, procedure, locals, members, params)                                  \
+    const auto qltRender_ = [&](int qltPart_) -> ::std::string {                                    \
+        if (qltPart_ == 0) return locals;                                                           \
+        if (qltPart_ == 1) return members;                                                          \
+        return params;                                                                              \
+    };                                                                                              \
+    static constexpr ::qlt::Site qltSite_{module, procedure, &::qlt::Render<decltype(qltRender_)>}; \
+    ::qlt::Trap qltTrap_(line, &qltSite_, &qltRender_)
 
 // One statement under the trap. "Retry" runs it again, "RetryNext" goes on after it. A statement that
-// uses break or continue must be split so that those stand outside the macro.
+// uses break or continue must be split so that those stand outside the macro. The number is stored where
+// the statement can fail, so that a fault the compiler did not expect still finds its statement.
 #define QLT(line, ...)                                               \
     for (bool qltAgain_ = true; qltAgain_;) {                        \
         qltAgain_ = false;                                           \
+        qltTrap_.At(line);                                           \
         try {                                                        \
             __VA_ARGS__;                                             \
         } catch (...) {                                              \
@@ -242,11 +265,12 @@ Renderers<L, M, P> MakeRenderers(L locals, M members, P params) {
 // A number of a file that two components share: an offset added to the build's base.
 #define QLT_L(offset) (QLT_LINE_BASE + (offset))
 
-// One statement of a stretch whose failures pass silently.
-#define QLT_SKIP(line, ...) \
-    try {                   \
-        __VA_ARGS__;        \
-    } catch (...) {         \
+// One statement of a stretch whose failures pass silently (a fault raised for the procedure is settled).
+#define QLT_SKIP(line, ...)      \
+    try {                        \
+        __VA_ARGS__;             \
+    } catch (...) {              \
+        ::qlt::FailureSkipped(); \
     }
 
 // One statement outside the trap (a procedure without a tail, or a stretch under its own handler): a

@@ -9,9 +9,14 @@
 #include <rt/App.h>
 #include <rt/Boundary.h>
 #include <rt/Dispatch.h>
+#include <rt/Untrapped.h>
+
+#include <unwind.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <new>
 #include <unordered_set>
 
@@ -27,6 +32,126 @@
 #ifndef QLT_REPORTS_ITSELF
 #define QLT_REPORTS_ITSELF 0
 #endif
+
+namespace qlt {
+// The fault raised for the frame marked pending, until its tail takes it.
+thread_local std::exception_ptr tPendingFault;
+
+namespace {
+
+// The unwinder's view, from inside the fault handler, of the frames between the fault and the trap.
+struct Walk {
+    uintptr_t trap;  // address of the trap object, a local of the procedure's frame
+    bool pastSignal = false;
+    bool reached = false;  // the trap's frame was found
+    bool blocked = false;  // a frame on the way would end the unwinding (not listed: may not throw)
+    bool landsThere = false;
+    int lastSite = 0;  // the call-site finding of the frame before
+};
+
+const unsigned char* ReadEncoded(const unsigned char* p, unsigned char encoding, uintptr_t& value) {
+    if (encoding == 0xFF) {
+        value = 0;
+        return p;
+    }
+    switch (encoding & 0x0F) {
+        case 0x01: {  // uleb128
+            uintptr_t result = 0;
+            unsigned shift = 0;
+            unsigned char byte;
+            do {
+                byte = *p++;
+                result |= uintptr_t(byte & 0x7F) << shift;
+                shift += 7;
+            } while (byte & 0x80);
+            value = result;
+            return p;
+        }
+        case 0x02: {
+            uint16_t v;
+            std::memcpy(&v, p, 2);
+            value = v;
+            return p + 2;
+        }
+        case 0x03:
+        case 0x0B: {
+            uint32_t v;
+            std::memcpy(&v, p, 4);
+            value = (encoding & 0x0F) == 0x0B ? uintptr_t(intptr_t(int32_t(v))) : v;
+            return p + 4;
+        }
+        default: {
+            uint64_t v;
+            std::memcpy(&v, p, 8);
+            value = uintptr_t(v);
+            return p + 8;
+        }
+    }
+}
+
+// Looks `ip` up in the call-site table of a frame's exception data: -1 not listed (the unwinding ends
+// there), 0 listed without landing place, 1 with one.
+int CallSite(const unsigned char* lsda, uintptr_t regionStart, uintptr_t ip) {
+    const unsigned char* p = lsda;
+    unsigned char lpStartEncoding = *p++;
+    uintptr_t ignored;
+    p = ReadEncoded(p, lpStartEncoding, ignored);
+    unsigned char typeEncoding = *p++;
+    if (typeEncoding != 0xFF) p = ReadEncoded(p, 0x01, ignored);
+    unsigned char siteEncoding = *p++;
+    uintptr_t tableLength;
+    p = ReadEncoded(p, 0x01, tableLength);
+    const unsigned char* end = p + tableLength;
+    while (p < end) {
+        uintptr_t start, length, landing, action;
+        p = ReadEncoded(p, siteEncoding, start);
+        p = ReadEncoded(p, siteEncoding, length);
+        p = ReadEncoded(p, siteEncoding, landing);
+        p = ReadEncoded(p, 0x01, action);
+        if (ip < regionStart + start) break;
+        if (ip < regionStart + start + length) return landing ? 1 : 0;
+    }
+    return -1;
+}
+
+_Unwind_Reason_Code Step(_Unwind_Context* context, void* argument) {
+    auto& walk = *static_cast<Walk*>(argument);
+    int beforeInstruction = 0;
+    uintptr_t ip = _Unwind_GetIPInfo(context, &beforeInstruction);
+    if (!walk.pastSignal) {
+        // The handler's own frames come first; the interrupted frame is the one resumed at its instruction.
+        if (!beforeInstruction) return _URC_NO_REASON;
+        walk.pastSignal = true;
+    } else if (!beforeInstruction) {
+        --ip;
+    }
+    // The unwinder's CFA here is the stack pointer of this frame: the frame before the first one above the
+    // trap object is the procedure's own.
+    if (_Unwind_GetCFA(context) > walk.trap) {
+        walk.reached = true;
+        walk.landsThere = walk.lastSite == 1;
+        return _URC_END_OF_STACK;
+    }
+    if (walk.lastSite < 0) {
+        walk.blocked = true;
+        return _URC_END_OF_STACK;
+    }
+    const auto* lsda = static_cast<const unsigned char*>(_Unwind_GetLanguageSpecificData(context));
+    walk.lastSite = lsda ? CallSite(lsda, _Unwind_GetRegionStart(context), ip) : 0;
+    return _URC_NO_REASON;
+}
+
+}  // namespace
+
+// True when an exception raised at the fault now being handled reaches the frame of `frame`'s procedure
+// and lands there (at the statement's tail or at a clean-up that runs the trap's end).
+bool ExceptionReaches(const platform::TrapFrame* frame) {
+    Walk walk{reinterpret_cast<uintptr_t>(frame)};
+    _Unwind_Backtrace(&Step, &walk);
+    return walk.reached && !walk.blocked && walk.landsThere;
+}
+
+}  // namespace qlt
 
 namespace modQuilletSupport {
 
@@ -290,11 +415,29 @@ void qltInitialise() {
 }
 
 LONG qltExceptionFilter(EXCEPTION_POINTERS* ExceptionInfo) {
+    // Whichever component installed last, the innermost armed trap's own component takes the fault.
+    platform::TrapFrame* frame = platform::tInnermostTrap;
+    if (frame && frame->owner != &qlt::kOwner) return frame->owner->filter(ExceptionInfo);
     const EXCEPTION_RECORD* record = ExceptionInfo->ExceptionRecord;
     while (record->ExceptionRecord) record = record->ExceptionRecord;
     DWORD code = record->ExceptionCode;
-    throw rt::Error(static_cast<int32_t>((code & 0x8EFu) | 10000u), qltExceptionName(code),
-                    "qltExceptionFilter");
+    rt::Error failure(static_cast<int32_t>((code & 0x8EFu) | 10000u), qltExceptionName(code),
+                      "qltExceptionFilter");
+    if (!frame) {
+#if QLT_GIVE_UP_RAISES
+        // The host's own code: its fault is none of this library's business.
+        return EXCEPTION_CONTINUE_SEARCH;
+#else
+        rt::ReportUntrapped(failure);
+#endif
+    }
+    qlt::tPendingFault = std::make_exception_ptr(failure);
+    frame->faultPending = 1;
+    // Where no exception can reach the statement's tail (no stack left, a frame that may not throw, code
+    // the compiler took never to fail), the procedure reports from here and the program ends.
+    if (ExceptionInfo->ContextRecord && (code == EXCEPTION_STACK_OVERFLOW || !qlt::ExceptionReaches(frame)))
+        qlt::kOwner.lastResort(frame);
+    std::rethrow_exception(qlt::tPendingFault);
 }
 
 std::string qltExceptionName(DWORD Code) {
@@ -389,20 +532,111 @@ void GiveUp() {
 #endif
 }
 
-Answer Trap::Fail(int32_t line) const {
+namespace {
+
+rt::Error PendingFault() {
+    try {
+        std::rethrow_exception(tPendingFault);
+    } catch (...) {
+        return CurrentError();
+    }
+}
+
+void SettleFault(platform::TrapFrame* frame) {
+    frame->faultPending = 0;
+    tPendingFault = nullptr;
+}
+
+// A fault that cannot go on to its statement's tail: reported, then the program ends.
+[[noreturn]] void LastResort(platform::TrapFrame* frame) {
+    auto* trap = static_cast<Trap*>(frame);
+    rt::Error failure = PendingFault();
+    SettleFault(frame);
+    try {
+        trap->Report(failure, frame->line);
+    } catch (...) {
+        rt::ReportUntrapped(CurrentError());
+    }
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
+}  // namespace
+
+const platform::TrapOwner kOwner{&modQuilletSupport::qltExceptionFilter, &LastResort};
+
+void FailureSkipped() noexcept {
+    platform::TrapFrame* frame = platform::tInnermostTrap;
+    if (frame && frame->owner == &kOwner && frame->faultPending) SettleFault(frame);
+}
+
+std::string Trap::Report(const rt::Error& failure, int32_t line) const {
 #if QLT_REPORTS_ITSELF
-    qltLibraryFailure(mModule, mProcedure, line, CurrentError());
+    qltLibraryFailure(mSite->module, mSite->procedure, line, failure);
 #else
-    modQuilletSupport::qltSaveError(CurrentError(), line);
-    std::string locals = mLocals(mContext);
-    std::string members = mMembers(mContext);
-    std::string params = mParams(mContext);
-    std::string answer = modQuilletSupport::qltHandleError(
-        modQuilletSupport::qltErrorNumber, mModule, mProcedure, modQuilletSupport::qltErrorDescription,
-        modQuilletSupport::qltErrorLine, locals, members, params);
+    modQuilletSupport::qltSaveError(failure, line);
+    std::string locals = mSite->render(mContext, 0);
+    std::string members = mSite->render(mContext, 1);
+    std::string params = mSite->render(mContext, 2);
+    return modQuilletSupport::qltHandleError(modQuilletSupport::qltErrorNumber, mSite->module,
+                                             mSite->procedure, modQuilletSupport::qltErrorDescription,
+                                             modQuilletSupport::qltErrorLine, locals, members, params);
+#endif
+}
+
+Answer Trap::Fail(int32_t line) {
+    if (faultPending) SettleFault(this);
+    if (std::strcmp(mSite->procedure, "Class_Terminate") == 0) return EndFailed(line);
+    std::string answer = Report(CurrentError(), line);
     if (answer == "Retry") return Answer::Retry;
     if (answer == "RetryNext") return Answer::RetryNext;
     GiveUp();
+}
+
+Answer Trap::EndFailed(int32_t line) {
+    // The end runs inside a destructor, which nothing may leave by an exception: neither a give-up nor a
+    // failed hand-over passes it. The rest of the release still runs, as after "RetryNext".
+    std::string answer;
+    try {
+        answer = Report(CurrentError(), line);
+    } catch (...) {
+        return Answer::RetryNext;
+    }
+    if (answer == "Retry") return Answer::Retry;
+#if !QLT_GIVE_UP_RAISES
+    if (answer != "RetryNext") GiveUp();
+#endif
+    return Answer::RetryNext;
+}
+
+void Trap::TailSkipped() noexcept {
+    // Only while the fault is on its way out: a fault some callee settled itself is no failure here.
+    if (std::uncaught_exceptions() == 0) {
+        SettleFault(this);
+        return;
+    }
+    rt::Error failure = PendingFault();
+    std::exception_ptr inFlight = tPendingFault;
+    SettleFault(this);
+    try {
+        (void)Report(failure, line);
+    } catch (...) {
+#if !QLT_GIVE_UP_RAISES
+        rt::ReportUntrapped(CurrentError());
+#endif
+    }
+    // The statement cannot be run again nor gone past from here: the give-up follows. A library's callers
+    // receive the failure already reported, as 65535.
+#if QLT_GIVE_UP_RAISES
+    try {
+        std::rethrow_exception(inFlight);
+    } catch (rt::Error& travelling) {
+        travelling = rt::Error(rt::errAlreadyReported);
+    } catch (...) {
+    }
+#else
+    std::fflush(nullptr);
+    std::_Exit(1);
 #endif
 }
 

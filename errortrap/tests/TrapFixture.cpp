@@ -3,11 +3,16 @@
 #include <rt/Dispatch.h>
 
 #include <cstdlib>
+#include <cstring>
 
 // The shared module-level variables of this test component.
 namespace {
 thread_local bool OldFormat = false;
 thread_local int32_t Indent = 2;
+
+__attribute__((noinline, no_sanitize("undefined"))) int32_t ReadQuietly(const int32_t* Pointer) noexcept {
+    return *static_cast<const volatile int32_t*>(Pointer);
+}
 
 int32_t RaiseUntrapped() {
     QLT_NOTRAP(300, "Sample", "RaiseUntrapped");
@@ -90,6 +95,36 @@ void Sample::SetSize(int32_t Value) {
     QLT_TRAP(110, "Sample", "Size", QLT_NONE, qltDumpMembers(), QLT_PARAMS(Value));
     QLT(115, if (Value < 0) rt::Raise(rt::errInvalidPropertyValue));
     QLT(120, pCount = Value);
+}
+
+int32_t Sample::Deeper(int32_t Depth) {
+    int32_t Result = 0;
+    volatile char Frame[256];
+    QLT_TRAP(125, "Sample", "Deeper", QLT_LOCALS(Result), qltDumpMembers(), QLT_PARAMS(Depth));
+    QLT(130, Frame[Depth % 256] = char(Depth); Result = Deeper(Depth + 1) + Frame[Depth % 256]);
+    return Result;
+}
+
+__attribute__((no_sanitize("undefined"))) size_t Sample::Length(const char* Text) {
+    size_t Result = 0;
+    QLT_TRAP(135, "Sample", "Length", QLT_LOCALS(Result), qltDumpMembers(), QLT_NONE);
+    QLT(140, Result = std::strlen(Text));
+    QLT(145, Result += 1);
+    return Result;
+}
+
+int32_t Sample::ReadNoexcept(int32_t* Pointer) {
+    int32_t Value = 0;
+    QLT_TRAP(150, "Sample", "ReadNoexcept", QLT_LOCALS(Value), qltDumpMembers(), QLT_NONE);
+    QLT(155, Value = ReadQuietly(Pointer));
+    QLT(160, Value += 1);
+    return Value;
+}
+
+Ending::~Ending() {
+    QLT_TRAP(165, "Ending", "Class_Terminate", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(170, rt::Raise(rt::errPermissionDenied));
+    QLT(175, *pReleased = true);
 }
 
 const rt::ClassInfo& Sample::GetClass() const {

@@ -29,12 +29,30 @@ class Sample : public rt::Object {
     int32_t Outer(int32_t Divisor);
     // A failure in a procedure without a tail, reported by this caller's statement.
     int32_t CallsUntrapped();
+    // Calls itself until the stack runs out.
+    int32_t Deeper(int32_t Depth);
+    // The length of Text through the C library, which the compiler takes never to throw.
+    size_t Length(const char* Text);
+    // Reads through a function declared never to throw.
+    int32_t ReadNoexcept(int32_t* Pointer);
     // A property whose reader and writer report under the property's name.
     int32_t Size() const;
     void SetSize(int32_t Value);
 
     std::string qltDumpMembers() const { return QLT_MEMBERS(pCount, pName); }
     const rt::ClassInfo& GetClass() const override;
+};
+
+// An object whose end fails in its first statement; the second one marks the release as done.
+class Ending {
+  public:
+    explicit Ending(bool* Released) : pReleased(Released) {}
+    ~Ending();
+    std::string qltDumpMembers() const { return QLT_MEMBERS(pName); }
+
+  private:
+    bool* pReleased;
+    std::string pName = "ending";
 };
 
 }  // namespace trapfixture

@@ -1,8 +1,16 @@
-// A program-flavoured component for the trap tests: `errortrap_probe giveup` fails in a trapped statement.
+// A component for the trap tests, run as a child process; built in both flavours from this source.
+//   giveup    fails in a trapped statement
+//   overflow  a trapped procedure recurses until the stack runs out
+//   noexcept  a fault inside a function declared never to throw, called from a trapped statement
+//   strlen    a fault inside the C library, called from a trapped statement
+//   host      a fault in the host's own code, whose handler was installed before the component's
 #include "TrapFixture.h"
 
 #include <rt/App.h>
 #include <rt/Untrapped.h>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -13,18 +21,34 @@ namespace {
 struct Noisy {
     ~Noisy() { std::puts("destroyed"); }
 };
+
+int* volatile gNull = nullptr;
+
+void HostHandler(int, siginfo_t*, void*) {
+    const char text[] = "host handler\n";
+    (void)!write(1, text, sizeof text - 1);
+    _exit(7);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "host") {
+        struct sigaction action {};
+        action.sa_sigaction = HostHandler;
+        action.sa_flags = SA_SIGINFO;
+        sigaction(SIGSEGV, &action, nullptr);
+    }
     return rt::RunMain([&] {
         modQuilletSupport::qltInitialise();
         Noisy noisy;
-        if (mode == "giveup") {
-            auto sample = rt::New<trapfixture::Sample>();
-            sample->Divide(1, 0);
-            std::puts("after");
-            std::fflush(stdout);
-        }
+        auto sample = rt::New<trapfixture::Sample>();
+        if (mode == "giveup") sample->Divide(1, 0);
+        if (mode == "overflow") sample->Deeper(0);
+        if (mode == "noexcept") sample->ReadNoexcept(nullptr);
+        if (mode == "strlen") std::printf("length %zu\n", sample->Length(nullptr));
+        if (mode == "host") *gNull = 1;
+        std::puts("after");
+        std::fflush(stdout);
     });
 }

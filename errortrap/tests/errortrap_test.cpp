@@ -210,6 +210,14 @@ TEST(ExceptionName, TableAndFallback) {
         {0xC0000094u, "Integer Divide By Zero", 10132}, {0x80000003u, "Breakpoint", 10003},
         {0xC000013Au, "Control-C Exit", 10042},         {0xC0000017u, "Unknown (&HC0000017)", 10007},
         {0xE06D7363u, "Unknown (&HE06D7363)", 10099}};
+    {
+        // No trapped procedure active: the library leaves the fault to the host.
+        EXCEPTION_RECORD record{};
+        record.ExceptionCode = 0xC0000005u;
+        EXCEPTION_POINTERS info{&record, nullptr};
+        EXPECT_EQ(modQuilletSupport::qltExceptionFilter(&info), EXCEPTION_CONTINUE_SEARCH);
+    }
+    QLT_TRAP(0, "Test", "TableAndFallback", QLT_NONE, QLT_NONE, QLT_NONE);
     for (const auto& c : cases) {
         EXPECT_EQ(modQuilletSupport::qltExceptionName(c.code), c.name);
         EXCEPTION_RECORD record{};
@@ -232,6 +240,28 @@ TEST(ExceptionName, TableAndFallback) {
     outer.ExceptionRecord = &inner;
     EXCEPTION_POINTERS info{&outer, nullptr};
     EXPECT_EQ(ErrorOf([&] { modQuilletSupport::qltExceptionFilter(&info); }), 10237);
+}
+
+// An object's end runs in a destructor: a give-up or a failed hand-over there is reported at most once and
+// goes no further; the release completes.
+TEST_F(TrapTest, AFailureInAnObjectsEndGoesNoFurther) {
+    for (const char* answer : {"Cancel", "RetryNext"}) {
+        SCOPED_TRACE(answer);
+        std::filesystem::remove(record);
+        Answers(answer);
+        bool released = false;
+        EXPECT_EQ(ErrorOf([&] { trapfixture::Ending ending(&released); }), 0);
+        EXPECT_TRUE(released);
+        auto calls = Calls();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0][0], "70");
+        EXPECT_EQ(calls[0][3], "Class_Terminate");
+        EXPECT_EQ(calls[0][5], "170");
+    }
+    setenv("KESMO_REGISTRY_DIR", (dir / "empty").c_str(), 1);
+    bool released = false;
+    EXPECT_EQ(ErrorOf([&] { trapfixture::Ending ending(&released); }), 0);
+    EXPECT_TRUE(released);
 }
 
 // --- Rendering -------------------------------------------------------------------------------------------
@@ -352,8 +382,9 @@ struct ProbeRun {
     std::string out;
 };
 
-ProbeRun RunProbe(const std::string& mode, const std::string& errFile) {
-    std::string probe = std::string(std::getenv("KESMO_BIN_DIR")) + "/../tests/errortrap_probe";
+ProbeRun RunProbe(const std::string& mode, const std::string& errFile,
+                  const std::string& name = "errortrap_probe") {
+    std::string probe = std::string(std::getenv("KESMO_BIN_DIR")) + "/../tests/" + name;
     std::string cmd = "'" + probe + "' " + mode + " > '" + errFile + ".out' 2> '" + errFile + "'";
     int status = std::system(cmd.c_str());
     std::ifstream in(errFile + ".out");
@@ -393,5 +424,53 @@ TEST_F(TrapTest, ProgramWithoutErrorLibraryEndsThroughTheDefaultTreatment) {
     ProbeRun run = RunProbe("giveup", (dir / "err").string());
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.out.find("429"), std::string::npos) << run.out;
+    EXPECT_TRUE(Calls().empty());
+}
+
+// A fault the trap cannot unwind to (an exhausted stack, a callee declared never to throw, the C library)
+// is still reported once by the innermost trapped procedure at its running statement; where the statement
+// cannot be gone back to, the program ends with the default treatment's exit code, never by abort.
+TEST_F(TrapTest, FaultsNoExceptionCanCarryAreReportedByTheInnermostProcedure) {
+    const struct {
+        const char* mode;
+        const char* procedure;
+        const char* line;
+        const char* number;
+    } cases[] = {
+        {"overflow", "Deeper", "130", "10237"},
+        {"noexcept", "ReadNoexcept", "155", "10005"},
+        {"strlen", "Length", "140", "10005"},
+    };
+    for (const char* probe : {"errortrap_probe", "errortrap_libprobe"}) {
+        for (const auto& each : cases) {
+            SCOPED_TRACE(std::string(probe) + " " + each.mode);
+            std::filesystem::remove(record);
+            Answers("RetryNext");
+            ProbeRun run = RunProbe(each.mode, (dir / "err").string(), probe);
+            EXPECT_EQ(run.exitCode, 1) << run.out;
+            EXPECT_EQ(run.out.find("terminate"), std::string::npos) << run.out;
+            EXPECT_EQ(run.out.find("after"), std::string::npos) << run.out;
+            auto calls = Calls();
+            ASSERT_GE(calls.size(), 1u);
+            EXPECT_EQ(calls[0][0], each.number);
+            EXPECT_EQ(calls[0][3], each.procedure);
+            EXPECT_EQ(calls[0][5], each.line);
+            EXPECT_NE(calls[0][6].find("<qltErrorSource>qltExceptionFilter</qltErrorSource>"),
+                      std::string::npos);
+            // Later reports are only the library's already-reported failure on its way out.
+            for (size_t i = 1; i < calls.size(); ++i) EXPECT_EQ(calls[i][0], "65535");
+        }
+    }
+}
+
+// The host's own fault after a library loaded: the handler the host installed before still gets it. The
+// program's own untrapped fault gets the default treatment.
+TEST_F(TrapTest, AnUntrappedFaultGoesToTheHostsHandlerOrTheDefaultTreatment) {
+    ProbeRun run = RunProbe("host", (dir / "err").string(), "errortrap_libprobe");
+    EXPECT_EQ(run.exitCode, 7) << run.out;
+    EXPECT_NE(run.out.find("host handler"), std::string::npos) << run.out;
+    run = RunProbe("host", (dir / "err2").string(), "errortrap_probe");
+    EXPECT_EQ(run.exitCode, 1) << run.out;
+    EXPECT_NE(run.out.find("10005"), std::string::npos) << run.out;
     EXPECT_TRUE(Calls().empty());
 }

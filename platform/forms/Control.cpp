@@ -147,14 +147,15 @@ void Control::Create(QWidget* parent) {
         case ControlKind::ComboBox:
             w = new QComboBox(parent);
             break;
-        case ControlKind::UserControl:
-            w = CreateWidget(parent);
-            break;
         case ControlKind::Timer: {
             mState->timer = new QTimer(parent);
             Connect();
             return;
         }
+        default:
+            w = CreateWidget(parent);
+            if (!w) return;  // a kind without a window
+            break;
     }
     if (mKind == ControlKind::Shape || mKind == ControlKind::Line)
         w->setAttribute(Qt::WA_TransparentForMouseEvents);

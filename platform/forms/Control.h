@@ -44,7 +44,12 @@ enum class ControlKind {
     Timer,
     ListBox,
     ComboBox,
-    UserControl  // a class of its own, placed through UserControlSite<T>
+    UserControl,  // a class of its own, placed through UserControlSite<T>
+    // Kinds with a class of their own (ListView.h, ImageList.h, ProgressBar.h, Menu.h).
+    ListView,
+    ImageList,
+    ProgressBar,
+    Menu
 };
 
 // MousePointer values.
@@ -219,11 +224,14 @@ class Control {
     QWidget* Widget() const;
 
   protected:
-    // Kinds made by a class of their own: the widget, and notices of the window's load and unload.
+    // Kinds made by a class of their own: the widget (nullptr for one without a window), and notices of
+    // the window's load and unload.
     virtual QWidget* CreateWidget(QWidget* /*parent*/) { return nullptr; }
     virtual void DesignApplied() {}    // after the form's Design(), before Form_Load
     virtual void GeometryApplied() {}  // the widget took a new place or size
     virtual void WidgetDestroyed() {}  // at Unload, before the widget goes
+    // Loads the form; the live widget (nullptr for a kind without a window).
+    QWidget* LiveWidget() { return Live(); }
 
   private:
     friend class Form;

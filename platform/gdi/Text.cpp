@@ -5,6 +5,7 @@
 #include <QString>
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "forms/qtapp.h"
 #include "gdi/GdiState.h"
@@ -184,9 +185,16 @@ int DrawTextCore(HDC hdc, const char* text, int count, LPRECT rc, UINT format, L
     Lock lock(Mutex());
     DC* dc = FindDC(hdc);
     if (!dc || !text || !rc) return 0;
-    size_t len = count < 0 ? std::strlen(text) : strnlen(text, size_t(count));
-    if (params) params->uiLengthDrawn = UINT(len);
-    QString all = QString::fromUtf8(text, qsizetype(len));
+    // The caller's text is read here, in code that can raise a fault as a run-time error, and not in the C
+    // library or Qt, which are taken never to throw: a bad pointer then reaches the caller's trap.
+    std::string copy;
+    for (size_t i = 0; count < 0 || i < size_t(count); ++i) {
+        const char c = static_cast<const volatile char*>(text)[i];
+        if (!c) break;
+        copy += c;
+    }
+    if (params) params->uiLengthDrawn = UINT(copy.size());
+    QString all = QString::fromUtf8(copy.data(), qsizetype(copy.size()));
     QFont font = MakeQFont(SelectedFont(*dc));
     int tabChars = (params && (format & DT_TABSTOP) && params->iTabLength > 0) ? params->iTabLength : 8;
     TextLayout layout(font, (format & DT_EXPANDTABS) != 0, tabChars);

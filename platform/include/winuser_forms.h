@@ -47,3 +47,9 @@ extern "C" {
 // MB_OK. The forms toolkit's message box hook, when set, answers in place of a user.
 INT MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
 }
+
+extern "C" {
+// Sends a message to a window and returns its answer; 0 for an unknown window or a message the window
+// does not handle. The toolkit's list views answer the list-view messages of commctrl.h.
+LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+}

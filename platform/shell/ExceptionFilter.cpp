@@ -4,7 +4,11 @@
 // place; what it throws unwinds from the faulting instruction (built with -fnon-call-exceptions, and
 // the unwinder knows the kernel's signal frame). SA_NODEFER and an explicit unblock keep the signal
 // open after such an exit, so the next fault is caught too; the alternate stack lets the handler run
-// when the thread's own stack is exhausted.
+// when the thread's own stack is exhausted, and is large enough for a filter that reports from there.
+//
+// Faults the filter does not take (no filter, or it answers to go on searching) and signals that are no
+// fault go to the handler that was installed before ours, as crash reporters chain, or get the default
+// action.
 #include "shell/ExceptionFilter.h"
 
 #include <windows.h>
@@ -18,17 +22,21 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <mutex>
 
 namespace {
 
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP};
-constexpr size_t kAltStackSize = 64 * 1024;
+// Pages are only committed when touched; a report made from the handler (after a stack overflow) runs here.
+constexpr size_t kAltStackSize = 4 * 1024 * 1024;
 // A fault this close below the stack's lowest usable address (or into its guard) is an overflow.
 constexpr uintptr_t kOverflowMargin = 64 * 1024;
 
 std::atomic<LPTOP_LEVEL_EXCEPTION_FILTER> gFilter{nullptr};
 std::once_flag gHandlersInstalled;
+struct sigaction gPrevious[NSIG];
+std::terminate_handler gPreviousTerminate = nullptr;
 
 // Plain data so that the handler can read it without running any initialisation.
 struct ThreadStack {
@@ -36,13 +44,19 @@ struct ThreadStack {
     uintptr_t guard = 0;  // size of the guard area below it
 };
 thread_local ThreadStack tStack;
-thread_local int tHandlerDepth = 0;
+// The frame of the handler whose filter runs now. A filter may leave by an exception or by siglongjmp;
+// a later handler frame that is not below this one is no fault inside the filter.
+thread_local uintptr_t tFilterFrame = 0;
+// The last fault handed on to the previous handler, to see it come straight back.
+thread_local uintptr_t tPassedAddress = 0;
+thread_local uintptr_t tPassedInstruction = 0;
 
 class AltStack {
   public:
     AltStack() {
         const size_t size = std::max<size_t>(kAltStackSize, size_t(SIGSTKSZ));
-        void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
         if (memory == MAP_FAILED) return;
         stack_t stack{};
         stack.ss_sp = memory;
@@ -171,19 +185,49 @@ DWORD ExceptionCodeOf(int signal, const siginfo_t* info, const ucontext_t* conte
     _exit(128 + signal);
 }
 
-struct HandlerDepth {
-    HandlerDepth() { ++tHandlerDepth; }
-    ~HandlerDepth() { --tHandlerDepth; }
-    HandlerDepth(const HandlerDepth&) = delete;
-    HandlerDepth& operator=(const HandlerDepth&) = delete;
+struct FilterRunning {
+    uintptr_t saved;
+    explicit FilterRunning(uintptr_t frame) : saved(tFilterFrame) { tFilterFrame = frame; }
+    ~FilterRunning() { tFilterFrame = saved; }
+    FilterRunning(const FilterRunning&) = delete;
+    FilterRunning& operator=(const FilterRunning&) = delete;
 };
+
+// Hands the signal to the handler installed before ours. One that comes back for the same fault at the
+// same place has not mended it: the default action follows rather than an endless loop.
+void PassOn(int signal, siginfo_t* info, void* rawContext) {
+    const struct sigaction& previous = gPrevious[signal];
+    const bool fault = info->si_code > 0;
+    const uintptr_t address = reinterpret_cast<uintptr_t>(info->si_addr);
+    const uintptr_t instruction =
+        reinterpret_cast<uintptr_t>(InstructionPointer(static_cast<const ucontext_t*>(rawContext), info));
+    const bool again = fault && address == tPassedAddress && instruction == tPassedInstruction;
+    if (previous.sa_flags & SA_SIGINFO) {
+        if (previous.sa_sigaction && !again) {
+            tPassedAddress = address;
+            tPassedInstruction = instruction;
+            previous.sa_sigaction(signal, info, rawContext);
+            return;
+        }
+    } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN && !again) {
+        tPassedAddress = address;
+        tPassedInstruction = instruction;
+        previous.sa_handler(signal);
+        return;
+    }
+    DieBySignal(signal);
+}
 
 void OnFault(int signal, siginfo_t* info, void* rawContext) {
     const auto* context = static_cast<const ucontext_t*>(rawContext);
     const LPTOP_LEVEL_EXCEPTION_FILTER filter = gFilter.load();
+    const uintptr_t frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     // Signals sent by kill() are no processor fault: there is no faulting instruction to throw from. A fault
     // inside the filter itself must not loop.
-    if (!filter || info->si_code <= 0 || tHandlerDepth > 0) DieBySignal(signal);
+    if (!filter || info->si_code <= 0 || (tFilterFrame && frame < tFilterFrame)) {
+        PassOn(signal, info, rawContext);
+        return;
+    }
 
     sigset_t faults;
     sigemptyset(&faults);
@@ -203,13 +247,22 @@ void OnFault(int signal, siginfo_t* info, void* rawContext) {
 
     LONG answer;
     {
-        HandlerDepth depth;
+        FilterRunning running(frame);
         answer = filter(&pointers);  // may throw: that is the point
     }
     if (answer == EXCEPTION_CONTINUE_EXECUTION) return;
     // The platform ends the process quietly with the exception code as its exit code.
     if (answer == EXCEPTION_EXECUTE_HANDLER) _exit(int(record.ExceptionCode));
-    DieBySignal(signal);
+    PassOn(signal, info, rawContext);
+}
+
+// An exception raised for a fault that found no way to its trap (a frame that may not throw, or code
+// without unwind information) ends here: the trap still reports it before the process ends.
+[[noreturn]] void OnTerminate() {
+    for (platform::TrapFrame* each = platform::tInnermostTrap; each; each = each->outer)
+        if (each->faultPending) each->owner->lastResort(each);
+    if (gPreviousTerminate) gPreviousTerminate();
+    std::abort();
 }
 
 void InstallHandlers() {
@@ -217,12 +270,15 @@ void InstallHandlers() {
     action.sa_sigaction = OnFault;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
     sigemptyset(&action.sa_mask);
-    for (int signal : kFaultSignals) sigaction(signal, &action, nullptr);
+    for (int signal : kFaultSignals) sigaction(signal, &action, &gPrevious[signal]);
+    gPreviousTerminate = std::set_terminate(OnTerminate);
 }
 
 }  // namespace
 
 namespace platform {
+
+__thread TrapFrame* tInnermostTrap __attribute__((tls_model("initial-exec"))) = nullptr;
 
 void PrepareThreadForFaults() {
     thread_local AltStack stack;

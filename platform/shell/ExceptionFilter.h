@@ -1,10 +1,43 @@
 // Threads other than the one that installed the exception filter call this once to get their own
 // signal stack, without which a stack overflow on that thread cannot be caught.
+//
+// The run time also keeps, per thread, the chain of procedures whose error trap is armed (every
+// component's, innermost first). A processor fault is handed to the innermost of them even where no
+// exception can unwind to it: inside a callee the compiler took for one that never throws, or on an
+// exhausted stack.
 #pragma once
+#include <windef.h>
+
+#include <cstdint>
+
+struct _EXCEPTION_POINTERS;
 
 namespace platform {
 
 // Gives the calling thread its alternate signal stack (idempotent; freed when the thread ends).
 void PrepareThreadForFaults();
+
+struct TrapFrame;
+
+// What the component that owns a frame does with it; the same for every frame of that component.
+struct TrapOwner {
+    // The owner's exception filter: serves a fault while one of its frames is the innermost.
+    LONG (*filter)(_EXCEPTION_POINTERS* pointers);
+    // Called when a fault cannot be carried to the frame by an exception (the process is ending):
+    // reports it through the frame and does not come back.
+    [[noreturn]] void (*lastResort)(TrapFrame* frame);
+};
+
+// One armed trap. `line` is the statement running now; `faultPending` says a fault was raised for this
+// frame and its tail has not taken it yet.
+struct TrapFrame {
+    TrapFrame* outer;
+    const TrapOwner* owner;
+    int32_t line;
+    int32_t faultPending;
+};
+
+// The innermost armed trap of the calling thread, or null.
+extern __thread TrapFrame* tInnermostTrap __attribute__((tls_model("initial-exec")));
 
 }  // namespace platform

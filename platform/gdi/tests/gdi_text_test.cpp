@@ -255,3 +255,34 @@ TEST(GdiText, TextOnAMonoBitmapStaysBlackAndWhite) {
 }
 
 }  // namespace
+
+namespace {
+struct TextFault {
+    DWORD code;
+};
+LONG WINAPI RaiseTextFault(PEXCEPTION_POINTERS pointers) {
+    throw TextFault{pointers->ExceptionRecord->ExceptionCode};
+}
+}  // namespace
+
+// A bad text pointer is a fault the caller's handler receives, as with any other drawing call; the
+// drawing state is left usable.
+TEST(GdiText, ABadTextPointerIsAFaultTheCallerReceives) {
+    Canvas c(60, 20);
+    SetUnhandledExceptionFilter(RaiseTextFault);
+    RECT r{0, 0, 60, 20};
+    for (int count : {-1, 4}) {
+        SCOPED_TRACE(count);
+        try {
+            DrawTextA(c.dc, reinterpret_cast<LPCSTR>(uintptr_t(16)), count, &r, DT_LEFT | DT_SINGLELINE);
+            ADD_FAILURE() << "no fault";
+        } catch (const TextFault& fault) {
+            EXPECT_EQ(fault.code, EXCEPTION_ACCESS_VIOLATION);
+        }
+    }
+    SetUnhandledExceptionFilter(nullptr);
+    SetTextColor(c.dc, kRed);
+    SetBkMode(c.dc, TRANSPARENT);
+    EXPECT_GT(DrawTextA(c.dc, "ok", -1, &r, DT_LEFT | DT_SINGLELINE), 0);
+    EXPECT_GT(c.Count(kRed), 0);
+}

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <setjmp.h>
+
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -237,6 +239,87 @@ TEST(ExceptionFilterTest, TheLastFilterWinsAndTheCallReturnsThePreviousOne) {
         }
     });
     EXPECT_EQ(child.output, "first;previous;10005");
+}
+
+sigjmp_buf gEscape;
+LONG WINAPI JumpingFilter(PEXCEPTION_POINTERS) {
+    siglongjmp(gEscape, 1);
+}
+
+// A filter may leave by siglongjmp, as a host's own recovery does; the next fault still reaches it.
+TEST(ExceptionFilterTest, AFilterLeftBySiglongjmpServesTheNextFaultToo) {
+    const auto child = RunInChild([](int fd) {
+        SetUnhandledExceptionFilter(JumpingFilter);
+        for (int round = 0; round < 3; ++round) {
+            if (sigsetjmp(gEscape, 1) == 0)
+                WriteNull();
+            else
+                Say(fd, "escaped;");
+        }
+    });
+    EXPECT_EQ(child.output, "escaped;escaped;escaped;");
+    EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0);
+}
+
+int gHostFd = -1;
+void HostInfoHandler(int signal, siginfo_t* info, void*) {
+    Say(gHostFd, "host " + std::to_string(signal) + (info->si_code > 0 ? " fault;" : " sent;"));
+    _exit(3);
+}
+void HostPlainHandler(int signal) {
+    Say(gHostFd, "plain " + std::to_string(signal) + ";");
+    _exit(4);
+}
+// Comes back without mending anything: the fault comes straight back.
+void HostReturningHandler(int) {
+    Say(gHostFd, "returned;");
+}
+
+// Faults the filter does not take, and signals that are no fault, go to the handler the host installed
+// before, as crash reporters chain; one that comes back without mending the fault gets the default action.
+TEST(ExceptionFilterTest, WhatTheFilterLeavesGoesToTheHandlerInstalledBefore) {
+    const struct {
+        const char* name;
+        LPTOP_LEVEL_EXCEPTION_FILTER filter;
+        bool info;
+        void (*plain)(int);
+        bool sent;
+        const char* output;
+        int exitCode;  // -1: killed by SIGSEGV
+    } cases[] = {
+        {"no filter, handler with information", nullptr, true, nullptr, false, "host 11 fault;", 3},
+        {"continue search, plain handler", SearchingFilter, false, HostPlainHandler, false, "plain 11;", 4},
+        {"a fault inside the filter", FaultingFilter, true, nullptr, false, "host 11 fault;", 3},
+        {"a signal sent by kill", ThrowingFilter, true, nullptr, true, "host 11 sent;", 3},
+        {"a handler that comes back", SearchingFilter, false, HostReturningHandler, false, "returned;", -1},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const auto child = RunInChild([&each](int fd) {
+            gHostFd = fd;
+            struct sigaction host {};
+            if (each.info) {
+                host.sa_sigaction = HostInfoHandler;
+                host.sa_flags = SA_SIGINFO;
+            } else {
+                host.sa_handler = each.plain;
+            }
+            sigaction(SIGSEGV, &host, nullptr);
+            SetUnhandledExceptionFilter(each.filter);
+            if (each.sent)
+                kill(getpid(), SIGSEGV);
+            else
+                WriteNull();
+        });
+        EXPECT_EQ(child.output, each.output);
+        if (each.exitCode < 0) {
+            ASSERT_TRUE(WIFSIGNALED(child.status));
+            EXPECT_EQ(WTERMSIG(child.status), SIGSEGV);
+        } else {
+            ASSERT_TRUE(WIFEXITED(child.status));
+            EXPECT_EQ(WEXITSTATUS(child.status), each.exitCode);
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,322 @@
+// Image lists: pictures kept as images with transparency, keyed, scaled to the list's size.
+#include "forms/ImageList.h"
+
+#include <QImage>
+#include <QPixmap>
+
+#include <algorithm>
+
+#include "forms/Internal.h"
+#include "gdi/gdi.h"
+#include "rt/Error.h"
+
+namespace forms {
+
+namespace {
+
+QImage FromPixels(const platform::gdi::PixelView& view) {
+    if (!view.pixels) return {};
+    return QImage(reinterpret_cast<const uchar*>(view.pixels), view.width, view.height, view.stride,
+                  QImage::Format_RGB32)
+        .copy();
+}
+
+// A bitmap's pixels, those of the mask colour made transparent when asked.
+QImage BitmapToImage(HBITMAP bitmap, std::optional<QRgb> mask) {
+    QImage image = FromPixels(platform::gdi::BitmapPixels(bitmap)).convertToFormat(QImage::Format_ARGB32);
+    if (!mask) return image;
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if ((line[x] & 0xFFFFFF) == (*mask & 0xFFFFFF)) line[x] = 0;
+    }
+    return image;
+}
+
+// An icon's colour image with its AND mask as transparency.
+QImage IconToImage(HICON icon) {
+    ICONINFO info{};
+    if (!icon || !GetIconInfo(icon, &info)) return {};
+    const QImage colour = FromPixels(platform::gdi::BitmapPixels(info.hbmColor));
+    const QImage mask = FromPixels(platform::gdi::BitmapPixels(info.hbmMask));
+    QImage out;
+    if (!colour.isNull()) {
+        out = colour.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < out.height(); ++y)
+            for (int x = 0; x < out.width(); ++x)
+                if (y < mask.height() && x < mask.width() && (mask.pixel(x, y) & 0xFFFFFF))
+                    out.setPixel(x, y, 0);
+    }
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    return out;
+}
+
+// An image as a bitmap picture, its transparent pixels in the mask colour.
+rt::ObjPtr<platform::gdi::StdPicture> ToPicture(const QImage& image, QRgb mask) {
+    std::vector<uint32_t> bits(static_cast<size_t>(image.width()) * image.height());
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            bits[static_cast<size_t>(y) * image.width() + x] = (qAlpha(p) < 128 ? mask : p) & 0xFFFFFF;
+        }
+    return platform::gdi::StdPicture::FromBitmap(
+        CreateBitmap(image.width(), image.height(), 1, 32, bits.data()), true);
+}
+
+[[noreturn]] void RaiseNotFound() {
+    rt::Raise(errElementNotFound, "", "Element not found");
+}
+
+[[noreturn]] void RaiseOutOfBounds() {
+    rt::Raise(errIndexOutOfBounds, "", "Index out of bounds");
+}
+
+}  // namespace
+
+struct ImageList::State {
+    std::vector<rt::ObjPtr<ListImage>> items;
+    std::vector<QImage> images;
+    std::vector<QPixmap> pixmaps;  // made on first use
+    int32_t width = 0, height = 0;
+    OLE_COLOR maskColour = 0xC0C0C0;
+    bool useMask = true;
+    uint64_t revision = 0;
+};
+
+// ---- ListImage ----
+
+int32_t ListImage::Index() const {
+    if (!mOwner) rt::Raise(errControlDeleted, "", "Control has been deleted");
+    return mIndex;
+}
+
+rt::ObjPtr<platform::gdi::StdPicture> ListImage::Picture() const {
+    const QImage* image = mOwner->Image(Index() - 1);
+    return ToPicture(*image, ToQColor(mOwner->MaskColor()).rgb());
+}
+
+const rt::ClassInfo& ListImage::GetClass() const {
+    static const rt::ClassInfo info("IImage", {});
+    return info;
+}
+
+// ---- ListImages ----
+
+rt::ObjPtr<ListImage> ListImages::Add(const rt::Variant& Index, const std::string& Key,
+                                      const rt::ObjPtr<platform::gdi::StdPicture>& Picture) {
+    if (!Picture || Picture->Type() == 0) rt::Raise(481, "", "Invalid picture");
+    const HANDLE handle = reinterpret_cast<HANDLE>(static_cast<intptr_t>(Picture->Handle()));
+    if (Picture->Type() == platform::gdi::kPictureIcon) return Add(Index, Key, static_cast<HICON>(handle));
+    return Add(Index, Key, static_cast<HBITMAP>(handle));
+}
+
+rt::ObjPtr<ListImage> ListImages::Add(const rt::Variant& Index, const std::string& Key, HBITMAP Picture) {
+    mOwner.Ensure();
+    const ImageList::State& s = *mOwner.mList;
+    QImage image =
+        BitmapToImage(Picture, s.useMask ? std::optional<QRgb>(ToQColor(s.maskColour).rgb()) : std::nullopt);
+    if (image.isNull()) rt::Raise(481, "", "Invalid picture");
+    return mOwner.AddImage(Index, Key, image);
+}
+
+rt::ObjPtr<ListImage> ListImages::Add(const rt::Variant& Index, const std::string& Key, HICON Picture) {
+    mOwner.Ensure();
+    QImage image = IconToImage(Picture);
+    if (image.isNull()) rt::Raise(481, "", "Invalid picture");
+    return mOwner.AddImage(Index, Key, image);
+}
+
+rt::ObjPtr<ListImage> ListImages::Item(const rt::Variant& IndexOrKey) const {
+    const int32_t position = mOwner.PositionOf(IndexOrKey);
+    return mOwner.mList->items[static_cast<size_t>(position)];
+}
+
+int32_t ListImages::Count() const {
+    mOwner.Ensure();
+    return static_cast<int32_t>(mOwner.mList->items.size());
+}
+
+void ListImages::Remove(const rt::Variant& IndexOrKey) {
+    const auto position = static_cast<size_t>(mOwner.PositionOf(IndexOrKey));
+    ImageList::State& s = *mOwner.mList;
+    s.items[position]->mOwner = nullptr;
+    s.items.erase(s.items.begin() + static_cast<ptrdiff_t>(position));
+    s.images.erase(s.images.begin() + static_cast<ptrdiff_t>(position));
+    s.pixmaps.clear();
+    for (size_t i = position; i < s.items.size(); ++i) s.items[i]->mIndex = static_cast<int32_t>(i) + 1;
+    ++s.revision;
+}
+
+void ListImages::Clear() {
+    mOwner.Ensure();
+    ImageList::State& s = *mOwner.mList;
+    for (auto& item : s.items) item->mOwner = nullptr;
+    s.items.clear();
+    s.images.clear();
+    s.pixmaps.clear();
+    ++s.revision;
+}
+
+std::vector<rt::ObjPtr<ListImage>>::const_iterator ListImages::begin() const {
+    mOwner.Ensure();
+    return mOwner.mList->items.begin();
+}
+
+std::vector<rt::ObjPtr<ListImage>>::const_iterator ListImages::end() const {
+    mOwner.Ensure();
+    return mOwner.mList->items.end();
+}
+
+// ---- ImageList ----
+
+ImageList::ImageList(Form* form, std::string name, int16_t index)
+    : Control(form, ControlKind::ImageList, std::move(name), index), mList(std::make_unique<State>()) {}
+
+ImageList::~ImageList() {
+    for (auto& item : mList->items) item->mOwner = nullptr;
+}
+
+QWidget* ImageList::CreateWidget(QWidget*) {
+    for (auto& item : mList->items) item->mOwner = nullptr;
+    const uint64_t revision = mList->revision + 1;
+    mList = std::make_unique<State>();
+    mList->revision = revision;
+    return nullptr;
+}
+
+void ImageList::Ensure() {
+    LiveWidget();
+}
+
+rt::ObjPtr<ListImage> ImageList::AddImage(const rt::Variant& index, const std::string& key,
+                                          const QImage& image) {
+    State& s = *mList;
+    size_t position = s.items.size();
+    if (!index.IsMissing() && !index.IsEmpty()) {
+        const int32_t i = index.AsLong();
+        if (i < 1 || static_cast<size_t>(i) > s.items.size() + 1) RaiseOutOfBounds();
+        position = static_cast<size_t>(i) - 1;
+    }
+    if (!key.empty())
+        for (const auto& item : s.items)
+            if (item->mKey == key) rt::Raise(errKeyNotUnique, "", "Key is not unique in collection");
+    if (s.width == 0 || s.height == 0) {
+        s.width = image.width();
+        s.height = image.height();
+    }
+    auto item = rt::New<ListImage>();
+    item->mOwner = this;
+    item->mKey = key;
+    s.items.insert(s.items.begin() + static_cast<ptrdiff_t>(position), item);
+    s.images.insert(s.images.begin() + static_cast<ptrdiff_t>(position),
+                    image.size() == QSize(s.width, s.height)
+                        ? image
+                        : image.scaled(s.width, s.height, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    s.pixmaps.clear();
+    for (size_t i = position; i < s.items.size(); ++i) s.items[i]->mIndex = static_cast<int32_t>(i) + 1;
+    ++s.revision;
+    return item;
+}
+
+int32_t ImageList::Find(const rt::Variant& IndexOrKey) {
+    Ensure();
+    const State& s = *mList;
+    if (IndexOrKey.Kind() == rt::vbString) {
+        const std::string key = IndexOrKey.AsString();
+        for (size_t i = 0; i < s.items.size(); ++i)
+            if (s.items[i]->mKey == key) return static_cast<int32_t>(i);
+        return -1;
+    }
+    const int32_t index = IndexOrKey.AsLong();
+    return index < 1 || static_cast<size_t>(index) > s.items.size() ? -1 : index - 1;
+}
+
+int32_t ImageList::PositionOf(const rt::Variant& IndexOrKey) {
+    const int32_t position = Find(IndexOrKey);
+    if (position >= 0) return position;
+    if (IndexOrKey.Kind() == rt::vbString) RaiseNotFound();
+    RaiseOutOfBounds();
+}
+
+const QImage* ImageList::Image(int32_t position) {
+    if (position < 0 || static_cast<size_t>(position) >= mList->images.size()) return nullptr;
+    return &mList->images[static_cast<size_t>(position)];
+}
+
+const QPixmap* ImageList::Pixmap(int32_t position) {
+    State& s = *mList;
+    if (position < 0 || static_cast<size_t>(position) >= s.images.size()) return nullptr;
+    if (s.pixmaps.size() != s.images.size()) {
+        s.pixmaps.clear();
+        s.pixmaps.reserve(s.images.size());
+        for (const QImage& image : s.images) s.pixmaps.push_back(QPixmap::fromImage(image));
+    }
+    return &s.pixmaps[static_cast<size_t>(position)];
+}
+
+uint64_t ImageList::Revision() const {
+    return mList->revision;
+}
+
+int32_t ImageList::ImageWidth() {
+    Ensure();
+    return mList->width;
+}
+
+int32_t ImageList::ImageHeight() {
+    Ensure();
+    return mList->height;
+}
+
+void ImageList::SetImageWidth(int32_t pixels) {
+    Ensure();
+    Resize(pixels, mList->height ? mList->height : pixels);
+}
+
+void ImageList::SetImageHeight(int32_t pixels) {
+    Ensure();
+    Resize(mList->width ? mList->width : pixels, pixels);
+}
+
+void ImageList::Resize(int32_t width, int32_t height) {
+    if (width < 1 || width > 256 || height < 1 || height > 256) rt::Raise(rt::errInvalidPropertyValue);
+    mList->width = width;
+    mList->height = height;
+    for (QImage& image : mList->images) image = image.scaled(width, height);
+    mList->pixmaps.clear();
+    ++mList->revision;
+}
+
+OLE_COLOR ImageList::MaskColor() {
+    Ensure();
+    return mList->maskColour;
+}
+
+void ImageList::SetMaskColor(OLE_COLOR colour) {
+    Ensure();
+    ToQColor(colour);  // 380 for an invalid colour
+    mList->maskColour = colour;
+}
+
+bool ImageList::UseMaskColor() {
+    Ensure();
+    return mList->useMask;
+}
+
+void ImageList::SetUseMaskColor(bool value) {
+    Ensure();
+    mList->useMask = value;
+}
+
+rt::ObjPtr<platform::gdi::StdPicture> ImageList::Overlay(const rt::Variant& Key1, const rt::Variant& Key2) {
+    const QImage& base = mList->images[static_cast<size_t>(PositionOf(Key1))];
+    const QImage& over = mList->images[static_cast<size_t>(PositionOf(Key2))];
+    QImage combined = base.copy();
+    for (int y = 0; y < combined.height(); ++y)
+        for (int x = 0; x < combined.width(); ++x)
+            if (qAlpha(over.pixel(x, y)) >= 128) combined.setPixel(x, y, over.pixel(x, y));
+    return ToPicture(combined, ToQColor(mList->maskColour).rgb());
+}
+
+}  // namespace forms

@@ -1,0 +1,513 @@
+// List views and image lists in real offscreen windows: rows, sub-items, ticks, bold and colours read back
+// from the widget, keys and their errors, the text sort, the list-view messages with a comparison
+// callback, header icons, events and their order, HitTest, overlays by pixel.
+#include <commctrl.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QTreeView>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "forms/Form.h"
+#include "forms/ImageList.h"
+#include "forms/ListView.h"
+#include "forms/qtapp.h"
+#include "gdi/gdi.h"
+#include "rt/Error.h"
+
+namespace {
+
+using forms::ListItem;
+using rt::ObjPtr;
+using rt::Variant;
+
+// A 16 x 16 bitmap of one colour with a square of another in the middle (4..11).
+HBITMAP MakeBitmap(uint32_t outside, uint32_t square) {
+    std::vector<uint32_t> bits(16 * 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            bits[y * 16 + x] = (x >= 4 && x < 12 && y >= 4 && y < 12) ? square : outside;
+    return CreateBitmap(16, 16, 1, 32, bits.data());
+}
+
+class frmList : public forms::Form {
+  public:
+    forms::ListView lvwResults{this, "lvwResults"};
+    forms::ImageList ilsIcons{this, "ilsIcons"};
+    forms::ImageList ilsSort{this, "ilsSort"};
+    std::vector<std::string> Events;
+
+    frmList() {
+        lvwResults.MouseDown = [this](int16_t b, int16_t, float, float) {
+            Events.push_back("MouseDown" + std::to_string(b));
+        };
+        lvwResults.MouseUp = [this](int16_t b, int16_t, float, float) {
+            Events.push_back("MouseUp" + std::to_string(b));
+        };
+        lvwResults.ItemClick = [this](const ObjPtr<ListItem>& i) {
+            Events.push_back("ItemClick " + i->Text());
+        };
+        lvwResults.ItemCheck = [this](const ObjPtr<ListItem>& i) {
+            Events.push_back("ItemCheck " + i->Text() + (i->Checked() ? " on" : " off"));
+        };
+        lvwResults.Click = [this] { Events.push_back("Click"); };
+        lvwResults.DblClick = [this] { Events.push_back("DblClick"); };
+        lvwResults.ColumnClick = [this](const ObjPtr<forms::ColumnHeader>& c) {
+            Events.push_back("ColumnClick " + c->Text());
+        };
+        lvwResults.KeyDown = [this](int16_t& code, int16_t shift) {
+            Events.push_back("KeyDown " + std::to_string(code) + "/" + std::to_string(shift));
+        };
+    }
+
+  protected:
+    void Design() override {
+        SetCaption("Kesmo Marlop");
+        SetClientSize(7200, 3600);
+        SetFont({"Tahoma", 8.25f});
+        lvwResults.Move(120, 120, 6960, 3360);
+        lvwResults.SetView(forms::lvwReport);
+        lvwResults.SetCheckboxes(true);
+        lvwResults.SetFullRowSelect(true);
+        ilsIcons.SetImageWidth(16);
+        ilsIcons.SetImageHeight(16);
+        ilsIcons.SetMaskColor(0xFF00FF);  // OLE colour: magenta
+        ilsIcons.ListImages().Add(Variant::Missing(), "Product", MakeBitmap(0xFF00FF, 0x0000C0));
+        ilsIcons.ListImages().Add(Variant::Missing(), "Error", MakeBitmap(0xFF00FF, 0xC00000));
+        ilsSort.SetMaskColor(0xC0C0C0);
+        ilsSort.ListImages().Add(Variant::Missing(), "", MakeBitmap(0xC0C0C0, 0x000000));
+        ilsSort.ListImages().Add(Variant::Missing(), "", MakeBitmap(0xC0C0C0, 0x808080));
+        lvwResults.SetSmallIcons(&ilsIcons);
+        lvwResults.SetColumnHeaderIcons(&ilsSort);
+        auto& c = lvwResults.ColumnHeaders();
+        c.Add(Variant::Missing(), "", "Name:", 2880);
+        c.Add(Variant::Missing(), "", "Result:", 1440);
+        c.Add(Variant::Missing(), "", "Your Version:", 1440);
+        c.Add(Variant::Missing(), "", "Upgrade Version:", 1440);
+    }
+};
+
+QTreeView* TreeOf(forms::ListView& list) {
+    return static_cast<QTreeView*>(list.Widget());
+}
+
+QVariant Cell(forms::ListView& list, int row, int column, int role = Qt::DisplayRole) {
+    QAbstractItemModel* m = TreeOf(list)->model();
+    return m->data(m->index(row, column), role);
+}
+
+void MouseAt(QWidget* target, QEvent::Type type, QPoint p, Qt::MouseButton button) {
+    QMouseEvent event(type, QPointF(p), target->mapToGlobal(QPointF(p)), button,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : button, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+void Click(QWidget* target, QPoint p, Qt::MouseButton button = Qt::LeftButton) {
+    MouseAt(target, QEvent::MouseButtonPress, p, button);
+    MouseAt(target, QEvent::MouseButtonRelease, p, button);
+}
+
+void Shot(QWidget* w, const char* name) {
+    if (const char* dir = std::getenv("KESMO_SHOTS")) w->grab().save(QString(dir) + "/" + name + ".png");
+}
+
+int ErrorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const rt::Error& e) {
+        return e.Number();
+    }
+    return 0;
+}
+
+class ListViewTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        platform::EnsureQtApplication();
+        form = rt::New<frmList>();
+        form->Show();
+    }
+    void TearDown() override { form->Unload(); }
+    ObjPtr<ListItem> Row(const std::string& name, const std::string& result, const std::string& version,
+                         const std::string& upgrade, const std::string& icon = "Product") {
+        auto item = form->lvwResults.ListItems().Add();
+        item->SetSmallIcon(icon);
+        item->SetText(name);
+        item->SetSubItems(1, result);
+        item->SetSubItems(2, version);
+        item->SetSubItems(3, upgrade);
+        return item;
+    }
+    ObjPtr<frmList> form;
+};
+
+TEST_F(ListViewTest, RowsShowTextSubItemsTicksBoldAndColours) {
+    auto a = Row("Kesmo Tessity Upgrade-Check Library for Workstations", "Upgrade Available", "1.00.0015",
+                 "1.02.0031");
+    a->SetBold(true);
+    a->SetChecked(true);
+    auto b = Row("Kesmo Orbalt Error Reporting", "No Upgrade Available", "2.10.0100", "2.00.0090");
+    b->SetForeColor(0x80000010);  // button shadow, a system colour
+    auto c = Row("Kesmo Marlop Wizard", "Primary version file not found", "File not found", "", "Error");
+    c->SetForeColor(RGB(128, 0, 0));
+    c->SetTag("MARLOP");
+
+    forms::ListView& l = form->lvwResults;
+    EXPECT_EQ(l.ListItems().Count(), 3);
+    EXPECT_EQ(Cell(l, 0, 0).toString().toStdString(), "Kesmo Tessity Upgrade-Check Library for Workstations");
+    EXPECT_EQ(Cell(l, 2, 2).toString().toStdString(), "File not found");
+    EXPECT_EQ(Cell(l, 0, 0, Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_EQ(Cell(l, 1, 0, Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_TRUE(Cell(l, 0, 3, Qt::FontRole).value<QFont>().bold());
+    EXPECT_FALSE(Cell(l, 1, 0, Qt::FontRole).isValid());
+    EXPECT_EQ(Cell(l, 1, 1, Qt::ForegroundRole).value<QColor>(), QColor(128, 128, 128));
+    EXPECT_EQ(Cell(l, 2, 3, Qt::ForegroundRole).value<QColor>(), QColor(128, 0, 0));
+    EXPECT_FALSE(Cell(l, 2, 0, Qt::DecorationRole).value<QPixmap>().isNull());
+    EXPECT_EQ(l.ListItems()(3)->Tag(), "MARLOP");
+    EXPECT_EQ(c->SubItems(3), "");
+    std::vector<std::string> order;
+    for (const auto& item : l.ListItems()) order.push_back(item->Text());
+    EXPECT_EQ(order[1], "Kesmo Orbalt Error Reporting");
+    Shot(form->Window(), "listview_rows");
+}
+
+TEST_F(ListViewTest, BadKeysIndexesAndSubItemsRaiseTheControlsErrors) {
+    forms::ListView& l = form->lvwResults;
+    auto a = l.ListItems().Add(Variant::Missing(), "TESSITY", "Tessity");
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        int error;
+    } cases[] = {
+        {"duplicate key", [&] { l.ListItems().Add(Variant::Missing(), "TESSITY", "again"); },
+         forms::errKeyNotUnique},
+        {"missing key", [&] { l.ListItems()("ORBALT"); }, forms::errElementNotFound},
+        {"index 0", [&] { l.ListItems()(0); }, forms::errIndexOutOfBounds},
+        {"index past end", [&] { l.ListItems()(2); }, forms::errIndexOutOfBounds},
+        {"add beyond end", [&] { l.ListItems().Add(3); }, forms::errIndexOutOfBounds},
+        {"sub-item beyond columns", [&] { a->SetSubItems(4, "x"); }, rt::errInvalidPropertyValue},
+        {"sub-item 0", [&] { a->SubItems(0); }, rt::errInvalidPropertyValue},
+        {"icon key missing", [&] { a->SetSmallIcon("Caution"); }, forms::errElementNotFound},
+        {"icon index past end", [&] { a->SetSmallIcon(3); }, forms::errIndexOutOfBounds},
+        {"invalid colour", [&] { a->SetForeColor(0x12345678); }, rt::errInvalidPropertyValue},
+        {"column key twice",
+         [&] {
+             l.ColumnHeaders().Add(Variant::Missing(), "k"), l.ColumnHeaders().Add(Variant::Missing(), "k");
+         },
+         forms::errKeyNotUnique},
+        {"sort order 2", [&] { l.SetSortOrder(2); }, rt::errInvalidPropertyValue},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ErrorOf(c.call), c.error) << c.what;
+    EXPECT_EQ(l.ListItems().Count(), 1);  // nothing half-added
+
+    l.ListItems().Remove("TESSITY");
+    EXPECT_EQ(ErrorOf([&] { a->Text(); }), forms::errControlDeleted);
+    auto b = l.ListItems().Add();
+    l.SetSmallIcons(nullptr);
+    EXPECT_EQ(ErrorOf([&] { b->SetSmallIcon("Product"); }), forms::errImageListNotInitialised);
+}
+
+TEST_F(ListViewTest, TextSortFollowsSortKeyAndOrderAndPlacesNewRows) {
+    forms::ListView& l = form->lvwResults;
+    Row("beta", "3", "", "");
+    Row("Alpha", "10", "", "");
+    Row("gamma", "2", "", "");
+    auto texts = [&] {
+        std::string s;
+        for (const auto& item : l.ListItems()) s += item->Text() + ",";
+        return s;
+    };
+    l.SetSorted(true);
+    EXPECT_EQ(texts(), "Alpha,beta,gamma,");
+    l.SetSortOrder(forms::lvwDescending);
+    EXPECT_EQ(texts(), "gamma,beta,Alpha,");
+    l.SetSortKey(1);  // text sort of "10", "2", "3", descending
+    EXPECT_EQ(texts(), "beta,gamma,Alpha,");
+    l.SetSortKey(0);
+    l.SetSortOrder(forms::lvwAscending);
+    auto added = l.ListItems().Add();  // an empty row goes first, then takes its place with its text
+    EXPECT_EQ(added->Index(), 1);
+    added->SetText("Delta");
+    EXPECT_EQ(texts(), "Alpha,beta,Delta,gamma,");
+    EXPECT_EQ(added->Index(), 3);
+    EXPECT_EQ(Cell(l, 2, 0).toString(), "Delta");
+    l.SetSorted(false);
+    l.ListItems().Add(Variant::Missing(), "", "aardvark");
+    EXPECT_EQ(texts(), "Alpha,beta,Delta,gamma,aardvark,");
+}
+
+TEST_F(ListViewTest, SelectionFollowsItsRowThroughASort) {
+    forms::ListView& l = form->lvwResults;
+    Row("b", "", "", "");
+    auto a = Row("a", "", "", "");
+    EXPECT_FALSE(l.SelectedItem());
+    a->SetSelected(true);
+    l.SetSorted(true);
+    ASSERT_TRUE(l.SelectedItem());
+    EXPECT_EQ(l.SelectedItem()->Text(), "a");
+    EXPECT_TRUE(a->Selected());
+    EXPECT_EQ(a->Index(), 1);
+}
+
+// The numeric sort of a list module: the callback finds each row by its item data and reads the cell of
+// the sort column through the messages.
+int32_t gColumn = 0;
+std::string CellText(HWND hwnd, LPARAM data) {
+    LVFINDINFOA find{};
+    find.flags = LVFI_PARAM;
+    find.lParam = data;
+    const auto row =
+        SendMessageA(hwnd, LVM_FINDITEMA, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&find));
+    char buffer[32];
+    std::memset(buffer, ' ', sizeof buffer);
+    LVITEMA item{};
+    item.mask = LVIF_TEXT;
+    item.iSubItem = gColumn;
+    item.pszText = buffer;
+    item.cchTextMax = 32;
+    if (SendMessageA(hwnd, LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item)) > 0)
+        return buffer;
+    return {};
+}
+INT CALLBACK CompareNumbers(LPARAM a, LPARAM b, LPARAM hwnd) {
+    const long x = std::atol(CellText(reinterpret_cast<HWND>(hwnd), a).c_str());
+    const long y = std::atol(CellText(reinterpret_cast<HWND>(hwnd), b).c_str());
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+INT CALLBACK Raising(LPARAM, LPARAM, LPARAM) {
+    rt::Raise(13);
+}
+INT CALLBACK Random(LPARAM, LPARAM, LPARAM) {
+    return std::rand() % 3 - 1;
+}
+
+TEST_F(ListViewTest, SortMessageWithCallbackFindsRowsByItemData) {
+    forms::ListView& l = form->lvwResults;
+    for (const char* n : {"30 days", "4", "", "200", "x"}) Row(n, n, "", "");
+    const HWND hwnd = l.hWnd();
+    gColumn = 1;
+    EXPECT_EQ(SendMessageA(hwnd, LVM_SORTITEMS, reinterpret_cast<WPARAM>(hwnd),
+                           reinterpret_cast<LPARAM>(&CompareNumbers)),
+              TRUE);
+    std::string order;
+    for (const auto& item : l.ListItems()) order += item->Text() + "|";
+    EXPECT_EQ(order, "|x|4|30 days|200|");  // stable: the two zeros keep their order
+    EXPECT_FALSE(l.Sorted());
+
+    // Only 31 characters of a cell come back, never half a character.
+    auto longRow = Row("Kesmo Software Upgrade Wizard for Workstations", "", "", "");
+    gColumn = 0;
+    EXPECT_EQ(CellText(hwnd, 6), "Kesmo Software Upgrade Wizard f");
+    longRow->SetText(std::string(30, 'a') + "\xC3\xA9z");
+    EXPECT_EQ(CellText(hwnd, 6), std::string(30, 'a'));
+    LVFINDINFOA missing{LVFI_PARAM, nullptr, 999, {}, 0};
+    EXPECT_EQ(SendMessageA(hwnd, LVM_FINDITEMA, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&missing)),
+              -1);
+    EXPECT_EQ(SendMessageA(hwnd, 0x1234, 0, 0), 0);
+    EXPECT_EQ(SendMessageA(reinterpret_cast<HWND>(0x7FFFFFF0), LVM_SORTITEMS, 0, 0), 0);
+}
+
+TEST_F(ListViewTest, RaisingOrInconsistentCallbacksNeverBreakTheList) {
+    forms::ListView& l = form->lvwResults;
+    for (int i = 0; i < 200; ++i) Row("row " + std::to_string(i), "", "", "");
+    const HWND hwnd = l.hWnd();
+    EXPECT_EQ(ErrorOf([&] { SendMessageA(hwnd, LVM_SORTITEMS, 0, reinterpret_cast<LPARAM>(&Raising)); }), 13);
+    EXPECT_EQ(l.ListItems()(1)->Text(), "row 0");  // the old order
+    std::srand(7);
+    EXPECT_EQ(SendMessageA(hwnd, LVM_SORTITEMS, 0, reinterpret_cast<LPARAM>(&Random)), TRUE);
+    EXPECT_EQ(l.ListItems().Count(), 200);
+    std::vector<bool> seen(200);
+    for (const auto& item : l.ListItems()) seen[std::stoul(item->Text().substr(4))] = true;
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 200);
+}
+
+TEST_F(ListViewTest, TenThousandRowsSortAndFind) {
+    forms::ListView& l = form->lvwResults;
+    for (int i = 0; i < 10000; ++i) {
+        auto item = l.ListItems().Add(Variant::Missing(), "K" + std::to_string(i),
+                                      "Product " + std::to_string((i * 7919) % 10000));
+        item->SetSubItems(1, std::to_string(i));
+    }
+    l.SetSortKey(0);
+    l.SetSorted(true);
+    EXPECT_EQ(l.ListItems()(1)->Text(), "Product 0");
+    EXPECT_EQ(l.ListItems()(10000)->Text(), "Product 9999");
+    EXPECT_EQ(l.ListItems()("K1")->Text(), "Product 7919");
+    l.ListItems().Clear();
+    EXPECT_EQ(l.ListItems().Count(), 0);
+}
+
+TEST_F(ListViewTest, HeaderIconsAndColumns) {
+    forms::ListView& l = form->lvwResults;
+    auto& columns = l.ColumnHeaders();
+    EXPECT_EQ(columns.Count(), 4);
+    EXPECT_EQ(columns(2)->Text(), "Result:");
+    EXPECT_EQ(columns(2)->Index(), 2);
+    EXPECT_EQ(columns(1)->Width(), 2880);
+    EXPECT_EQ(TreeOf(l)->header()->sectionSize(0), 192);
+    columns(1)->SetIcon(1);
+    EXPECT_EQ(columns(1)->Icon(), 1);
+    QAbstractItemModel* m = TreeOf(l)->model();
+    const QImage arrow = m->headerData(0, Qt::Horizontal, Qt::DecorationRole).value<QPixmap>().toImage();
+    ASSERT_FALSE(arrow.isNull());
+    EXPECT_EQ(qAlpha(arrow.pixel(0, 0)), 0);    // the mask colour is transparent
+    EXPECT_EQ(arrow.pixel(8, 8), 0xFF000000u);  // the arrow's body
+    columns(1)->SetIcon(0);
+    EXPECT_FALSE(m->headerData(0, Qt::Horizontal, Qt::DecorationRole).isValid());
+    columns(2)->SetIcon(2);
+    columns(2)->SetTag("NUMBER");
+    EXPECT_EQ(columns(2)->Tag(), "NUMBER");
+    EXPECT_EQ(ErrorOf([&] { columns(2)->SetIcon(3); }), forms::errIndexOutOfBounds);
+    Row("Kesmo Tessity", "Upgrade Available", "1.00.0015", "1.02.0031");
+    Shot(form->Window(), "listview_header_icon");
+}
+
+TEST_F(ListViewTest, MouseAndKeyEventsComeInTheOriginalsOrder) {
+    forms::ListView& l = form->lvwResults;
+    Row("Kesmo Tessity", "", "", "");
+    Row("Kesmo Orbalt", "", "", "");
+    QApplication::processEvents();
+    QTreeView* tree = TreeOf(l);
+    const QRect second = tree->visualRect(tree->model()->index(1, 1));
+    auto& events = form->Events;
+
+    Click(tree->viewport(), second.center());
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"MouseDown1", "ItemClick Kesmo Orbalt", "Click", "MouseUp1"}));
+    EXPECT_EQ(l.SelectedItem()->Text(), "Kesmo Orbalt");
+
+    events.clear();
+    const QRect first = tree->visualRect(tree->model()->index(0, 0));
+    const QPoint tick(first.left() + 8, first.center().y());
+    Click(tree->viewport(), tick);
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"MouseDown1", "Click", "ItemCheck Kesmo Tessity on", "MouseUp1"}));
+    EXPECT_TRUE(l.ListItems()(1)->Checked());
+
+    events.clear();
+    Click(tree->viewport(), QPoint(10, tree->viewport()->height() - 5), Qt::RightButton);  // below the rows
+    EXPECT_EQ(events, (std::vector<std::string>{"MouseDown2", "MouseUp2"}));
+
+    events.clear();
+    MouseAt(tree->viewport(), QEvent::MouseButtonDblClick, second.center(), Qt::LeftButton);
+    EXPECT_EQ(events.back(), "DblClick");
+
+    events.clear();
+    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::ShiftModifier);
+    QApplication::sendEvent(tree, &f1);
+    EXPECT_EQ(events, (std::vector<std::string>{"KeyDown 112/1"}));
+
+    events.clear();
+    QHeaderView* header = tree->header();
+    Click(header->viewport(), QPoint(header->sectionPosition(2) + 10, header->height() / 2));
+    EXPECT_EQ(events, (std::vector<std::string>{"ColumnClick Your Version:"}));
+}
+
+TEST_F(ListViewTest, HitTestFindsTheRowUnderAPoint) {
+    forms::ListView& l = form->lvwResults;
+    Row("Kesmo Tessity", "", "", "");
+    Row("Kesmo Orbalt", "", "", "");
+    QApplication::processEvents();
+    QTreeView* tree = TreeOf(l);
+    const QRect second = tree->visualRect(tree->model()->index(1, 2));
+    const QPoint inTree = tree->viewport()->mapTo(tree, second.center());
+    auto hit = l.HitTest(static_cast<float>(inTree.x() * 15), static_cast<float>(inTree.y() * 15));
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->Text(), "Kesmo Orbalt");
+    EXPECT_FALSE(l.HitTest(30, 30));      // the header
+    EXPECT_FALSE(l.HitTest(300, 3000));   // below the rows
+    EXPECT_FALSE(l.HitTest(-300, -300));  // outside
+}
+
+TEST_F(ListViewTest, RowsGoWithTheWindowAndANewLoadStartsFromTheDesign) {
+    auto a = Row("Kesmo Tessity", "", "", "");
+    form->Unload();
+    EXPECT_EQ(ErrorOf([&] { a->Text(); }), forms::errControlDeleted);
+    EXPECT_EQ(form->lvwResults.ListItems().Count(), 0);  // loads the window again
+    EXPECT_EQ(form->lvwResults.ColumnHeaders().Count(), 4);
+    EXPECT_EQ(form->ilsIcons.ListImages().Count(), 2);
+}
+
+// ---- image lists ----
+
+TEST_F(ListViewTest, ImageListKeysIndexesAndErrors) {
+    auto& images = form->ilsIcons.ListImages();
+    EXPECT_EQ(images("Error")->Index(), 2);
+    EXPECT_EQ(images(1)->Key(), "Product");
+    EXPECT_EQ(ErrorOf([&] { images("Caution"); }), forms::errElementNotFound);
+    EXPECT_EQ(ErrorOf([&] { images("error"); }), forms::errElementNotFound);  // keys match exactly
+    EXPECT_EQ(ErrorOf([&] { images(3); }), forms::errIndexOutOfBounds);
+    EXPECT_EQ(ErrorOf([&] { images(0); }), forms::errIndexOutOfBounds);
+    EXPECT_EQ(ErrorOf([&] { images.Add(Variant::Missing(), "Error", MakeBitmap(0, 0)); }),
+              forms::errKeyNotUnique);
+    EXPECT_EQ(ErrorOf([&] { images.Add(Variant::Missing(), "Empty", platform::gdi::StdPicture::Empty()); }),
+              481);
+    EXPECT_EQ(ErrorOf([&] { images.Add(9, "Far", MakeBitmap(0, 0)); }), forms::errIndexOutOfBounds);
+    images.Add(1, "First", MakeBitmap(0xFFFFFF, 0));
+    EXPECT_EQ(images("Product")->Index(), 2);
+    // A larger picture is scaled to the list's size.
+    std::vector<uint32_t> big(32 * 32, 0x00FF00);
+    images.Add(Variant::Missing(), "Big", CreateBitmap(32, 32, 1, 32, big.data()));
+    EXPECT_EQ(form->ilsIcons.Image(3)->size(), QSize(16, 16));
+    images.Remove("First");
+    EXPECT_EQ(images("Big")->Index(), 3);
+    EXPECT_EQ(images.Count(), 3);
+}
+
+TEST_F(ListViewTest, ImageListMaskColourAndOverlayByPixel) {
+    forms::ImageList& il = form->ilsIcons;
+    // A mark: transparent (magenta) except a 2 x 2 corner of yellow at the bottom right.
+    std::vector<uint32_t> bits(16 * 16, 0xFF00FF);
+    for (int y = 14; y < 16; ++y)
+        for (int x = 14; x < 16; ++x) bits[y * 16 + x] = 0xFFFF00;
+    il.ListImages().Add(Variant::Missing(), "Key", CreateBitmap(16, 16, 1, 32, bits.data()));
+    const QImage* product = il.Image(0);
+    EXPECT_EQ(qAlpha(product->pixel(0, 0)), 0);
+    EXPECT_EQ(product->pixel(5, 5), 0xFF0000C0u);
+
+    auto overlay = il.Overlay("Product", "Key");
+    ASSERT_TRUE(overlay);
+    EXPECT_EQ(overlay->Type(), 1);
+    il.ListImages().Add(Variant::Missing(), "Product_Key", overlay);
+    const QImage* marked = il.Image(3);
+    EXPECT_EQ(qAlpha(marked->pixel(0, 0)), 0);      // transparent in both stays transparent
+    EXPECT_EQ(marked->pixel(5, 5), 0xFF0000C0u);    // the product shows through the mark
+    EXPECT_EQ(marked->pixel(15, 15), 0xFFFFFF00u);  // the mark on top
+    EXPECT_EQ(ErrorOf([&] { il.Overlay("Product", "Missing"); }), forms::errElementNotFound);
+
+    // The picture of an image carries the mask colour where the image is transparent.
+    auto picture = il.ListImages()("Product_Key")->Picture();
+    const auto view =
+        platform::gdi::BitmapPixels(reinterpret_cast<HBITMAP>(static_cast<intptr_t>(picture->Handle())));
+    ASSERT_NE(view.pixels, nullptr);
+    EXPECT_EQ(view.pixels[0] & 0xFFFFFF, 0xFF00FFu);
+    EXPECT_EQ(view.pixels[15 * view.stride / 4 + 15] & 0xFFFFFF, 0xFFFF00u);
+}
+
+TEST_F(ListViewTest, IconsKeepTheirMaskAsTransparency) {
+    std::vector<uint32_t> colour(16 * 16, 0x00C000), mask(16 * 16, 0xFFFFFF);
+    for (int y = 2; y < 14; ++y)
+        for (int x = 2; x < 14; ++x) mask[y * 16 + x] = 0;
+    ICONINFO info{TRUE, 0, 0, CreateBitmap(16, 16, 1, 32, mask.data()),
+                  CreateBitmap(16, 16, 1, 32, colour.data())};
+    HICON icon = CreateIconIndirect(&info);
+    DeleteObject(info.hbmMask);
+    DeleteObject(info.hbmColor);
+    form->ilsIcons.ListImages().Add(Variant::Missing(), "Green", icon);
+    DestroyIcon(icon);
+    const QImage* image = form->ilsIcons.Image(2);
+    EXPECT_EQ(qAlpha(image->pixel(0, 0)), 0);
+    EXPECT_EQ(image->pixel(8, 8), 0xFF00C000u);
+}
+
+}  // namespace
