@@ -2,8 +2,6 @@
 // bare Qt window shown and painted the same way (x_bare); and a check run of the 100 products through the
 // registered upgrade-check library against maker-service on loopback, against 100 bare libcurl fetches of
 // the same addresses through the same proxy, configured as the internet client configures curl (x_bare).
-#include <MakerService.h>
-#include <VerFixture.h>
 #include <forms/Form.h>
 #include <rt/App.h>
 #include <version/VersionBlock.h>
@@ -27,6 +25,10 @@
 #include "wizard/frmMarlop.h"
 #include "wizard/modListView.h"
 #include "wizard/modTovApplication.h"
+
+// After the platform's headers: the resolver headers under the web server define DELETE as well.
+#include <MakerService.h>
+#include <VerFixture.h>
 
 RT_DEFINE_APP(.Title = "Kesmo Marlop Wizard", .Major = 1, .Minor = 0, .Revision = 15)
 
@@ -55,7 +57,8 @@ struct Setup {
         void* library = dlopen((bin + "/libtessity.so").c_str(), RTLD_NOW | RTLD_LOCAL);
         auto reg = library ? reinterpret_cast<HRESULT (*)()>(dlsym(library, "DllRegisterServer")) : nullptr;
         if (!reg || FAILED(reg())) std::fprintf(stderr, "marlop_bench: cannot register libtessity.so\n");
-        std::system((bin + "/marlop-pictures --product-icons " + (dir / "icons").string() + " 2>/dev/null").c_str());
+        std::system(
+            (bin + "/marlop-pictures --product-icons " + (dir / "icons").string() + " 2>/dev/null").c_str());
         const char* icons[] = {"office", "backup", "paint", "mail", "database"};
         platform::version::VersionInfo info;
         info.fileVersion = {1, 0, 0, 10};

@@ -18,17 +18,28 @@ struct Entry {
 
 Entry EntryOf(PictureId id) {
     switch (id) {
-    case ProgramIcon: return {"marlop.ico", 16};
-    case HeaderIcon: return {"marlop32.ico", 32};
-    case LogoIcon: return {"marlop32.ico", 32};
-    case Title: return {"title.bmp", 0};
-    case Logo: return {"logo.bmp", 0};
-    case Caution: return {"caution.ico", 16};
-    case Key: return {"key.ico", 16};
-    case Error: return {"error.ico", 16};
-    case SortDown: return {"sortdown.bmp", 0};
-    case SortUp: return {"sortup.bmp", 0};
-    case HandCursor: return {"hand.cur", 32};
+        case ProgramIcon:
+            return {"marlop.ico", 16};
+        case HeaderIcon:
+            return {"marlop32.ico", 32};
+        case LogoIcon:
+            return {"marlop32.ico", 32};
+        case Title:
+            return {"title.bmp", 0};
+        case Logo:
+            return {"logo.bmp", 0};
+        case Caution:
+            return {"caution.ico", 16};
+        case Key:
+            return {"key.ico", 16};
+        case Error:
+            return {"error.ico", 16};
+        case SortDown:
+            return {"sortdown.bmp", 0};
+        case SortUp:
+            return {"sortup.bmp", 0};
+        case HandCursor:
+            return {"hand.cur", 32};
     }
     rt::Raise(326);
 }
@@ -44,7 +55,8 @@ platform::gdi::LoadedPicture Load(const Entry& entry) {
 }
 
 rt::ObjPtr<platform::gdi::StdPicture> Wrap(const platform::gdi::LoadedPicture& loaded) {
-    if (loaded.type == platform::gdi::kPictureIcon) return platform::gdi::StdPicture::FromIcon(loaded.icon, true);
+    if (loaded.type == platform::gdi::kPictureIcon)
+        return platform::gdi::StdPicture::FromIcon(loaded.icon, true);
     return platform::gdi::StdPicture::FromBitmap(loaded.bitmap, true);
 }
 
@@ -52,8 +64,9 @@ rt::ObjPtr<platform::gdi::StdPicture> Wrap(const platform::gdi::LoadedPicture& l
 const std::map<int32_t, std::string>& Strings() {
     static const std::map<int32_t, std::string> strings = {
         {WebLinkString, "www.kesmo.example|http://www.kesmo.example/|Visit the Kesmo Software web site"},
-        {MailLinkString, "support@kesmo.example|mailto:support@kesmo.example?subject=%APP%|"
-                         "Send e-mail to Kesmo Software technical support"},
+        {MailLinkString,
+         "support@kesmo.example|mailto:support@kesmo.example?subject=%APP%|"
+         "Send e-mail to Kesmo Software technical support"},
     };
     return strings;
 }

@@ -37,7 +37,8 @@ void Require(_Tessity* Update) {
 
 rt::ComPtr<_Tessity> Create() {
     rt::ComPtr<_Tessity> object;
-    if (FAILED(CoCreateInstance(CLSID_Tessity, nullptr, CLSCTX_INPROC_SERVER, IID__Tessity, object.PutVoid())))
+    if (FAILED(
+            CoCreateInstance(CLSID_Tessity, nullptr, CLSCTX_INPROC_SERVER, IID__Tessity, object.PutVoid())))
         rt::Raise(429);
     return object;
 }

@@ -55,17 +55,18 @@ void frmAbout::Design() {
         int32_t left, top, width;
         bool wrap;
         const char* caption;
-    } texts[] = {{lblProduct, 60, 87, 0, false, "%Product%"},
-                 {lblVersion, 63, 102, 0, false, "%Version%"},
-                 {lblComments, 63, 123, 327, true, "%Comments%"},
-                 {lblCopyright, 63, 147, 327, true, "%Copyright%"},
-                 {lblURL0, 63, 171, 0, false, "%URL%"},
-                 {lblURL1, 63, 186, 0, false, "%Email%"},
-                 {lblSystemCopy, 63, 219, 250, true,
-                  "Warning: this computer program is protected by copyright law and international treaties. "
-                  "Unauthorised reproduction or distribution of this program, or any portion of it, may result "
-                  "in severe civil and criminal penalties, and will be prosecuted to the maximum extent possible "
-                  "under the law."}};
+    } texts[] = {
+        {lblProduct, 60, 87, 0, false, "%Product%"},
+        {lblVersion, 63, 102, 0, false, "%Version%"},
+        {lblComments, 63, 123, 327, true, "%Comments%"},
+        {lblCopyright, 63, 147, 327, true, "%Copyright%"},
+        {lblURL0, 63, 171, 0, false, "%URL%"},
+        {lblURL1, 63, 186, 0, false, "%Email%"},
+        {lblSystemCopy, 63, 219, 250, true,
+         "Warning: this computer program is protected by copyright law and international treaties. "
+         "Unauthorised reproduction or distribution of this program, or any portion of it, may result "
+         "in severe civil and criminal penalties, and will be prosecuted to the maximum extent possible "
+         "under the law."}};
     for (const Text& t : texts) {
         t.label.Move(t.left * Tw, t.top * Tw, (t.width ? t.width : 100) * Tw, 13 * Tw);
         t.label.SetBackStyle(0);
@@ -95,7 +96,8 @@ std::string frmAbout::qltDumpMembers() const {
     return QLT_MEMBERS((App, App ? "{App}" : "{Nothing}"), iDisplayed, iFromLoad, VersionCode);
 }
 
-std::string frmAbout::VersionText(int16_t Major, int16_t Minor, int16_t Revision, const std::string& VersionCode) {
+std::string frmAbout::VersionText(int16_t Major, int16_t Minor, int16_t Revision,
+                                  const std::string& VersionCode) {
     if (VersionCode.empty()) {
         std::string text = "Version " + std::to_string(Major) + "." + std::to_string(Minor);
         if (Revision > 0) text += " (Build " + std::to_string(Revision) + ")";
@@ -105,7 +107,8 @@ std::string frmAbout::VersionText(int16_t Major, int16_t Minor, int16_t Revision
            rt::Format(rt::Variant(Revision), "0000") + " (" + VersionCode + ")";
 }
 
-std::string frmAbout::LinkTarget(const std::string& Tag, const std::string& Title, const std::string& Version) {
+std::string frmAbout::LinkTarget(const std::string& Tag, const std::string& Title,
+                                 const std::string& Version) {
     return rt::Replace(rt::Replace(Tag, "%APP%", Title + " " + Version), " ", "%20");
 }
 
@@ -118,18 +121,21 @@ void frmAbout::Form_Load() {
     QLT(3110, if (RequestAppObject) RequestAppObject(App));
     QLT(3115, if (!App) App = &rt::App());
     QLT(3120, SetCaption("About " + App->Title()));
-    QLT(3125, if (iDisplayed) return);
+    QLT(3125, if (iDisplayed) return );
     QLT(3130, iFromLoad = true);
-    QLT_SKIP(3135, TopLogo = MarlopResources::LoadResPicture(rt::Variant("COMPANYLOGO"), MarlopResources::vbResBitmap));
+    QLT_SKIP(3135, TopLogo = MarlopResources::LoadResPicture(rt::Variant("COMPANYLOGO"),
+                                                             MarlopResources::vbResBitmap));
     QLT_SKIP(3140, IconLogo = MarlopResources::LoadResPicture(rt::Variant(MarlopResources::ProductIconGroup),
                                                               MarlopResources::vbResIcon));
-    QLT_SKIP(3145, Watermark = MarlopResources::LoadResPicture(rt::Variant("WATERMARK"), MarlopResources::vbResBitmap));
+    QLT_SKIP(3145, Watermark = MarlopResources::LoadResPicture(rt::Variant("WATERMARK"),
+                                                               MarlopResources::vbResBitmap));
     QLT_SKIP(3150, URLData = MarlopResources::LoadResString(MarlopResources::WebLinkString));
     QLT_SKIP(3155, EmailData = MarlopResources::LoadResString(MarlopResources::MailLinkString));
     QLT(3160, About(TopLogo, IconLogo, URLData, EmailData, Watermark));
 }
 
-void frmAbout::About(Picture TopLogo, Picture IconLogo, std::string URLData, std::string EmailData, Picture Watermark) {
+void frmAbout::About(Picture TopLogo, Picture IconLogo, std::string URLData, std::string EmailData,
+                     Picture Watermark) {
     std::vector<std::string> SubData;
     std::string Data;
     int32_t W = 0;
@@ -138,8 +144,8 @@ void frmAbout::About(Picture TopLogo, Picture IconLogo, std::string URLData, std
     QLT(3205, iDisplayed = true);
     QLT(3210, W = Px(ScaleWidth()));
     if (TopLogo && TopLogo->Handle() != 0) {
-        QLT(3215, mShown[0] = TopLogo; imgCompanyLogo.SetPicture(reinterpret_cast<HBITMAP>(
-                                           static_cast<intptr_t>(TopLogo->Handle()))));
+        QLT(3215, mShown[0] = TopLogo;
+            imgCompanyLogo.SetPicture(reinterpret_cast<HBITMAP>(static_cast<intptr_t>(TopLogo->Handle()))));
         QLT(
             3220, if (Px(imgCompanyLogo.Width()) > W + 32) {
                 SetClientSize((Px(imgCompanyLogo.Width()) + 32) * Tw, ScaleHeight());
@@ -193,24 +199,26 @@ void frmAbout::About(Picture TopLogo, Picture IconLogo, std::string URLData, std
     QLT(3375, PlaceY(lblURL1, Px(lblURL0.Top()) + Px(lblURL0.Height()) + 2));
     int32_t X1 = 0, X2 = 0, Y1 = 0;
     QLT(3380, X1 = Px(lblProduct.Left()); X2 = Px(cmdClose.Left()) + Px(cmdClose.Width());
-        Y1 = Px(lblURL1.Top()) + Px(lblURL1.Height()) + 16; lneSplit1.SetLine(X1 * Tw, Y1 * Tw, X2 * Tw, Y1 * Tw));
+        Y1 = Px(lblURL1.Top()) + Px(lblURL1.Height()) + 16;
+        lneSplit1.SetLine(X1 * Tw, Y1 * Tw, X2 * Tw, Y1 * Tw));
     QLT(3385, PlaceX(lblSystemCopy, Px(lblProduct.Left())));
     QLT(3390, PlaceY(lblSystemCopy, Y1 + 16));
     QLT(3395, lblSystemCopy.SetWidth((W - Px(lblSystemCopy.Left())) * Tw));
     QLT(3400, PlaceY(cmdClose, Px(lblSystemCopy.Top()) + Px(lblSystemCopy.Height()) + 16));
-    QLT(3405, Y1 = Px(cmdClose.Top()) + Px(cmdClose.Height()) + 16; lneSplit0.SetLine(X1 * Tw, Y1 * Tw, X2 * Tw, Y1 * Tw));
+    QLT(3405, Y1 = Px(cmdClose.Top()) + Px(cmdClose.Height()) + 16;
+        lneSplit0.SetLine(X1 * Tw, Y1 * Tw, X2 * Tw, Y1 * Tw));
     // The client area ends at the bottom separator.
     QLT(3410, SetClientSize(W * Tw, Y1 * Tw));
     QLT(3415, PlaceX(imgWatermark, W - Px(imgWatermark.Width())));
     QLT(3420, PlaceY(imgWatermark, Px(ScaleHeight()) - Px(imgWatermark.Height())));
     QLT(3425, if (BeforeShow) BeforeShow());
-    QLT(3430, if (iFromLoad) return);
+    QLT(3430, if (iFromLoad) return );
     QLT(3435, Show(forms::vbModal));
 }
 
 void frmAbout::Form_Activate() {
     QLT_TRAP(3450, "frmAbout", "Form_Activate", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    QLT(3455, if (mActivated) return);
+    QLT(3455, if (mActivated) return );
     QLT(3460, mActivated = true);
     QLT(3465, forms::Screen.SetMousePointer(forms::vbDefault));
 }
@@ -244,7 +252,8 @@ void frmAbout::lblURL_Click(int16_t Index) {
             ShellExecuteA(reinterpret_cast<HWND>(hWnd()), "Open", Data.c_str(), "", "", SW_SHOW)));
     });
     QLT(
-        3555, if (failed) {
+        3555,
+        if (failed) {
             forms::MsgBox(failure.Description() + " (" + std::to_string(failure.Number()) + ")",
                           forms::vbCritical | forms::vbOKOnly, "Web Access");
         } else if (Result <= 32) {

@@ -40,12 +40,15 @@ class frmAbout : public forms::Form {
 
     frmAbout();
     // Fills and lays out the box; shows it modally unless the box's own load step called it.
-    void About(Picture TopLogo, Picture IconLogo, std::string URLData, std::string EmailData, Picture Watermark);
+    void About(Picture TopLogo, Picture IconLogo, std::string URLData, std::string EmailData,
+               Picture Watermark);
 
     // The version text for the application's numbers and a version code.
-    static std::string VersionText(int16_t Major, int16_t Minor, int16_t Revision, const std::string& VersionCode);
+    static std::string VersionText(int16_t Major, int16_t Minor, int16_t Revision,
+                                   const std::string& VersionCode);
     // A link target with "%APP%" and blanks replaced, as a click opens it.
-    static std::string LinkTarget(const std::string& Tag, const std::string& Title, const std::string& Version);
+    static std::string LinkTarget(const std::string& Tag, const std::string& Title,
+                                  const std::string& Version);
 
     std::string qltDumpMembers() const;
     const rt::ClassInfo& GetClass() const override;

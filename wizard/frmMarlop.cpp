@@ -2,6 +2,7 @@
 
 #include <forms/FormIcon.h>
 #include <forms/MsgBox.h>
+#include <forms/PopupMenu.h>
 #include <gdi/StdFont.h>
 #include <gdi/StdPicture.h>
 #include <gdi/gdi.h>
@@ -41,22 +42,28 @@ constexpr OLE_COLOR WindowBackground = 0x80000005;
 constexpr int32_t ImageSize = 16;
 
 const char* const WelcomeText =
-    "Welcome to |B=1|Kesmo Software's Marlop Wizard. |B=0|This tool will check for available upgrades for the "
-    "Kesmo products you have installed.|BR||BR|To start the Wizard, click the |B=1|Next |B=0|button. A list of "
-    "all Kesmo Software products that can be checked for upgrades will be displayed. Select the ones you wish "
+    "Welcome to |B=1|Kesmo Software's Marlop Wizard. |B=0|This tool will check for available upgrades for "
+    "the "
+    "Kesmo products you have installed.|BR||BR|To start the Wizard, click the |B=1|Next |B=0|button. A list "
+    "of "
+    "all Kesmo Software products that can be checked for upgrades will be displayed. Select the ones you "
+    "wish "
     "to check for upgrades, then click |B=1|Next |B=0|again. The Wizard will connect to the Kesmo Software "
-    "website and find out which products, if any, can be upgraded. A list of results will then be shown, along "
+    "website and find out which products, if any, can be upgraded. A list of results will then be shown, "
+    "along "
     "with possible actions.|BR||BR|Please note that you must have an active internet connection before "
     "starting the product scan.|BR||BR|To display help on what a particular control does, select the control "
     "so it has the focus and press the |B=1|F1 |B=0|key. or click the Whats This Help button in the caption "
     "of the window.";
 const char* const ProductListText =
-    "The list below displays all products which can be checked for upgrades by this Wizard.|BR||BR|Each ticked "
+    "The list below displays all products which can be checked for upgrades by this Wizard.|BR||BR|Each "
+    "ticked "
     "product will be checked for an upgrade. If you do not want to check for upgrades for a particular "
     "product, click it's entry in the list to remove the check.|BR||BR|Available &Products:";
 const char* const ResultsText =
     "These are the results of the upgrade check. Any item in |B=1|bold |B=0|is a product upgrade. Select a "
-    "product and click the |B=1|Product Page |B=0|button to be taken to the website page for that product for "
+    "product and click the |B=1|Product Page |B=0|button to be taken to the website page for that product "
+    "for "
     "downloading any available upgrades.|BR||BR|&Results:";
 
 // The product's icon at the small-icon size on the mask colour, as the picture box renders it: a
@@ -81,7 +88,8 @@ rt::ObjPtr<platform::gdi::StdPicture> IconOnMask(const std::string& IconPath) {
                 } else {
                     HDC source = CreateCompatibleDC(dc);
                     HGDIOBJ previous = SelectObject(source, loaded.bitmap);
-                    StretchBlt(dc, 0, 0, ImageSize, ImageSize, source, 0, 0, loaded.width, loaded.height, SRCCOPY);
+                    StretchBlt(dc, 0, 0, ImageSize, ImageSize, source, 0, 0, loaded.width, loaded.height,
+                               SRCCOPY);
                     SelectObject(source, previous);
                     DeleteDC(source);
                     DeleteObject(loaded.bitmap);
@@ -135,8 +143,12 @@ frmMarlop::frmMarlop() {
         fraWizard(index).Events.Resize = [this, index](int32_t l, int32_t t, int32_t w, int32_t h) {
             fraWizard_Resize(index, l, t, w, h);
         };
-    pnlLogo.Events.Resize = [this](int32_t l, int32_t t, int32_t w, int32_t h) { pnlLogo_Resize(l, t, w, h); };
-    lvwProducts.ColumnClick = [this](const rt::ObjPtr<forms::ColumnHeader>& c) { lvwProducts_ColumnClick(c); };
+    pnlLogo.Events.Resize = [this](int32_t l, int32_t t, int32_t w, int32_t h) {
+        pnlLogo_Resize(l, t, w, h);
+    };
+    lvwProducts.ColumnClick = [this](const rt::ObjPtr<forms::ColumnHeader>& c) {
+        lvwProducts_ColumnClick(c);
+    };
     lvwResults.ColumnClick = [this](const rt::ObjPtr<forms::ColumnHeader>& c) { lvwResults_ColumnClick(c); };
     lvwProducts.MouseUp = [this](int16_t b, int16_t s, float x, float y) { lvwProducts_MouseUp(b, s, x, y); };
     mnuSelectAll0.Click = [this] { mnuSelectAll_Click(0); };
@@ -146,30 +158,42 @@ frmMarlop::frmMarlop() {
 
 frmMarlop::Panel& frmMarlop::fraWizard(int32_t Index) {
     switch (Index) {
-    case 0: return fraWizard0;
-    case 1: return fraWizard1;
-    case 2: return fraWizard2;
-    case 3: return fraWizard3;
+        case 0:
+            return fraWizard0;
+        case 1:
+            return fraWizard1;
+        case 2:
+            return fraWizard2;
+        case 3:
+            return fraWizard3;
     }
     forms::RaiseNoSuchElement(Index);
 }
 
 frmMarlop::FontLabel& frmMarlop::flbHeader(int32_t Index) {
     switch (Index) {
-    case 0: return flbHeader0;
-    case 1: return flbHeader1;
-    case 2: return flbHeader2;
+        case 0:
+            return flbHeader0;
+        case 1:
+            return flbHeader1;
+        case 2:
+            return flbHeader2;
     }
     forms::RaiseNoSuchElement(Index);
 }
 
 forms::CommandButton& frmMarlop::cmdAction(int32_t Index) {
     switch (Index) {
-    case 0: return cmdAction0;
-    case 1: return cmdAction1;
-    case 2: return cmdAction2;
-    case 3: return cmdAction3;
-    case 4: return cmdAction4;
+        case 0:
+            return cmdAction0;
+        case 1:
+            return cmdAction1;
+        case 2:
+            return cmdAction2;
+        case 3:
+            return cmdAction3;
+        case 4:
+            return cmdAction4;
     }
     forms::RaiseNoSuchElement(Index);
 }
@@ -256,9 +280,11 @@ void frmMarlop::Design() {
     ilsIcons.SetImageWidth(ImageSize);
     ilsIcons.SetImageHeight(ImageSize);
     ilsIcons.SetMaskColor(0xFF00FF);
-    ilsIcons.ListImages().Add(rt::Variant::Missing(), "Caution", MarlopResources::Picture(MarlopResources::Caution));
+    ilsIcons.ListImages().Add(rt::Variant::Missing(), "Caution",
+                              MarlopResources::Picture(MarlopResources::Caution));
     ilsIcons.ListImages().Add(rt::Variant::Missing(), "Key", MarlopResources::Picture(MarlopResources::Key));
-    ilsIcons.ListImages().Add(rt::Variant::Missing(), "Error", MarlopResources::Picture(MarlopResources::Error));
+    ilsIcons.ListImages().Add(rt::Variant::Missing(), "Error",
+                              MarlopResources::Picture(MarlopResources::Error));
 
     pucPanel1.Move(0, 0, 8490, 690);
     pucPanel1.SetProperties({{"BorderStyle", 9},
@@ -307,15 +333,6 @@ void frmMarlop::Design() {
         b.button.SetTag("e");
     }
     cmdAction1.SetCancel(true);
-
-    mnuSelect.SetCaption("{select}");
-    mnuSelect.SetVisible(false);
-    for (forms::Menu* entry : {&mnuSelectAll0, &mnuSelectAll1, &mnuSelectSepA, &mnuSelectInvert})
-        entry->SetParentMenu(&mnuSelect);
-    mnuSelectAll0.SetCaption("Select &All");
-    mnuSelectAll1.SetCaption("Select &None");
-    mnuSelectSepA.SetCaption("-");
-    mnuSelectInvert.SetCaption("&Invert Selection");
 }
 
 std::string frmMarlop::qltDumpMembers() const {
@@ -330,7 +347,8 @@ void frmMarlop::Form_Load() {
     forms::Control* Control = nullptr;
     std::string C, IconPath;
     QLT_TRAP(100, "frmMarlop", "Form_Load",
-             QLT_LOCALS(Item, IndexLoop, Count, ProductId, Filename, (Control, Control ? "{Control}" : "{Nothing}")),
+             QLT_LOCALS(Item, IndexLoop, Count, ProductId, Filename,
+                        (Control, Control ? "{Control}" : "{Nothing}")),
              qltDumpMembers(), QLT_NONE);
     QLT(105, modTovApplication::InitApp(1, ""));
     QLT(110, Update = TessityClient::Create());
@@ -341,46 +359,52 @@ void frmMarlop::Form_Load() {
     }
     Control = nullptr;
     QLT(120, Wizard = rt::New<pcmWizard>());
-    QLT(125, Wizard->BeforePageChange = [this](int32_t CurrentPage, int32_t NewPage, bool& Cancel) {
-        Wizard_BeforePageChange(CurrentPage, NewPage, Cancel);
-    });
-    QLT(130, Wizard->PageChange = [this](int32_t PreviousPage, int32_t CurrentPage) {
-        Wizard_PageChange(PreviousPage, CurrentPage);
-    });
+    QLT(
+        125, Wizard->BeforePageChange = [this](int32_t CurrentPage, int32_t NewPage, bool& Cancel) {
+            Wizard_BeforePageChange(CurrentPage, NewPage, Cancel);
+        });
+    QLT(
+        130, Wizard->PageChange = [this](int32_t PreviousPage, int32_t CurrentPage) {
+            Wizard_PageChange(PreviousPage, CurrentPage);
+        });
     QLT(135, Wizard->SetPageCount(3));
     for (IndexLoop = 0; IndexLoop <= 3; ++IndexLoop) {
-        QLT(140, fraWizard(IndexLoop).SetWidth(ScaleWidth() - (pnlLogo.Left() + fraWizard(IndexLoop).Left())));
-        QLT(145, fraWizard(IndexLoop).SetHeight(ScaleHeight() -
-                                                 (pnlBottom.Height() + (pnlLogo.Left() + fraWizard(IndexLoop).Top()))));
+        QLT(140,
+            fraWizard(IndexLoop).SetWidth(ScaleWidth() - (pnlLogo.Left() + fraWizard(IndexLoop).Left())));
+        QLT(145, fraWizard(IndexLoop).SetHeight(
+                     ScaleHeight() - (pnlBottom.Height() + (pnlLogo.Left() + fraWizard(IndexLoop).Top()))));
     }
     QLT(150, Count = modRegistryEnumeration::RegEnumerateValues(ProductId, VersionsKey, HKEY_LOCAL_MACHINE));
     QLT(
         155, if (Count == 0) {
-            forms::MsgBox("No products have been registered for Marloping.", forms::vbExclamation | forms::vbOKOnly,
-                          rt::App().Title());
+            forms::MsgBox("No products have been registered for Marloping.",
+                          forms::vbExclamation | forms::vbOKOnly, rt::App().Title());
             return;
         });
     for (IndexLoop = 1; IndexLoop <= Count; ++IndexLoop) {
         QLT(160, C = ProductId(IndexLoop).AsString());
-        QLT_SKIP(165, IconPath = modTovApplication::GetRegistryValue(IconsKey, C, HKEY_LOCAL_MACHINE, rt::Variant(""))
-                              .AsString());
+        QLT_SKIP(165, IconPath = modTovApplication::GetRegistryValue(IconsKey, C, HKEY_LOCAL_MACHINE,
+                                                                     rt::Variant(""))
+                                     .AsString());
         rt::ObjPtr<platform::gdi::StdPicture> icon;
         QLT(170, icon = IconOnMask(IconPath));
         QLT(175, ilsIcons.ListImages().Add(rt::Variant::Missing(), ProductImageKey(C), icon));
         for (const char* mark : {"Key", "Error", "Caution"})
-            QLT(180, ilsIcons.ListImages().Add(rt::Variant::Missing(), ProductImageKey(C, std::string("_") + mark),
-                                               ilsIcons.Overlay(ProductImageKey(C), rt::Variant(mark))));
+            QLT(180,
+                ilsIcons.ListImages().Add(rt::Variant::Missing(), ProductImageKey(C, std::string("_") + mark),
+                                          ilsIcons.Overlay(ProductImageKey(C), rt::Variant(mark))));
         QLT(185, Item = lvwProducts.ListItems().Add());
         QLT(190, Item->SetTag(C));
-        QLT(195, Item->SetText(modTovApplication::GetRegistryValue(ProductsKey, C, HKEY_LOCAL_MACHINE, rt::Variant(""))
-                                   .AsString()));
+        QLT(195, Item->SetText(
+                     modTovApplication::GetRegistryValue(ProductsKey, C, HKEY_LOCAL_MACHINE, rt::Variant(""))
+                         .AsString()));
         QLT(200, Item->SetSmallIcon(ProductImageKey(C)));
-        QLT(205, Filename = modTovApplication::GetRegistryValue(VersionsKey, C, HKEY_LOCAL_MACHINE, rt::Variant(""))
-                                .AsString());
+        QLT(205, Filename =
+                     modTovApplication::GetRegistryValue(VersionsKey, C, HKEY_LOCAL_MACHINE, rt::Variant(""))
+                         .AsString());
         QLT(
-            210, if (modTovFileBasic::FileExists(Filename)) {
-                Item->SetSubItems(1, modFileVersion::GetFileVersion(Filename));
-            } else {
+            210, if (modTovFileBasic::FileExists(
+                         Filename)) { Item->SetSubItems(1, modFileVersion::GetFileVersion(Filename)); } else {
                 Item->SetSmallIcon(ProductImageKey(C, "_Error"));
                 Item->SetSubItems(1, "File not found");
             });
@@ -392,19 +416,21 @@ void frmMarlop::Form_Activate() {
     rt::Variant stored;
     int32_t page = 1;
     QLT_TRAP(300, "frmMarlop", "Form_Activate", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    QLT(305, if (mActivated) return);
+    QLT(305, if (mActivated) return );
     QLT(310, mActivated = true);
     QLT(315, stored = modTovApplication::GetAppValue("StartPage", rt::Variant(1), ""));
     // A stored page that is no number or lies outside the pages opens the first page.
-    QLT(320, if (stored.IsNumeric()) {
-        double value = stored.AsDouble();
-        page = value >= 1 && value <= Wizard->PageCount() ? rt::ToInt32(value) : 1;
-    });
+    QLT(
+        320, if (stored.IsNumeric()) {
+            double value = stored.AsDouble();
+            page = value >= 1 && value <= Wizard->PageCount() ? rt::ToInt32(value) : 1;
+        });
     QLT(325, Wizard->SetCurrentPage(page));
 }
 
 void frmMarlop::Form_QueryUnload(int16_t& Cancel, int16_t UnloadMode) {
-    QLT_TRAP(350, "frmMarlop", "Form_QueryUnload", QLT_NONE, qltDumpMembers(), QLT_PARAMS(Cancel, UnloadMode));
+    QLT_TRAP(350, "frmMarlop", "Form_QueryUnload", QLT_NONE, qltDumpMembers(),
+             QLT_PARAMS(Cancel, UnloadMode));
     // Closing during a check run acts as Cancel: the window closes once the run has stopped, and the
     // upgrade-check object is not released under it.
     QLT(
@@ -421,25 +447,25 @@ void frmMarlop::cmdAction_Click(int16_t Index) {
     rt::ObjPtr<frmAbout> About;
     QLT_TRAP(400, "frmMarlop", "cmdAction_Click", QLT_LOCALS(About), qltDumpMembers(), QLT_PARAMS(Index));
     switch (Index) {
-    case 0:
-        QLT(405, About = rt::New<frmAbout>());
-        QLT(410, About->VersionCode = "");
-        QLT(415, About->Show(forms::vbModal));
-        break;
-    case 1:
-        QLT(420, Unload());
-        break;
-    case 2:
-        QLT(425, Wizard->Move(rt::Variant(int16_t{-1})));
-        break;
-    case 3:
-        QLT(430, Wizard->Move(rt::Variant(int16_t{1})));
-        break;
-    case 4:
-        QLT(435, modTovApplication::SetAppValue("StartPage", rt::Variant(rt::ToInt16(int64_t{chkNoShow.Value()} + 1)),
-                                                "", 0));
-        QLT(440, Unload());
-        break;
+        case 0:
+            QLT(405, About = rt::New<frmAbout>());
+            QLT(410, About->VersionCode = "");
+            QLT(415, About->Show(forms::vbModal));
+            break;
+        case 1:
+            QLT(420, Unload());
+            break;
+        case 2:
+            QLT(425, Wizard->Move(rt::Variant(int16_t{-1})));
+            break;
+        case 3:
+            QLT(430, Wizard->Move(rt::Variant(int16_t{1})));
+            break;
+        case 4:
+            QLT(435, modTovApplication::SetAppValue(
+                         "StartPage", rt::Variant(rt::ToInt16(int64_t{chkNoShow.Value()} + 1)), "", 0));
+            QLT(440, Unload());
+            break;
     }
     QLT(445, if (mCloseAfterRun && !mRunning) Unload());
 }
@@ -470,18 +496,20 @@ void frmMarlop::Wizard_PageChange(int32_t PreviousPage, int32_t CurrentPage) {
         QLT(605, fraWizard(IndexLoop).SetVisible(IndexLoop == CurrentPage));
     QLT(610, lblDescription.SetCaption(fraWizard(CurrentPage).Tag()));
     QLT(615, SetPageButtons(CurrentPage));
-    QLT_SKIP(620, if (CurrentPage == 1 || CurrentPage == 2) cmdAction(3).SetFocus(); else lvwResults.SetFocus());
+    QLT_SKIP(620, if (CurrentPage == 1 || CurrentPage == 2) cmdAction(3).SetFocus();
+             else lvwResults.SetFocus());
 }
 
 bool frmMarlop::CheckProducts() {
     rt::ObjPtr<forms::ListItem> NewItem, Item;
     int32_t Count = 0;
     TSResultConstants Result = tsrNotLoggedIn;
-    QLT_TRAP(700, "frmMarlop", "CheckProducts", QLT_LOCALS(NewItem, Item, Count, Result), qltDumpMembers(), QLT_NONE);
+    QLT_TRAP(700, "frmMarlop", "CheckProducts", QLT_LOCALS(NewItem, Item, Count, Result), qltDumpMembers(),
+             QLT_NONE);
     QLT(
         705, if (modListView::LV_CheckCount(lvwProducts) == 0) {
-            forms::MsgBox("No products have been selected to upgrade.", forms::vbInformation | forms::vbOKOnly,
-                          rt::App().Title());
+            forms::MsgBox("No products have been selected to upgrade.",
+                          forms::vbInformation | forms::vbOKOnly, rt::App().Title());
             return false;
         });
     QLT(710, modTovApplication::Pointer(forms::vbHourglass));
@@ -492,13 +520,14 @@ bool frmMarlop::CheckProducts() {
                                forms::vbExclamation | forms::vbOKOnly, rt::App().Title()));
     } else {
         QLT(730, Progress = rt::New<frmProgress>());
-        QLT(735, Progress->Cancelled = [this] { Progress_Cancelled(); });
+        QLT(
+            735, Progress->Cancelled = [this] { Progress_Cancelled(); });
         QLT(740, Progress->Show(forms::vbModeless, this));
         QLT(745, modMarlop::SetTagControls(*this, false, rt::Variant("e")));
         QLT(750, Progress->pbrProgress.SetMax(modListView::LV_CheckCount(lvwProducts)));
         QLT(755, lvwResults.ListItems().Clear());
-        for (const rt::ObjPtr<forms::ListItem>& row : std::vector(lvwProducts.ListItems().begin(),
-                                                                  lvwProducts.ListItems().end())) {
+        for (const rt::ObjPtr<forms::ListItem>& row :
+             std::vector(lvwProducts.ListItems().begin(), lvwProducts.ListItems().end())) {
             if (Cancelled) break;
             Item = row;
             if (Item->Checked()) {
@@ -513,27 +542,27 @@ bool frmMarlop::CheckProducts() {
                 QLT(800, if (rt::Val(TessityClient::Data(Update.Get(), "RequiresLicenseKey")) != 0)
                              NewItem->SetSmallIcon(ProductImageKey(NewItem->Tag(), "_Key")));
                 switch (Result) {
-                case tsrUpgradeFound:
-                    QLT(805, NewItem->SetSubItems(1, "Upgrade Available"));
-                    QLT(810, NewItem->SetSubItems(3, TessityClient::UpgradeVersion(Update.Get())));
-                    QLT(815, NewItem->SetBold(true));
-                    break;
-                case tsrNoUpgradeFound:
-                    QLT(820, NewItem->SetSubItems(1, "No Upgrade Available"));
-                    break;
-                case tsrOutdatedVersionFound:
-                    QLT(825, NewItem->SetSubItems(1, "No Upgrade Available"));
-                    QLT(830, NewItem->SetSubItems(3, TessityClient::UpgradeVersion(Update.Get())));
-                    QLT(835, NewItem->SetSmallIcon(ProductImageKey(NewItem->Tag(), "_Caution")));
-                    QLT(840, NewItem->SetForeColor(ButtonShadow));
-                    break;
-                case tsrError:
-                    QLT(845, NewItem->SetSubItems(1, TessityClient::LastError(Update.Get())));
-                    QLT(850, NewItem->SetSmallIcon(ProductImageKey(NewItem->Tag(), "_Error")));
-                    QLT(855, NewItem->SetForeColor(DarkRed));
-                    break;
-                default:
-                    break;
+                    case tsrUpgradeFound:
+                        QLT(805, NewItem->SetSubItems(1, "Upgrade Available"));
+                        QLT(810, NewItem->SetSubItems(3, TessityClient::UpgradeVersion(Update.Get())));
+                        QLT(815, NewItem->SetBold(true));
+                        break;
+                    case tsrNoUpgradeFound:
+                        QLT(820, NewItem->SetSubItems(1, "No Upgrade Available"));
+                        break;
+                    case tsrOutdatedVersionFound:
+                        QLT(825, NewItem->SetSubItems(1, "No Upgrade Available"));
+                        QLT(830, NewItem->SetSubItems(3, TessityClient::UpgradeVersion(Update.Get())));
+                        QLT(835, NewItem->SetSmallIcon(ProductImageKey(NewItem->Tag(), "_Caution")));
+                        QLT(840, NewItem->SetForeColor(ButtonShadow));
+                        break;
+                    case tsrError:
+                        QLT(845, NewItem->SetSubItems(1, TessityClient::LastError(Update.Get())));
+                        QLT(850, NewItem->SetSmallIcon(ProductImageKey(NewItem->Tag(), "_Error")));
+                        QLT(855, NewItem->SetForeColor(DarkRed));
+                        break;
+                    default:
+                        break;
                 }
                 QLT(860, Count = rt::Add32(Count, 1));
                 QLT(865, Progress->pbrProgress.SetValue(Count));
@@ -581,7 +610,8 @@ void frmMarlop::cmdResults_Click() {
         failure = rt::Error(5);
     }
     QLT(
-        1010, if (failed) {
+        1010,
+        if (failed) {
             forms::MsgBox(failure.Description() + " (" + std::to_string(failure.Number()) + ")",
                           forms::vbCritical | forms::vbOKOnly, "Web Access");
         } else if (Result <= 32) {
@@ -611,32 +641,38 @@ void frmMarlop::fraWizard_Resize(int16_t Index, int32_t ClientLeft, int32_t Clie
         QLT(1160, lvwProducts.Move(0, Height, ClientWidth, ClientHeight - Height));
     } else if (Index == 3) {
         QLT(1165, Height = rt::ToInt32(static_cast<double>(flbHeader(2).Height()) + 2.0 * T));
-        QLT(1170, lvwResults.Move(0, Height, ClientWidth, ClientHeight - (cmdResults.Height() + Height + 6 * T)));
+        QLT(1170,
+            lvwResults.Move(0, Height, ClientWidth, ClientHeight - (cmdResults.Height() + Height + 6 * T)));
         QLT(1175, lblHdr7.Move(ClientLeft, ClientTop + ClientHeight - lblHdr7.Height()));
         QLT(1180, cmdResults.Move(ClientLeft + ClientWidth - cmdResults.Width(),
                                   ClientTop + ClientHeight - cmdResults.Height()));
     }
 }
 
-void frmMarlop::pnlLogo_Resize(int32_t ClientLeft, int32_t ClientTop, int32_t ClientWidth, int32_t ClientHeight) {
+void frmMarlop::pnlLogo_Resize(int32_t ClientLeft, int32_t ClientTop, int32_t ClientWidth,
+                               int32_t ClientHeight) {
     QLT_TRAP(1200, "frmMarlop", "pnlLogo_Resize", QLT_NONE, qltDumpMembers(),
              QLT_PARAMS(ClientLeft, ClientTop, ClientWidth, ClientHeight));
     QLT(1205, imgLogo.SetLeft(static_cast<int32_t>(std::floor((ClientWidth - imgLogo.Width()) / 2.0))));
 }
 
 void frmMarlop::lvwProducts_ColumnClick(const rt::ObjPtr<forms::ColumnHeader>& ColumnHeader) {
-    QLT_TRAP(1250, "frmMarlop", "lvwProducts_ColumnClick", QLT_NONE, qltDumpMembers(), QLT_PARAMS(ColumnHeader));
+    QLT_TRAP(1250, "frmMarlop", "lvwProducts_ColumnClick", QLT_NONE, qltDumpMembers(),
+             QLT_PARAMS(ColumnHeader));
     QLT(1255, modListView::LV_AutoSort(lvwProducts, ColumnHeader));
 }
 
 void frmMarlop::lvwResults_ColumnClick(const rt::ObjPtr<forms::ColumnHeader>& ColumnHeader) {
-    QLT_TRAP(1300, "frmMarlop", "lvwResults_ColumnClick", QLT_NONE, qltDumpMembers(), QLT_PARAMS(ColumnHeader));
+    QLT_TRAP(1300, "frmMarlop", "lvwResults_ColumnClick", QLT_NONE, qltDumpMembers(),
+             QLT_PARAMS(ColumnHeader));
     QLT(1305, modListView::LV_AutoSort(lvwResults, ColumnHeader));
 }
 
 void frmMarlop::lvwProducts_MouseUp(int16_t Button, int16_t Shift, float X, float Y) {
-    QLT_TRAP(1350, "frmMarlop", "lvwProducts_MouseUp", QLT_NONE, qltDumpMembers(), QLT_PARAMS(Button, Shift, X, Y));
-    QLT(1355, if (Button == forms::vbRightButton) PopupMenu(mnuSelect));
+    QLT_TRAP(1350, "frmMarlop", "lvwProducts_MouseUp", QLT_NONE, qltDumpMembers(),
+             QLT_PARAMS(Button, Shift, X, Y));
+    QLT(1355, if (Button == forms::vbRightButton)
+                  PopupMenu({&mnuSelectAll0, &mnuSelectAll1, &mnuSelectSepA, &mnuSelectInvert}));
 }
 
 void frmMarlop::mnuSelectAll_Click(int16_t Index) {
@@ -657,19 +693,32 @@ void frmMarlop::mnuSelectInvert_Click() {
     }
 }
 
+void frmMarlop::PopupMenu(const std::vector<MenuEntry*>& entries) {
+    std::vector<forms::PopupEntry> shown;
+    for (const MenuEntry* entry : entries) shown.push_back({entry->Caption, entry->Enabled});
+    int32_t chosen = forms::ShowPopupMenu(shown);
+    if (chosen >= 0 && entries[static_cast<size_t>(chosen)]->Click)
+        entries[static_cast<size_t>(chosen)]->Click();
+}
+
 void frmMarlop::WriteResultsFile() {
     const char* path = std::getenv("KESMO_MARLOP_RESULTS");
     if (!path || !*path) return;
     std::ofstream out(path, std::ios::trunc);
     for (const rt::ObjPtr<forms::ListItem>& row : lvwResults.ListItems()) {
         OLE_COLOR colour = row->ForeColor();
-        out << row->Text() << '\t' << row->SubItems(1) << '\t' << row->SubItems(2) << '\t' << row->SubItems(3) << '\t'
-            << ImageKeyText(row->SmallIcon().AsString()) << '\t' << (row->Bold() ? "bold" : "normal") << '\t'
-            << (colour == DarkRed ? "dark red" : colour == ButtonShadow ? "grey" : "default") << '\n';
+        out << row->Text() << '\t' << row->SubItems(1) << '\t' << row->SubItems(2) << '\t' << row->SubItems(3)
+            << '\t' << ImageKeyText(row->SmallIcon().AsString()) << '\t' << (row->Bold() ? "bold" : "normal")
+            << '\t'
+            << (colour == DarkRed        ? "dark red"
+                : colour == ButtonShadow ? "grey"
+                                         : "default")
+            << '\n';
     }
 }
 
 const rt::ClassInfo& frmMarlop::GetClass() const {
-    static const rt::ClassInfo info("frmMarlop", {rt::method("CheckProducts", 0x60030000, &frmMarlop::CheckProducts)});
+    static const rt::ClassInfo info("frmMarlop",
+                                    {rt::method("CheckProducts", 0x60030000, &frmMarlop::CheckProducts)});
     return info;
 }

@@ -4,16 +4,17 @@
 #include <forms/Form.h>
 #include <forms/ImageList.h>
 #include <forms/ListView.h>
-#include <forms/Menu.h>
 #include <forms/UserControl.h>
 #include <rt/ObjPtr.h>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "controls/pucFontLabel.h"
 #include "controls/pucPanel.h"
 #include "updatelib/Tessity_i.h"
+#include "wizard/WizardControls.h"
 #include "wizard/frmProgress.h"
 #include "wizard/pcmWizard.h"
 
@@ -49,11 +50,11 @@ class frmMarlop : public forms::Form {
     forms::CommandButton cmdAction2{this, "cmdAction", 2};
     forms::CommandButton cmdAction1{this, "cmdAction", 1};
     forms::CommandButton cmdAction0{this, "cmdAction", 0};
-    forms::Menu mnuSelect{this, "mnuSelect"};
-    forms::Menu mnuSelectAll0{this, "mnuSelectAll", 0};
-    forms::Menu mnuSelectAll1{this, "mnuSelectAll", 1};
-    forms::Menu mnuSelectSepA{this, "mnuSelectSepA"};
-    forms::Menu mnuSelectInvert{this, "mnuSelectInvert"};
+    // The hidden "{select}" menu, shown as a pop-up over the product list.
+    MenuEntry mnuSelectAll0{"mnuSelectAll", 0, "Select &All", true, {}};
+    MenuEntry mnuSelectAll1{"mnuSelectAll", 1, "Select &None", true, {}};
+    MenuEntry mnuSelectSepA{"mnuSelectSepA", -1, "-", true, {}};
+    MenuEntry mnuSelectInvert{"mnuSelectInvert", -1, "&Invert Selection", true, {}};
 
     // The control arrays by index.
     Panel& fraWizard(int32_t Index);
@@ -95,6 +96,8 @@ class frmMarlop : public forms::Form {
     void mnuSelectAll_Click(int16_t Index);
     void mnuSelectInvert_Click();
 
+    // Shows the menu entries at the mouse pointer and runs the chosen one's Click.
+    void PopupMenu(const std::vector<MenuEntry*>& entries);
     // Back, Next and Finish as the page needs them.
     void SetPageButtons(int32_t CurrentPage);
     // The result rows, one line each, into the file KESMO_MARLOP_RESULTS names (demo and end-to-end runs).

@@ -34,8 +34,8 @@ bool ReadCell(int32_t hWnd, int32_t lParam, int32_t& hIndex, std::string& Text) 
     objItem.iSubItem = sColumn;
     objItem.pszText = buffer;
     objItem.cchTextMax = 32;
-    LRESULT length =
-        SendMessageA(ToWindow(hWnd), LVM_GETITEMTEXTA, static_cast<WPARAM>(hIndex), reinterpret_cast<LPARAM>(&objItem));
+    LRESULT length = SendMessageA(ToWindow(hWnd), LVM_GETITEMTEXTA, static_cast<WPARAM>(hIndex),
+                                  reinterpret_cast<LPARAM>(&objItem));
     objItem.pszText = nullptr;
     if (length <= 0) return false;
     Text.assign(buffer, strnlen(buffer, 32));
@@ -62,7 +62,8 @@ void LV_AutoSort(forms::ListView& ListViewCtl, const rt::ObjPtr<forms::ColumnHea
     QLT(4305, C = ColumnHeader->Index() - 1);
     QLT(4310, ListViewCtl.SetSorted(false));
     QLT(
-        4315, if (ListViewCtl.SortKey() != C) {
+        4315,
+        if (ListViewCtl.SortKey() != C) {
             ListViewCtl.SetSortKey(C);
             ListViewCtl.SetSortOrder(forms::lvwAscending);
         } else {
@@ -73,7 +74,8 @@ void LV_AutoSort(forms::ListView& ListViewCtl, const rt::ObjPtr<forms::ColumnHea
         for (const rt::ObjPtr<forms::ColumnHeader>& each : ListViewCtl.ColumnHeaders()) {
             CH = each;
             QLT(
-                4320, if (CH->Index() == ColumnHeader->Index()) {
+                4320,
+                if (CH->Index() == ColumnHeader->Index()) {
                     CH->SetIcon(rt::Variant(ListViewCtl.SortOrder() + 1));
                 } else if (CH->Icon() != 0) { CH->SetIcon(rt::Variant(0)); });
         }
@@ -82,11 +84,14 @@ void LV_AutoSort(forms::ListView& ListViewCtl, const rt::ObjPtr<forms::ColumnHea
     QLT(4330, sColumn = C);
     QLT(4335, tag = rt::UCase(ColumnHeader->Tag()));
     QLT(
-        4340, if (tag == "NUMBER") {
-            SendMessageA(ListViewCtl.hWnd(), LVM_SORTITEMS, static_cast<WPARAM>(reinterpret_cast<intptr_t>(ListViewCtl.hWnd())),
+        4340,
+        if (tag == "NUMBER") {
+            SendMessageA(ListViewCtl.hWnd(), LVM_SORTITEMS,
+                         static_cast<WPARAM>(reinterpret_cast<intptr_t>(ListViewCtl.hWnd())),
                          reinterpret_cast<LPARAM>(&LV_Sort_CompareValues));
         } else if (tag == "DATE") {
-            SendMessageA(ListViewCtl.hWnd(), LVM_SORTITEMS, static_cast<WPARAM>(reinterpret_cast<intptr_t>(ListViewCtl.hWnd())),
+            SendMessageA(ListViewCtl.hWnd(), LVM_SORTITEMS,
+                         static_cast<WPARAM>(reinterpret_cast<intptr_t>(ListViewCtl.hWnd())),
                          reinterpret_cast<LPARAM>(&LV_Sort_CompareDates));
         } else { ListViewCtl.SetSorted(true); });
 }

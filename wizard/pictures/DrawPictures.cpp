@@ -12,8 +12,8 @@
 #include <QPainter>
 #include <QPolygon>
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -167,8 +167,9 @@ QImage KeyMark() {
     QPainter p(&image);
     Begin(p);
     // Bow at the top left, shaft down to the bottom right with two bits.
-    Shape(p, QPolygon({QPoint(6, 9), QPoint(14, 9), QPoint(14, 12), QPoint(12, 12), QPoint(12, 14),
-                       QPoint(10, 14), QPoint(10, 12), QPoint(6, 12)}),
+    Shape(p,
+          QPolygon({QPoint(6, 9), QPoint(14, 9), QPoint(14, 12), QPoint(12, 12), QPoint(12, 14),
+                    QPoint(10, 14), QPoint(10, 12), QPoint(6, 12)}),
           Yellow, Olive);
     p.setPen(Olive);
     p.setBrush(Yellow);
@@ -250,8 +251,9 @@ QImage Logo() {
     p.fillRect(38, 60, 10, 18, Navy);
     p.fillRect(54, 50, 10, 28, Navy);
     p.fillRect(70, 40, 10, 38, Navy);
-    Shape(p, QPolygon({QPoint(36, 70), QPoint(72, 40), QPoint(66, 34), QPoint(96, 28), QPoint(88, 56),
-                       QPoint(82, 48), QPoint(42, 76)}),
+    Shape(p,
+          QPolygon({QPoint(36, 70), QPoint(72, 40), QPoint(66, 34), QPoint(96, 28), QPoint(88, 56),
+                    QPoint(82, 48), QPoint(42, 76)}),
           Lime, Green);
     // Stand and base.
     Shape(p, QPolygon({QPoint(58, 88), QPoint(80, 88), QPoint(84, 100), QPoint(54, 100)}), Gray);
@@ -297,8 +299,11 @@ bool WriteProductIcons(const std::string& dir) {
         const char* file;
         QColor face, dark;
         const char* letter;
-    } products[] = {{"office", Blue, Navy, "O"},  {"backup", Green, Black, "B"}, {"paint", Purple, Black, "P"},
-                    {"mail", Teal, Black, "M"},   {"database", Maroon, Black, "D"}};
+    } products[] = {{"office", Blue, Navy, "O"},
+                    {"backup", Green, Black, "B"},
+                    {"paint", Purple, Black, "P"},
+                    {"mail", Teal, Black, "M"},
+                    {"database", Maroon, Black, "D"}};
     for (const Product& product : products)
         if (!WriteIconFile(dir + "/" + product.file + ".ico",
                            {ProductIcon(16, product.face, product.dark, product.letter),
@@ -320,14 +325,16 @@ int main(int argc, char** argv) {
     std::string dir = argv[1];
     bool ok = WriteIconFile(dir + "/marlop.ico", {ProgramIcon(16), ProgramIcon(32)}) &&
               WriteIconFile(dir + "/marlop32.ico", {ProgramIcon(32)}) &&
-              WriteIconFile(dir + "/caution.ico", {CautionMark()}) && WriteIconFile(dir + "/key.ico", {KeyMark()}) &&
+              WriteIconFile(dir + "/caution.ico", {CautionMark()}) &&
+              WriteIconFile(dir + "/key.ico", {KeyMark()}) &&
               WriteIconFile(dir + "/error.ico", {ErrorMark()}) &&
-              WriteIconFile(dir + "/hand.cur", {HandCursor()}, 2, 12, 5) && WriteBitmap(dir + "/title.bmp", Title()) &&
-              WriteBitmap(dir + "/logo.bmp", Logo()) && WriteBitmap(dir + "/sortdown.bmp", SortArrow(false)) &&
+              WriteIconFile(dir + "/hand.cur", {HandCursor()}, 2, 12, 5) &&
+              WriteBitmap(dir + "/title.bmp", Title()) && WriteBitmap(dir + "/logo.bmp", Logo()) &&
+              WriteBitmap(dir + "/sortdown.bmp", SortArrow(false)) &&
               WriteBitmap(dir + "/sortup.bmp", SortArrow(true));
     if (ok && argc == 3) {
-        std::vector<QImage> small = {ProgramIcon(16), CautionMark(), KeyMark(), ErrorMark(), SortArrow(false),
-                                     SortArrow(true)};
+        std::vector<QImage> small = {ProgramIcon(16), CautionMark(),    KeyMark(),
+                                     ErrorMark(),     SortArrow(false), SortArrow(true)};
         QImage sheet = Canvas(1100, 700, Fuchsia);
         QPainter p(&sheet);
         int x = 10;

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <version/VersionBlock.h>
 #include "MakerService.h"
 #include "VerFixture.h"
-#include <version/VersionBlock.h>
 
 namespace wizardtest {
 
@@ -35,7 +35,8 @@ void WindowsTest::SetUp() {
     Register("libtessity.so");
     iconDir = (dir / "icons").string();
     std::filesystem::create_directories(iconDir);
-    ASSERT_EQ(std::system((BinDir() + "/marlop-pictures --product-icons " + iconDir + " 2>/dev/null").c_str()), 0);
+    ASSERT_EQ(
+        std::system((BinDir() + "/marlop-pictures --product-icons " + iconDir + " 2>/dev/null").c_str()), 0);
     SetCatalogue("");
     service = std::make_unique<makerservice::MakerService>(
         makerservice::Options{0, (dir / "catalogue.txt").string(), {}});
@@ -60,17 +61,20 @@ void WindowsTest::TearDown() {
 
 void WindowsTest::AddProduct(const std::string& code, const std::string& name, const std::string& version,
                              const std::string& icon) {
-    std::string file = (dir / ("product-" + std::to_string(std::hash<std::string>()(code)) + ".exe")).string();
+    std::string file =
+        (dir / ("product-" + std::to_string(std::hash<std::string>()(code)) + ".exe")).string();
     if (!version.empty()) {
         platform::version::VersionInfo info;
         platform::version::ParseVersion(version, info.fileVersion);
         info.productVersion = info.fileVersion;
-        verfixture::WriteFile(file, verfixture::MakeFile(verfixture::Format::Pe32, platform::version::BuildBlock(info)));
+        verfixture::WriteFile(
+            file, verfixture::MakeFile(verfixture::Format::Pe32, platform::version::BuildBlock(info)));
     }
     PutString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo Software\\Versions", code, file);
     PutString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo Software\\Products", code, name);
     if (!icon.empty())
-        PutString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo Software\\Products\\Icons", code, iconDir + "/" + icon + ".ico");
+        PutString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo Software\\Products\\Icons", code,
+                  iconDir + "/" + icon + ".ico");
 }
 
 void WindowsTest::SetCatalogue(const std::string& text) {

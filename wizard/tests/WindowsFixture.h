@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "MakerService.h"
 #include "WizardFixture.h"
 #include "wizard/frmMarlop.h"
-
-namespace makerservice {
-class MakerService;
-}
 
 namespace wizardtest {
 
 class WindowsTest : public WizardTest {
+  public:
+    static void SnapForm(forms::Form& form, const std::string& name);
+
   protected:
     void SetUp() override;
     void TearDown() override;
@@ -32,7 +32,6 @@ class WindowsTest : public WizardTest {
     rt::ObjPtr<frmMarlop> OpenWizard();
     // Saves the window as build/tests/wizard-pictures/<name>.png.
     void Snap(forms::Form& form, const std::string& name) { SnapForm(form, name); }
-    static void SnapForm(forms::Form& form, const std::string& name);
     // The rows of a list: text and sub-items joined by "|".
     static std::vector<std::string> Rows(forms::ListView& list);
 

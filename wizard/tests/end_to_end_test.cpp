@@ -37,16 +37,16 @@ TEST_F(MarlopProgram, UnregisteredLibraryIsReportedFromTheLoadStepAndEndsTheProg
     PutString(HKEY_LOCAL_MACHINE, key, "LogFile", (dir / "errors.log").string());
     PutString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo Software\\Versions", "OFFICE", "/nowhere/office.exe");
 
-    int status = std::system(("QT_QPA_PLATFORM=offscreen \"" + bin + "/marlop\" >\"" + (dir / "out").string() +
-                              "\" 2>&1")
-                                 .c_str());
+    int status = std::system(
+        ("QT_QPA_PLATFORM=offscreen \"" + bin + "/marlop\" >\"" + (dir / "out").string() + "\" 2>&1")
+            .c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1) << ReadFile(dir / "out");
     std::string log = ReadFile(dir / "errors.log");
-    for (const char* part : {"<ProjectName>Marlop</ProjectName>", "<Version>1.0.15</Version>",
-                             "<Module>frmMarlop</Module>", "<Routine>Form_Load</Routine>",
-                             "<LineNumber>110</LineNumber>", "<Number>429</Number>", "<IndexLoop>0</IndexLoop>",
-                             "<ProductId>{UnInitialised Array}</ProductId>", "<Cancelled>False</Cancelled>",
-                             "<pRegistryRootKey></pRegistryRootKey>"})
+    for (const char* part :
+         {"<ProjectName>Marlop</ProjectName>", "<Version>1.0.15</Version>", "<Module>frmMarlop</Module>",
+          "<Routine>Form_Load</Routine>", "<LineNumber>110</LineNumber>", "<Number>429</Number>",
+          "<IndexLoop>0</IndexLoop>", "<ProductId>{UnInitialised Array}</ProductId>",
+          "<Cancelled>False</Cancelled>", "<pRegistryRootKey></pRegistryRootKey>"})
         EXPECT_NE(log.find(part), std::string::npos) << part << "\n" << log;
 }

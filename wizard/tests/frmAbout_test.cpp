@@ -1,6 +1,6 @@
 // The About box: its texts from the application object and the resources, and the layout numbers.
-#include "WindowsFixture.h"
 #include "wizard/frmAbout.h"
+#include "WindowsFixture.h"
 
 using namespace wizardtest;
 
@@ -32,7 +32,8 @@ TEST_F(AboutBox, FillsItselfFromTheApplicationAndTheResources) {
     EXPECT_EQ(about->Caption(), "About Kesmo Marlop Wizard");
     EXPECT_EQ(about->lblProduct.Caption(), "Kesmo Marlop Wizard");
     EXPECT_EQ(about->lblVersion.Caption(), "Version 1.0 (Build 15)");
-    EXPECT_EQ(about->lblComments.Caption(), "Checks the Kesmo Software products installed on this computer for upgrades.");
+    EXPECT_EQ(about->lblComments.Caption(),
+              "Checks the Kesmo Software products installed on this computer for upgrades.");
     EXPECT_EQ(about->lblCopyright.Caption(), "Copyright (c) 2026 Kesmo Software. All rights reserved.");
     EXPECT_EQ(about->lblURL0.Caption(), "www.kesmo.example");
     EXPECT_EQ(about->lblURL0.Tag(), "http://www.kesmo.example/");
@@ -50,11 +51,14 @@ TEST_F(AboutBox, LayoutFollowsTheTexts) {
     EXPECT_EQ(Px(about->lblProduct.Top()), 16);
     EXPECT_EQ(Px(about->lblProduct.Left()), 16 + 32 + 16);
     EXPECT_EQ(Px(about->lblVersion.Top()), 16 + Px(about->lblProduct.Height()));
-    EXPECT_EQ(Px(about->lblComments.Top()), Px(about->lblVersion.Top()) + Px(about->lblVersion.Height()) + 16);
-    EXPECT_EQ(Px(about->lblCopyright.Top()), Px(about->lblComments.Top()) + Px(about->lblComments.Height()) + 16);
+    EXPECT_EQ(Px(about->lblComments.Top()),
+              Px(about->lblVersion.Top()) + Px(about->lblVersion.Height()) + 16);
+    EXPECT_EQ(Px(about->lblCopyright.Top()),
+              Px(about->lblComments.Top()) + Px(about->lblComments.Height()) + 16);
     EXPECT_EQ(Px(about->lblURL1.Top()), Px(about->lblURL0.Top()) + Px(about->lblURL0.Height()) + 2);
     EXPECT_EQ(Px(about->cmdClose.Left()) + Px(about->cmdClose.Width()) + 16, Px(about->ScaleWidth()));
-    EXPECT_EQ(Px(about->cmdClose.Top()), Px(about->lblSystemCopy.Top()) + Px(about->lblSystemCopy.Height()) + 16);
+    EXPECT_EQ(Px(about->cmdClose.Top()),
+              Px(about->lblSystemCopy.Top()) + Px(about->lblSystemCopy.Height()) + 16);
     // The client area ends at the bottom separator, 16 below OK.
     EXPECT_EQ(Px(about->ScaleHeight()), Px(about->cmdClose.Top()) + Px(about->cmdClose.Height()) + 16);
     EXPECT_GT(about->lblSystemCopy.Height(), 2 * about->lblVersion.Height());  // the warning wraps
@@ -74,13 +78,18 @@ TEST_F(AboutBox, VersionTextsAndLinkTargets) {
 
 TEST_F(AboutBox, EmptyCommentsCollapseAndHostPicturesArePlaced) {
     auto about = rt::New<frmAbout>();
-    rt::Application other(rt::AppInfo{.Title = "Kesmo Other", .Major = 2, .Minor = 3, .Revision = 0,
-                                      .Comments = "", .LegalCopyright = "(c) Kesmo"},
+    rt::Application other(rt::AppInfo{.Title = "Kesmo Other",
+                                      .Major = 2,
+                                      .Minor = 3,
+                                      .Revision = 0,
+                                      .Comments = "",
+                                      .LegalCopyright = "(c) Kesmo"},
                           reinterpret_cast<const void*>(&rt::App));
     about->RequestAppObject = [&](rt::Application*& App) { App = &other; };
     about->Load();
     EXPECT_EQ(about->Caption(), "About Kesmo Other");
     EXPECT_EQ(about->lblVersion.Caption(), "Version 2.3");
     EXPECT_EQ(about->lblComments.Height(), 0);
-    EXPECT_EQ(Px(about->lblCopyright.Top()), Px(about->lblVersion.Top()) + Px(about->lblVersion.Height()) + 32);
+    EXPECT_EQ(Px(about->lblCopyright.Top()),
+              Px(about->lblVersion.Top()) + Px(about->lblVersion.Height()) + 32);
 }

@@ -1,6 +1,8 @@
 // The wizard window on real hives, the registered upgrade-check library and maker-service on loopback,
 // drawn offscreen: the load step, the pages, the check run with its rows and marks, Cancel, sorting, the
 // pop-up menu's commands and the stored start page.
+#include <fstream>
+
 #include "WindowsFixture.h"
 #include "wizard/modTovApplication.h"
 
@@ -54,33 +56,38 @@ class WizardWindow : public WindowsTest {
         wizard.cmdAction(3).Click();
         forms::DoEvents();
     }
-    std::string IconOf(const rt::ObjPtr<forms::ListItem>& item) { return ImageKeyText(item->SmallIcon().AsString()); }
+    std::string IconOf(const rt::ObjPtr<forms::ListItem>& item) {
+        return ImageKeyText(item->SmallIcon().AsString());
+    }
 };
 
 }  // namespace
 
 TEST_F(WizardWindow, LoadStepListsProductsWithVersionsIconsAndMarks) {
     AddDemoProducts();
-    PutString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo Software\\Versions", "NONAME", (dir / "notes.txt").string());
+    PutString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo Software\\Versions", "NONAME",
+              (dir / "notes.txt").string());
     std::ofstream(dir / "notes.txt") << "plain text, no version resource";
-    PutString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo Software\\Products\\Icons", "NONAME", (dir / "notes.txt").string());
+    PutString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo Software\\Products\\Icons", "NONAME",
+              (dir / "notes.txt").string());
     auto wizard = OpenWizard();
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(Rows(wizard->lvwProducts), (std::vector<std::string>{
-                                              "Kesmo Office Suite|2.00.0040",
-                                              "Kesmo Backup Manager|3.10.0005",
-                                              "Kesmo Paint Studio|5.00.0120",
-                                              "Kesmo Mail Gateway|File not found",
-                                              "Kesmo Database Server|7.02.0300",
-                                              "|",
-                                          }));
+                                             "Kesmo Office Suite|2.00.0040",
+                                             "Kesmo Backup Manager|3.10.0005",
+                                             "Kesmo Paint Studio|5.00.0120",
+                                             "Kesmo Mail Gateway|File not found",
+                                             "Kesmo Database Server|7.02.0300",
+                                             "|",
+                                         }));
     std::vector<std::string> icons, tags;
     for (const auto& item : wizard->lvwProducts.ListItems()) {
         icons.push_back(IconOf(item));
         tags.push_back(item->Tag());
         EXPECT_TRUE(item->Checked());
     }
-    EXPECT_EQ(icons, (std::vector<std::string>{"OFFICE", "BACKUP", "PAINT", "MAIL_Error", "DATABASE", "NONAME"}));
+    EXPECT_EQ(icons,
+              (std::vector<std::string>{"OFFICE", "BACKUP", "PAINT", "MAIL_Error", "DATABASE", "NONAME"}));
     EXPECT_EQ(tags, (std::vector<std::string>{"OFFICE", "BACKUP", "PAINT", "MAIL", "DATABASE", "NONAME"}));
     // Three design marks, then four images per product in the order C, C_Key, C_Error, C_Caution.
     auto& images = wizard->ilsIcons.ListImages();
@@ -91,8 +98,9 @@ TEST_F(WizardWindow, LoadStepListsProductsWithVersionsIconsAndMarks) {
     EXPECT_EQ(ImageKeyText(images.Item(rt::Variant(6))->Key()), "OFFICE_Error");
     EXPECT_EQ(ImageKeyText(images.Item(rt::Variant(7))->Key()), "OFFICE_Caution");
     // The program registered itself.
-    EXPECT_EQ(ReadRaw(HKEY_LOCAL_MACHINE, "Software\\Kesmo Software\\Install Paths", "Kesmo Marlop Wizard 1").first,
-              static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(
+        ReadRaw(HKEY_LOCAL_MACHINE, "Software\\Kesmo Software\\Install Paths", "Kesmo Marlop Wizard 1").first,
+        static_cast<DWORD>(REG_SZ));
     Snap(*wizard, "page1-welcome");
     wizard->cmdAction(3).Click();
     Snap(*wizard, "page2-products");
@@ -151,13 +159,14 @@ TEST_F(WizardWindow, CheckRunShowsEachResultWithItsLookAndMark) {
     auto wizard = OpenWizard();
     RunCheck(*wizard);
     ASSERT_EQ(wizard->PageController()->CurrentPage(), 3);
-    EXPECT_EQ(Rows(wizard->lvwResults), (std::vector<std::string>{
-                                            "Kesmo Office Suite|Upgrade Available|2.00.0040|2.00.0041",
-                                            "Kesmo Backup Manager|No Upgrade Available|3.10.0005|",
-                                            "Kesmo Paint Studio|No Upgrade Available|5.00.0120|5.00.0100",
-                                            "Kesmo Mail Gateway|Primary version file not found|File not found|",
-                                            "Kesmo Database Server|Upgrade Available|7.02.0300|7.03.0001",
-                                        }));
+    EXPECT_EQ(Rows(wizard->lvwResults),
+              (std::vector<std::string>{
+                  "Kesmo Office Suite|Upgrade Available|2.00.0040|2.00.0041",
+                  "Kesmo Backup Manager|No Upgrade Available|3.10.0005|",
+                  "Kesmo Paint Studio|No Upgrade Available|5.00.0120|5.00.0100",
+                  "Kesmo Mail Gateway|Primary version file not found|File not found|",
+                  "Kesmo Database Server|Upgrade Available|7.02.0300|7.03.0001",
+              }));
     struct Look {
         const char* icon;
         bool bold;
@@ -180,8 +189,8 @@ TEST_F(WizardWindow, CheckRunShowsEachResultWithItsLookAndMark) {
 }
 
 TEST_F(WizardWindow, KeyMarkGivesWayToCautionAndError) {
-    AddProduct("ARCHIVE", "Kesmo Archive", "1.0.0.5", "backup");         // outdated, key field 1
-    AddProduct("WITHDRAWN", "Kesmo Withdrawn", "1.0.0.5", "paint");      // error text, key field 1
+    AddProduct("ARCHIVE", "Kesmo Archive", "1.0.0.5", "backup");             // outdated, key field 1
+    AddProduct("WITHDRAWN", "Kesmo Withdrawn", "1.0.0.5", "paint");          // error text, key field 1
     AddProduct("DATABASE", "Kesmo Database Server", "7.3.0.1", "database");  // same version, key field 1
     SetCatalogue(Catalogue);
     auto wizard = OpenWizard();
@@ -310,7 +319,8 @@ TEST_F(WizardWindow, FinishStoresTheStartPageAndCancelDoesNot) {
     wizard = OpenWizard();
     RunCheck(*wizard);
     wizard->cmdAction(4).Click();  // Finish with the box ticked
-    EXPECT_EQ(ReadRaw(HKEY_CURRENT_USER, key, "StartPage"), std::make_pair(DWORD(REG_DWORD), std::string("\2\0\0\0", 4)));
+    EXPECT_EQ(ReadRaw(HKEY_CURRENT_USER, key, "StartPage"),
+              std::make_pair(DWORD(REG_DWORD), std::string("\2\0\0\0", 4)));
     wizard = OpenWizard();
     EXPECT_EQ(wizard->PageController()->CurrentPage(), 2);
     wizard->cmdAction(2).Click();
@@ -321,12 +331,14 @@ TEST_F(WizardWindow, FinishStoresTheStartPageAndCancelDoesNot) {
     wizard->cmdAction(4).Click();
     EXPECT_EQ(ReadRaw(HKEY_CURRENT_USER, key, "StartPage").second, std::string("\1\0\0\0", 4));
     // Stored pages outside 1 to 3, or not numbers, open the first page; 3 opens the empty results page.
-    for (const auto& [value, page] : std::vector<std::pair<std::string, int32_t>>{
-             {"3", 3}, {"0", 1}, {"4", 1}, {"two", 1}, {"-1", 1}}) {
+    for (const auto& [value, page] :
+         std::vector<std::pair<std::string, int32_t>>{{"3", 3}, {"0", 1}, {"4", 1}, {"two", 1}, {"-1", 1}}) {
         PutString(HKEY_CURRENT_USER, key, "StartPage", value);
         wizard = OpenWizard();
         EXPECT_EQ(wizard->PageController()->CurrentPage(), page) << value;
-        if (page == 3) EXPECT_TRUE(wizard->cmdAction(4).Enabled());
+        if (page == 3) {
+            EXPECT_TRUE(wizard->cmdAction(4).Enabled());
+        }
         wizard->Unload();
     }
     EXPECT_TRUE(Calls().empty());
