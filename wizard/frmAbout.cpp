@@ -70,8 +70,8 @@ void frmAbout::Design() {
     for (const Text& t : texts) {
         t.label.Move(t.left * Tw, t.top * Tw, (t.width ? t.width : 100) * Tw, 13 * Tw);
         t.label.SetBackStyle(0);
-        t.label.SetWordWrap(t.wrap);
         t.label.SetAutoSize(true);
+        t.label.SetWordWrap(t.wrap);
         t.label.SetCaption(t.caption);
     }
     lblProduct.SetFontBold(true);
@@ -188,10 +188,12 @@ void frmAbout::About(Picture TopLogo, Picture IconLogo, std::string URLData, std
     QLT(3320, PlaceY(lblVersion, Px(lblProduct.Top()) + Px(lblProduct.Height())));
     QLT(3325, PlaceX(lblVersion, Px(lblProduct.Left())));
     QLT(3330, PlaceX(lblComments, Px(lblProduct.Left())));
-    QLT(3335, lblComments.SetWidth((W - (Px(lblComments.Left()) + 16)) * Tw));
+    // A word-wrapped label takes the height of its text at the width it is given.
+    QLT(3335, lblComments.SetWidth((W - (Px(lblComments.Left()) + 16)) * Tw);
+        if (!lblComments.Caption().empty()) lblComments.SetAutoSize(true));
     QLT(3340, PlaceY(lblComments, Px(lblVersion.Top()) + Px(lblVersion.Height()) + 16));
     QLT(3345, PlaceX(lblCopyright, Px(lblProduct.Left())));
-    QLT(3350, lblCopyright.SetWidth(lblComments.Width()));
+    QLT(3350, lblCopyright.SetWidth(lblComments.Width()); lblCopyright.SetAutoSize(true));
     QLT(3355, PlaceY(lblCopyright, Px(lblComments.Top()) + Px(lblComments.Height()) + 16));
     QLT(3360, PlaceX(lblURL0, Px(lblProduct.Left())));
     QLT(3365, PlaceY(lblURL0, Px(lblCopyright.Top()) + Px(lblCopyright.Height()) + 16));
@@ -203,7 +205,7 @@ void frmAbout::About(Picture TopLogo, Picture IconLogo, std::string URLData, std
         lneSplit1.SetLine(X1 * Tw, Y1 * Tw, X2 * Tw, Y1 * Tw));
     QLT(3385, PlaceX(lblSystemCopy, Px(lblProduct.Left())));
     QLT(3390, PlaceY(lblSystemCopy, Y1 + 16));
-    QLT(3395, lblSystemCopy.SetWidth((W - Px(lblSystemCopy.Left())) * Tw));
+    QLT(3395, lblSystemCopy.SetWidth((W - Px(lblSystemCopy.Left())) * Tw); lblSystemCopy.SetAutoSize(true));
     QLT(3400, PlaceY(cmdClose, Px(lblSystemCopy.Top()) + Px(lblSystemCopy.Height()) + 16));
     QLT(3405, Y1 = Px(cmdClose.Top()) + Px(cmdClose.Height()) + 16;
         lneSplit0.SetLine(X1 * Tw, Y1 * Tw, X2 * Tw, Y1 * Tw));

@@ -225,7 +225,8 @@ void frmMarlop::Design() {
     page(fraWizard1, 6315, 4335, "Welcome");
     text(flbHeader0, fraWizard1, 6270, 2925, WelcomeText);
     chkNoShow.SetContainer(&fraWizard1);
-    chkNoShow.Move(3780, 4050, 2535, 285);
+    // Wide enough for its caption in the dialog font drawn here; its right edge stays where it was.
+    chkNoShow.Move(3540, 4050, 2775, 285);
     chkNoShow.SetCaption("&Don't show me this stage again");
     chkNoShow.SetValue(1);
 
@@ -253,6 +254,7 @@ void frmMarlop::Design() {
     lblHdr7.SetCaption("Click the Finish button to exit this Wizard");
     lblHdr7.SetTag("e");
     lblHdr7.SetAutoSize(true);
+    lblHdr7.SetWordWrap(false);
 
     page(fraWizard2, 6315, 4335, "Select products to include in the Marlop process");
     lvwProducts.SetContainer(&fraWizard2);
@@ -300,6 +302,7 @@ void frmMarlop::Design() {
     lblDescription.Move(1035, 360, 1125, 195);
     lblDescription.SetCaption("%Description%");
     lblDescription.SetAutoSize(true);
+    lblDescription.SetWordWrap(false);
     lblDescription.SetBackStyle(0);
     lblDescription.SetBackColor(WindowBackground);
 

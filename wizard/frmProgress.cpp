@@ -20,9 +20,11 @@ void frmProgress::Design() {
     lblHdr.Move(225, 225, 3960, 195);
     lblHdr.SetCaption("Please wait, checking for available product upgrades...");
     lblHdr.SetAutoSize(true);
+    lblHdr.SetWordWrap(false);
     lblProduct.Move(225, 630, 1050, 195);
     lblProduct.SetCaption("%Product%");
     lblProduct.SetAutoSize(true);
+    lblProduct.SetWordWrap(false);
     lblProduct.SetFontBold(true);
     pbrProgress.Move(225, 855, 5145, 285);
     pbrProgress.SetMin(0);

@@ -621,7 +621,10 @@ void Control::SetAutoSize(bool value) {
 }
 
 void Control::SetWordWrap(bool value) {
-    if (auto* label = qobject_cast<QLabel*>(Live())) label->setWordWrap(value || !mState->autoSize);
+    auto* label = qobject_cast<QLabel*>(Live());
+    if (!label) return;
+    label->setWordWrap(value || !mState->autoSize);
+    if (mState->autoSize) SetAutoSize(true);  // one line now, or wrapped at the width: the size follows
 }
 
 int32_t Control::BackStyle() {

@@ -139,13 +139,15 @@ QImage ProgramIcon(int size) {
     return image;
 }
 
+// The marks sit in the lower right corner, so that the product icon they are drawn over shows around them.
 QImage CautionMark() {
     QImage image = Canvas(16, 16);
     QPainter p(&image);
     Begin(p);
-    Shape(p, QPolygon({QPoint(7, 0), QPoint(8, 0), QPoint(15, 14), QPoint(0, 14)}), Yellow);
-    p.fillRect(7, 4, 2, 6, Black);
-    p.fillRect(7, 11, 2, 2, Black);
+    Shape(p, QPolygon({QPoint(11, 5), QPoint(15, 14), QPoint(7, 14)}), Yellow);
+    p.setPen(Black);
+    p.drawLine(11, 8, 11, 11);
+    p.drawPoint(11, 13);
     return image;
 }
 
@@ -155,10 +157,10 @@ QImage ErrorMark() {
     Begin(p);
     p.setPen(Maroon);
     p.setBrush(Red);
-    p.drawEllipse(0, 0, 14, 14);
-    p.setPen(QPen(White, 2));
-    p.drawLine(4, 4, 10, 10);
-    p.drawLine(10, 4, 4, 10);
+    p.drawEllipse(6, 6, 9, 9);
+    p.setPen(White);
+    p.drawLine(8, 8, 13, 13);
+    p.drawLine(13, 8, 8, 13);
     return image;
 }
 
@@ -166,22 +168,20 @@ QImage KeyMark() {
     QImage image = Canvas(16, 16);
     QPainter p(&image);
     Begin(p);
-    // Bow at the top left, shaft down to the bottom right with two bits.
+    // Bow on the left, shaft to the right with two bits hanging down.
     Shape(p,
-          QPolygon({QPoint(6, 9), QPoint(14, 9), QPoint(14, 12), QPoint(12, 12), QPoint(12, 14),
-                    QPoint(10, 14), QPoint(10, 12), QPoint(6, 12)}),
+          QPolygon({QPoint(6, 10), QPoint(15, 10), QPoint(15, 12), QPoint(14, 12), QPoint(14, 14),
+                    QPoint(12, 14), QPoint(12, 12), QPoint(11, 12), QPoint(11, 13), QPoint(9, 13),
+                    QPoint(9, 12), QPoint(6, 12)}),
           Yellow, Olive);
     p.setPen(Olive);
     p.setBrush(Yellow);
-    p.drawEllipse(0, 6, 7, 8);
-    p.setBrush(Qt::transparent);
-    p.fillRect(2, 9, 3, 2, Qt::transparent);
+    p.drawEllipse(2, 8, 5, 6);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(2, 9, 3, 2, Qt::transparent);
+    p.fillRect(4, 10, 2, 2, Qt::transparent);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     p.setPen(White);
-    p.drawPoint(2, 7);
-    p.drawPoint(1, 8);
+    p.drawPoint(3, 9);
     return image;
 }
 
@@ -238,6 +238,9 @@ QImage Logo() {
     QImage image = Canvas(138, 138, White);
     QPainter p(&image);
     Begin(p);
+    // The panel shows the picture 20 pixels below its bottom-centre place: the drawing keeps clear of it.
+    p.translate(10, -4);
+    p.scale(0.82, 0.82);
     // Monitor: body, bezel shading, screen.
     Shape(p, QPolygon({QPoint(20, 14), QPoint(118, 14), QPoint(118, 88), QPoint(20, 88)}), Silver);
     p.setPen(White);

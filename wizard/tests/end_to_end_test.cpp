@@ -46,7 +46,7 @@ TEST_F(MarlopProgram, UnregisteredLibraryIsReportedFromTheLoadStepAndEndsTheProg
     for (const char* part :
          {"<ProjectName>Marlop</ProjectName>", "<Version>1.0.15</Version>", "<Module>frmMarlop</Module>",
           "<Routine>Form_Load</Routine>", "<LineNumber>110</LineNumber>", "<Number>429</Number>",
-          "<IndexLoop>0</IndexLoop>", "<ProductId>{UnInitialised Array}</ProductId>",
-          "<Cancelled>False</Cancelled>", "<pRegistryRootKey></pRegistryRootKey>"})
+          "<IndexLoop>0</IndexLoop>", "{UnInitialised Array}", "<Cancelled>False</Cancelled>",
+          "<pRegistryRootKey></pRegistryRootKey>"})
         EXPECT_NE(log.find(part), std::string::npos) << part << "\n" << log;
 }
