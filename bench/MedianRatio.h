@@ -21,7 +21,7 @@ struct Pair {
 
 class Reporter : public benchmark::ConsoleReporter {
   public:
-    explicit Reporter(std::vector<Pair> pairs) : mPairs(std::move(pairs)) {}
+    explicit Reporter(std::vector<Pair> pairs) : ConsoleReporter(OO_Tabular), mPairs(std::move(pairs)) {}
 
     // Interleaved runs report benchmark by benchmark; the ratios need both medians, so lines wait.
     void ReportRuns(const std::vector<Run>& runs) override {

@@ -1,8 +1,11 @@
 // 100 upgrade checks against maker-service on loopback, against 100 bare libcurl fetches of the same
 // addresses through the same proxy (x_bare: ratio of the medians): the library's own overhead (registry,
 // version file, transfer client, XML answer) on top of the HTTP exchange.
+#include "http/HTTPTransfer.h"
 #include "updatelib/Tessity.h"
+#include "updatelib/modFileVersion.h"
 #include "updatelib/modTessity.h"
+#include "updatelib/modTovRegistry.h"
 
 #include <MakerService.h>
 #include <VerFixture.h>
@@ -78,6 +81,40 @@ void BM_CheckForUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_CheckForUpdate)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Where a check's time goes, part by part, 100 times each: the registry value, the version file, the
+// fetch through the transfer client.
+void BM_PartRegistry(benchmark::State& state) {
+    Shared();
+    for (auto _ : state)
+        for (int i = 0; i < kChecks; ++i) {
+            rt::Variant path = modTovRegistry::GetRegistryValue("SOFTWARE\\Kesmo Software\\Versions", "UP",
+                                                                HKEY_LOCAL_MACHINE, rt::Variant(""));
+            benchmark::DoNotOptimize(path);
+        }
+}
+BENCHMARK(BM_PartRegistry)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PartVersionFile(benchmark::State& state) {
+    const std::string file = (Shared().dir / "product.exe").string();
+    for (auto _ : state)
+        for (int i = 0; i < kChecks; ++i) {
+            std::string version = modFileVersion::GetFileVersion(file);
+            benchmark::DoNotOptimize(version);
+        }
+}
+BENCHMARK(BM_PartVersionFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PartFetch(benchmark::State& state) {
+    Setup& setup = Shared();
+    for (auto _ : state)
+        for (int i = 0; i < kChecks; ++i) {
+            std::string body = rt::New<HTTPTransfer>()->GetURLAsString(setup.url);
+            if (body.empty()) state.SkipWithError("fetch failed");
+            benchmark::DoNotOptimize(body);
+        }
+}
+BENCHMARK(BM_PartFetch)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // What the transfer client does at the least: one HTTP/1.0 GET per address on a new handle and
 // connection, through the same proxy, configured as the internet client configures curl.
 void BM_BareCurl(benchmark::State& state) {
@@ -97,5 +134,7 @@ BENCHMARK(BM_BareCurl)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-    return benchratio::Main(argc, argv, {{"BM_CheckForUpdate", "BM_BareCurl", "x_bare"}});
+    return benchratio::Main(
+        argc, argv,
+        {{"BM_CheckForUpdate", "BM_BareCurl", "x_bare"}, {"BM_PartFetch", "BM_BareCurl", "x_bare"}});
 }

@@ -4,10 +4,10 @@
 #include <rt/Int.h>
 
 #include <cstdio>
-#include <exception>
 
 #include <forms/Form.h>
 
+#include "controls/ControlError.h"
 #include "controls/modGDIDrawing.h"
 #include "errortrap/Trap.h"
 
@@ -303,60 +303,58 @@ void pucPanel::SetPictureAlignment(int32_t PictureAlignment) {
     QLT(32615, Refresh());
 }
 
-// The inner area in twips: the surface less the border width on every side. Which: 0 left, 1 top,
-// 2 width, 3 height.
-int32_t pucPanel::ClientArea(const char* Name, int Which) {
+// The inner area in twips: the surface less the border width on every side.
+int32_t pucPanel::ClientLeft() {
     int16_t Offset = 0;
-    int32_t Result = 0;
-    QLT_TRAP(32620, "pucPanel", Name, QLT_LOCALS(Offset), qltDumpMembers(), QLT_NONE);
+    QLT_TRAP(32620, "pucPanel", "ClientLeft", QLT_LOCALS(Offset), qltDumpMembers(), QLT_NONE);
     QLT(32625, Offset = modGDIDrawing::BorderWidthEx(
                    static_cast<modGDIDrawing::BorderStyleConstants>(pBorderStyle)));
-    QLT(
-        32630, switch (Which) {
-            case 0:
-                Result = rt::Mul32(Offset, forms::Screen.TwipsPerPixelX());
-                break;
-            case 1:
-                Result = rt::Mul32(Offset, forms::Screen.TwipsPerPixelY());
-                break;
-            case 2:
-                Result = rt::ToInt32(static_cast<double>(ScaleWidth() - rt::Mul16(2, Offset)) *
-                                     forms::Screen.TwipsPerPixelX());
-                break;
-            default:
-                Result = rt::ToInt32(static_cast<double>(ScaleHeight() - rt::Mul16(2, Offset)) *
-                                     forms::Screen.TwipsPerPixelY());
-                break;
-        });
-    return Result;
+    QLT(32630, return rt::Mul32(Offset, forms::Screen.TwipsPerPixelX()));
+    return 0;
 }
 
-int32_t pucPanel::ClientLeft() {
-    return ClientArea("ClientLeft", 0);
-}
 int32_t pucPanel::ClientTop() {
-    return ClientArea("ClientTop", 1);
+    int16_t Offset = 0;
+    QLT_TRAP(32635, "pucPanel", "ClientTop", QLT_LOCALS(Offset), qltDumpMembers(), QLT_NONE);
+    QLT(32640, Offset = modGDIDrawing::BorderWidthEx(
+                   static_cast<modGDIDrawing::BorderStyleConstants>(pBorderStyle)));
+    QLT(32645, return rt::Mul32(Offset, forms::Screen.TwipsPerPixelY()));
+    return 0;
 }
+
 int32_t pucPanel::ClientWidth() {
-    return ClientArea("ClientWidth", 2);
+    int16_t Offset = 0;
+    QLT_TRAP(32650, "pucPanel", "ClientWidth", QLT_LOCALS(Offset), qltDumpMembers(), QLT_NONE);
+    QLT(32655, Offset = modGDIDrawing::BorderWidthEx(
+                   static_cast<modGDIDrawing::BorderStyleConstants>(pBorderStyle)));
+    QLT(32660, return rt::ToInt32(static_cast<double>(ScaleWidth() - rt::Mul16(2, Offset)) *
+                                  forms::Screen.TwipsPerPixelX()));
+    return 0;
 }
+
 int32_t pucPanel::ClientHeight() {
-    return ClientArea("ClientHeight", 3);
+    int16_t Offset = 0;
+    QLT_TRAP(32665, "pucPanel", "ClientHeight", QLT_LOCALS(Offset), qltDumpMembers(), QLT_NONE);
+    QLT(32670, Offset = modGDIDrawing::BorderWidthEx(
+                   static_cast<modGDIDrawing::BorderStyleConstants>(pBorderStyle)));
+    QLT(32675, return rt::ToInt32(static_cast<double>(ScaleHeight() - rt::Mul16(2, Offset)) *
+                                  forms::Screen.TwipsPerPixelY()));
+    return 0;
 }
 
 int32_t pucPanel::BorderStyle() {
-    QLT_TRAP(32635, "pucPanel", "BorderStyle", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    QLT(32640, return pBorderStyle);
+    QLT_TRAP(32680, "pucPanel", "BorderStyle", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(32685, return pBorderStyle);
     return 0;
 }
 
 void pucPanel::SetBorderStyle(int32_t BorderStyle) {
-    QLT_TRAP(32645, "pucPanel", "BorderStyle", QLT_NONE, qltDumpMembers(), QLT_PARAMS(BorderStyle));
-    QLT(32650, if (BorderStyle < 0 || BorderStyle > 12) zRaiseError(380, "Invalid property value"));
-    QLT(32655, if (BorderStyle == pBorderStyle) return );
-    QLT(32660, pBorderStyle = BorderStyle);
-    QLT(32665, PropertyChanged("BorderStyle"));
-    QLT(32670, Refresh());
+    QLT_TRAP(32690, "pucPanel", "BorderStyle", QLT_NONE, qltDumpMembers(), QLT_PARAMS(BorderStyle));
+    QLT(32695, if (BorderStyle < 0 || BorderStyle > 12) zRaiseError(380, "Invalid property value"));
+    QLT(32700, if (BorderStyle == pBorderStyle) return );
+    QLT(32705, pBorderStyle = BorderStyle);
+    QLT(32710, PropertyChanged("BorderStyle"));
+    QLT(32715, Refresh());
 }
 
 // Paints background, picture, caption and border into the persistent image, then shows it. Its own
@@ -365,7 +363,7 @@ void pucPanel::SetBorderStyle(int32_t BorderStyle) {
 void pucPanel::Refresh() {
     int32_t PX = 0, PY = 0, PW = 0, PH = 0, TX = 0, TY = 0, TW = 0, TH = 0, Flags = 0;
     bool Stopped = false, MultiLine = true, Outline = true;
-    QLT_TRAP(32675, "pucPanel", "Refresh", QLT_LOCALS(PX, PY, PW, PH, TX, TY, TW, TH, Flags),
+    QLT_TRAP(32720, "pucPanel", "Refresh", QLT_LOCALS(PX, PY, PW, PH, TX, TY, TW, TH, Flags),
              qltDumpMembers(), QLT_NONE);
     const auto Step = [&](auto&& body) {
         if (Stopped) return;
@@ -379,258 +377,258 @@ void pucPanel::Refresh() {
     const auto W = [&] { return ScaleWidth(); };
     const auto H = [&] { return ScaleHeight(); };
     if (!pTilePicture) {
-        QLT_PASS(32680, Step([&] {
+        QLT_PASS(32725, Step([&] {
                      modGDIDrawing::DrawSolidBox(hDC(), 0, 0, W(), H(), pBackColor,
                                                  modGDIDrawing::gdiFillSolid);
                  }));
     } else {
-        QLT_PASS(32685, Step([&] { ioPaint->TileImage(hDC(), pTilePicture.Get(), 0, 0, W(), H(), 0); }));
+        QLT_PASS(32730, Step([&] { ioPaint->TileImage(hDC(), pTilePicture.Get(), 0, 0, W(), H(), 0); }));
     }
     if (pPicture) {
-        QLT_PASS(32690, Step([&] {
+        QLT_PASS(32735, Step([&] {
                      PW = rt::ToInt32(static_cast<double>(
                          ScaleX(static_cast<float>(pPicture->Width()), forms::vbHimetric, forms::vbPixels)));
                  }));
-        QLT_PASS(32695, Step([&] {
+        QLT_PASS(32740, Step([&] {
                      PH = rt::ToInt32(static_cast<double>(
                          ScaleY(static_cast<float>(pPicture->Height()), forms::vbHimetric, forms::vbPixels)));
                  }));
-        QLT_PASS(32700, Step([&] {
+        QLT_PASS(32745, Step([&] {
                      zGetAlignment(pPictureAlignment, PX, PY, PW, PH, pPictureOffsetX, pPictureOffsetY, 0);
                  }));
-        QLT_PASS(32705, Step([&] {
+        QLT_PASS(32750, Step([&] {
                      ioPaint->PaintPicture(hDC(), pPicture.ToVariant(), PX, PY, PW, PH,
                                            pUseMaskColor ? pMaskColor : -1, pEnabled, false, SystemColor(15),
                                            false, SystemColor(16));
                  }));
     }
     if (!pCaption.empty()) {
-        QLT_PASS(32710, Step([&] { Flags = pAlignment == 1 ? DT_RIGHT : pAlignment == 2 ? DT_CENTER : 0; }));
-        QLT_PASS(32715, Step([&] { Flags |= DT_NOPREFIX; }));
-        QLT_PASS(32720, Step([&] { MultiLine = pCaption.find('\r') != std::string::npos || pWordWrap; }));
-        QLT_PASS(32725, Step([&] { Flags |= MultiLine ? DT_WORDBREAK : DT_SINGLELINE | DT_END_ELLIPSIS; }));
-        QLT_PASS(32730, Step([&] { TW = TextWidth(pCaption); }));
-        QLT_PASS(32735, Step([&] { TH = TextHeight(pCaption); }));
-        QLT_PASS(32740, Step([&] {
+        QLT_PASS(32755, Step([&] { Flags = pAlignment == 1 ? DT_RIGHT : pAlignment == 2 ? DT_CENTER : 0; }));
+        QLT_PASS(32760, Step([&] { Flags |= DT_NOPREFIX; }));
+        QLT_PASS(32765, Step([&] { MultiLine = pCaption.find('\r') != std::string::npos || pWordWrap; }));
+        QLT_PASS(32770, Step([&] { Flags |= MultiLine ? DT_WORDBREAK : DT_SINGLELINE | DT_END_ELLIPSIS; }));
+        QLT_PASS(32775, Step([&] { TW = TextWidth(pCaption); }));
+        QLT_PASS(32780, Step([&] { TH = TextHeight(pCaption); }));
+        QLT_PASS(32785, Step([&] {
                      zGetAlignment(pCaptionAlignment, TX, TY, TW, TH, pCaptionOffsetX, pCaptionOffsetY, 0);
                  }));
-        QLT_PASS(32745, Step([&] {
+        QLT_PASS(32790, Step([&] {
                      modGDIDrawing::PaintText(hDC(), pCaption, TX, TY, TW, H(), Flags, pForeColor, pEnabled,
                                               pHighlightColor, pShadowColor, modGDIDrawing::gdi3D);
                  }));
     }
-    QLT_PASS(32750, Step([&] {
+    QLT_PASS(32795, Step([&] {
                  const bool Designing = !Ambient().UserMode;
                  Outline = (Designing && pBorderStyle == 0) || pBorderStyle == 6;
              }));
     if (Outline) {
-        QLT_PASS(32755, Step([&] {
+        QLT_PASS(32800, Step([&] {
                      ioPaint->Rectangle(hDC(), 0, 0, W() - 1, H() - 1, 1, 0xF00021, false, pBackColor,
                                         pBorderColor);
                  }));
     } else {
-        QLT_PASS(32760, Step([&] {
+        QLT_PASS(32805, Step([&] {
                      modGDIDrawing::DrawFrameEx(
                          hDC(), 0, 0, W(), H(),
                          static_cast<modGDIDrawing::BorderStyleConstants>(pBorderStyle), -1, pHighlightColor,
                          pHighlightDkColor, pShadowColor, pShadowDkColor, pBorderColor, true);
                  }));
     }
-    QLT_PASS(32765, Step([&] { UserControl::Refresh(); }));
+    QLT_PASS(32810, Step([&] { UserControl::Refresh(); }));
 }
 
 pucPanel::OleColor pucPanel::BorderColor() {
-    QLT_TRAP(32770, "pucPanel", "BorderColor", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    QLT(32775, return pBorderColor);
+    QLT_TRAP(32815, "pucPanel", "BorderColor", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(32820, return pBorderColor);
     return 0;
 }
 
 void pucPanel::SetBorderColor(OleColor BorderColor) {
-    QLT_TRAP(32780, "pucPanel", "BorderColor", QLT_NONE, qltDumpMembers(),
+    QLT_TRAP(32825, "pucPanel", "BorderColor", QLT_NONE, qltDumpMembers(),
              QLT_PARAMS((BorderColor, UDT_PARAM)));
-    QLT(32785, if (BorderColor == pBorderColor) return );
-    QLT(32790, pBorderColor = BorderColor);
-    QLT(32795, PropertyChanged("BorderColor"));
-    QLT(32800, Refresh());
+    QLT(32830, if (BorderColor == pBorderColor) return );
+    QLT(32835, pBorderColor = BorderColor);
+    QLT(32840, PropertyChanged("BorderColor"));
+    QLT(32845, Refresh());
 }
 
 int32_t pucPanel::MousePointer() {
-    QLT_TRAP(32805, "pucPanel", "MousePointer", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    QLT(32810, return UserControl::MousePointer());
+    QLT_TRAP(32850, "pucPanel", "MousePointer", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(32855, return UserControl::MousePointer());
     return 0;
 }
 
 void pucPanel::SetMousePointer(int32_t MousePointer) {
-    QLT_TRAP(32815, "pucPanel", "MousePointer", QLT_NONE, qltDumpMembers(),
+    QLT_TRAP(32860, "pucPanel", "MousePointer", QLT_NONE, qltDumpMembers(),
              QLT_PARAMS((MousePointer, UDT_PARAM)));
-    QLT(32820, UserControl::SetMousePointer(rt::ToInt16(static_cast<int64_t>(MousePointer))));
-    QLT(32825, PropertyChanged("MousePointer"));
+    QLT(32865, UserControl::SetMousePointer(rt::ToInt16(static_cast<int64_t>(MousePointer))));
+    QLT(32870, PropertyChanged("MousePointer"));
 }
 
 pucPanel::PictureRef pucPanel::MouseIcon() {
-    QLT_TRAP(32830, "pucPanel", "MouseIcon", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    QLT(32835, return UserControl::MouseIcon());
+    QLT_TRAP(32875, "pucPanel", "MouseIcon", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(32880, return UserControl::MouseIcon());
     return {};
 }
 
 void pucPanel::SetMouseIcon(const PictureRef& MouseIcon) {
-    QLT_TRAP(32840, "pucPanel", "MouseIcon", QLT_NONE, qltDumpMembers(), QLT_PARAMS(MouseIcon));
-    QLT(32845, UserControl::SetMouseIcon(MouseIcon));
-    QLT(32850, PropertyChanged("MouseIcon"));
+    QLT_TRAP(32885, "pucPanel", "MouseIcon", QLT_NONE, qltDumpMembers(), QLT_PARAMS(MouseIcon));
+    QLT(32890, UserControl::SetMouseIcon(MouseIcon));
+    QLT(32895, PropertyChanged("MouseIcon"));
 }
 
 pucPanel::FontRef pucPanel::Font() {
-    QLT_TRAP(32855, "pucPanel", "Font", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    QLT(32860, return pFont);
+    QLT_TRAP(32900, "pucPanel", "Font", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(32905, return pFont);
     return {};
 }
 
 void pucPanel::SetFont(const FontRef& Font) {
-    QLT_TRAP(32865, "pucPanel", "Font", QLT_NONE, qltDumpMembers(), QLT_PARAMS(Font));
-    QLT(32870, if (!Font) zRaiseError(380, "Cannot set Font to Nothing"));
-    QLT(32875, AttachFont(Font));
-    QLT(32880, UserControl::SetFont(pFont));
-    QLT(32885, PropertyChanged("Font"));
-    QLT(32890, Refresh());
+    QLT_TRAP(32910, "pucPanel", "Font", QLT_NONE, qltDumpMembers(), QLT_PARAMS(Font));
+    QLT(32915, if (!Font) zRaiseError(380, "Cannot set Font to Nothing"));
+    QLT(32920, AttachFont(Font));
+    QLT(32925, UserControl::SetFont(pFont));
+    QLT(32930, PropertyChanged("Font"));
+    QLT(32935, Refresh());
 }
 
 pucPanel::OleColor pucPanel::BackColor() {
-    QLT_TRAP(32895, "pucPanel", "BackColor", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    QLT(32900, return pBackColor);
+    QLT_TRAP(32940, "pucPanel", "BackColor", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(32945, return pBackColor);
     return 0;
 }
 
 void pucPanel::SetBackColor(OleColor BackColor) {
-    QLT_TRAP(32905, "pucPanel", "BackColor", QLT_NONE, qltDumpMembers(), QLT_PARAMS((BackColor, UDT_PARAM)));
-    QLT(32910, pBackColor = BackColor);
-    QLT(32915, PropertyChanged("BackColor"));
-    QLT(32920, Refresh());
+    QLT_TRAP(32950, "pucPanel", "BackColor", QLT_NONE, qltDumpMembers(), QLT_PARAMS((BackColor, UDT_PARAM)));
+    QLT(32955, pBackColor = BackColor);
+    QLT(32960, PropertyChanged("BackColor"));
+    QLT(32965, Refresh());
 }
 
 pucPanel::OleColor pucPanel::HighlightColor() {
-    QLT_TRAP(32925, "pucPanel", "HighlightColor", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    QLT(32930, return pHighlightColor);
+    QLT_TRAP(32970, "pucPanel", "HighlightColor", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(32975, return pHighlightColor);
     return 0;
 }
 
 void pucPanel::SetHighlightColor(OleColor HighlightColor) {
-    QLT_TRAP(32935, "pucPanel", "HighlightColor", QLT_NONE, qltDumpMembers(),
+    QLT_TRAP(32980, "pucPanel", "HighlightColor", QLT_NONE, qltDumpMembers(),
              QLT_PARAMS((HighlightColor, UDT_PARAM)));
-    QLT(32940, pHighlightColor = HighlightColor);
-    QLT(32945, PropertyChanged("HighlightColor"));
-    QLT(32950, Refresh());
+    QLT(32985, pHighlightColor = HighlightColor);
+    QLT(32990, PropertyChanged("HighlightColor"));
+    QLT(32995, Refresh());
 }
 
 pucPanel::OleColor pucPanel::HighlightDkColor() {
-    QLT_TRAP(32955, "pucPanel", "HighlightDkColor", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    QLT(32960, return pHighlightDkColor);
+    QLT_TRAP(33000, "pucPanel", "HighlightDkColor", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(33005, return pHighlightDkColor);
     return 0;
 }
 
 void pucPanel::SetHighlightDkColor(OleColor HighlightDkColor) {
-    QLT_TRAP(32965, "pucPanel", "HighlightDkColor", QLT_NONE, qltDumpMembers(),
+    QLT_TRAP(33010, "pucPanel", "HighlightDkColor", QLT_NONE, qltDumpMembers(),
              QLT_PARAMS((HighlightDkColor, UDT_PARAM)));
-    QLT(32970, pHighlightDkColor = HighlightDkColor);
-    QLT(32975, PropertyChanged("HighlightDkColor"));
-    QLT(32980, Refresh());
+    QLT(33015, pHighlightDkColor = HighlightDkColor);
+    QLT(33020, PropertyChanged("HighlightDkColor"));
+    QLT(33025, Refresh());
 }
 
 pucPanel::OleColor pucPanel::ShadowColor() {
-    QLT_TRAP(32985, "pucPanel", "ShadowColor", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    QLT(32990, return pShadowColor);
+    QLT_TRAP(33030, "pucPanel", "ShadowColor", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(33035, return pShadowColor);
     return 0;
 }
 
 void pucPanel::SetShadowColor(OleColor ShadowColor) {
-    QLT_TRAP(32995, "pucPanel", "ShadowColor", QLT_NONE, qltDumpMembers(),
+    QLT_TRAP(33040, "pucPanel", "ShadowColor", QLT_NONE, qltDumpMembers(),
              QLT_PARAMS((ShadowColor, UDT_PARAM)));
-    QLT(33000, pShadowColor = ShadowColor);
-    QLT(33005, PropertyChanged("ShadowColor"));
-    QLT(33010, Refresh());
+    QLT(33045, pShadowColor = ShadowColor);
+    QLT(33050, PropertyChanged("ShadowColor"));
+    QLT(33055, Refresh());
 }
 
 pucPanel::OleColor pucPanel::ShadowDkColor() {
-    QLT_TRAP(33015, "pucPanel", "ShadowDkColor", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    QLT(33020, return pShadowDkColor);
+    QLT_TRAP(33060, "pucPanel", "ShadowDkColor", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(33065, return pShadowDkColor);
     return 0;
 }
 
 void pucPanel::SetShadowDkColor(OleColor ShadowDkColor) {
-    QLT_TRAP(33025, "pucPanel", "ShadowDkColor", QLT_NONE, qltDumpMembers(),
+    QLT_TRAP(33070, "pucPanel", "ShadowDkColor", QLT_NONE, qltDumpMembers(),
              QLT_PARAMS((ShadowDkColor, UDT_PARAM)));
-    QLT(33030, pShadowDkColor = ShadowDkColor);
-    QLT(33035, PropertyChanged("ShadowDkColor"));
-    QLT(33040, Refresh());
+    QLT(33075, pShadowDkColor = ShadowDkColor);
+    QLT(33080, PropertyChanged("ShadowDkColor"));
+    QLT(33085, Refresh());
 }
 
 pucPanel::OleColor pucPanel::ForeColor() {
-    QLT_TRAP(33045, "pucPanel", "ForeColor", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    QLT(33050, return pForeColor);
+    QLT_TRAP(33090, "pucPanel", "ForeColor", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(33095, return pForeColor);
     return 0;
 }
 
 void pucPanel::SetForeColor(OleColor ForeColor) {
-    QLT_TRAP(33055, "pucPanel", "ForeColor", QLT_NONE, qltDumpMembers(), QLT_PARAMS((ForeColor, UDT_PARAM)));
-    QLT(33060, pForeColor = ForeColor);
-    QLT(33065, PropertyChanged("ForeColor"));
-    QLT(33070, Refresh());
+    QLT_TRAP(33100, "pucPanel", "ForeColor", QLT_NONE, qltDumpMembers(), QLT_PARAMS((ForeColor, UDT_PARAM)));
+    QLT(33105, pForeColor = ForeColor);
+    QLT(33110, PropertyChanged("ForeColor"));
+    QLT(33115, Refresh());
 }
 
 // ---- drag and drop: the toolkit's notices passed on as the panel's events ----
 
 void pucPanel::UserControl_OLECompleteDrag(int32_t& Effect) {
-    QLT_TRAP(33075, "pucPanel", "UserControl_OLECompleteDrag", QLT_NONE, qltDumpMembers(),
+    QLT_TRAP(33120, "pucPanel", "UserControl_OLECompleteDrag", QLT_NONE, qltDumpMembers(),
              QLT_PARAMS(Effect));
-    QLT(33080, RaiseEvent(&Events::OLECompleteDrag, Effect));
+    QLT(33125, RaiseEvent(&Events::OLECompleteDrag, Effect));
 }
 
 void pucPanel::UserControl_OLEDragDrop(Data& Data, int32_t& Effect, int16_t& Button, int16_t& Shift, float& x,
                                        float& y) {
-    QLT_TRAP(33085, "pucPanel", "UserControl_OLEDragDrop", QLT_NONE, qltDumpMembers(),
+    QLT_TRAP(33130, "pucPanel", "UserControl_OLEDragDrop", QLT_NONE, qltDumpMembers(),
              QLT_PARAMS(Data, Effect, Button, Shift, x, y));
-    QLT(33090, RaiseEvent(&Events::OLEDragDrop, Data, Effect, Button, Shift, x, y));
+    QLT(33135, RaiseEvent(&Events::OLEDragDrop, Data, Effect, Button, Shift, x, y));
 }
 
 void pucPanel::UserControl_OLEDragOver(Data& Data, int32_t& Effect, int16_t& Button, int16_t& Shift, float& x,
                                        float& y, int16_t& State) {
-    QLT_TRAP(33095, "pucPanel", "UserControl_OLEDragOver", QLT_NONE, qltDumpMembers(),
+    QLT_TRAP(33140, "pucPanel", "UserControl_OLEDragOver", QLT_NONE, qltDumpMembers(),
              QLT_PARAMS(Data, Effect, Button, Shift, x, y, State));
-    QLT(33100, RaiseEvent(&Events::OLEDragOver, Data, Effect, Button, Shift, x, y, State));
+    QLT(33145, RaiseEvent(&Events::OLEDragOver, Data, Effect, Button, Shift, x, y, State));
 }
 
 void pucPanel::UserControl_OLEGiveFeedback(int32_t& Effect, bool& DefaultCursors) {
-    QLT_TRAP(33105, "pucPanel", "UserControl_OLEGiveFeedback", QLT_NONE, qltDumpMembers(),
+    QLT_TRAP(33150, "pucPanel", "UserControl_OLEGiveFeedback", QLT_NONE, qltDumpMembers(),
              QLT_PARAMS(Effect, DefaultCursors));
-    QLT(33110, RaiseEvent(&Events::OLEGiveFeedback, Effect, DefaultCursors));
+    QLT(33155, RaiseEvent(&Events::OLEGiveFeedback, Effect, DefaultCursors));
 }
 
 void pucPanel::UserControl_OLESetData(Data& Data, int16_t& DataFormat) {
-    QLT_TRAP(33115, "pucPanel", "UserControl_OLESetData", QLT_NONE, qltDumpMembers(),
+    QLT_TRAP(33160, "pucPanel", "UserControl_OLESetData", QLT_NONE, qltDumpMembers(),
              QLT_PARAMS(Data, DataFormat));
-    QLT(33120, RaiseEvent(&Events::OLESetData, Data, DataFormat));
+    QLT(33165, RaiseEvent(&Events::OLESetData, Data, DataFormat));
 }
 
 void pucPanel::UserControl_OLEStartDrag(Data& Data, int32_t& AllowedEffects) {
-    QLT_TRAP(33125, "pucPanel", "UserControl_OLEStartDrag", QLT_NONE, qltDumpMembers(),
+    QLT_TRAP(33170, "pucPanel", "UserControl_OLEStartDrag", QLT_NONE, qltDumpMembers(),
              QLT_PARAMS(Data, AllowedEffects));
-    QLT(33130, RaiseEvent(&Events::OLEStartDrag, Data, AllowedEffects));
+    QLT(33175, RaiseEvent(&Events::OLEStartDrag, Data, AllowedEffects));
 }
 
 // Places an item of W x H at one of the nine positions inside the border, the margin and the offsets.
 void pucPanel::zGetAlignment(int32_t Alignment, int32_t& X, int32_t& Y, const int32_t& W, const int32_t& H,
                              int32_t OffsetX, int32_t OffsetY, int32_t OffsetXY) {
     int16_t BorderOffset = 0, SW = 0, SH = 0;
-    QLT_TRAP(33135, "pucPanel", "zGetAlignment", QLT_LOCALS(BorderOffset, SW, SH), qltDumpMembers(),
+    QLT_TRAP(33180, "pucPanel", "zGetAlignment", QLT_LOCALS(BorderOffset, SW, SH), qltDumpMembers(),
              QLT_PARAMS(Alignment, X, Y, W, H, OffsetX, OffsetY, OffsetXY));
-    QLT(33140,
+    QLT(33185,
         BorderOffset = rt::Add16(
             modGDIDrawing::BorderWidthEx(static_cast<modGDIDrawing::BorderStyleConstants>(pBorderStyle)), 2));
-    QLT(33145, SH = rt::ToInt16(static_cast<double>(ScaleHeight()) - rt::Mul16(2, pMargin)));
-    QLT(33150, SW = rt::ToInt16(static_cast<double>(ScaleWidth()) - rt::Mul16(2, pMargin)));
+    QLT(33190, SH = rt::ToInt16(static_cast<double>(ScaleHeight()) - rt::Mul16(2, pMargin)));
+    QLT(33195, SW = rt::ToInt16(static_cast<double>(ScaleWidth()) - rt::Mul16(2, pMargin)));
     if (Alignment >= 0 && Alignment <= 8) {
         // Halves round towards minus infinity (an arithmetic shift).
         QLT(
-            33155, switch (Alignment % 3) {
+            33200, switch (Alignment % 3) {
                 case 0:
                     X = BorderOffset;
                     break;
@@ -642,7 +640,7 @@ void pucPanel::zGetAlignment(int32_t Alignment, int32_t& X, int32_t& Y, const in
                     break;
             });
         QLT(
-            33160, switch (Alignment / 3) {
+            33205, switch (Alignment / 3) {
                 case 0:
                     Y = BorderOffset;
                     break;
@@ -654,31 +652,15 @@ void pucPanel::zGetAlignment(int32_t Alignment, int32_t& X, int32_t& Y, const in
                     break;
             });
     }
-    QLT(33165, X = rt::Add32(rt::Add32(rt::Add32(X, OffsetX), OffsetXY), pMargin));
-    QLT(33170, Y = rt::Add32(rt::Add32(rt::Add32(Y, OffsetY), OffsetXY), pMargin));
+    QLT(33210, X = rt::Add32(rt::Add32(rt::Add32(X, OffsetX), OffsetXY), pMargin));
+    QLT(33215, Y = rt::Add32(rt::Add32(rt::Add32(Y, OffsetY), OffsetXY), pMargin));
 }
 
 // Fills "%1", "%2", ... from the highest number down and raises with the source "<program>.pucPanel";
 // number 0 raises the pending error again with that source.
 void pucPanel::zRaiseError(int32_t ErrNumber, std::string Message, const std::vector<rt::Variant>& Args) {
-    QLT_NOTRAP(33175, "pucPanel", "zRaiseError");
-    const std::string Source = rt::App().EXEName() + ".pucPanel";
-    if (!Message.empty()) {
-        for (size_t i = Args.size(); i >= 1; --i) {
-            const std::string Mark = "%" + std::to_string(i), Text = Args[i - 1].AsString();
-            for (size_t at = Message.find(Mark); at != std::string::npos;
-                 at = Message.find(Mark, at + Text.size()))
-                Message.replace(at, Mark.size(), Text);
-        }
-    }
-    if (ErrNumber == 0) {
-        try {
-            if (std::current_exception()) std::rethrow_exception(std::current_exception());
-        } catch (const rt::Error& e) {
-            throw rt::Error(e.Number(), e.Description(), Source);
-        }
-    }
-    rt::Raise(ErrNumber, Source, Message);
+    QLT_NOTRAP(33220, "pucPanel", "zRaiseError");
+    controls::RaiseControlError("pucPanel", ErrNumber, std::move(Message), Args);
 }
 
 void pucPanel::AttachFont(const FontRef& font) {
@@ -691,109 +673,109 @@ void pucPanel::AttachFont(const FontRef& font) {
 }
 
 void pucPanel::pFont_FontChanged(const std::string& PropertyName) {
-    QLT_TRAP(33180, "pucPanel", "pFont_FontChanged", QLT_NONE, qltDumpMembers(), QLT_PARAMS(PropertyName));
-    QLT(33185, PropertyChanged("Font"));
-    QLT(33190, Refresh());
+    QLT_TRAP(33225, "pucPanel", "pFont_FontChanged", QLT_NONE, qltDumpMembers(), QLT_PARAMS(PropertyName));
+    QLT(33230, PropertyChanged("Font"));
+    QLT(33235, Refresh());
 }
 
 // ---- the toolkit's notices ----
 
 void pucPanel::UserControl_Click() {
-    QLT_TRAP(33195, "pucPanel", "UserControl_Click", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    QLT(33200, RaiseEvent(&Events::Click));
+    QLT_TRAP(33240, "pucPanel", "UserControl_Click", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(33245, RaiseEvent(&Events::Click));
 }
 
 void pucPanel::UserControl_DblClick() {
-    QLT_TRAP(33205, "pucPanel", "UserControl_DblClick", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    QLT(33210, RaiseEvent(&Events::DblClick));
+    QLT_TRAP(33250, "pucPanel", "UserControl_DblClick", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(33255, RaiseEvent(&Events::DblClick));
 }
 
 void pucPanel::UserControl_Initialize() {
-    QLT_TRAP(33215, "pucPanel", "Usercontrol_Initialize", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    QLT(33220, ioPaint = rt::New<pcmPainting>());
+    QLT_TRAP(33260, "pucPanel", "Usercontrol_Initialize", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(33265, ioPaint = rt::New<pcmPainting>());
 }
 
 void pucPanel::UserControl_InitProperties() {
-    QLT_TRAP(33225, "pucPanel", "UserControl_InitProperties", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    QLT(33230, SetFont(Ambient().Font));
-    QLT(33235, pUseMaskColor = true);
-    QLT(33240, pMargin = 3);
-    QLT(33245, pEnabled = true);
-    QLT(33250, pAlignment = 2);
-    QLT(33255, pPictureAlignment = 5);
-    QLT(33260, pCaptionAlignment = 3);
-    QLT(33265, pBorderStyle = 3);
-    QLT(33270, pBackColor = SystemColor(0x0F));
-    QLT(33275, pForeColor = SystemColor(0x12));
-    QLT(33280, pHighlightColor = SystemColor(0x14));
-    QLT(33285, pHighlightDkColor = SystemColor(0x16));
-    QLT(33290, pShadowColor = SystemColor(0x10));
-    QLT(33295, pShadowDkColor = SystemColor(0x15));
-    QLT(33300, pBorderColor = SystemColor(0x10));
-    QLT(33305, pMaskColor = 0xFF00FF);
+    QLT_TRAP(33270, "pucPanel", "UserControl_InitProperties", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(33275, SetFont(Ambient().Font));
+    QLT(33280, pUseMaskColor = true);
+    QLT(33285, pMargin = 3);
+    QLT(33290, pEnabled = true);
+    QLT(33295, pAlignment = 2);
+    QLT(33300, pPictureAlignment = 5);
+    QLT(33305, pCaptionAlignment = 3);
+    QLT(33310, pBorderStyle = 3);
+    QLT(33315, pBackColor = SystemColor(0x0F));
+    QLT(33320, pForeColor = SystemColor(0x12));
+    QLT(33325, pHighlightColor = SystemColor(0x14));
+    QLT(33330, pHighlightDkColor = SystemColor(0x16));
+    QLT(33335, pShadowColor = SystemColor(0x10));
+    QLT(33340, pShadowDkColor = SystemColor(0x15));
+    QLT(33345, pBorderColor = SystemColor(0x10));
+    QLT(33350, pMaskColor = 0xFF00FF);
 }
 
 void pucPanel::UserControl_MouseDown(int16_t& Button, int16_t& Shift, float& x, float& y) {
-    QLT_TRAP(33310, "pucPanel", "UserControl_MouseDown", QLT_NONE, qltDumpMembers(),
+    QLT_TRAP(33355, "pucPanel", "UserControl_MouseDown", QLT_NONE, qltDumpMembers(),
              QLT_PARAMS(Button, Shift, x, y));
-    QLT(33315, RaiseEvent(&Events::MouseDown, Button, Shift, x, y));
+    QLT(33360, RaiseEvent(&Events::MouseDown, Button, Shift, x, y));
 }
 
 void pucPanel::UserControl_MouseMove(int16_t& Button, int16_t& Shift, float& x, float& y) {
-    QLT_TRAP(33320, "pucPanel", "UserControl_MouseMove", QLT_NONE, qltDumpMembers(),
+    QLT_TRAP(33365, "pucPanel", "UserControl_MouseMove", QLT_NONE, qltDumpMembers(),
              QLT_PARAMS(Button, Shift, x, y));
-    QLT(33325, RaiseEvent(&Events::MouseMove, Button, Shift, x, y));
+    QLT(33370, RaiseEvent(&Events::MouseMove, Button, Shift, x, y));
 }
 
 void pucPanel::UserControl_MouseUp(int16_t& Button, int16_t& Shift, float& x, float& y) {
-    QLT_TRAP(33330, "pucPanel", "UserControl_MouseUp", QLT_NONE, qltDumpMembers(),
+    QLT_TRAP(33375, "pucPanel", "UserControl_MouseUp", QLT_NONE, qltDumpMembers(),
              QLT_PARAMS(Button, Shift, x, y));
-    QLT(33335, RaiseEvent(&Events::MouseUp, Button, Shift, x, y));
+    QLT(33380, RaiseEvent(&Events::MouseUp, Button, Shift, x, y));
 }
 
 void pucPanel::UserControl_ReadProperties(forms::PropertyBag& PropBag) {
-    QLT_TRAP(33340, "pucPanel", "UserControl_ReadProperties", QLT_NONE, qltDumpMembers(),
+    QLT_TRAP(33385, "pucPanel", "UserControl_ReadProperties", QLT_NONE, qltDumpMembers(),
              QLT_PARAMS((PropBag, UDT_PARAM)));
-    QLT(33345, SetUseMaskColor(PropBag.ReadProperty("UseMaskColor", true).AsBoolean()));
-    QLT(33350, UserControl::SetOLEDropMode(
+    QLT(33390, SetUseMaskColor(PropBag.ReadProperty("UseMaskColor", true).AsBoolean()));
+    QLT(33395, UserControl::SetOLEDropMode(
                    rt::ToInt16(static_cast<int64_t>(PropBag.ReadProperty("OLEDropMode", 0).AsLong()))));
-    QLT(33355, pCaptionOffsetX = PropBag.ReadProperty("CaptionOffsetX", int16_t(0)).AsInteger());
-    QLT(33360, pCaptionOffsetY = PropBag.ReadProperty("CaptionOffsetY", int16_t(0)).AsInteger());
-    QLT(33365, pPictureOffsetX = PropBag.ReadProperty("PictureOffsetX", int16_t(0)).AsInteger());
-    QLT(33370, pPictureOffsetY = PropBag.ReadProperty("PictureOffsetY", int16_t(0)).AsInteger());
-    QLT(33375, pMargin = PropBag.ReadProperty("Margin", int16_t(3)).AsInteger());
-    QLT(33380, pEnabled = PropBag.ReadProperty("Enabled", true).AsBoolean());
-    QLT(33385, pWordWrap = PropBag.ReadProperty("WordWrap", false).AsBoolean());
-    QLT(33390, pAlignment = PropBag.ReadProperty("Alignment", 2).AsLong());
-    QLT(33395, pCaption = PropBag.ReadProperty("Caption", "").AsString());
-    QLT(33400, pPicture = PictureRef::From(PropBag.ReadProperty("Picture", nullptr)));
-    QLT(33405, pTilePicture = PictureRef::From(PropBag.ReadProperty("TilePicture", nullptr)));
-    QLT(33410, pPictureAlignment = PropBag.ReadProperty("PictureAlignment", 5).AsLong());
-    QLT(33415, pCaptionAlignment = PropBag.ReadProperty("CaptionAlignment", 3).AsLong());
-    QLT(33420, pBorderStyle = PropBag.ReadProperty("BorderStyle", 3).AsLong());
-    QLT(33425, pBorderColor = PropBag.ReadProperty("BorderColor", SystemColor(0x10)).AsLong());
-    QLT(33430, pBackColor = PropBag.ReadProperty("BackColor", SystemColor(0x0F)).AsLong());
-    QLT(33435, pForeColor = PropBag.ReadProperty("ForeColor", SystemColor(0x12)).AsLong());
-    QLT(33440, pHighlightColor = PropBag.ReadProperty("HighlightColor", SystemColor(0x14)).AsLong());
-    QLT(33445, pHighlightDkColor = PropBag.ReadProperty("HighlightDkColor", SystemColor(0x16)).AsLong());
-    QLT(33450, pShadowColor = PropBag.ReadProperty("ShadowColor", SystemColor(0x10)).AsLong());
-    QLT(33455, pShadowDkColor = PropBag.ReadProperty("ShadowDkColor", SystemColor(0x15)).AsLong());
-    QLT(33460, pMaskColor = PropBag.ReadProperty("MaskColor", 0xFF00FF).AsLong());
-    QLT(33465, UserControl::SetMousePointer(
+    QLT(33400, pCaptionOffsetX = PropBag.ReadProperty("CaptionOffsetX", int16_t(0)).AsInteger());
+    QLT(33405, pCaptionOffsetY = PropBag.ReadProperty("CaptionOffsetY", int16_t(0)).AsInteger());
+    QLT(33410, pPictureOffsetX = PropBag.ReadProperty("PictureOffsetX", int16_t(0)).AsInteger());
+    QLT(33415, pPictureOffsetY = PropBag.ReadProperty("PictureOffsetY", int16_t(0)).AsInteger());
+    QLT(33420, pMargin = PropBag.ReadProperty("Margin", int16_t(3)).AsInteger());
+    QLT(33425, pEnabled = PropBag.ReadProperty("Enabled", true).AsBoolean());
+    QLT(33430, pWordWrap = PropBag.ReadProperty("WordWrap", false).AsBoolean());
+    QLT(33435, pAlignment = PropBag.ReadProperty("Alignment", 2).AsLong());
+    QLT(33440, pCaption = PropBag.ReadProperty("Caption", "").AsString());
+    QLT(33445, pPicture = PictureRef::From(PropBag.ReadProperty("Picture", nullptr)));
+    QLT(33450, pTilePicture = PictureRef::From(PropBag.ReadProperty("TilePicture", nullptr)));
+    QLT(33455, pPictureAlignment = PropBag.ReadProperty("PictureAlignment", 5).AsLong());
+    QLT(33460, pCaptionAlignment = PropBag.ReadProperty("CaptionAlignment", 3).AsLong());
+    QLT(33465, pBorderStyle = PropBag.ReadProperty("BorderStyle", 3).AsLong());
+    QLT(33470, pBorderColor = PropBag.ReadProperty("BorderColor", SystemColor(0x10)).AsLong());
+    QLT(33475, pBackColor = PropBag.ReadProperty("BackColor", SystemColor(0x0F)).AsLong());
+    QLT(33480, pForeColor = PropBag.ReadProperty("ForeColor", SystemColor(0x12)).AsLong());
+    QLT(33485, pHighlightColor = PropBag.ReadProperty("HighlightColor", SystemColor(0x14)).AsLong());
+    QLT(33490, pHighlightDkColor = PropBag.ReadProperty("HighlightDkColor", SystemColor(0x16)).AsLong());
+    QLT(33495, pShadowColor = PropBag.ReadProperty("ShadowColor", SystemColor(0x10)).AsLong());
+    QLT(33500, pShadowDkColor = PropBag.ReadProperty("ShadowDkColor", SystemColor(0x15)).AsLong());
+    QLT(33505, pMaskColor = PropBag.ReadProperty("MaskColor", 0xFF00FF).AsLong());
+    QLT(33510, UserControl::SetMousePointer(
                    rt::ToInt16(static_cast<int64_t>(PropBag.ReadProperty("MousePointer", 0).AsLong()))));
-    QLT(33470, UserControl::SetMouseIcon(PictureRef::From(PropBag.ReadProperty("MouseIcon", nullptr))));
-    QLT(33475, AttachFont(FontRef::From(PropBag.ReadProperty("Font", Ambient().Font.ToVariant()))));
-    QLT(33480, UserControl::SetFont(pFont));
-    QLT(33485, if (Runs()) UserControl::SetEnabled(pEnabled));
-    QLT(33490, UserControl_Resize());
+    QLT(33515, UserControl::SetMouseIcon(PictureRef::From(PropBag.ReadProperty("MouseIcon", nullptr))));
+    QLT(33520, AttachFont(FontRef::From(PropBag.ReadProperty("Font", Ambient().Font.ToVariant()))));
+    QLT(33525, UserControl::SetFont(pFont));
+    QLT(33530, if (Runs()) UserControl::SetEnabled(pEnabled));
+    QLT(33535, UserControl_Resize());
 }
 
 // Repaints, then tells the container the inner area (read in this order, after the repaint).
 void pucPanel::UserControl_Resize() {
     int32_t Left = 0, Top = 0, Width = 0, Height = 0;
-    QLT_TRAP(33495, "pucPanel", "UserControl_Resize", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    QLT(33500, Refresh());
-    QLT(33505, {
+    QLT_TRAP(33540, "pucPanel", "UserControl_Resize", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(33545, Refresh());
+    QLT(33550, {
         Left = ClientLeft();
         Top = ClientTop();
         Width = ClientWidth();
@@ -803,52 +785,52 @@ void pucPanel::UserControl_Resize() {
 }
 
 void pucPanel::UserControl_Show() {
-    QLT_TRAP(33510, "pucPanel", "UserControl_Show", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    QLT(33515, UserControl_Resize());
+    QLT_TRAP(33555, "pucPanel", "UserControl_Show", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(33560, UserControl_Resize());
 }
 
 void pucPanel::UserControl_Terminate() {
-    QLT_TRAP(33520, "pucPanel", "Usercontrol_Terminate", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    QLT(33525, ioPaint = nullptr);
-    QLT(33530, pPicture = nullptr);
-    QLT(33535, pTilePicture = nullptr);
-    QLT(33540, AttachFont(nullptr));
+    QLT_TRAP(33565, "pucPanel", "Usercontrol_Terminate", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(33570, ioPaint = nullptr);
+    QLT(33575, pPicture = nullptr);
+    QLT(33580, pTilePicture = nullptr);
+    QLT(33585, AttachFont(nullptr));
 }
 
 void pucPanel::UserControl_WriteProperties(forms::PropertyBag& PropBag) {
-    QLT_TRAP(33545, "pucPanel", "UserControl_WriteProperties", QLT_NONE, qltDumpMembers(),
+    QLT_TRAP(33590, "pucPanel", "UserControl_WriteProperties", QLT_NONE, qltDumpMembers(),
              QLT_PARAMS((PropBag, UDT_PARAM)));
-    QLT(33550, PropBag.WriteProperty("UseMaskColor", pUseMaskColor, true));
-    QLT(33555, PropBag.WriteProperty("OLEDropMode", OLEDropMode(), 0));
-    QLT(33560, PropBag.WriteProperty("CaptionOffsetX", pCaptionOffsetX, 0));
-    QLT(33565, PropBag.WriteProperty("CaptionOffsetY", pCaptionOffsetY, 0));
-    QLT(33570, PropBag.WriteProperty("PictureOffsetX", pPictureOffsetX, 0));
-    QLT(33575, PropBag.WriteProperty("PictureOffsetY", pPictureOffsetY, 0));
-    QLT(33580, PropBag.WriteProperty("Margin", pMargin, 3));
-    QLT(33585, PropBag.WriteProperty("Enabled", pEnabled, true));
-    QLT(33590, PropBag.WriteProperty("WordWrap", pWordWrap, false));
-    QLT(33595, PropBag.WriteProperty("Alignment", pAlignment, 2));
-    QLT(33600, PropBag.WriteProperty("Caption", pCaption, ""));
-    QLT(33605, PropBag.WriteProperty("Picture", pPicture.ToVariant(), nullptr));
-    QLT(33610, PropBag.WriteProperty("TilePicture", pTilePicture.ToVariant(), nullptr));
-    QLT(33615, PropBag.WriteProperty("PictureAlignment", pPictureAlignment, 5));
-    QLT(33620, PropBag.WriteProperty("CaptionAlignment", pCaptionAlignment, 3));
-    QLT(33625, PropBag.WriteProperty("BorderStyle", pBorderStyle, 3));
-    QLT(33630, PropBag.WriteProperty("BorderColor", pBorderColor, SystemColor(0x10)));
-    QLT(33635, PropBag.WriteProperty("BackColor", pBackColor, SystemColor(0x0F)));
-    QLT(33640, PropBag.WriteProperty("ForeColor", pForeColor, SystemColor(0x12)));
-    QLT(33645, PropBag.WriteProperty("HighlightColor", pHighlightColor, SystemColor(0x14)));
-    QLT(33650, PropBag.WriteProperty("HighlightDkColor", pHighlightDkColor, SystemColor(0x16)));
-    QLT(33655, PropBag.WriteProperty("ShadowColor", pShadowColor, SystemColor(0x10)));
-    QLT(33660, PropBag.WriteProperty("ShadowDkColor", pShadowDkColor, SystemColor(0x15)));
-    QLT(33665, PropBag.WriteProperty("MaskColor", pMaskColor, 0xFF00FF));
-    QLT(33670, PropBag.WriteProperty("Font", pFont.ToVariant(), Ambient().Font.ToVariant()));
-    QLT(33675, PropBag.WriteProperty("MousePointer", UserControl::MousePointer(), 0));
-    QLT(33680, PropBag.WriteProperty("MouseIcon", UserControl::MouseIcon().ToVariant(), nullptr));
+    QLT(33595, PropBag.WriteProperty("UseMaskColor", pUseMaskColor, true));
+    QLT(33600, PropBag.WriteProperty("OLEDropMode", OLEDropMode(), 0));
+    QLT(33605, PropBag.WriteProperty("CaptionOffsetX", pCaptionOffsetX, 0));
+    QLT(33610, PropBag.WriteProperty("CaptionOffsetY", pCaptionOffsetY, 0));
+    QLT(33615, PropBag.WriteProperty("PictureOffsetX", pPictureOffsetX, 0));
+    QLT(33620, PropBag.WriteProperty("PictureOffsetY", pPictureOffsetY, 0));
+    QLT(33625, PropBag.WriteProperty("Margin", pMargin, 3));
+    QLT(33630, PropBag.WriteProperty("Enabled", pEnabled, true));
+    QLT(33635, PropBag.WriteProperty("WordWrap", pWordWrap, false));
+    QLT(33640, PropBag.WriteProperty("Alignment", pAlignment, 2));
+    QLT(33645, PropBag.WriteProperty("Caption", pCaption, ""));
+    QLT(33650, PropBag.WriteProperty("Picture", pPicture.ToVariant(), nullptr));
+    QLT(33655, PropBag.WriteProperty("TilePicture", pTilePicture.ToVariant(), nullptr));
+    QLT(33660, PropBag.WriteProperty("PictureAlignment", pPictureAlignment, 5));
+    QLT(33665, PropBag.WriteProperty("CaptionAlignment", pCaptionAlignment, 3));
+    QLT(33670, PropBag.WriteProperty("BorderStyle", pBorderStyle, 3));
+    QLT(33675, PropBag.WriteProperty("BorderColor", pBorderColor, SystemColor(0x10)));
+    QLT(33680, PropBag.WriteProperty("BackColor", pBackColor, SystemColor(0x0F)));
+    QLT(33685, PropBag.WriteProperty("ForeColor", pForeColor, SystemColor(0x12)));
+    QLT(33690, PropBag.WriteProperty("HighlightColor", pHighlightColor, SystemColor(0x14)));
+    QLT(33695, PropBag.WriteProperty("HighlightDkColor", pHighlightDkColor, SystemColor(0x16)));
+    QLT(33700, PropBag.WriteProperty("ShadowColor", pShadowColor, SystemColor(0x10)));
+    QLT(33705, PropBag.WriteProperty("ShadowDkColor", pShadowDkColor, SystemColor(0x15)));
+    QLT(33710, PropBag.WriteProperty("MaskColor", pMaskColor, 0xFF00FF));
+    QLT(33715, PropBag.WriteProperty("Font", pFont.ToVariant(), Ambient().Font.ToVariant()));
+    QLT(33720, PropBag.WriteProperty("MousePointer", UserControl::MousePointer(), 0));
+    QLT(33725, PropBag.WriteProperty("MouseIcon", UserControl::MouseIcon().ToVariant(), nullptr));
 }
 
 std::string pucPanel::qltDumpMembers() const {
-    QLT_NOTRAP(33685, "pucPanel", "qltDumpMembers");
+    QLT_NOTRAP(33730, "pucPanel", "qltDumpMembers");
     return QLT_MEMBERS(
         pFont, pCaption, pPicture, pTilePicture, pMargin, pCaptionOffsetX, pCaptionOffsetY, pPictureOffsetX,
         pPictureOffsetY, pWordWrap, pEnabled, pUseMaskColor, pBorderStyle, pCaptionAlignment,

@@ -150,7 +150,6 @@ class pucPanel : public forms::UserControl {
                                   const std::vector<rt::Variant>& Args = {});
     void pFont_FontChanged(const std::string& PropertyName);
     void AttachFont(const FontRef& font);
-    int32_t ClientArea(const char* Name, int Which);
     bool Runs();
 
     FontRef pFont;

@@ -95,12 +95,11 @@ std::string List(std::initializer_list<std::string> entries);
 // Member dumps join the same way but an empty dump is empty.
 std::string Dump(std::initializer_list<std::string> entries);
 
-// The fixed part of one procedure's trap: its names and the renderer of its three texts (0 locals,
+// The fixed part of one procedure's trap: its module's name and the renderer of its three texts (0 locals,
 // 1 members, 2 parameters), which runs only when a statement fails.
 struct Site {
     using Renderer = std::string (*)(const void* context, int part);
     const char* module;
-    const char* procedure;
     Renderer render;
 };
 
@@ -116,9 +115,11 @@ extern const platform::TrapOwner kOwner;
 // On the normal path it costs the chain link and a store of the running statement's number.
 class Trap : public platform::TrapFrame {
   public:
-    Trap(int32_t firstLine, const Site* site, const void* context)
+    // `procedure` may be chosen at run time (one body serving several properties).
+    Trap(int32_t firstLine, const Site* site, const char* procedure, const void* context)
         : platform::TrapFrame{platform::tInnermostTrap, &kOwner, firstLine, 0},
           mSite(site),
+          mProcedure(procedure),
           mContext(context) {
         platform::tInnermostTrap = this;
         // The frame must be complete in memory before any statement runs, even where the optimiser sees no
@@ -149,6 +150,7 @@ class Trap : public platform::TrapFrame {
     Answer EndFailed(int32_t line);
 
     const Site* mSite;
+    const char* mProcedure;
     const void* mContext;
 };
 
@@ -236,14 +238,14 @@ void FailureSkipped() noexcept;
 // Arms the procedure's trap; `line` is the procedure's first number. `locals`, `members` and `params` are
 // expressions giving their texts; they are evaluated only when a statement fails, with the values the
 // variables have then.
-#define QLT_TRAP(line, module, procedure, locals, members, params)                                  \
-    const auto qltRender_ = [&](int qltPart_) -> ::std::string {                                    \
-        if (qltPart_ == 0) return locals;                                                           \
-        if (qltPart_ == 1) return members;                                                          \
-        return params;                                                                              \
-    };                                                                                              \
-    static constexpr ::qlt::Site qltSite_{module, procedure, &::qlt::Render<decltype(qltRender_)>}; \
-    ::qlt::Trap qltTrap_(line, &qltSite_, &qltRender_)
+#define QLT_TRAP(line, module, procedure, locals, members, params)                       \
+    const auto qltRender_ = [&](int qltPart_) -> ::std::string {                         \
+        if (qltPart_ == 0) return locals;                                                \
+        if (qltPart_ == 1) return members;                                               \
+        return params;                                                                   \
+    };                                                                                   \
+    static constexpr ::qlt::Site qltSite_{module, &::qlt::Render<decltype(qltRender_)>}; \
+    ::qlt::Trap qltTrap_(line, &qltSite_, procedure, &qltRender_)
 
 // One statement under the trap. "Retry" runs it again, "RetryNext" goes on after it. A statement that
 // uses break or continue must be split so that those stand outside the macro. The number is stored where

@@ -572,21 +572,21 @@ void FailureSkipped() noexcept {
 
 std::string Trap::Report(const rt::Error& failure, int32_t line) const {
 #if QLT_REPORTS_ITSELF
-    qltLibraryFailure(mSite->module, mSite->procedure, line, failure);
+    qltLibraryFailure(mSite->module, mProcedure, line, failure);
 #else
     modQuilletSupport::qltSaveError(failure, line);
     std::string locals = mSite->render(mContext, 0);
     std::string members = mSite->render(mContext, 1);
     std::string params = mSite->render(mContext, 2);
-    return modQuilletSupport::qltHandleError(modQuilletSupport::qltErrorNumber, mSite->module,
-                                             mSite->procedure, modQuilletSupport::qltErrorDescription,
+    return modQuilletSupport::qltHandleError(modQuilletSupport::qltErrorNumber, mSite->module, mProcedure,
+                                             modQuilletSupport::qltErrorDescription,
                                              modQuilletSupport::qltErrorLine, locals, members, params);
 #endif
 }
 
 Answer Trap::Fail(int32_t line) {
     if (faultPending) SettleFault(this);
-    if (std::strcmp(mSite->procedure, "Class_Terminate") == 0) return EndFailed(line);
+    if (std::strcmp(mProcedure, "Class_Terminate") == 0) return EndFailed(line);
     std::string answer = Report(CurrentError(), line);
     if (answer == "Retry") return Answer::Retry;
     if (answer == "RetryNext") return Answer::RetryNext;

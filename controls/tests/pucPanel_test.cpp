@@ -17,11 +17,14 @@
 #include <tuple>
 #include <vector>
 
+#include "ControlFixture.h"
 #include "Recorder.h"
 #include "TestSupport.h"
 #include "controls/pucPanel.h"
 
 namespace {
+
+using controlstest::BoundsOf;
 
 // Direct colours, so that every line of a border can be told apart.
 constexpr int32_t kBack = 0xFFFFFF;      // white
@@ -51,18 +54,8 @@ class frmPanel : public forms::Form {
     }
 };
 
-class PanelTest : public ::testing::Test {
+class PanelTest : public controlstest::ControlFixture<frmPanel> {
   protected:
-    void SetUp() override {
-        ASSERT_NO_THROW(dir = qlttest::UseRecorder("controls-panel"));
-        record = (dir / "record").string();
-    }
-    void TearDown() override {
-        if (form) form->Unload();
-        std::filesystem::remove_all(dir);
-    }
-    std::vector<std::vector<std::string>> Calls() const { return qlttest::ReadRecord(record); }
-
     // A loaded panel with the distinct colours and no caption.
     pucPanel& Panel(std::initializer_list<std::pair<std::string, rt::Variant>> extra = {}) {
         form = rt::New<frmPanel>();
@@ -84,24 +77,8 @@ class PanelTest : public ::testing::Test {
     QImage Shown() { return form->pnl.Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
     // Writes the panel as it shows to $KESMO_PNG_DIR/<name>.png when that folder is set.
-    void Save(const std::string& name) {
-        if (const char* out = std::getenv("KESMO_PNG_DIR"))
-            Shown().save(QString::fromStdString(std::string(out) + "/" + name + ".png"));
-    }
-
-    std::filesystem::path dir;
-    std::string record;
-    rt::ObjPtr<frmPanel> form;
+    void Save(const std::string& name) { SaveWidget(form->pnl.Widget(), name); }
 };
-
-// The rectangle of pixels of one colour in an image (all -1 when none).
-QRect BoundsOf(const QImage& image, QRgb colour) {
-    QRect r;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (image.pixel(x, y) == colour) r |= QRect(x, y, 1, 1);
-    return r;
-}
 
 rt::ObjPtr<platform::gdi::StdPicture> SolidPicture(int w, int h, COLORREF colour) {
     return platform::gdi::StdPicture::FromBitmap(

@@ -5,6 +5,7 @@
 #include "errorlib/frmError.h"
 #include "errorlib/modMain.h"
 #include "errorlib/tests/Drive.h"
+#include "http/HTTPTransfer.h"
 
 #include <forms/MsgBox.h>
 #include <rt/Convert.h>
@@ -240,6 +241,19 @@ TEST_F(Handler, UnattendedPostsOneRequestAndSavesThePage) {
     EXPECT_TRUE(again->IsRefresh);
     EXPECT_EQ(again->Diagnosis.rfind("<meta http-equiv=", 0), 0u);
     EXPECT_EQ(service.bodies.size(), 2u);
+}
+
+// An answer beyond what the service ever sends is not read on: the request failed, nothing is saved and
+// its advice is not followed.
+TEST_F(Handler, AnOverlongDiagnosisIsAFailedRequest) {
+    Service service("<!--\r\nincidentid:42\r\naction:Retry\r\nend error response -->\r\n\r\n<p>" +
+                    std::string(kServiceAnswerLimit, 'x') + "</p>");
+    SetMachine(kKey, "WebHelpURL", service.URL());
+    auto e = Report(91);
+    EXPECT_EQ(service.bodies.size(), 1u);
+    EXPECT_EQ(e->Action, "Cancel");
+    EXPECT_FALSE(fs::exists(orbalt::SavedPagePath(e->ID())));
+    EXPECT_EQ(frmDiagnosis::Instance().LastError, "The answer is longer than 4194304 bytes.");
 }
 
 TEST_F(Handler, ErrorWithoutServiceNeverPostsAnEarlierRequest) {

@@ -69,6 +69,9 @@ struct UserControl::State {
     int16_t borderStyle = 0;
     int16_t backStyle = 1;
     OLE_COLOR backColor = 0x8000000F;
+    OLE_COLOR maskColor = 0x8000000F;
+    bool hasMaskPicture = false;
+    QImage maskPicture;
     bool enabled = true;
     QSize notifiedSize{-1, -1};
 };
@@ -249,12 +252,16 @@ UserControl::~UserControl() {
     if (mState->image) DeleteObject(mState->image);
 }
 
-// The image follows the surface's inner size; what was drawn stays at the top left and new parts start
-// in the back colour, as a persistent image does when its window grows.
+// The image covers the largest inner size the surface has had; what was drawn stays at the top left and
+// new parts start in the back colour, as a persistent image does when its window grows.
 void UserControl::ResizeImage() {
     UserControlSurface* surface = mState->surface;
     const QSize inner = surface ? surface->contentsRect().size() : QSize(1, 1);
-    const int w = std::max(1, inner.width()), h = std::max(1, inner.height());
+    // The GDI layer's largest bitmap side; a wider surface keeps its image at that size.
+    constexpr int kLargestSide = 16384;
+    // The image never shrinks: what was drawn beyond a smaller surface stays and shows when it grows again.
+    const int w = std::clamp(std::max(inner.width(), mState->imageWidth), 1, kLargestSide);
+    const int h = std::clamp(std::max(inner.height(), mState->imageHeight), 1, kLargestSide);
     if (mState->image && w == mState->imageWidth && h == mState->imageHeight) return;
     HBITMAP fresh = CreateBitmap(w, h, 1, 32, nullptr);
     if (!fresh) rt::Raise(rt::errOutOfMemory);
@@ -528,8 +535,8 @@ void UserControl::SetBorderStyle(int16_t value) {
     if (value != 0 && value != 1) rt::Raise(rt::errInvalidPropertyValue);
     mState->borderStyle = value;
     if (UserControlSurface* surface = mState->surface) {
-        surface->setFrameStyle(value ? QFrame::Box | QFrame::Plain : QFrame::NoFrame);
-        surface->setLineWidth(1);
+        surface->setFrameStyle(value ? QFrame::Panel | QFrame::Sunken : QFrame::NoFrame);
+        surface->setLineWidth(2);
         SurfaceResized();
     }
 }
@@ -554,6 +561,22 @@ void UserControl::SetBackColor(OLE_COLOR value) {
     Refresh();
 }
 
+OLE_COLOR UserControl::MaskColor() {
+    return mState->maskColor;
+}
+
+void UserControl::SetMaskColor(OLE_COLOR value) {
+    Pixel(value);
+    mState->maskColor = value;
+    Refresh();
+}
+
+void UserControl::SetMaskPictureFromImage() {
+    mState->maskPicture = BitmapImage(mState->image);
+    mState->hasMaskPicture = true;
+    Refresh();
+}
+
 // ---- the surface's events ----
 
 void UserControlSurface::paintEvent(QPaintEvent* event) {
@@ -568,18 +591,23 @@ void UserControlSurface::paintEvent(QPaintEvent* event) {
         painter.drawImage(contentsRect().topLeft(), image);
         return;
     }
-    // Transparent: pixels of the back colour let the container show through.
+    // Transparent: where the mask picture (or, without one, the image) holds the mask colour (or, without a
+    // mask picture, the back colour) the container shows through.
     if (transparentDirty || transparentCache.size() != image.size()) {
+        const auto& state = *owner->mState;
         uint32_t key = 0;
         try {
-            key = Pixel(owner->mState->backColor);
+            key = Pixel(state.hasMaskPicture ? state.maskColor : state.backColor);
         } catch (const rt::Error&) {
         }
+        const QImage& mask = state.hasMaskPicture ? state.maskPicture : image;
         transparentCache = image.convertToFormat(QImage::Format_ARGB32);
         for (int y = 0; y < transparentCache.height(); ++y) {
             auto* row = reinterpret_cast<uint32_t*>(transparentCache.scanLine(y));
+            const auto* keyRow =
+                y < mask.height() ? reinterpret_cast<const uint32_t*>(mask.constScanLine(y)) : nullptr;
             for (int x = 0; x < transparentCache.width(); ++x)
-                if (row[x] == key) row[x] = 0;
+                if (keyRow && x < mask.width() && (keyRow[x] | 0xFF000000u) == key) row[x] = 0;
         }
         transparentDirty = false;
     }

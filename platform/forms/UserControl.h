@@ -140,9 +140,14 @@ class UserControl : public rt::Object {
     // OLEGiveFeedback, OLECompleteDrag.
     void OLEDrag();
     int16_t BorderStyle();
-    void SetBorderStyle(int16_t value);  // 0 none, 1 fixed single (one pixel, outside the inner size)
+    void SetBorderStyle(int16_t value);  // 0 none, 1 fixed single (two sunken pixels, outside the inner size)
     int16_t BackStyle();
-    void SetBackStyle(int16_t value);  // 1 opaque; 0 transparent: image pixels of BackColor show through
+    // 1 opaque; 0 transparent: where the mask picture holds MaskColor the container shows through (without
+    // a mask picture: where the image holds BackColor).
+    void SetBackStyle(int16_t value);
+    OLE_COLOR MaskColor();
+    void SetMaskColor(OLE_COLOR value);
+    void SetMaskPictureFromImage();  // the mask picture becomes a copy of the image as it is now
     OLE_COLOR BackColor();
     void SetBackColor(OLE_COLOR value);  // the colour a new or grown image starts with
 

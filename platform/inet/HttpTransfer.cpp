@@ -23,6 +23,30 @@ void globalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// A multi handle costs a socket pair and its tables to make; each thread keeps one idle between
+// exchanges. Connections are never shared through it: every request asks for a fresh one.
+struct IdleMulti {
+    CURLM* multi = nullptr;
+    ~IdleMulti() {
+        if (multi) curl_multi_cleanup(multi);
+    }
+};
+thread_local IdleMulti tIdleMulti;
+
+CURLM* takeMulti() {
+    CURLM* multi = tIdleMulti.multi;
+    tIdleMulti.multi = nullptr;
+    return multi ? multi : curl_multi_init();
+}
+
+void giveBackMulti(CURLM* multi) {
+    if (!tIdleMulti.multi) {
+        tIdleMulti.multi = multi;
+    } else {
+        curl_multi_cleanup(multi);
+    }
+}
+
 bool unlimited(DWORD ms) {
     return ms == 0 || ms == 0xFFFFFFFF;
 }
@@ -119,7 +143,7 @@ HttpTransfer::~HttpTransfer() {
     if (!mCurl) return;
     if (mCurl->attached) curl_multi_remove_handle(mCurl->multi, mCurl->easy);
     if (mCurl->easy) curl_easy_cleanup(mCurl->easy);
-    if (mCurl->multi) curl_multi_cleanup(mCurl->multi);
+    if (mCurl->multi) giveBackMulti(mCurl->multi);
     curl_slist_free_all(mCurl->headers);
     delete mCurl;
 }
@@ -127,12 +151,15 @@ HttpTransfer::~HttpTransfer() {
 DWORD HttpTransfer::start() {
     globalInit();
     mCurl = new Curl;
-    mCurl->multi = curl_multi_init();
+    mCurl->multi = takeMulti();
     mCurl->easy = curl_easy_init();
     if (!mCurl->multi || !mCurl->easy) return ERROR_NOT_ENOUGH_MEMORY;
     CURL* e = mCurl->easy;
 
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    // One connection per request, as HTTP/1.0 has it, even though the multi handle outlives it.
+    curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(e, CURLOPT_URL, mSpec.url.c_str());
     curl_easy_setopt(e, CURLOPT_REQUEST_TARGET, mSpec.target.c_str());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");

@@ -2,6 +2,8 @@
 // file can still read it; writers take the lock up front (BEGIN IMMEDIATE) and wait for each other.
 #include "registry/Hive.h"
 
+#include "core/FileStamp.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sqlite3.h>
@@ -16,6 +18,22 @@
 #include <unordered_map>
 
 namespace kesmo::registry {
+
+// Keys and values read from a hive while its file did not change. Reading from SQLite takes a lock, a
+// look for a journal and a header read per call; a check that opens a key and queries two values makes
+// three such calls, so unchanged files answer from here.
+struct ReadCache {
+    platform::FileStamp stamp;
+    uint64_t epoch = 0;
+    std::unordered_map<std::string, KeyId> keys;  // by folded path
+    struct Value {
+        bool found = false;
+        DWORD type = REG_NONE;
+        std::vector<BYTE> data;
+    };
+    std::unordered_map<std::string, Value> values;  // by key id and folded name
+};
+
 namespace {
 
 // Marks our hive files ("KREG"); a database without it is somebody else's and is left alone.
@@ -201,10 +219,14 @@ bool MakeDirs(const std::string& dir) {
     return mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST;
 }
 
+constexpr size_t kMaxCachedEntries = 4096;
+constexpr size_t kMaxCachedData = 64 * 1024;
+
 struct Conn {
     sqlite3* db = nullptr;
     dev_t dev = 0;
     ino_t ino = 0;
+    ReadCache reads;
 };
 
 // Cached connections by file. A child after fork() must not use its parent's connections, so they are
@@ -251,8 +273,10 @@ void Validate(sqlite3* db, bool write) {
     }
 }
 
-// The connection to the hive's file, or nullptr for a read of a missing file.
-sqlite3* Connect(HiveId hive, bool write) {
+// The connection to the hive's file, or nullptr for a read of a missing file. `reads` is set to the
+// connection's read cache when that may answer (the file unchanged and settled since it was filled).
+sqlite3* Connect(HiveId hive, bool write, ReadCache** reads = nullptr) {
+    if (reads) *reads = nullptr;
     Cache& cache = TheCache();
     if (cache.pid != getpid()) {
         cache.conns.clear();
@@ -278,7 +302,18 @@ sqlite3* Connect(HiveId hive, bool write) {
         cache.conns.erase(it);
         it = cache.conns.end();
     }
-    if (it != cache.conns.end()) return it->second.db;
+    if (it != cache.conns.end()) {
+        ReadCache& r = it->second.reads;
+        const platform::FileStamp stamp = platform::StampOf(st);
+        if (r.stamp != stamp || r.epoch != LocalEpoch()) {
+            r.keys.clear();
+            r.values.clear();
+            r.stamp = stamp;
+            r.epoch = LocalEpoch();
+        }
+        if (reads && platform::Settled(st)) *reads = &r;
+        return it->second.db;
+    }
     if (!exists) {
         if (!write) return nullptr;
         if (!MakeDirs(Dir(file)))
@@ -300,7 +335,10 @@ sqlite3* Connect(HiveId hive, bool write) {
         if (e.code == ERROR_FILE_NOT_FOUND) return nullptr;
         throw;
     }
-    cache.conns[file] = Conn{db, st.st_dev, st.st_ino};
+    Conn& conn = cache.conns[file];
+    conn.db = db;
+    conn.dev = st.st_dev;
+    conn.ino = st.st_ino;
     return db;
 }
 
@@ -420,12 +458,20 @@ HiveTxn::HiveTxn(HiveId hive, bool write) : hive_(hive), write_(write) {
     if (batch.active) {
         if (auto it = batch.hives.find(hive); it != batch.hives.end()) {
             db_ = it->second;  // joins the batch's transaction
+            joined_ = true;
             return;
         }
     }
-    db_ = Connect(hive, write);
+    ReadCache* reads = nullptr;
+    db_ = Connect(hive, write, write ? nullptr : &reads);
     if (!db_) return;
-    Run(db_, write ? "BEGIN IMMEDIATE" : "BEGIN");
+    reads_ = reads;
+    if (!reads_) begin();  // otherwise the first read that the cache cannot answer begins
+}
+
+void HiveTxn::begin() {
+    if (open_ || !db_ || joined_) return;
+    Run(db_, write_ ? "BEGIN IMMEDIATE" : "BEGIN");
     open_ = true;
 }
 
@@ -442,12 +488,33 @@ void HiveTxn::commit() {
 
 HiveStamp HiveTxn::stamp() {
     if (!db_) return {};
+    begin();
     return {db_, PragmaInt(db_, "PRAGMA data_version"), LocalEpoch()};
 }
 
+namespace {
+std::string Folded(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = Fold(c);
+    return out;
+}
+}  // namespace
+
 KeyId HiveTxn::find(const KeyPath& path) {
-    KeyId id = 0;
     if (!db_) return path.empty() ? 0 : kNoKey;
+    std::string cacheKey;
+    if (reads_) {
+        for (const auto& name : path) cacheKey += Folded(name) + '\\';
+        if (auto it = reads_->keys.find(cacheKey); it != reads_->keys.end()) return it->second;
+    }
+    KeyId id = findInFile(path);
+    if (reads_ && reads_->keys.size() < kMaxCachedEntries) reads_->keys.emplace(std::move(cacheKey), id);
+    return id;
+}
+
+KeyId HiveTxn::findInFile(const KeyPath& path) {
+    begin();
+    KeyId id = 0;
     for (const auto& name : path) {
         Stmt s(db_, "SELECT id FROM keys WHERE parent=?1 AND name=?2");
         s.bind(1, id).bind(2, name);
@@ -479,6 +546,7 @@ KeyId HiveTxn::create(const KeyPath& path, bool& created) {
 std::vector<std::string> HiveTxn::subKeys(KeyId key) {
     std::vector<std::string> names;
     if (!db_) return names;
+    begin();
     Stmt s(db_, "SELECT name FROM keys WHERE parent=?1 ORDER BY id");
     s.bind(1, key);
     while (s.step()) names.push_back(s.text(0));
@@ -488,6 +556,7 @@ std::vector<std::string> HiveTxn::subKeys(KeyId key) {
 std::vector<ValueInfo> HiveTxn::values(KeyId key) {
     std::vector<ValueInfo> list;
     if (!db_) return list;
+    begin();
     Stmt s(db_, "SELECT name, type, length(data) FROM vals WHERE key=?1 ORDER BY id");
     s.bind(1, key);
     while (s.step())
@@ -498,12 +567,27 @@ std::vector<ValueInfo> HiveTxn::values(KeyId key) {
 
 bool HiveTxn::value(KeyId key, std::string_view name, DWORD& type, std::vector<BYTE>& data) {
     if (!db_) return false;
+    std::string cacheKey;
+    if (reads_) {
+        cacheKey = std::to_string(key) + '\n' + Folded(name);
+        if (auto it = reads_->values.find(cacheKey); it != reads_->values.end()) {
+            type = it->second.type;
+            data = it->second.data;
+            return it->second.found;
+        }
+    }
+    begin();
     Stmt s(db_, "SELECT type, data FROM vals WHERE key=?1 AND name=?2");
     s.bind(1, key).bind(2, name);
-    if (!s.step()) return false;
-    type = static_cast<DWORD>(s.integer(0));
-    data = s.blob(1);
-    return true;
+    const bool found = s.step();
+    if (found) {
+        type = static_cast<DWORD>(s.integer(0));
+        data = s.blob(1);
+    }
+    if (reads_ && reads_->values.size() < kMaxCachedEntries && data.size() <= kMaxCachedData)
+        reads_->values.emplace(std::move(cacheKey),
+                               ReadCache::Value{found, type, found ? data : std::vector<BYTE>()});
+    return found;
 }
 
 void HiveTxn::setValue(KeyId key, std::string_view name, DWORD type, const BYTE* data, DWORD size) {
@@ -528,6 +612,7 @@ bool HiveTxn::deleteValue(KeyId key, std::string_view name) {
 KeyInfo HiveTxn::info(KeyId key) {
     KeyInfo info;
     if (!db_) return info;
+    begin();
     Stmt s(db_,
            "SELECT (SELECT count(*) FROM keys WHERE parent=?1), (SELECT count(*) FROM vals WHERE key=?1),"
            " (SELECT written FROM keys WHERE id=?1)");

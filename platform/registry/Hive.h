@@ -56,6 +56,8 @@ struct HiveStamp {
     bool operator==(const HiveStamp&) const = default;
 };
 
+struct ReadCache;
+
 // One transaction on one hive; rolled back unless committed. A read of a hive whose file does not exist
 // sees an empty hive. Failures throw RegError.
 // Groups every registry call this thread makes while it lives into one transaction per hive, so that the
@@ -98,12 +100,17 @@ class HiveTxn {
     void deleteTree(KeyId key, bool self);
 
   private:
+    // Reads of the file itself begin the transaction when the read cache cannot answer.
+    void begin();
+    KeyId findInFile(const KeyPath& path);
     void touch(KeyId key);
 
     HiveId hive_;
     sqlite3* db_ = nullptr;
     bool open_ = false;  // this object began the transaction and ends it
     bool write_ = false;
+    bool joined_ = false;         // part of a batch's transaction
+    ReadCache* reads_ = nullptr;  // answers reads while the file is unchanged
 };
 
 }  // namespace kesmo::registry

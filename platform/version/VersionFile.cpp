@@ -3,6 +3,8 @@
 // levels deep, so a directory that points back at itself cannot loop.
 #include "version/VersionFile.h"
 
+#include "core/FileStamp.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,11 +13,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace platform::version {
 namespace {
+
+using platform::FileStamp;
+using platform::Settled;
+using platform::StampOf;
 
 constexpr DWORD kNoData = ERROR_RESOURCE_DATA_NOT_FOUND;
 constexpr DWORD kNoType = ERROR_RESOURCE_TYPE_NOT_FOUND;
@@ -266,8 +275,58 @@ DWORD ErrorFromErrno(int e) {
 
 }  // namespace
 
+namespace {
+
+// Blocks read from files that have not changed since: a check reads the same file's version each time.
+struct CachedBlock {
+    FileStamp stamp;
+    bool found = false;
+    std::vector<uint8_t> block;
+    DWORD error = 0;
+};
+constexpr size_t kMaxCachedFiles = 256;
+
+std::mutex& CacheLock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+
+std::unordered_map<std::string, CachedBlock>& Cached() {
+    static auto* cached = new std::unordered_map<std::string, CachedBlock>;
+    return *cached;
+}
+
+bool ReadFromFile(const char* path, std::vector<uint8_t>& block, DWORD& error);
+
+}  // namespace
+
 bool ReadVersionBlock(const char* path, std::vector<uint8_t>& block, DWORD& error) {
     if (!path) return error = ERROR_INVALID_PARAMETER, false;
+    struct stat before {};
+    const bool cacheable = ::stat(path, &before) == 0 && S_ISREG(before.st_mode) && Settled(before);
+    if (cacheable) {
+        std::lock_guard lock(CacheLock());
+        auto it = Cached().find(path);
+        if (it != Cached().end() && it->second.stamp == StampOf(before)) {
+            block = it->second.block;
+            error = it->second.error;
+            return it->second.found;
+        }
+    }
+    const bool found = ReadFromFile(path, block, error);
+    struct stat after {};
+    // Kept only when the file stayed the same while it was read.
+    if (cacheable && ::stat(path, &after) == 0 && StampOf(after) == StampOf(before)) {
+        std::lock_guard lock(CacheLock());
+        if (Cached().size() >= kMaxCachedFiles) Cached().clear();
+        Cached()[path] = CachedBlock{StampOf(before), found, found ? block : std::vector<uint8_t>(), error};
+    }
+    return found;
+}
+
+namespace {
+
+bool ReadFromFile(const char* path, std::vector<uint8_t>& block, DWORD& error) {
     // O_NONBLOCK so that a FIFO given as a file name cannot block the open.
     int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return error = ErrorFromErrno(errno), false;
@@ -290,4 +349,5 @@ bool ReadVersionBlock(const char* path, std::vector<uint8_t>& block, DWORD& erro
     return error = kNoData, false;
 }
 
+}  // namespace
 }  // namespace platform::version

@@ -14,8 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 using tessityfixture::Sandbox;
 using tessityfixture::TestService;
@@ -86,6 +90,30 @@ TEST_F(TessityTest, AnOverlongAnswerIsAFailedFetch) {
     EXPECT_EQ(tessity->LastError(), "Error obtaining data");
     EXPECT_EQ(tessity->UpgradeVersion(), "");
     EXPECT_TRUE(Calls().empty());
+}
+
+// Checks read the registry and the version file afresh: what another process changed, even after a long
+// quiet spell, is what the next check sees.
+TEST_F(TessityTest, TheNextCheckSeesWhatAnotherProcessChanged) {
+    auto tessity = rt::New<Tessity>();
+    std::this_thread::sleep_for(std::chrono::milliseconds(3200));  // registry and files have settled
+    EXPECT_EQ(tessity->CheckForUpdate("UP"), tsrUpgradeFound);
+    EXPECT_EQ(tessity->CheckForUpdate("UP"), tsrUpgradeFound);
+    const auto newer = (box.dir / "newer.exe").string();
+    tessityfixture::WriteVersionFile(newer, "1.0.0.11");
+    const pid_t child = fork();
+    if (child == 0) {
+        tessityfixture::SetPrimaryVersionFile("UP", newer);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(tessity->CheckForUpdate("UP"), tsrNoUpgradeFound);
+    EXPECT_EQ(tessity->CurrentVersion(), "1.00.0011");
+    // The file itself replaced in place: its new version is read.
+    tessityfixture::WriteVersionFile(newer, "1.0.0.12");
+    EXPECT_EQ(tessity->CheckForUpdate("UP"), tsrOutdatedVersionFound);
+    EXPECT_EQ(tessity->CurrentVersion(), "1.00.0012");
 }
 
 TEST_F(TessityTest, TheProductCodeIsSentEncodedAndTheAgentIsTheLibrary) {

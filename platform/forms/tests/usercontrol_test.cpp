@@ -289,6 +289,10 @@ TEST(UserControl, PersistentImageIsWhatTheWindowShows) {
     form->ucOne.SetWidth(4500);
     EXPECT_EQ(one.Image().pixel(10, 20), qRgb(255, 0, 0));
     EXPECT_EQ(one.Image().width(), 300);
+    // Shrinking keeps the image: what lies beyond shows again when the surface grows back.
+    form->ucOne.SetWidth(1500);
+    EXPECT_EQ(one.ScaleWidth(), 100);
+    EXPECT_EQ(one.Image().width(), 300);
     form->Unload();
 }
 

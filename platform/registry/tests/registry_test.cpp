@@ -718,3 +718,36 @@ TEST_F(Registry, EnumerationSeesChangesMadeBetweenCalls) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reads of a hive whose file has not changed for a while are answered from memory; a change by another
+// process, even one that keeps the file's size, is read at the next call, and so is one right after it.
+TEST_F(Registry, UnchangedHiveAnswersFromMemoryAndSeesTheNextChange) {
+    const char* path = "SOFTWARE\\Kesmo Software\\Versions";
+    SetString(HKEY_LOCAL_MACHINE, path, "UP", "before1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(3200));  // the file's times have settled
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_QUERY_VALUE, &k), ERROR_SUCCESS);
+    EXPECT_EQ(ReadString(k, "", "UP"), "before1");
+    EXPECT_EQ(ReadString(k, "", "up"), "before1");
+    LONG rc = 0;
+    ReadString(k, "", "Missing", &rc);
+    EXPECT_EQ(rc, ERROR_FILE_NOT_FOUND);
+    for (const char* text : {"after01", "again01"}) {
+        EXPECT_EQ(InChild([&] {
+                      SetString(HKEY_LOCAL_MACHINE, path, "UP", text);
+                      SetString(HKEY_LOCAL_MACHINE, path, "Missing", "found");
+                      return 0;
+                  }),
+                  0);
+        EXPECT_EQ(ReadString(k, "", "UP"), text);
+        EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, path, "Missing"), "found");
+    }
+    RegCloseKey(k);
+    // This process's own writes are seen at once too.
+    SetString(HKEY_LOCAL_MACHINE, path, "UP", "mine001");
+    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, path, "UP"), "mine001");
+}
+
+}  // namespace

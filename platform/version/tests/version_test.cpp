@@ -12,6 +12,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "VerFixture.h"
@@ -135,6 +136,33 @@ TEST_F(VersionTest, ReadsBlockFromEveryFormat) {
         ASSERT_TRUE(buffer);
         ExpectSample(*buffer);
     }
+}
+
+// A file read again after it changed gives its new block, also when the change keeps its size, and also
+// once its earlier block was kept in memory.
+TEST_F(VersionTest, AChangedFileGivesItsNewBlock) {
+    auto versionOf = [](const std::string& path) -> DWORD {
+        auto buffer = Load(path);
+        if (!buffer) return 0;
+        auto f = Fixed(*buffer);
+        return f ? f->dwFileVersionLS : 0;
+    };
+    auto info = SampleInfo();
+    const std::string path =
+        Write("product.exe", verfixture::MakeFile(Format::Pe32, platform::version::BuildBlock(info)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3200));  // the file's times have settled
+    EXPECT_EQ(versionOf(path), 10u);
+    EXPECT_EQ(versionOf(path), 10u);
+    for (uint16_t build : {11, 12}) {
+        info.fileVersion[3] = build;
+        const auto bytes = verfixture::MakeFile(Format::Pe32, platform::version::BuildBlock(info));
+        ASSERT_EQ(bytes.size(), fs::file_size(path));
+        std::fstream(path, std::ios::in | std::ios::out | std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        EXPECT_EQ(versionOf(path), build);
+    }
+    fs::remove(path);
+    EXPECT_EQ(ErrorOf(path), DWORD(ERROR_FILE_NOT_FOUND));
 }
 
 TEST_F(VersionTest, ReadsBlockEmbeddedInOurOwnModule) {

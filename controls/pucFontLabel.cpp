@@ -1,0 +1,668 @@
+#include "controls/pucFontLabel.h"
+
+#include <forms/Form.h>
+#include <rt/Convert.h>
+#include <rt/Int.h>
+#include <rt/Text.h>
+
+#include <array>
+
+#include "controls/ControlError.h"
+#include "controls/modGDIDrawing.h"
+#include "errortrap/Trap.h"
+
+using controls::HandleValue;
+using controls::SystemColor;
+
+namespace {
+
+#define UDT_PARAM "{Can't dump UDT parameters}"
+#define EXTERNAL_UDT "{Cannot dump external UDTs}"
+
+// The platform's 16-colour palette as OLE colours (&HBBGGRR).
+constexpr std::array<int32_t, 16> kQBColors = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
+                                               0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
+                                               0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+
+// A colour component of a "r,g,b" value; outside 0 to 255 the command leaves the colour as it was.
+int32_t Component(const std::string& field) {
+    const int16_t value = rt::ToInt16(rt::Val(field));
+    if (value < 0 || value > 255) rt::Raise(rt::errInvalidPropertyValue);
+    return value;
+}
+
+// The value of a "color" command as an OLE colour: "q" and a palette index, "r,g,b", or a number.
+int32_t ColourOf(const std::string& Value, rt::Array& SubData) {
+    if (!Value.empty() && (Value[0] == 'q' || Value[0] == 'Q')) {
+        const int16_t index = rt::ToInt16(rt::Val(std::string_view(Value).substr(1)));
+        if (index < 0 || index > 15) rt::Raise(rt::errSubscriptOutOfRange);
+        return kQBColors[static_cast<size_t>(index)];
+    }
+    if (Value.find(',') != std::string::npos) {
+        std::vector<rt::Variant> fields;
+        size_t start = 0;
+        for (size_t comma = Value.find(',');; comma = Value.find(',', start)) {
+            fields.emplace_back(
+                Value.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
+        SubData = rt::Array::FromValues(rt::vbString, std::move(fields));
+        if (SubData.Count() < 3) rt::Raise(rt::errSubscriptOutOfRange);
+        return Component(SubData(0).AsString()) | Component(SubData(1).AsString()) << 8 |
+               Component(SubData(2).AsString()) << 16;
+    }
+    return rt::ToInt32(rt::Val(Value));
+}
+
+}  // namespace
+
+// ---- the public interface ----
+
+bool pucFontLabel::Redraw() {
+    QLT_TRAP(34000, "pucFontLabel", "Redraw", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(34005, return pRedraw);
+    return false;
+}
+
+void pucFontLabel::SetRedraw(bool Redraw) {
+    QLT_TRAP(34010, "pucFontLabel", "Redraw", QLT_NONE, qltDumpMembers(), QLT_PARAMS(Redraw));
+    QLT(34015, pRedraw = Redraw);
+    QLT(34020, if (pRedraw) Refresh());
+}
+
+bool pucFontLabel::Enabled() {
+    QLT_TRAP(34025, "pucFontLabel", "Enabled", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(34030, return pEnabled);
+    return false;
+}
+
+void pucFontLabel::SetEnabled(bool Enabled) {
+    QLT_TRAP(34035, "pucFontLabel", "Enabled", QLT_NONE, qltDumpMembers(), QLT_PARAMS(Enabled));
+    QLT(34040, pEnabled = Enabled);
+    QLT(34045, PropertyChanged("Enabled"));
+    QLT(34050, if (Ambient().UserMode) UserControl::SetEnabled(pEnabled));
+    QLT(34055, Refresh());
+}
+
+int32_t pucFontLabel::MousePointer() {
+    QLT_TRAP(34060, "pucFontLabel", "MousePointer", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(34065, return UserControl::MousePointer());
+    return 0;
+}
+
+void pucFontLabel::SetMousePointer(int32_t MousePointer) {
+    QLT_TRAP(34070, "pucFontLabel", "MousePointer", QLT_NONE, qltDumpMembers(),
+             QLT_PARAMS((MousePointer, UDT_PARAM)));
+    QLT(34075, UserControl::SetMousePointer(rt::ToInt16(static_cast<int64_t>(MousePointer))));
+    QLT(34080, PropertyChanged("MousePointer"));
+}
+
+pucFontLabel::PictureRef pucFontLabel::MouseIcon() {
+    QLT_TRAP(34085, "pucFontLabel", "MouseIcon", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(34090, return UserControl::MouseIcon());
+    return {};
+}
+
+void pucFontLabel::SetMouseIcon(const PictureRef& MouseIcon) {
+    QLT_TRAP(34095, "pucFontLabel", "MouseIcon", QLT_NONE, qltDumpMembers(), QLT_PARAMS(MouseIcon));
+    QLT(34100, UserControl::SetMouseIcon(MouseIcon));
+    QLT(34105, PropertyChanged("MouseIcon"));
+}
+
+int32_t pucFontLabel::hWnd() {
+    QLT_TRAP(34110, "pucFontLabel", "hWnd", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(34115, return HandleValue(UserControl::hWnd()));
+    return 0;
+}
+
+int32_t pucFontLabel::hDC() {
+    QLT_TRAP(34120, "pucFontLabel", "hDC", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(34125, return HandleValue(UserControl::hDC()));
+    return 0;
+}
+
+pucFontLabel::OleColor pucFontLabel::BackColor() {
+    QLT_TRAP(34130, "pucFontLabel", "BackColor", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(34135, return pBackColor);
+    return 0;
+}
+
+void pucFontLabel::SetBackColor(OleColor BackColor) {
+    QLT_TRAP(34140, "pucFontLabel", "BackColor", QLT_NONE, qltDumpMembers(),
+             QLT_PARAMS((BackColor, UDT_PARAM)));
+    QLT(34145, pBackColor = BackColor);
+    QLT(34150, Refresh());
+    QLT(34155, PropertyChanged("BackColor"));
+}
+
+pucFontLabel::OleColor pucFontLabel::ForeColor() {
+    QLT_TRAP(34160, "pucFontLabel", "ForeColor", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(34165, return pForeColor);
+    return 0;
+}
+
+void pucFontLabel::SetForeColor(OleColor ForeColor) {
+    QLT_TRAP(34170, "pucFontLabel", "ForeColor", QLT_NONE, qltDumpMembers(),
+             QLT_PARAMS((ForeColor, UDT_PARAM)));
+    QLT(34175, pForeColor = ForeColor);
+    QLT(34180, Refresh());
+    QLT(34185, PropertyChanged("ForeColor"));
+}
+
+std::string pucFontLabel::Caption() {
+    QLT_TRAP(34190, "pucFontLabel", "Caption", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(34195, return pCaption);
+    return {};
+}
+
+void pucFontLabel::SetCaption(const std::string& Caption) {
+    QLT_TRAP(34200, "pucFontLabel", "Caption", QLT_NONE, qltDumpMembers(), QLT_PARAMS(Caption));
+    QLT(34205, pCaption = Caption);
+    QLT(34210, Refresh());
+    QLT(34215, PropertyChanged("Caption"));
+    QLT(34220, RaiseEvent(&Events::Changed));
+}
+
+// Paints the caption word by word. Its own handler: 398 (not sited) ends the paint, any other failure
+// skips the step that failed; once an auto-sized label has read its container's scale mode, failures go
+// to the error tail. However the paint ends, Redraw is on again afterwards.
+void pucFontLabel::Refresh() {
+    int32_t SpaceWidth = 0, Height = 0, CharacterIndex = 0, Left = 0, Top = 0, NumValue = 0;
+    bool InCommand = false;
+    int16_t ValueStart = 0;
+    std::string Command, Word, Data, Character, Value;
+    rt::Array SubData(rt::vbString);
+    int16_t ScaleMode = forms::vbTwips;
+    OleColor TextColor = 0;
+    int32_t WordWidth = 0, WordHeight = 0;
+    bool Stopped = false, Trapped = false, NumberRead = false;
+    int32_t StartWidth = 0, StartHeight = 0;
+    QLT_TRAP(34225, "pucFontLabel", "Refresh",
+             QLT_LOCALS(SpaceWidth, Height, CharacterIndex, Left, Top, NumValue, InCommand, ValueStart,
+                        Command, Word, Data, Character, Value, SubData, (ScaleMode, EXTERNAL_UDT)),
+             qltDumpMembers(), QLT_NONE);
+    if (!pRedraw) return;
+    pRedraw = false;
+    struct RedrawOn {
+        bool& flag;
+        ~RedrawOn() { flag = true; }
+    } restore{pRedraw};
+    const auto Step = [&](auto&& body) {
+        if (Stopped) return;
+        if (Trapped) return body();
+        try {
+            body();
+        } catch (const rt::Error& e) {
+            if (e.Number() == rt::errObjectNotLoaded) Stopped = true;
+        } catch (...) {
+        }
+    };
+    const auto Font = [&] { return UserControl::Font(); };
+    StartWidth = ScaleWidth();
+    StartHeight = ScaleHeight();
+
+    // Paints the pending word where it fits (or on the next line, or grows the label), then moves on.
+    const auto WordStep = [&] {
+        if (Word.empty()) return;
+        QLT(34230, Step([&] { WordWidth = TextWidth(Word); }));
+        QLT(34235, Step([&] { WordHeight = TextHeight(Word); }));
+        QLT(34240, Step([&] {
+                if (rt::Add32(Left, WordWidth) >= ScaleWidth()) {
+                    if (!pAutoSize || pWordWrap) {
+                        Left = 1;
+                        Top = rt::Add32(Top, Height);
+                    } else {
+                        Extender().SetWidth(
+                            rt::Add32(Extender().Width(),
+                                      rt::ToInt32(ScaleX(static_cast<float>(rt::Add32(WordWidth, SpaceWidth)),
+                                                         forms::vbPixels, forms::vbTwips))));
+                    }
+                }
+            }));
+        QLT(34245, Step([&] {
+                modGDIDrawing::PaintText(HandleValue(UserControl::hDC()), Word, Left, Top, WordWidth,
+                                         WordHeight, 0, TextColor, pEnabled, SystemColor(0x14),
+                                         SystemColor(0x10), modGDIDrawing::gdi3D);
+            }));
+        QLT(34250, Step([&] { Left = rt::Add32(rt::Add32(Left, WordWidth), SpaceWidth); }));
+        if (pAutoSize) {
+            if (!Trapped) {
+                // A container without a scale mode of its own (a panel) is measured in twips.
+                QLT_SKIP(34255, if (Extender().Container() &&
+                                    Extender().Container()->Kind() == forms::ControlKind::UserControl)
+                                    rt::Raise(438));
+                Trapped = true;
+            }
+            QLT(34260, Step([&] {
+                    const int32_t Pixels = rt::Add32(rt::Add32(Top, WordHeight), zBorderOffset());
+                    Extender().SetHeight(
+                        rt::ToInt32(ScaleY(static_cast<float>(Pixels), forms::vbPixels, ScaleMode)));
+                }));
+        }
+        Word.clear();
+    };
+
+    QLT(34265, Step([&] {
+            modGDIDrawing::DrawSolidBox(HandleValue(UserControl::hDC()), -1, -1, rt::Add32(ScaleWidth(), 2),
+                                        rt::Add32(ScaleHeight(), 2), pBackColor, modGDIDrawing::gdiFillSolid);
+        }));
+    if (pCaption.empty() || Stopped) {
+        if (!Stopped) UserControl::Refresh();
+        return;
+    }
+    if (pAutoSize && !pWordWrap) {
+        QLT(34270, Step([&] {
+                Extender().SetWidth(rt::ToInt32(ScaleX(static_cast<float>(rt::Add32(zBorderOffset(), 1)),
+                                                       forms::vbPixels, forms::vbTwips)));
+            }));
+    }
+    QLT(34275, Step([&] {
+            UserControl::SetFont(modGDIDrawing::CloneFont(pFont));
+            UserControl::SetBackColor(pBackColor);  // what a grown surface starts with
+        }));
+    QLT(34280, Step([&] { TextColor = pForeColor; }));
+    QLT(34285, Step([&] { SpaceWidth = TextWidth(" "); }));
+    QLT(34290, Step([&] { Height = TextHeight("Left"); }));
+    Top = 0;
+    Left = 1;
+    QLT(34295, Step([&] {
+            std::string Trimmed = rt::Trim(pCaption);
+            Trimmed.push_back(' ');
+            Data = rt::Replace(Trimmed, "\r\n", "|CR|");
+        }));
+
+    const bool Delimited = pDelimiter.size() == 1;
+    for (CharacterIndex = 1; !Stopped && CharacterIndex <= static_cast<int32_t>(Data.size());
+         ++CharacterIndex) {
+        const char C = Data[static_cast<size_t>(CharacterIndex - 1)];
+        Character.assign(1, C);
+        if (C == ' ') {
+            WordStep();
+        } else if (Delimited && C == pDelimiter[0] && !InCommand) {
+            InCommand = true;
+            Command.clear();
+        } else if (Delimited && C == pDelimiter[0]) {
+            InCommand = false;
+            ValueStart = 0;
+            QLT(34300, Step([&] {
+                    const size_t Equals = Command.find('=');
+                    ValueStart =
+                        Equals == std::string::npos ? 0 : rt::ToInt16(static_cast<int64_t>(Equals) + 1);
+                }));
+            if (ValueStart > 0) {
+                std::string Name;
+                QLT(34305, Step([&] {
+                        Value = rt::Replace(Command.substr(static_cast<size_t>(ValueStart)), "^_^", " ");
+                    }));
+                QLT(34310,
+                    Step([&] { Name = rt::LCase(Command.substr(0, static_cast<size_t>(ValueStart - 1))); }));
+                // A number that does not fit skips the command; the previous command's number is not used.
+                NumberRead = false;
+                QLT(34315, Step([&] {
+                        NumValue = rt::ToInt32(rt::Val(Value));
+                        NumberRead = true;
+                    }));
+                QLT(34320, Step([&] {
+                        if (Name == "font") {
+                            Font()->SetName(Value);
+                        } else if (Name == "color") {
+                            TextColor = ColourOf(Value, SubData);
+                        } else if (!NumberRead) {
+                        } else if (Name == "b") {
+                            Font()->SetBold(NumValue != 0);
+                        } else if (Name == "i") {
+                            Font()->SetItalic(NumValue != 0);
+                        } else if (Name == "u") {
+                            Font()->SetUnderline(NumValue != 0);
+                        } else if (Name == "s") {
+                            Font()->SetStrikethrough(NumValue != 0);
+                        } else if (Name == "size") {
+                            Font()->SetSize(NumValue);
+                        } else if (Name == "sx") {
+                            Left = rt::Add32(Left, NumValue);
+                        } else if (Name == "sy") {
+                            Top = rt::Add32(Top, NumValue);
+                        } else if (Name == "x") {
+                            Left = NumValue;
+                        } else if (Name == "y") {
+                            Top = NumValue;
+                        }
+                    }));
+            } else {
+                WordStep();
+                QLT(34325, Step([&] {
+                        const std::string Name = rt::LCase(Command);
+                        if (Name == "cr" || Name == "br") {
+                            Left = 0;
+                            Top = rt::Add32(Top, Height);
+                        } else {
+                            Word = pDelimiter;
+                        }
+                    }));
+            }
+        } else if (InCommand) {
+            Command += C;
+        } else {
+            Word += C;
+        }
+    }
+    if (Stopped) return;
+    QLT(34330, Step([&] { UserControl::SetFont(pFont); }));
+    if (pBackStyle == 0) {
+        QLT(34335, Step([&] {
+                SetMaskColor(pBackColor);
+                SetMaskPictureFromImage();
+            }));
+    }
+    QLT(34340, Step([&] { UserControl::Refresh(); }));
+    // Words painted below the edge before the label grew to them were lost: once the size has settled,
+    // paint once more.
+    if ((ScaleWidth() != StartWidth || ScaleHeight() != StartHeight) && !mPaintingAgain) {
+        mPaintingAgain = true;
+        pRedraw = true;
+        try {
+            Refresh();
+        } catch (...) {
+            mPaintingAgain = false;
+            throw;
+        }
+        mPaintingAgain = false;
+    }
+}
+
+pucFontLabel::FontRef pucFontLabel::Font() {
+    QLT_TRAP(34345, "pucFontLabel", "Font", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(34350, return pFont);
+    return {};
+}
+
+void pucFontLabel::SetFont(const FontRef& Font) {
+    QLT_TRAP(34355, "pucFontLabel", "Font", QLT_NONE, qltDumpMembers(), QLT_PARAMS(Font));
+    QLT(34360, if (!Font) zRaiseError(380, "Invalid property value"));
+    QLT(34365, AttachFont(Font));
+    QLT(34370, Refresh());
+    QLT(34375, PropertyChanged("Font"));
+}
+
+std::string pucFontLabel::Delimiter() {
+    QLT_TRAP(34380, "pucFontLabel", "Delimiter", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(34385, return pDelimiter);
+    return {};
+}
+
+void pucFontLabel::SetDelimiter(const std::string& Delimiter) {
+    QLT_TRAP(34390, "pucFontLabel", "Delimiter", QLT_NONE, qltDumpMembers(), QLT_PARAMS(Delimiter));
+    QLT(34395, pDelimiter = Delimiter);
+    QLT(34400, Refresh());
+    QLT(34405, PropertyChanged("Delimiter"));
+}
+
+bool pucFontLabel::AutoSize() {
+    QLT_TRAP(34410, "pucFontLabel", "AutoSize", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(34415, return pAutoSize);
+    return false;
+}
+
+void pucFontLabel::SetAutoSize(bool AutoSize) {
+    QLT_TRAP(34420, "pucFontLabel", "AutoSize", QLT_NONE, qltDumpMembers(), QLT_PARAMS(AutoSize));
+    QLT(34425, pAutoSize = AutoSize);
+    QLT(34430, PropertyChanged("AutoSize"));
+    QLT(34435, Refresh());
+}
+
+bool pucFontLabel::WordWrap() {
+    QLT_TRAP(34440, "pucFontLabel", "WordWrap", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(34445, return pWordWrap);
+    return false;
+}
+
+void pucFontLabel::SetWordWrap(bool WordWrap) {
+    QLT_TRAP(34450, "pucFontLabel", "WordWrap", QLT_NONE, qltDumpMembers(), QLT_PARAMS(WordWrap));
+    QLT(34455, pWordWrap = WordWrap);
+    QLT(34460, PropertyChanged("WordWrap"));
+    QLT(34465, Refresh());
+}
+
+int32_t pucFontLabel::BorderStyle() {
+    QLT_TRAP(34470, "pucFontLabel", "BorderStyle", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(34475, return pBorderStyle);
+    return 0;
+}
+
+void pucFontLabel::SetBorderStyle(int32_t BorderStyle) {
+    QLT_TRAP(34480, "pucFontLabel", "BorderStyle", QLT_NONE, qltDumpMembers(), QLT_PARAMS(BorderStyle));
+    QLT(34485, if (BorderStyle < 0 || BorderStyle > 1) zRaiseError(380, "Invalid property value"));
+    QLT(34490, pBorderStyle = BorderStyle);
+    QLT(34495, UserControl::SetBorderStyle(static_cast<int16_t>(pBorderStyle)));
+    QLT(34500, PropertyChanged("BorderStyle"));
+    QLT(34505, Refresh());
+}
+
+int32_t pucFontLabel::BackStyle() {
+    QLT_TRAP(34510, "pucFontLabel", "BackStyle", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(34515, return pBackStyle);
+    return 0;
+}
+
+void pucFontLabel::SetBackStyle(int32_t BackStyle) {
+    QLT_TRAP(34520, "pucFontLabel", "BackStyle", QLT_NONE, qltDumpMembers(), QLT_PARAMS(BackStyle));
+    QLT(34525, if (BackStyle != 0 && BackStyle != 1) zRaiseError(380, "Invalid property value"));
+    QLT(34530, pBackStyle = BackStyle);
+    QLT(34535, UserControl::SetBackStyle(static_cast<int16_t>(pBackStyle)));
+    QLT(34540, PropertyChanged("BackStyle"));
+    QLT(34545, Refresh());
+}
+
+// ---- private routines ----
+
+void pucFontLabel::zRaiseError(int32_t ErrNumber, std::string Message, const std::vector<rt::Variant>& Args) {
+    QLT_NOTRAP(34550, "pucFontLabel", "zRaiseError");
+    controls::RaiseControlError("pucFontLabel", ErrNumber, std::move(Message), Args);
+}
+
+void pucFontLabel::pFont_FontChanged(const std::string& PropertyName) {
+    QLT_TRAP(34555, "pucFontLabel", "pFont_FontChanged", QLT_NONE, qltDumpMembers(),
+             QLT_PARAMS(PropertyName));
+    QLT(34560, PropertyChanged("Font"));
+    QLT(34565, Refresh());
+}
+
+void pucFontLabel::UserControl_Click() {
+    QLT_TRAP(34570, "pucFontLabel", "UserControl_Click", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(34575, RaiseEvent(&Events::Click));
+}
+
+void pucFontLabel::UserControl_DblClick() {
+    QLT_TRAP(34580, "pucFontLabel", "UserControl_DblClick", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(34585, RaiseEvent(&Events::DblClick));
+}
+
+void pucFontLabel::UserControl_Initialize() {
+    QLT_TRAP(34590, "pucFontLabel", "Usercontrol_Initialize", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    // The surface always keeps its image.
+    QLT(34595, pRedraw = true);
+}
+
+void pucFontLabel::UserControl_InitProperties() {
+    QLT_TRAP(34600, "pucFontLabel", "UserControl_InitProperties", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(34605, AttachFont(Ambient().Font));
+    QLT(34610, pEnabled = true);
+    QLT(34615, pBackColor = SystemColor(0x0F));
+    QLT(34620, pForeColor = SystemColor(0x08));
+    QLT(34625, pCaption.assign(Ambient().DisplayName));
+    QLT(34630, pDelimiter.assign(1, '|'));
+    QLT(34635, pBackStyle = 1);
+    QLT(34640, Refresh());
+}
+
+void pucFontLabel::UserControl_MouseDown(int16_t& Button, int16_t& Shift, float& X, float& Y) {
+    QLT_TRAP(34645, "pucFontLabel", "UserControl_MouseDown", QLT_NONE, qltDumpMembers(),
+             QLT_PARAMS(Button, Shift, X, Y));
+    QLT(34650, RaiseEvent(&Events::MouseDown, Button, Shift, X, Y));
+}
+
+void pucFontLabel::UserControl_MouseMove(int16_t& Button, int16_t& Shift, float& X, float& Y) {
+    QLT_TRAP(34655, "pucFontLabel", "UserControl_MouseMove", QLT_NONE, qltDumpMembers(),
+             QLT_PARAMS(Button, Shift, X, Y));
+    QLT(34660, RaiseEvent(&Events::MouseMove, Button, Shift, X, Y));
+}
+
+void pucFontLabel::UserControl_MouseUp(int16_t& Button, int16_t& Shift, float& X, float& Y) {
+    QLT_TRAP(34665, "pucFontLabel", "UserControl_MouseUp", QLT_NONE, qltDumpMembers(),
+             QLT_PARAMS(Button, Shift, X, Y));
+    QLT(34670, RaiseEvent(&Events::MouseUp, Button, Shift, X, Y));
+}
+
+void pucFontLabel::UserControl_ReadProperties(forms::PropertyBag& PropBag) {
+    QLT_TRAP(34675, "pucFontLabel", "UserControl_ReadProperties", QLT_NONE, qltDumpMembers(),
+             QLT_PARAMS((PropBag, UDT_PARAM)));
+    QLT(34680, pRedraw = false);
+    QLT(34685, pBackColor = PropBag.ReadProperty("BackColor", SystemColor(0x0F)).AsLong());
+    QLT(34690, pForeColor = PropBag.ReadProperty("ForeColor", SystemColor(0x08)).AsLong());
+    QLT(34695, pCaption = PropBag.ReadProperty("Caption", Ambient().DisplayName).AsString());
+    QLT(34700, AttachFont(FontRef::From(PropBag.ReadProperty("Font", Ambient().Font.ToVariant()))));
+    QLT(34705, pDelimiter = PropBag.ReadProperty("Delimiter", "|").AsString());
+    QLT(34710, pAutoSize = PropBag.ReadProperty("AutoSize", false).AsBoolean());
+    QLT(34715, pWordWrap = PropBag.ReadProperty("WordWrap", false).AsBoolean());
+    QLT(34720, UserControl::SetMousePointer(PropBag.ReadProperty("MousePointer", 0).AsInteger()));
+    QLT(34725, UserControl::SetMouseIcon(PictureRef::From(PropBag.ReadProperty("MouseIcon", nullptr))));
+    QLT(34730, pBorderStyle = PropBag.ReadProperty("BorderStyle", 0).AsLong());
+    QLT(34735, pBackStyle = PropBag.ReadProperty("BackStyle", 1).AsLong());
+    QLT(34740, pEnabled = PropBag.ReadProperty("Enabled", true).AsBoolean());
+    QLT(34745, pRedraw = true);
+    QLT(34750, UserControl::SetBorderStyle(rt::ToInt16(static_cast<int64_t>(pBorderStyle))));
+    QLT(34755, UserControl::SetBackStyle(rt::ToInt16(static_cast<int64_t>(pBackStyle))));
+    QLT(34760, if (Ambient().UserMode) UserControl::SetEnabled(pEnabled));
+    QLT(34765, UserControl_Resize());
+}
+
+void pucFontLabel::UserControl_Resize() {
+    QLT_TRAP(34770, "pucFontLabel", "UserControl_Resize", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(34775, Refresh());
+    // The first paint may have changed the height that a wrapping label lays out against.
+    QLT(34780, if (pAutoSize && pWordWrap) Refresh());
+}
+
+void pucFontLabel::UserControl_Show() {
+    QLT_TRAP(34785, "pucFontLabel", "UserControl_Show", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(34790, if (pAutoSize || pWordWrap) Refresh());
+}
+
+void pucFontLabel::UserControl_WriteProperties(forms::PropertyBag& PropBag) {
+    QLT_TRAP(34795, "pucFontLabel", "UserControl_WriteProperties", QLT_NONE, qltDumpMembers(),
+             QLT_PARAMS((PropBag, UDT_PARAM)));
+    QLT(34800, PropBag.WriteProperty("BackColor", pBackColor, SystemColor(0x0F)));
+    QLT(34805, PropBag.WriteProperty("ForeColor", pForeColor, SystemColor(0x08)));
+    QLT(34810, PropBag.WriteProperty("Caption", pCaption, Ambient().DisplayName));
+    QLT(34815, PropBag.WriteProperty("Font", pFont.ToVariant(), Ambient().Font.ToVariant()));
+    QLT(34820, PropBag.WriteProperty("Delimiter", pDelimiter, "|"));
+    QLT(34825, PropBag.WriteProperty("AutoSize", pAutoSize, false));
+    QLT(34830, PropBag.WriteProperty("WordWrap", pWordWrap, false));
+    QLT(34835, PropBag.WriteProperty("MousePointer", MousePointer(), 0));
+    QLT(34840, PropBag.WriteProperty("MouseIcon", MouseIcon().ToVariant(), nullptr));
+    QLT(34845, PropBag.WriteProperty("BorderStyle", pBorderStyle, 0));
+    QLT(34850, PropBag.WriteProperty("BackStyle", pBackStyle, 1));
+    QLT(34855, PropBag.WriteProperty("Enabled", pEnabled, true));
+}
+
+// The pixels the border takes from the surface.
+int32_t pucFontLabel::zBorderOffset() {
+    QLT_TRAP(34860, "pucFontLabel", "zBorderOffset", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(34865, if (BorderStyle() == 1) return 4);
+    return 0;
+}
+
+std::string pucFontLabel::qltDumpMembers() const {
+    QLT_NOTRAP(34870, "pucFontLabel", "qltDumpMembers");
+    return QLT_MEMBERS(pFont, (pBackColor, EXTERNAL_UDT), (pForeColor, EXTERNAL_UDT), pCaption, pDelimiter,
+                       pAutoSize, pWordWrap, pEnabled, pRedraw, pBackStyle, pBorderStyle);
+}
+
+void pucFontLabel::AttachFont(const FontRef& font) {
+    if (pFont && pFontListener) pFont->RemoveChangeListener(pFontListener);
+    pFontListener = 0;
+    pFont = font;
+    if (pFont)
+        pFontListener =
+            pFont->AddChangeListener([this](const std::string& name) { pFont_FontChanged(name); });
+}
+
+pucFontLabel::~pucFontLabel() {
+    AttachFont(nullptr);
+}
+
+// ---- type information ----
+
+const rt::ClassInfo& pucFontLabel::GetClass() const {
+    using L = pucFontLabel;
+    static const std::string redraw =
+        "Returns or sets if calls to any form of Refresh method, either internally by the parent object, or "
+        "by the "
+        "developer are processed.";
+    static const std::string pointer =
+        "Returns/sets the mouse pointer to be display when the mouse is over the contol";
+    static const std::string icon =
+        "Returns/sets a custom pointer to be displayed when the MousePointer property is set to 99 (Custom).";
+    static const std::string back = "Returns/sets the background color of the label.";
+    static const std::string fore = "Returns/sets the initial text color of the control.";
+    static const std::string caption =
+        "Returns/sets the caption text and formatting codes used to draw the label.";
+    static const std::string font = "Returns/sets the initial font used to display caption text.";
+    static const std::string delimiter =
+        "Specifies the delimter used to seperate formatting commands from caption text.";
+    static const std::string autoSize =
+        "Returns/sets if the control automatically sizes itself the size of the caption text.";
+    static const std::string wordWrap =
+        "Returns/sets if the control keeps the same width when the AutoSize property is set.";
+    static const rt::ClassInfo info(
+        "pucFontLabel",
+        {
+            rt::described(rt::propget("Redraw", 0x68030000, &L::Redraw), redraw),
+            rt::described(rt::propput("Redraw", 0x68030000, &L::SetRedraw, {"Redraw"}), redraw),
+            rt::propget("Enabled", 0x68030001, &L::Enabled),
+            rt::propput("Enabled", 0x68030001, &L::SetEnabled, {"Enabled"}),
+            rt::described(rt::propget("MousePointer", 0x68030002, &L::MousePointer), pointer),
+            rt::described(rt::propput("MousePointer", 0x68030002, &L::SetMousePointer, {"MousePointer"}),
+                          pointer),
+            rt::described(rt::propget("MouseIcon", 0x68030003, &L::MouseIcon), icon),
+            rt::described(rt::propputref("MouseIcon", 0x68030003, &L::SetMouseIcon, {"MouseIcon"}), icon),
+            rt::described(rt::propget("hWnd", 0x68030004, &L::hWnd),
+                          "Returns a Window handle for the control."),
+            rt::described(rt::propget("hDC", 0x68030005, &L::hDC),
+                          "Returns a Device Context handle for the control."),
+            rt::described(rt::propget("BackColor", 0x68030006, &L::BackColor), back),
+            rt::described(rt::propput("BackColor", 0x68030006, &L::SetBackColor, {"BackColor"}), back),
+            rt::described(rt::propget("ForeColor", 0x68030007, &L::ForeColor), fore),
+            rt::described(rt::propput("ForeColor", 0x68030007, &L::SetForeColor, {"ForeColor"}), fore),
+            rt::described(rt::propget("Caption", 0x68030008, &L::Caption), caption),
+            rt::described(rt::propput("Caption", 0x68030008, &L::SetCaption, {"Caption"}), caption),
+            rt::described(rt::method("Refresh", 0x60030009, &L::Refresh),
+                          "Forces a complete repaint of the control."),
+            rt::described(rt::propget("Font", 0x6803000A, &L::Font), font),
+            rt::described(rt::propputref("Font", 0x6803000A, &L::SetFont, {"Font"}), font),
+            rt::described(rt::propget("Delimiter", 0x6803000B, &L::Delimiter), delimiter),
+            rt::described(rt::propput("Delimiter", 0x6803000B, &L::SetDelimiter, {"Delimiter"}), delimiter),
+            rt::described(rt::propget("AutoSize", 0x6803000C, &L::AutoSize), autoSize),
+            rt::described(rt::propput("AutoSize", 0x6803000C, &L::SetAutoSize, {"AutoSize"}), autoSize),
+            rt::described(rt::propget("WordWrap", 0x6803000D, &L::WordWrap), wordWrap),
+            rt::described(rt::propput("WordWrap", 0x6803000D, &L::SetWordWrap, {"WordWrap"}), wordWrap),
+            rt::propget("BorderStyle", 0x6803000E, &L::BorderStyle),
+            rt::propput("BorderStyle", 0x6803000E, &L::SetBorderStyle, {"BorderStyle"}),
+            rt::propget("BackStyle", 0x6803000F, &L::BackStyle),
+            rt::propput("BackStyle", 0x6803000F, &L::SetBackStyle, {"BackStyle"}),
+        });
+    return info;
+}
+
+const std::vector<forms::EventInfo>& pucFontLabel::EventInfos() const {
+    static const std::vector<forms::EventInfo> events = {
+        {"Changed", 1, {}, ""},
+        {"Click", 2, {}, ""},
+        {"DblClick", 3, {}, ""},
+        {"MouseDown", 4, {"Button", "Shift", "X", "Y"}, ""},
+        {"MouseMove", 5, {"Button", "Shift", "X", "Y"}, ""},
+        {"MouseUp", 6, {"Button", "Shift", "X", "Y"}, ""},
+    };
+    return events;
+}

@@ -1,0 +1,53 @@
+// Shared by the user controls' tests: the recording error handler in a registry folder of the test's own,
+// one form holding the control, its pictures and the control's calls of the error tail.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Recorder.h"
+#include "rt/ObjPtr.h"
+
+namespace controlstest {
+
+template <class F>
+class ControlFixture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NO_THROW(dir = qlttest::UseRecorder("controls-uc"));
+        record = (dir / "record").string();
+    }
+    void TearDown() override {
+        if (form) form->Unload();
+        std::filesystem::remove_all(dir);
+    }
+    std::vector<std::vector<std::string>> Calls() const { return qlttest::ReadRecord(record); }
+    // Writes a widget as it shows to $KESMO_PNG_DIR/<name>.png when that folder is set.
+    static void SaveWidget(QWidget* w, const std::string& name) {
+        if (const char* out = std::getenv("KESMO_PNG_DIR"))
+            w->grab().save(QString::fromStdString(std::string(out) + "/" + name + ".png"));
+    }
+
+    std::filesystem::path dir;
+    std::string record;
+    rt::ObjPtr<F> form;
+};
+
+// The rectangle of the pixels of one colour (invalid when there are none).
+inline QRect BoundsOf(const QImage& image, QRgb colour) {
+    QRect r;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) == colour) r |= QRect(x, y, 1, 1);
+    return r;
+}
+
+}  // namespace controlstest

@@ -1,0 +1,395 @@
+// The formatted label in a real (offscreen) window, drawn with the dialog font (DejaVu Sans Condensed, a
+// fixed family): mark-up commands, word placement, wrapping and auto size, colours, embossed and
+// transparent looks, stored settings, setters and the Redraw guard.
+#include <forms/Form.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QWidget>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "ControlFixture.h"
+#include "Recorder.h"
+#include "TestSupport.h"
+#include "controls/pucFontLabel.h"
+#include "controls/pucPanel.h"
+
+namespace {
+
+using controlstest::BoundsOf;
+
+constexpr int32_t kWhite = 0xFFFFFF, kBlack = 0x000000;
+
+class frmLabel : public forms::Form {
+  public:
+    forms::UserControlSite<pucPanel> pnlPage{this, "pnlPage"};
+    forms::UserControlSite<pucFontLabel> flbHeader{this, "flbHeader"};
+    rt::ObjPtr<forms::PropertyBag> Settings;
+    int32_t WidthTwips = 4500, HeightTwips = 900;  // 300 x 60 pixels
+    bool OnPanel = false;
+
+  protected:
+    void Design() override {
+        SetClientSize(7500, 4500);
+        SetFont({"Tahoma", 8.25f});
+        SetBackColor(0x0000FF);  // red behind everything, for transparency
+        pnlPage.Move(0, 0, 7500, 4500);
+        pnlPage.SetProperties({{"BorderStyle", 0}, {"BackColor", 0x00FF00}});
+        if (OnPanel) flbHeader.SetContainer(&pnlPage);
+        flbHeader.Move(150, 150, WidthTwips, HeightTwips);
+        if (Settings) flbHeader.SetProperties(Settings);
+    }
+};
+
+class LabelTest : public controlstest::ControlFixture<frmLabel> {
+  protected:
+    pucFontLabel& Label(std::initializer_list<std::pair<std::string, rt::Variant>> settings,
+                        bool onPanel = false, int32_t widthTwips = 4500) {
+        form = rt::New<frmLabel>();
+        auto bag = rt::New<forms::PropertyBag>();
+        bag->WriteProperty("BackColor", kWhite);
+        bag->WriteProperty("ForeColor", kBlack);
+        for (const auto& [k, v] : settings) bag->WriteProperty(k, v);
+        form->Settings = bag;
+        form->OnPanel = onPanel;
+        form->WidthTwips = widthTwips;
+        form->Load();
+        return *form->flbHeader;
+    }
+    QImage Shown() {
+        return form->flbHeader.Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    QImage Painted(const std::string& caption, const std::string& delimiter = "|") {
+        pucFontLabel& l = *form->flbHeader;
+        l.SetDelimiter(delimiter);
+        l.SetCaption(caption);
+        return l.Image();
+    }
+    void Save(const std::string& name, QWidget* w = nullptr) {
+        SaveWidget(w ? w : form->flbHeader.Widget(), name);
+    }
+    // Width in pixels of a text in the label's font as the commands left it, measured apart.
+    int32_t Measure(const std::string& text, bool bold = false) {
+        auto font = form->flbHeader->Font()->Clone();
+        font->SetBold(bold);
+        controlstest::Canvas c(10, 10);
+        SelectObject(c.hdc(), font->hFont());
+        SIZE size{};
+        GetTextExtentPoint32A(c.hdc(), text.c_str(), static_cast<int>(text.size()), &size);
+        return size.cx;
+    }
+    int32_t LineHeight() {
+        controlstest::Canvas c(10, 10);
+        SelectObject(c.hdc(), form->flbHeader->Font()->hFont());
+        SIZE size{};
+        GetTextExtentPoint32A(c.hdc(), "Left", 4, &size);
+        return size.cy;
+    }
+};
+
+// The rectangle of everything that is not the white background.
+QRect Ink(const QImage& image) {
+    QRect r;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != qRgb(255, 255, 255)) r |= QRect(x, y, 1, 1);
+    return r;
+}
+
+TEST_F(LabelTest, CommandsPaintAsTheirEquivalents) {
+    Label({{"Caption", ""}});
+    // (caption, delimiter, equivalent caption, equivalent delimiter)
+    const std::vector<std::tuple<std::string, std::string, std::string, std::string>> same = {
+        {"a  b", "|", "a b", "|"},
+        {"  Products  ", "|", "Products", "|"},
+        {"x|b=1|y z", "|", "|b=1|xy z", "|"},
+        {"|B=1|Next |B=0|button", "|", "|b=1|Next |b=0|button", "|"},
+        {"|b=1|Next|b=0| button", "|", "Next button", "|"},
+        {"|b=0.5|x", "|", "x", "|"},
+        {"|b=1.5|x", "|", "|b=1|x", "|"},
+        {"|b=yes|x", "|", "x", "|"},
+        {"|size=8.25|x", "|", "|size=8|x", "|"},
+        {"|color=q12|x", "|", "|color=255|x", "|"},
+        {"|color=255,0,0|x", "|", "|color=255|x", "|"},
+        {"|color=&HFF|x", "|", "|color=255|x", "|"},
+        {"|color=q16|x", "|", "x", "|"},
+        {"|color=255,0|x", "|", "x", "|"},
+        {"|color=|x", "|", "|color=0|x", "|"},
+        {"a||b", "|", "a |b", "#"},
+        {"a|zz|b", "|", "a||b", "|"},
+        {"a|zz=1|b", "|", "ab", "|"},
+        {"a|b=1", "|", "a", "|"},
+        {"a|b=1|c", "#", "a|b=1|c", ""},
+        {"a|b=1|c", "||", "a|b=1|c", ""},
+        {"a\r\nb", "#", "a|CR|b", ""},
+        {"a\r\nb", "|", "a|br|b", "|"},
+        {"|size=99999|x", "|", "x", "|"},
+        {"|size=-4|x", "|", "x", "|"},
+        {"|u=1|under |s=1|struck |i=1|slanted", "|", "|U=1|under |S=1|struck |I=1|slanted", "|"},
+        // A number too large for a command skips that command; the previous number is not applied again.
+        {"|x=99999999999|a", "|", "a", "|"},
+        {"|x=40|a |x=99999999999|b", "|", "|x=40|a b", "|"},
+        {"|b=1|a |b=99999999999|b", "|", "|b=1|a b", "|"},
+    };
+    for (const auto& [caption, delimiter, other, otherDelimiter] : same)
+        EXPECT_EQ(Painted(caption, delimiter), Painted(other, otherDelimiter)) << caption << " / " << other;
+    // And what differs.
+    EXPECT_NE(Painted("|b=1|Next |b=0|button"), Painted("Next button"));
+    EXPECT_NE(Painted("|font=DejaVu^_^Serif|Available"), Painted("Available"));
+    EXPECT_NE(Painted("|u=1|x"), Painted("x"));
+    EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(LabelTest, WordsArePlacedByTheirMeasuredWidths) {
+    pucFontLabel& l = Label({{"Caption", ""}});
+    const int32_t space = Measure(" "), height = LineHeight();
+    // Each word in its own colour: (caption, colour of the checked word, expected left, expected top).
+    const std::vector<std::tuple<std::string, int32_t, int32_t, int32_t>> table = {
+        {"|color=255|Upgrade", 0x0000FF, 1, 0},
+        {"|x=50||color=255|a", 0x0000FF, 50, 0},
+        {"Select |color=255|products", 0x0000FF, 1 + Measure("Select") + space, 0},
+        {"Select |sx=10||color=255|products", 0x0000FF, 1 + Measure("Select") + space + 10, 0},
+        {"a|br||color=255|b", 0x0000FF, 0, height},
+        {"|br||br||color=255|b", 0x0000FF, 0, 2 * height},
+        {"|y=20||color=255|a", 0x0000FF, 1, 20},
+        {"|b=1|Next |b=0||color=255|button", 0x0000FF, 1 + Measure("Next", true) + space, 0},
+    };
+    for (const auto& [caption, colour, left, top] : table) {
+        l.SetCaption(caption);
+        const QRect r = BoundsOf(l.Image(), qRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
+        ASSERT_TRUE(r.isValid()) << caption;
+        EXPECT_GE(r.left(), left) << caption;
+        EXPECT_LE(r.left(), left + 2) << caption;  // the first letter's side bearing
+        EXPECT_GE(r.top(), top) << caption;
+        EXPECT_LT(r.bottom(), top + height) << caption;
+    }
+    // "&" underlines the next letter and is not shown.
+    EXPECT_LT(Ink(Painted("&Products:")).width(), Ink(Painted("&&Products:")).width());
+}
+
+TEST_F(LabelTest, WrapsAtItsWidthAndMovesOverWideWordsToTheNextLine) {
+    pucFontLabel& l = Label({{"Caption", ""}});
+    const int32_t height = LineHeight();
+    // One pixel too narrow for both words on the first line.
+    const int32_t width = 1 + Measure("Select") + Measure(" ") + Measure("upgrade") - 1;
+    form->flbHeader.SetWidth(width * 15);
+    l.SetCaption("Select |color=255|upgrade");
+    const QRect second = BoundsOf(l.Image(), qRgb(255, 0, 0));
+    EXPECT_LE(second.left(), 3);  // a wrapped line starts at x 1
+    EXPECT_GE(second.top(), height);
+    l.SetCaption("|color=255|Supercalifragilisticexpialidociousness");
+    const QRect wide = BoundsOf(l.Image(), qRgb(255, 0, 0));
+    EXPECT_GE(wide.top(), height);       // the first line stays empty
+    EXPECT_GE(wide.right(), width - 3);  // running on to the edge, cut there
+    EXPECT_GT(Measure("Supercalifragilisticexpialidociousness"), width);
+}
+
+TEST_F(LabelTest, AutoSizeGrowsTheWidthOrFollowsTheTextsHeight) {
+    pucFontLabel& l = Label({{"Caption", "Kesmo Marlop Wizard"}, {"AutoSize", true}});
+    const int32_t space = Measure(" ");
+    const int32_t expected =
+        1 + Measure("Kesmo") + space + Measure("Marlop") + space + Measure("Wizard") + space;
+    EXPECT_EQ(form->flbHeader.Width(), expected * 15);
+    l.SetBorderStyle(1);
+    EXPECT_EQ(form->flbHeader.Width(), (expected + 4) * 15);
+    l.SetBorderStyle(0);
+
+    // Both: the width stays, the height ends at the last word's bottom.
+    l.SetWordWrap(true);
+    form->flbHeader.SetWidth(1500);
+    l.SetCaption("To start the Wizard, click the |B=1|Next |B=0|button.");
+    const int32_t lines = (Ink(l.Image()).bottom() / LineHeight()) + 1;
+    EXPECT_GE(lines, 2);
+    EXPECT_EQ(form->flbHeader.Width(), 1500);
+    EXPECT_EQ(form->flbHeader.Height(), ((lines - 1) * LineHeight() + LineHeight()) * 15);
+    l.SetCaption("|size=20|Big |size=8|small");
+    EXPECT_EQ(form->flbHeader.Height(), LineHeight() * 15);  // the small word's height, on the first line
+    l.SetCaption("|br||br|");
+    EXPECT_EQ(form->flbHeader.Height(), LineHeight() * 15);  // no word painted: the height stays
+}
+
+TEST_F(LabelTest, AutoSizedLabelOnAPanelIsMeasuredInTwips) {
+    pucFontLabel& l =
+        Label({{"Caption", "Welcome to the Kesmo Marlop Wizard"}, {"AutoSize", true}, {"WordWrap", true}},
+              true, 1500);
+    EXPECT_EQ(form->flbHeader.Widget()->parentWidget(), form->pnlPage.Widget());
+    EXPECT_EQ(form->flbHeader.Height() % 15, 0);
+    EXPECT_EQ(form->flbHeader.Height() / 15,
+              Ink(l.Image()).bottom() / LineHeight() * LineHeight() + LineHeight());
+    Save("label_autosize_on_panel");
+    EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(LabelTest, DisabledTextIsEmbossedWhateverTheColourCommandsSay) {
+    pucFontLabel& l = Label({{"Caption", "|color=255|Select products"}});
+    l.SetEnabled(false);
+    const QImage image = l.Image();
+    EXPECT_FALSE(BoundsOf(image, qRgb(255, 0, 0)).isValid());
+    const QRect light = BoundsOf(image, qRgb(255, 255, 255 - 0));
+    const QRect dark = BoundsOf(image, qRgb(128, 128, 128));
+    ASSERT_TRUE(dark.isValid());
+    EXPECT_FALSE(form->flbHeader.Widget()->isEnabled());
+    (void)light;
+    Save("label_disabled");
+}
+
+TEST_F(LabelTest, TransparentBackShowsTheContainer) {
+    pucFontLabel& l = Label({{"Caption", "Select products"}, {"BackStyle", 0}}, true);
+    form->Show();
+    const QImage window = form->Window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect at = form->flbHeader.Widget()->geometry();
+    EXPECT_EQ(window.pixel(at.right() - 1, at.bottom() - 1), qRgb(0, 255, 0));  // the panel's green
+    EXPECT_TRUE(BoundsOf(window.copy(at), qRgb(0, 0, 0)).isValid());            // the text
+    Save("label_transparent_on_panel", form->Window());
+    l.SetBackStyle(1);
+    const QImage opaque = form->Window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(opaque.pixel(at.right() - 1, at.bottom() - 1), qRgb(255, 255, 255));
+}
+
+TEST_F(LabelTest, RedrawFalseSuppressesPaintsAndChangedStillComes) {
+    pucFontLabel& l = Label({{"Caption", "Welcome"}});
+    int changed = 0;
+    form->flbHeader.Events.Changed = [&] { ++changed; };
+    const QImage before = l.Image();
+    l.SetRedraw(false);
+    l.SetCaption("Select products to include in the Marlop process");
+    l.Refresh();
+    EXPECT_EQ(l.Image(), before);
+    EXPECT_EQ(changed, 1);
+    l.SetRedraw(true);
+    EXPECT_NE(l.Image(), before);
+    l.SetCaption(l.Caption());  // the same value: painted and announced again
+    EXPECT_EQ(changed, 2);
+}
+
+TEST_F(LabelTest, APaintEndedByAnErrorLeavesRedrawOn) {
+    // Not sited: the auto-size step needs the container (398) and ends the paint.
+    auto lone = rt::New<pucFontLabel>();
+    lone->SetRedraw(true);
+    lone->SetAutoSize(true);
+    lone->SetCaption("Header");
+    EXPECT_TRUE(lone->Redraw());
+    EXPECT_TRUE(Calls().empty());
+    // Sited and auto-sized: a bad palette index after the first word goes to the tail; Redraw is on again.
+    pucFontLabel& l = Label({{"Caption", "Header"}, {"AutoSize", true}, {"WordWrap", true}});
+    EXPECT_THROW(l.SetCaption("a |color=q16|b"), rt::Error);
+    EXPECT_TRUE(l.Redraw());
+    const auto calls = Calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls[0][0], "9");
+    EXPECT_EQ(calls[0][3], "Refresh");
+    EXPECT_NE(calls[0][6].find("<Command>color=q16</Command>"), std::string::npos) << calls[0][6];
+    EXPECT_NE(calls[0][6].find("<ScaleMode>{Cannot dump external UDTs}</ScaleMode>"), std::string::npos);
+    // Without AutoSize the same command is skipped silently.
+    form->Unload();
+    pucFontLabel& quiet = Label({{"Caption", "a |color=q16|b"}});
+    (void)quiet;
+    EXPECT_EQ(Calls().size(), calls.size());
+}
+
+TEST_F(LabelTest, SettersRefuseOutOfRangeValuesThroughTheirTail) {
+    pucFontLabel& l = Label({{"Caption", "Header"}});
+    const std::vector<std::pair<std::string, std::function<void()>>> table = {
+        {"BorderStyle", [&] { l.SetBorderStyle(2); }},
+        {"BorderStyle", [&] { l.SetBorderStyle(-1); }},
+        {"BackStyle", [&] { l.SetBackStyle(2); }},
+        {"Font", [&] { l.SetFont(nullptr); }},
+    };
+    for (const auto& [name, call] : table) EXPECT_THROW(call(), rt::Error) << name;
+    const auto calls = Calls();
+    ASSERT_EQ(calls.size(), table.size());
+    for (size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i][0], "380");
+        EXPECT_EQ(calls[i][2], "pucFontLabel");
+        EXPECT_EQ(calls[i][3], table[i].first);
+        EXPECT_EQ(calls[i][4], "Invalid property value");
+    }
+    EXPECT_NE(calls[0][6].find("<pBackColor>{Cannot dump external UDTs}</pBackColor>"), std::string::npos);
+    EXPECT_EQ(l.BorderStyle(), 0);
+    EXPECT_EQ(l.BackStyle(), 1);
+    // Any delimiter is taken.
+    l.SetDelimiter("");
+    l.SetDelimiter("##");
+    EXPECT_EQ(l.Delimiter(), "##");
+}
+
+TEST_F(LabelTest, SettersStoreAnnounceAndRepaintInTheirOrder) {
+    pucFontLabel& l = Label({{"Caption", "Header"}});
+    std::vector<std::string> seen;
+    form->flbHeader.PropertyChangedNotice = [&](const std::string& name) {
+        const bool painted = l.Image().pixel(150, 50) == qRgb(0, 0, 255);
+        seen.push_back(name + (painted ? " painted" : ""));
+    };
+    l.SetBackColor(0xFF0000);  // store; repaint; changed
+    l.SetBackColor(0xFFFFFF);
+    l.SetAutoSize(false);  // store; changed; repaint
+    l.SetMousePointer(forms::vbArrow);
+    EXPECT_EQ(seen, (std::vector<std::string>{"BackColor painted", "BackColor", "AutoSize", "MousePointer"}));
+    seen.clear();
+    l.Font()->SetBold(true);  // the shared font object: changed and repainted
+    EXPECT_EQ(seen, std::vector<std::string>{"Font"});
+}
+
+TEST_F(LabelTest, StoredSettingsInLowerCaseAndWrittenBack) {
+    auto fontObject = rt::New<platform::gdi::StdFont>();
+    fontObject->SetName("Tahoma");
+    fontObject->SetSize(8.25);
+    pucFontLabel& l = Label({{"caption", "|B=1|Welcome|B=0|"},
+                             {"font", fontObject.ToVariant()},
+                             {"autosize", true},
+                             {"wordwrap", true},
+                             {"enabled", false}});
+    EXPECT_EQ(l.Caption(), "|B=1|Welcome|B=0|");
+    EXPECT_EQ(l.Font().Get(), fontObject.Get());
+    EXPECT_TRUE(l.AutoSize());
+    EXPECT_TRUE(l.WordWrap());
+    EXPECT_FALSE(l.Enabled());
+    EXPECT_TRUE(l.Redraw());
+    auto saved = form->flbHeader.SaveProperties();
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : saved->Settings()) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"BackColor", "ForeColor", "Caption", "Font", "AutoSize",
+                                              "WordWrap", "Enabled"}));
+    form->Unload();
+    // Without a caption: the container's name for the label; a new label takes every default.
+    EXPECT_EQ(Label({}).Caption(), "flbHeader");
+    form->Unload();
+    form = rt::New<frmLabel>();
+    form->Load();
+    pucFontLabel& fresh = *form->flbHeader;
+    EXPECT_EQ(fresh.Caption(), "flbHeader");
+    EXPECT_EQ(fresh.Delimiter(), "|");
+    EXPECT_EQ(fresh.ForeColor(), controls::SystemColor(8));
+    EXPECT_EQ(fresh.BackColor(), controls::SystemColor(15));
+    EXPECT_EQ(fresh.Font()->Name(), "Tahoma");
+}
+
+TEST_F(LabelTest, WizardHeadersRenderToPictures) {
+    pucFontLabel& l = Label({{"Caption",
+                              "Welcome to the Kesmo Marlop Wizard.|BR||BR|This wizard checks the maker's web "
+                              "service for newer versions of the products installed on this machine. To "
+                              "start the Wizard, click the |B=1|Next |B=0|button."},
+                             {"AutoSize", true},
+                             {"WordWrap", true}},
+                            true, 6000);
+    form->Show();
+    Save("label_wizard_page", form->Window());
+    // A command applies from the word that ends after it: a blank comes before the command that ends a run.
+    l.SetCaption(
+        "|size=12||b=1|Results |b=0||size=8||br|Products with an upgrade are shown in "
+        "|color=q12||b=1|bold red |color=0||b=0|and the others in |color=q8||i=1|grey italics; "
+        "|color=0||i=0||u=1|double-click |u=0|a row to open the product's page, or |s=1|wait |s=0|press "
+        "|font=DejaVu^_^Serif|Product Page |font=Tahoma|when done.");
+    Save("label_mixed_markup", form->Window());
+    l.SetEnabled(false);
+    Save("label_mixed_disabled", form->Window());
+    EXPECT_TRUE(Calls().empty());
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+// What a file's status says about its content, for caches of what was read from a file.
+#pragma once
+#include <sys/stat.h>
+
+#include <cstdint>
+
+namespace platform {
+
+struct FileStamp {
+    uint64_t device = 0, inode = 0;
+    int64_t size = -1;
+    int64_t modifiedSec = 0, modifiedNsec = 0, changedSec = 0, changedNsec = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp StampOf(const struct stat& st);
+
+// True when the file was last changed long enough ago that any later change must give it another stamp.
+// File times come from a coarse clock, and some file systems keep whole or even two seconds, so two
+// changes close together can leave the same times behind: a stamp younger than that proves nothing.
+bool Settled(const struct stat& st);
+
+}  // namespace platform
