@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "MakerService.h"
 #include "WizardFixture.h"
 #include "wizard/frmMarlop.h"
+
+// After the platform's headers: the resolver headers under the web server define DELETE as well.
+#include "MakerService.h"
 
 namespace wizardtest {
 

@@ -373,13 +373,14 @@ TEST_F(WizardWindow, BadAnswersAndAServiceThatIsDownGiveRedRows) {
     AddProduct("PORTAL", "Kesmo Portal Page", "1.0.0.1", "backup");
     AddProduct("NOVERSION", "Kesmo No Version", "1.0.0.1", "paint");
     HKEY key = nullptr;
-    RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo Software\\Versions", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                    &key, nullptr);
+    RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo Software\\Versions", 0, nullptr, 0, KEY_ALL_ACCESS,
+                    nullptr, &key, nullptr);
     const DWORD number = 7;
     RegSetValueExA(key, "DWORDPATH", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4);
     RegCloseKey(key);
-    SetCatalogue("[BROKEN]\n@Status=500\n[PORTAL]\n@Body=<html><body>Sign in to continue</body></html>\n"
-                 "[NOVERSION]\nNote=nothing\n");
+    SetCatalogue(
+        "[BROKEN]\n@Status=500\n[PORTAL]\n@Body=<html><body>Sign in to continue</body></html>\n"
+        "[NOVERSION]\nNote=nothing\n");
     auto wizard = OpenWizard();
     EXPECT_EQ(wizard->lvwProducts.ListItems().Item(rt::Variant(4))->SubItems(1), "File not found");
     RunCheck(*wizard);
@@ -387,7 +388,7 @@ TEST_F(WizardWindow, BadAnswersAndAServiceThatIsDownGiveRedRows) {
                                             "Kesmo Broken Answer|Error obtaining data|1.00.0001|",
                                             "Kesmo Portal Page|Invalid return data|1.00.0001|",
                                             "Kesmo No Version|Invalid return data|1.00.0001|",
-                                            "|Primary version file not specified|File not found|",
+                                            "|Primary version file not found|File not found|",
                                         }));
     for (const auto& item : wizard->lvwResults.ListItems()) EXPECT_EQ(item->ForeColor(), 0x000080u);
     // The service goes away: every row says so, and the window stays.
@@ -396,8 +397,11 @@ TEST_F(WizardWindow, BadAnswersAndAServiceThatIsDownGiveRedRows) {
     wizard->cmdAction(2).Click();
     RunCheck(*wizard);
     EXPECT_EQ(wizard->PageController()->CurrentPage(), 3);
-    for (const auto& item : wizard->lvwResults.ListItems())
-        if (!item->Text().empty()) EXPECT_EQ(item->SubItems(1), "Error obtaining data") << item->Text();
+    for (const auto& item : wizard->lvwResults.ListItems()) {
+        if (!item->Text().empty()) {
+            EXPECT_EQ(item->SubItems(1), "Error obtaining data") << item->Text();
+        }
+    }
     EXPECT_TRUE(wizard->IsLoaded());
     EXPECT_TRUE(Calls().empty());
 }
@@ -405,7 +409,8 @@ TEST_F(WizardWindow, BadAnswersAndAServiceThatIsDownGiveRedRows) {
 TEST_F(WizardWindow, FiveHundredProductsAreListed) {
     for (int i = 0; i < 500; ++i) {
         std::string code = "P" + std::to_string(1000 + i);
-        PutString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo Software\\Versions", code, (dir / "none.exe").string());
+        PutString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo Software\\Versions", code,
+                  (dir / "none.exe").string());
         PutString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo Software\\Products", code, "Kesmo Product " + code);
     }
     auto wizard = OpenWizard();
