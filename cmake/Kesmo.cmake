@@ -1,5 +1,22 @@
 # Shared build helpers.
 
+# The fuzz build instruments every library a harness reaches, not only the harness: libFuzzer is guided by
+# the coverage of the code under test, and the sanitizers must see its memory. clang leaves sized
+# deallocation off by default; the XML node pools call it.
+if(KESMO_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "KESMO_FUZZ needs clang (CC=clang CXX=clang++)")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                        -fno-omit-frame-pointer -fsized-deallocation)
+    add_link_options(-fsanitize=address,undefined)
+    # The usual mark of a fuzzing build: caches that keep blocks between inputs turn themselves off.
+    add_compile_definitions(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
+    add_custom_target(fuzz)
+    set(KESMO_FUZZ_LIST ${CMAKE_BINARY_DIR}/fuzz-targets.txt)
+    file(WRITE ${KESMO_FUZZ_LIST} "")
+endif()
+
 # kesmo_test(<name> SOURCES <files...> [LIBS <targets...>])
 # One GoogleTest program, registered with ctest as one test.
 function(kesmo_test name)
@@ -24,6 +41,9 @@ function(kesmo_fuzz name)
         target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
         target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
         target_link_libraries(fuzz_${name} PRIVATE ${ARG_LIBS})
+        # scripts/fuzz builds the target "fuzz" and runs every line of this list: <binary> <corpus>.
+        add_dependencies(fuzz fuzz_${name})
+        file(APPEND ${KESMO_FUZZ_LIST} "fuzz_${name} ${corpus}\n")
     else()
         add_executable(fuzz_${name} ${ARG_SOURCE} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
         target_link_libraries(fuzz_${name} PRIVATE ${ARG_LIBS})

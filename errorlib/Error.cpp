@@ -221,7 +221,8 @@ void Error::ErrorHandler(int32_t ErrorCode, const std::string& theProjectName, c
                        std::to_string(LineNumber));
     QLT(70, Locals = Context);
     QLT(75, Dialog.Error = rt::ObjPtr<::Error>(this));
-    QLT(80, ErrorText = "");
+    // The user's notes belong to one error: whatever road this error's request takes, none travel on.
+    QLT(80, ErrorText = ""; modMain::gNotes.clear());
     QLT(
         85, if (ErrorCode == 65535) {
             Action = "Cancel";

@@ -256,7 +256,7 @@ bool frmDiagnosis::Diagnose(Error& TheError, const std::string& FileName) {
     QLT(3620, LastError = ""; View = DiagnosisView());
     QLT(3625, SavedPage = orbalt::SavedPagePath(TheError.ID()));
     QLT(
-        3780, if (!FileName.empty()) {
+        3785, if (!FileName.empty()) {
             if (::stat(FileName.c_str(), &Info) != 0) throw rt::Error(53, "File not found");
             std::tm Local{};
             localtime_r(&Info.st_mtime, &Local);
@@ -269,7 +269,7 @@ bool frmDiagnosis::Diagnose(Error& TheError, const std::string& FileName) {
     QLT(
         3800, if (FileName.empty()) {
             if (!gTransfer) return false;
-            modMain::ReadProxySettings();
+            modMain::ReadProxySettingsOnce();
             if (!ItemsPosted) {
                 auto items = gTransfer->PostItems();
                 for (const std::string& item :

@@ -29,7 +29,8 @@ thread_local std::string gNotes;
 
 namespace {
 thread_local std::unique_ptr<Registry> tRegistry;
-}
+thread_local bool tProxySettingsRead = false;
+}  // namespace
 
 Registry& gRegistry() {
     if (!tRegistry) tRegistry = std::make_unique<Registry>();
@@ -122,6 +123,11 @@ void ReadProxySettings() {
     // A port that is missing, 0 or outside 1..65535 reads as 80.
     double port = std::round(rt::Val(reg.GetKeyValue(HKEY_CURRENT_USER, kUserKey, "ProxyPort")));
     gProxyPort = (port >= 1 && port <= 65535) ? static_cast<int32_t>(port) : 80;
+    tProxySettingsRead = true;
+}
+
+void ReadProxySettingsOnce() {
+    if (!tProxySettingsRead) ReadProxySettings();
 }
 
 }  // namespace modMain

@@ -52,6 +52,9 @@ void LoadProxySettings();
 void SaveProxySettings();
 // Reads the stored proxy settings into the module values only (no dialog).
 void ReadProxySettings();
+// Reads them only when nothing has put them in place yet in this process: what the proxy dialog chose
+// stands even when storing it failed.
+void ReadProxySettingsOnce();
 
 // The user's ErrorHandling key under HKEY_CURRENT_USER.
 inline const char* const kUserKey = "Software\\Kesmo Software\\ErrorHandling";

@@ -54,6 +54,7 @@ platform::ComTypeLib TypeLib() {
     lib.libid = LIBID_KesmoTessity;
     lib.major = tessitytypes::kMajor;
     lib.minor = tessitytypes::kMinor;
+    lib.lcid = tessitytypes::kLocale;
     lib.name = tessitytypes::kLibraryHelp;
     lib.path = ModulePath();
     lib.helpDir = std::filesystem::path(lib.path).parent_path().string();

@@ -1,4 +1,5 @@
 #include "updatelib/Tessity.h"
+#include "updatelib/TessityTypeLib.h"
 
 #include "errortrap/Trap.h"
 #include "http/HTTPTransfer.h"
@@ -283,6 +284,10 @@ HRESULT Tessity::ShowProductPage(BSTR ProductCode) {
 HRESULT Tessity::Login(VARIANT_BOOL* Result) {
     if (!Result) return E_POINTER;
     return AtBoundary([&] { *Result = Login() ? VARIANT_TRUE : VARIANT_FALSE; });
+}
+
+ITypeInfo* Tessity::DescribeType() {
+    return tessitytypes::NewTypeInfo(0, &GetClass());
 }
 
 const rt::ClassInfo& Tessity::GetClass() const {

@@ -42,6 +42,8 @@ class Tessity : public rt::Object, public _Tessity {
 
   protected:
     void* FindInterface(REFIID riid) override;
+    // _Tessity as the library's type library describes it.
+    ITypeInfo* DescribeType() override;
 
   private:
     friend struct TessityTestAccess;

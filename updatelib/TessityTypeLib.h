@@ -1,10 +1,14 @@
-// The type information of the library: what IDispatch serves (Tessity's member table) and registration
-// writes (HKCR\TypeLib, HKCR\Interface), with the help strings and flags of each item.
+// The type information of the library: what registration writes (HKCR\TypeLib, HKCR\Interface) and what
+// the type library served through Tessity's GetTypeInfo holds, with the help strings and flags of each item.
 #pragma once
 #include "updatelib/Tessity_i.h"
 
 #include <array>
 #include <cstdint>
+
+namespace rt {
+class ClassInfo;
+}
 
 namespace tessitytypes {
 
@@ -17,18 +21,19 @@ inline constexpr char kProgId[] = "KesmoTessity.Tessity";
 
 struct TypeEntry {
     const char* Name;
-    const char* Kind;  // "dispatch", "coclass", "alias", "enum"
+    TYPEKIND Kind;
     GUID Id;
     WORD Major, Minor;
-    const char* Flags;
+    WORD Flags;  // TYPEFLAG_...
 };
-// In declaration order.
+// In declaration order; the aliases name the first.
 inline constexpr std::array<TypeEntry, 5> kTypes{{
-    {"_Tessity", "dispatch", IID__Tessity, 1, 2, "hidden dual nonextensible oleautomation"},
-    {"Tessity", "coclass", CLSID_Tessity, 1, 2, "canCreate"},
-    {"Tessity___v0", "alias", IID_Tessity___v0, 1, 0, "hidden"},
-    {"Tessity___v1", "alias", IID_Tessity___v1, 1, 1, "hidden"},
-    {"TSResultConstants", "enum", GUID_TSResultConstants, 1, 0, ""},
+    {"_Tessity", TKIND_DISPATCH, IID__Tessity, 1, 2,
+     TYPEFLAG_FHIDDEN | TYPEFLAG_FDUAL | TYPEFLAG_FNONEXTENSIBLE | TYPEFLAG_FOLEAUTOMATION},
+    {"Tessity", TKIND_COCLASS, CLSID_Tessity, 1, 2, TYPEFLAG_FCANCREATE},
+    {"Tessity___v0", TKIND_ALIAS, IID_Tessity___v0, 1, 0, TYPEFLAG_FHIDDEN},
+    {"Tessity___v1", TKIND_ALIAS, IID_Tessity___v1, 1, 1, TYPEFLAG_FHIDDEN},
+    {"TSResultConstants", TKIND_ENUM, GUID_TSResultConstants, 1, 0, 0},
 }};
 
 struct MemberEntry {
@@ -66,5 +71,10 @@ inline constexpr std::array<EnumEntry, 5> kResults{{
 // The section of libtessity.so holding the _IID_TESSITY resource (id 1): a 32-bit little-endian byte
 // count (48), then the interface ids of versions 1.0, 1.1 and the current one, 16 bytes each.
 inline constexpr char kIidResourceSection[] = ".kesmo_res_IID_TESSITY_1";
+
+// The type library built from these tables, and its type number `index`, counted for the caller; null
+// when out of memory (or no such type). `members` (the class's member table) gives the parameter names.
+ITypeLib* NewTypeLib(const rt::ClassInfo* members);
+ITypeInfo* NewTypeInfo(UINT index, const rt::ClassInfo* members);
 
 }  // namespace tessitytypes

@@ -7,8 +7,10 @@
 
 namespace xmlpool {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPooled = false;  // the sanitizer must see every block freed
+// The sanitizer must see every block freed; and under the fuzzer, blocks kept from one input to the next
+// look like a leak each time, so every input would pay for a full leak check.
+#if defined(__SANITIZE_ADDRESS__) || defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
+constexpr bool kPooled = false;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
 constexpr bool kPooled = false;

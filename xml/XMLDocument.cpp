@@ -1,6 +1,5 @@
 #include "xml/XMLDocument.h"
 
-#include <rt/App.h>
 #include <rt/Text.h>
 
 #include "errortrap/Trap.h"
@@ -34,8 +33,7 @@ bool XMLDocument::Load(const std::string& Source) {
              ::qlt::List({::qlt::Local("e", e),
                           ::qlt::Local("Text", std::string(Text.substr(std::min(Start, Text.size()))))}),
              qltDumpMembers(), QLT_PARAMS(Source));
-    // Positions are 32-bit, as the reader counts them.
-    QLT(1290, if (Source.size() > 0x7FFFFF00u) rt::Raise(rt::errOutOfMemory));
+    QLT(1290, if (Source.size() > XMLElement::MaxText) rt::Raise(rt::errOutOfMemory));
     QLT(1295, if (Source.size() < 2 || Source[0] != '<') return true);
     QLT(1300, modXMLParser::OldFormat = true);
     while (!Done) {
@@ -86,8 +84,9 @@ void XMLDocument::RaiseFormattedError(int32_t ErrNumber, std::string Message,
             QLT_PASS(1405, Message = rt::Replace(Message, mark, Values[i].AsString()));
         }
     }
+    // The library's own name, as other programs know it, whatever its file is called on this system.
     std::string Source;
-    QLT_PASS(1410, Source = rt::App().EXEName() + ".XMLDocument");
+    QLT_PASS(1410, Source = "Tessity.XMLDocument");
     if (ErrNumber == 0) {
         rt::Error pending(rt::errInvalidProcedureCall, rt::ErrorText(rt::errInvalidProcedureCall));
         if (std::current_exception()) pending = qlt::CurrentError();

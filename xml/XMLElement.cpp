@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "errortrap/Trap.h"
 #include "xml/modXMLParser.h"
@@ -13,6 +14,15 @@ bool OnlyLineBreaks(const std::string& text) {
     for (size_t i = 0; i < text.size(); i += 2)
         if (text[i] != '\r' || i + 1 >= text.size() || text[i + 1] != '\n') return false;
     return true;
+}
+
+// Indents the next line. The text stays within what Load reads back: indentation grows with the depth on
+// every line, so a deep tree built through the methods would otherwise ask for more than memory holds.
+void AppendIndent(std::string& out) {
+    const size_t indent = static_cast<size_t>(std::max(modXMLParser::Indent, 0));
+    if (indent > XMLElement::MaxText || out.size() > XMLElement::MaxText - indent)
+        rt::Raise(rt::errOutOfMemory);
+    out.append(indent, ' ');
 }
 
 }  // namespace
@@ -113,50 +123,65 @@ std::string XMLElement::Save() {
     return out;
 }
 
-// Appends the node's text to `out`, so a tree is written in one pass over one buffer.
+// Appends the node's text to `out`, so a tree is written in one pass over one buffer. The tree is walked
+// with a list of open elements rather than by recursion: a tree built through the methods has no depth
+// limit, and the stack must not be what runs out.
 void XMLElement::Save(std::string& out) {
+    struct Open {
+        rt::ObjPtr<XMLElement> Element;
+        int32_t Next;  // the next child to write
+    };
+    std::vector<Open> Stack;
     rt::ObjPtr<XMLElement> Child;
+    QLT_TRAP(1800, "XMLElement", "Save", QLT_LOCALS(Child), qltDumpMembers(), QLT_NONE);
+    QLT(1805, if (SaveStart(out)) Stack.push_back({rt::ObjPtr<XMLElement>(this), 1}));
+    while (!Stack.empty()) {
+        Open& top = Stack.back();
+        if (top.Next > top.Element->mElements->mCol->Count()) {
+            QLT(1810, top.Element->SaveEnd(out));
+            Stack.pop_back();
+            continue;
+        }
+        QLT(1815, Child = rt::ObjPtr<XMLElement>::From(top.Element->mElements->mCol->At(top.Next++)));
+        QLT(1820, if (Child->SaveStart(out)) Stack.push_back({Child, 1}));
+    }
+}
+
+// Writes the node up to its children; True when it has children, whose text and SaveEnd follow.
+bool XMLElement::SaveStart(std::string& out) {
     rt::ObjPtr<XMLProperty> Attribute;
     int32_t count = 0;
-    QLT_TRAP(1800, "XMLElement", "Save", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    QLT(1805, if (!Parent()) modXMLParser::Indent = 0);
-    QLT(1810, out.append(static_cast<size_t>(std::max(modXMLParser::Indent, 0)), ' '));
+    QLT_TRAP(1830, "XMLElement", "Save", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(1835, if (!Parent()) modXMLParser::Indent = 0);
+    QLT(1840, AppendIndent(out));
     if (mTagType == 2) {
-        QLT(1815, out += "<!--");
-        QLT(1820, out += mName);
-        QLT(1825, if (mProperties && mProperties->mCol->Count() > 0) out +=
+        QLT(1845, out += "<!--");
+        QLT(1850, out += mName);
+        QLT(1855, if (mProperties && mProperties->mCol->Count() > 0) out +=
                   rt::ObjPtr<XMLProperty>::From(mProperties->mCol->At(1))->Save());
-        QLT(1830, out += "-->");
-        return;
+        QLT(1860, out += "-->");
+        return false;
     }
-    QLT(1835, out += '<');
-    QLT(1840, out += mName);
-    QLT(1845, count = mProperties ? mProperties->mCol->Count() : 0);
+    QLT(1865, out += '<');
+    QLT(1870, out += mName);
+    QLT(1875, count = mProperties ? mProperties->mCol->Count() : 0);
     for (int32_t i = 1; i <= count; ++i) {
-        QLT(1850, Attribute = rt::ObjPtr<XMLProperty>::From(mProperties->mCol->At(i)));
-        QLT(1855, out += ' ');
-        QLT(1860, out += Attribute->Save());
+        QLT(1880, Attribute = rt::ObjPtr<XMLProperty>::From(mProperties->mCol->At(i)));
+        QLT(1885, out += ' ');
+        QLT(1890, out += Attribute->Save());
     }
-    QLT(1865, count = mElements ? mElements->mCol->Count() : 0);
+    QLT(1895, count = mElements ? mElements->mCol->Count() : 0);
     if (count == 0 && OnlyLineBreaks(mText)) {
-        QLT(1870, out += "/>\r\n");
+        QLT(1900, out += "/>\r\n");
     } else if (count > 0) {
-        QLT(1875, out += ">\r\n");
-        QLT(1880, modXMLParser::Indent += 4);
-        for (int32_t i = 1; i <= count; ++i) {
-            QLT(1885, Child = rt::ObjPtr<XMLElement>::From(mElements->mCol->At(i)));
-            QLT(1890, Child->Save(out));
-        }
-        QLT(1895, modXMLParser::Indent -= 4);
-        QLT(1900, out.append(static_cast<size_t>(std::max(modXMLParser::Indent, 0)), ' '));
-        QLT(1905, out += "</");
-        QLT(1910, out += mName);
-        QLT(1915, out += ">\r\n");
+        QLT(1905, out += ">\r\n");
+        QLT(1910, modXMLParser::Indent += 4);
+        return true;
     } else {
         // A text holding "]]>" cannot stand in one CDATA section; it is written with entities instead,
         // which the reader decodes back to the same text.
         QLT(
-            1920,
+            1915,
             if (modXMLParser::InsertEntities(mText) == mText) {
                 out += '>';
                 out += mText;
@@ -168,10 +193,21 @@ void XMLElement::Save(std::string& out) {
                 out += '>';
                 out += modXMLParser::InsertEntities(mText);
             });
-        QLT(1925, out += "</");
-        QLT(1930, out += mName);
-        QLT(1935, out += ">\r\n");
+        QLT(1920, out += "</");
+        QLT(1925, out += mName);
+        QLT(1930, out += ">\r\n");
     }
+    return false;
+}
+
+// Closes a node whose children have been written.
+void XMLElement::SaveEnd(std::string& out) {
+    QLT_TRAP(1950, "XMLElement", "Save", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(1955, modXMLParser::Indent -= 4);
+    QLT(1960, AppendIndent(out));
+    QLT(1965, out += "</");
+    QLT(1970, out += mName);
+    QLT(1975, out += ">\r\n");
 }
 
 rt::ObjPtr<XMLProperty> XMLElement::AddProperty(const std::string& Name, const std::string& Value) {
@@ -205,10 +241,36 @@ void XMLElement::SetTagType(int32_t RHS) {
     QLT(2115, mTagType = RHS);
 }
 
+namespace {
+
+// Children collections whose release waits for the outermost element being released: releasing a tree
+// then takes a loop instead of one nested call per level, whatever the depth of the tree. The list lives
+// on the outermost release's stack; only a pointer to it is per thread.
+thread_local std::vector<rt::ObjPtr<XMLElements>>* tPendingRelease = nullptr;
+
+void ReleaseChildren(rt::ObjPtr<XMLElements> items) {
+    if (!items) return;
+    if (tPendingRelease) {
+        tPendingRelease->push_back(std::move(items));
+        return;
+    }
+    std::vector<rt::ObjPtr<XMLElements>> pending;
+    pending.push_back(std::move(items));
+    tPendingRelease = &pending;
+    while (!pending.empty()) {
+        rt::ObjPtr<XMLElements> last = std::move(pending.back());
+        pending.pop_back();
+        last = nullptr;  // may add its members' children to the list
+    }
+    tPendingRelease = nullptr;
+}
+
+}  // namespace
+
 XMLElement::~XMLElement() {
     QLT_TRAP(2150, "XMLElement", "Class_Terminate", QLT_NONE, qltDumpMembers(), QLT_NONE);
     QLT(2155, mProperties = nullptr);
-    QLT(2160, mElements = nullptr);
+    QLT(2160, ReleaseChildren(std::move(mElements)));
     QLT(2165, mParent.Reset(); mHasParentLink = false);
 }
 

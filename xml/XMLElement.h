@@ -50,6 +50,8 @@ class XMLElement : public rt::Object {
     // of `s` when the text ends first, or when tags nest deeper than MaxDepth.
     int32_t Parse(std::string_view s, int32_t theTagType);
 
+    // The longest text the reader takes and the writer makes (positions are 32-bit).
+    static constexpr size_t MaxText = 0x7FFFFF00u;
     // Nesting levels the reader follows; deeper tags end the reading like a truncated text.
     static constexpr int32_t MaxDepth = 256;
 
@@ -59,6 +61,8 @@ class XMLElement : public rt::Object {
   private:
     int32_t Parse(std::string_view s, int32_t theTagType, int32_t depth);
     void Save(std::string& out);
+    bool SaveStart(std::string& out);
+    void SaveEnd(std::string& out);
 
     // The parent link held in place rather than in a Reference object of its own (one allocation less
     // per element); dumps still show it as the Reference it stands for.

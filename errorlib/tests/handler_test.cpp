@@ -1,6 +1,7 @@
 // The ErrorHandler road without windows: settings per component, the report, the log file, unattended
 // diagnosis requests against a loopback service, and a trapped program answered by the registered library.
 #include "errorlib/Error.h"
+#include "errorlib/frmCaptureDetails.h"
 #include "errorlib/frmDiagnosis.h"
 #include "errorlib/frmError.h"
 #include "errorlib/modMain.h"
@@ -304,3 +305,61 @@ TEST_F(Handler, CallableByName) {
 }
 
 }  // namespace
+
+namespace {
+void SetUser(const std::string& name, const std::string& value) {
+    HKEY h = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
+              0);
+    RegSetValueExA(h, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>(value.size() + 1));
+    RegCloseKey(h);
+}
+}  // namespace
+
+// Notes typed into the details dialog for one error never travel with the next error's request, whichever
+// road that request takes.
+TEST_F(Handler, NotesOfOneErrorNeverTravelWithTheNext) {
+    Service service("end error response -->");
+    SetMachine(kKey, "WebHelpURL", service.URL());
+    frmCaptureDetails::Instance().txtDescription.SetText("the printer was off");
+    ASSERT_EQ(modMain::gNotes, "the printer was off");
+    frmCaptureDetails::Instance().Unload();
+    Report(91);
+    ASSERT_EQ(service.bodies.size(), 1u);
+    EXPECT_NE(service.bodies[0].find("&UserNotes=&"), std::string::npos) << service.bodies[0];
+}
+
+// The stored proxy settings are read once, before the first request; values the proxy dialog put in place
+// afterwards stand for later requests even when storing them failed.
+TEST_F(Handler, ProxyValuesAreReadOnceAndTheDialogsValuesStand) {
+    Service service("end error response -->");
+    SetMachine(kKey, "WebHelpURL", service.URL());
+    Report(91);
+    SetUser("ProxyServer", "stored.example");
+    SetUser("ProxyPort", "3128");
+    modMain::gProxyServer = "chosen.example";
+    modMain::gProxyPort = 8080;
+    Report(92);
+    ASSERT_EQ(service.bodies.size(), 2u);
+    EXPECT_NE(service.bodies[1].find("&ProxyServer=chosen%2Eexample&ProxyPort=%38%30%38%30"),
+              std::string::npos)
+        << service.bodies[1];
+    modMain::gProxyServer.clear();
+    modMain::gProxyPort = 80;
+}
+
+// The saved page of an earlier report disappears before its date is read: the library's own failure
+// message names the statement that reads it.
+TEST_F(Handler, ASavedPageGoneBeforeItsDateIsReadFailsAtItsStatement) {
+    auto e = rt::New<Error>();
+    try {
+        frmDiagnosis::Instance().Diagnose(*e, (dir / "gone.htm").string());
+        ADD_FAILURE() << "no failure";
+    } catch (const rt::Error& failure) {
+        EXPECT_EQ(failure.Number(), 65535);
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].Text.find("3785"), std::string::npos) << boxes[0].Text;
+    EXPECT_NE(boxes[0].Text.find("Diagnose"), std::string::npos) << boxes[0].Text;
+}

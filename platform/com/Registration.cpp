@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -136,12 +137,24 @@ HRESULT UnregisterComClass(const ComClass& cls) {
                    [&] { return deleteTree("CLSID\\" + GuidText(cls.clsid)); });
 }
 
+namespace {
+
+// The locale's key under a type library version: hexadecimal without leading zeros ("0", "409").
+std::string localeText(LCID lcid) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(lcid));
+    return text;
+}
+
+}  // namespace
+
 HRESULT RegisterComTypeLib(const ComTypeLib& lib) {
     const std::string key = "TypeLib\\" + GuidText(lib.libid) + "\\" + versionText(lib.major, lib.minor);
-    return inOrder([&] { return setString(key, nullptr, lib.name); },
-                   [&] { return setString(key + "\\0\\linux64", nullptr, lib.path); },
-                   [&] { return setString(key + "\\FLAGS", nullptr, std::to_string(lib.flags)); },
-                   [&] { return setString(key + "\\HELPDIR", nullptr, lib.helpDir); });
+    return inOrder(
+        [&] { return setString(key, nullptr, lib.name); },
+        [&] { return setString(key + "\\" + localeText(lib.lcid) + "\\linux64", nullptr, lib.path); },
+        [&] { return setString(key + "\\FLAGS", nullptr, std::to_string(lib.flags)); },
+        [&] { return setString(key + "\\HELPDIR", nullptr, lib.helpDir); });
 }
 
 HRESULT UnregisterComTypeLib(const ComTypeLib& lib) {

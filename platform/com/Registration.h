@@ -22,6 +22,7 @@ struct ComTypeLib {
     GUID libid{};
     WORD major = 1;
     WORD minor = 0;
+    LCID lcid = 0;     // the locale its names and help strings are in (0: neutral)
     std::string name;  // the library's help string
     std::string path;  // file holding the type information (the server's .so)
     std::string helpDir;
@@ -50,7 +51,7 @@ HRESULT RegisterProgId(const std::string& progId, REFCLSID clsid, const std::str
 // Removes HKCR\<progId> when it names `clsid` (a name taken over by another class is left alone).
 HRESULT UnregisterProgId(const std::string& progId, REFCLSID clsid);
 
-// HKCR\TypeLib\{libid}\<major.minor> default = name, \0\linux64 = path, \FLAGS, \HELPDIR.
+// HKCR\TypeLib\{libid}\<major.minor> default = name, \<lcid in hex>\linux64 = path, \FLAGS, \HELPDIR.
 HRESULT RegisterComTypeLib(const ComTypeLib& lib);
 // Removes that version, and the library's key when no version is left.
 HRESULT UnregisterComTypeLib(const ComTypeLib& lib);

@@ -744,8 +744,15 @@ std::string Control::PasswordChar() {
 void Control::SetPasswordChar(const std::string& value) {
     QWidget* w = Live();
     mState->passwordChar = value.substr(0, 1);
-    if (auto* line = qobject_cast<QLineEdit*>(w))
+    if (auto* line = qobject_cast<QLineEdit*>(w)) {
         line->setEchoMode(value.empty() ? QLineEdit::Normal : QLineEdit::Password);
+        // Each hidden character shows as the one given, not as the style's bullet.
+        const QString mask = Q(mState->passwordChar);
+        line->setStyleSheet(
+            value.empty() || mask.isEmpty()
+                ? QString()
+                : QString("QLineEdit { lineedit-password-character: %1; }").arg(mask.at(0).unicode()));
+    }
 }
 
 int32_t Control::SelStart() {

@@ -4,12 +4,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QIcon>
 #include <QKeyEvent>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QWindow>
 
 #include <algorithm>
+#include <cctype>
 
 #include "forms/Internal.h"
 #include "forms/WindowTable.h"
@@ -118,6 +121,9 @@ bool FormEvents::eventFilter(QObject* watched, QEvent* event) {
                     }
                 }
             }
+            if ((key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == Qt::AltModifier &&
+                FocusByAccessKey(key->key()))
+                return true;
             if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
             const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
             const bool escape = key->key() == Qt::Key_Escape;
@@ -169,6 +175,45 @@ bool FormEvents::eventFilter(QObject* watched, QEvent* event) {
         default:
             return false;
     }
+}
+
+bool FormEvents::FocusByAccessKey(int key) {
+    char letter = 0;
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) letter = static_cast<char>('a' + (key - Qt::Key_A));
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) letter = static_cast<char>('0' + (key - Qt::Key_0));
+    if (!letter) return false;
+    QWidget* window = mForm->Window();
+    std::vector<Control*> order(mForm->Controls());
+    std::stable_sort(order.begin(), order.end(),
+                     [](Control* a, Control* b) { return a->mState->tabIndex < b->mState->tabIndex; });
+    for (size_t i = 0; i < order.size(); ++i) {
+        Control* label = order[i];
+        QWidget* w = label->Widget();
+        if (label->Kind() != ControlKind::Label || !label->mState->useMnemonic || !w || !w->isEnabled() ||
+            !w->isVisibleTo(window))
+            continue;
+        const std::string& caption = label->mState->caption;
+        bool match = false;
+        for (size_t at = 0; at + 1 < caption.size() && !match; ++at) {
+            if (caption[at] != '&') continue;
+            if (caption[at + 1] == '&') {
+                ++at;
+                continue;
+            }
+            match = std::tolower(static_cast<unsigned char>(caption[at + 1])) == letter;
+        }
+        if (!match) continue;
+        for (size_t step = 1; step < order.size(); ++step) {
+            QWidget* next = order[(i + step) % order.size()]->Widget();
+            if (next && (next->focusPolicy() & Qt::TabFocus) && next->isEnabled() &&
+                next->isVisibleTo(window)) {
+                next->setFocus(Qt::ShortcutFocusReason);
+                return true;
+            }
+        }
+        return false;
+    }
+    return false;
 }
 
 // ---- the form ----
@@ -441,6 +486,14 @@ void Form::ApplyFrame() {
     else
         w->setMinimumSize(0, 0), w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     if (visible) w->show();
+}
+
+void Form::ClearIcon() {
+    EnsureLoaded();
+    // An empty QIcon would fall back to the application's icon; a fully transparent one shows nothing.
+    QPixmap none(16, 16);
+    none.fill(Qt::transparent);
+    mState->window->setWindowIcon(QIcon(none));
 }
 
 void Form::SetBorderStyle(int32_t value) {

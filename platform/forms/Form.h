@@ -74,6 +74,8 @@ class Form : public rt::Object {
     void SetMinButton(bool value);
     void SetMaxButton(bool value);
     void SetStartUpPosition(int32_t value);
+    // Icon = Nothing: the window shows no icon, not even the application's.
+    void ClearIcon();
     forms::Font Font();
     void SetFont(const forms::Font& font);  // controls without a font of their own follow it
     OLE_COLOR BackColor();

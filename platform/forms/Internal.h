@@ -58,6 +58,9 @@ class FormEvents : public QObject {
     void Detach() { mForm = nullptr; }
 
   private:
+    // Alt and a label's access key: the focus goes to the control after the label in tab order.
+    bool FocusByAccessKey(int key);
+
     Form* mForm;
     bool mResending = false;
 };

@@ -118,6 +118,36 @@ std::shared_ptr<BitmapData> MakeBitmapData(int width, int height, int bpp) {
     return bmp;
 }
 
+std::shared_ptr<MaskBits> MakeMask(int width, int height) {
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return nullptr;
+    if (uint64_t(width) * uint64_t(height) * 4u > kMaxBytes) return nullptr;
+    auto mask = std::make_shared<MaskBits>();
+    mask->width = width;
+    mask->height = height;
+    mask->stride = (size_t(width) + 7) / 8;
+    mask->bits.assign(mask->stride * size_t(height), 0);
+    return mask;
+}
+
+std::shared_ptr<MaskBits> MaskOf(const BitmapData& bitmap) {
+    auto mask = MakeMask(bitmap.width, bitmap.height);
+    if (!mask) return nullptr;
+    for (int y = 0; y < bitmap.height; ++y)
+        for (int x = 0; x < bitmap.width; ++x) {
+            const uint32_t v = bitmap.at(x, y);
+            mask->set(x, y, (bitmap.bpp == 1 ? v : NearestMono(ToColorRef(v))) == kWhite);
+        }
+    return mask;
+}
+
+std::shared_ptr<BitmapData> BitmapOf(const MaskBits& mask) {
+    auto bitmap = MakeBitmapData(mask.width, mask.height, 1);
+    if (!bitmap) return nullptr;
+    for (int y = 0; y < mask.height; ++y)
+        for (int x = 0; x < mask.width; ++x) bitmap->at(x, y) = mask.get(x, y) ? kWhite : kBlack;
+    return bitmap;
+}
+
 uint32_t HandleNumber(const void* h) {
     uint32_t n = uint32_t(reinterpret_cast<uintptr_t>(h) & 0xFFFFFFFFu);
     return n > 0x7FFFFFFFu ? 0 : n;

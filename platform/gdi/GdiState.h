@@ -57,8 +57,29 @@ struct Pen {
     COLORREF color = 0;
 };
 
+// A 1-bpp image kept at one bit a pixel, rows padded to bytes: icon masks, which would otherwise take 32
+// bits a pixel beside the colour image. A set bit is white.
+struct MaskBits {
+    int width = 0;
+    int height = 0;
+    size_t stride = 0;  // bytes a row
+    std::vector<uint8_t> bits;
+    bool get(int x, int y) const { return (bits[size_t(y) * stride + size_t(x) / 8] >> (7 - x % 8)) & 1; }
+    void set(int x, int y, bool white) {
+        uint8_t& b = bits[size_t(y) * stride + size_t(x) / 8];
+        const uint8_t bit = uint8_t(0x80u >> (x % 8));
+        b = white ? uint8_t(b | bit) : uint8_t(b & ~bit);
+    }
+};
+
+// Checked like MakeBitmapData; all black.
+std::shared_ptr<MaskBits> MakeMask(int width, int height);
+// A bitmap's pixels at their nearest black or white, and back to a 1-bpp bitmap.
+std::shared_ptr<MaskBits> MaskOf(const BitmapData& bitmap);
+std::shared_ptr<BitmapData> BitmapOf(const MaskBits& mask);
+
 struct Icon {
-    std::shared_ptr<BitmapData> mask;   // 1 bpp; 1 keeps the destination
+    std::shared_ptr<MaskBits> mask;     // 1 keeps the destination
     std::shared_ptr<BitmapData> color;  // null for a monochrome icon (mask then holds AND over XOR)
     BOOL fIcon = TRUE;
     DWORD xHotspot = 0;

@@ -24,8 +24,8 @@ std::shared_ptr<BitmapData> CopyAs(const BitmapData& src, int bpp) {
 
 // Mask bit (1 = transparent) and colour word of icon pixel (x, y).
 void IconPixel(const Icon& ic, int x, int y, bool& transparent, uint32_t& colour) {
-    transparent = (ic.mask->at(x, y) & 1) != 0;
-    colour = ic.color ? ic.color->at(x, y) : ic.mask->at(x, y + ic.height());
+    transparent = ic.mask->get(x, y);
+    colour = ic.color ? ic.color->at(x, y) : (ic.mask->get(x, y + ic.height()) ? kWhite : kBlack);
 }
 
 // Draws the icon stretched to w x h at (x, y), touching only the part inside `clip` (relative to x, y).
@@ -92,7 +92,8 @@ HICON WINAPI CreateIconIndirect(PICONINFO piconinfo) {
     Object* colour = piconinfo->hbmColor ? Find(piconinfo->hbmColor, Kind::Bitmap) : nullptr;
     if (!mask || (piconinfo->hbmColor && !colour)) return nullptr;
     Icon ic;
-    ic.mask = CopyAs(*mask->bitmap, 1);
+    ic.mask = MaskOf(*mask->bitmap);
+    if (!ic.mask) return nullptr;
     if (colour) {
         if (colour->bitmap->width != ic.mask->width || colour->bitmap->height != ic.mask->height)
             return nullptr;
@@ -115,7 +116,7 @@ BOOL WINAPI GetIconInfo(HICON hIcon, PICONINFO piconinfo) {
     piconinfo->fIcon = ic.fIcon;
     piconinfo->xHotspot = ic.fIcon ? DWORD(ic.width() / 2) : ic.xHotspot;
     piconinfo->yHotspot = ic.fIcon ? DWORD(ic.height() / 2) : ic.yHotspot;
-    piconinfo->hbmMask = NewBitmapHandle(CopyAs(*ic.mask, 1));
+    piconinfo->hbmMask = NewBitmapHandle(BitmapOf(*ic.mask));
     piconinfo->hbmColor = ic.color ? NewBitmapHandle(CopyAs(*ic.color, 32)) : nullptr;
     return TRUE;
 }

@@ -96,8 +96,14 @@ bool ParseDib(const Reader& r, uint64_t off, int heightScale, Dib& dib, std::str
     return true;
 }
 
+// The rows the header declares are all in the file. Asked before anything is allocated, so what a picture
+// takes in memory is bounded by what its file holds, not by what its header claims.
+bool PixelsPresent(const Reader& r, const Dib& dib) {
+    return r.has(dib.pixelOffset, dib.stride * uint64_t(dib.height));
+}
+
 bool ReadPixels(const Reader& r, const Dib& dib, BitmapData& out, std::string* error) {
-    if (!r.has(dib.pixelOffset, dib.stride * uint64_t(dib.height))) return Fail(error, "truncated pixels");
+    if (!PixelsPresent(r, dib)) return Fail(error, "truncated pixels");
     for (int y = 0; y < dib.height; ++y) {
         const uint8_t* row = r.at(size_t(dib.pixelOffset + dib.stride * uint64_t(y)));
         int dy = dib.topDown ? y : dib.height - 1 - y;
@@ -124,6 +130,7 @@ bool LoadBmp(const Reader& r, LoadedPicture& out, std::string* error) {
     if (!ParseDib(r, 14, 1, dib, error)) return false;
     uint32_t bits = r.u32(10);
     if (bits) dib.pixelOffset = bits;  // the file header says where the rows are
+    if (!PixelsPresent(r, dib)) return Fail(error, "truncated pixels");
     auto data = detail::MakeBitmapData(dib.width, dib.height, 32);
     if (!data) return Fail(error, "image too large");
     if (!ReadPixels(r, dib, *data, error)) return false;
@@ -159,13 +166,14 @@ bool LoadIcon(const Reader& r, int desiredSize, LoadedPicture& out, std::string*
         return Fail(error, "PNG-compressed icons are not supported");
     Dib dib;
     if (!ParseDib(img, 0, 2, dib, error)) return false;
-    auto colour = detail::MakeBitmapData(dib.width, dib.height, 32);
-    auto mask = detail::MakeBitmapData(dib.width, dib.height, 1);
-    if (!colour || !mask) return Fail(error, "image too large");
-    if (!ReadPixels(img, dib, *colour, error)) return false;
+    if (!PixelsPresent(img, dib)) return Fail(error, "truncated pixels");
     uint64_t maskOff = dib.pixelOffset + dib.stride * uint64_t(dib.height);
     uint64_t maskStride = ((uint64_t(dib.width) + 31) / 32) * 4;
     if (!img.has(maskOff, maskStride * uint64_t(dib.height))) return Fail(error, "truncated mask");
+    auto colour = detail::MakeBitmapData(dib.width, dib.height, 32);
+    auto mask = detail::MakeMask(dib.width, dib.height);
+    if (!colour || !mask) return Fail(error, "image too large");
+    if (!ReadPixels(img, dib, *colour, error)) return false;
     bool hasAlpha = false;
     for (uint64_t i = 0; dib.bpp == 32 && i < dib.stride * uint64_t(dib.height) && !hasAlpha; i += 4)
         hasAlpha = img.at(size_t(dib.pixelOffset + i))[3] != 0;
@@ -178,7 +186,7 @@ bool LoadIcon(const Reader& r, int desiredSize, LoadedPicture& out, std::string*
             if (hasAlpha &&
                 img.at(size_t(dib.pixelOffset + dib.stride * uint64_t(y) + uint64_t(x) * 4))[3] < 128)
                 transparent = true;
-            mask->at(x, dy) = transparent ? detail::kWhite : kBlack;
+            mask->set(x, dy, transparent);
             if (transparent) colour->at(x, dy) = kBlack;  // so the XOR step leaves the background alone
         }
     }

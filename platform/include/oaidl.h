@@ -48,6 +48,10 @@ enum VARENUM : VARTYPE {
     VT_UINT = 23,
     VT_VOID = 24,
     VT_HRESULT = 25,
+    VT_PTR = 26,
+    VT_SAFEARRAY = 27,
+    VT_CARRAY = 28,
+    VT_USERDEFINED = 29,
     VT_RECORD = 36,
     VT_ARRAY = 0x2000,
     VT_BYREF = 0x4000,
@@ -152,11 +156,115 @@ typedef struct tagEXCEPINFO {
 struct ITypeInfo;
 struct ITypeLib;
 struct ITypeComp;
-struct TYPEATTR;
 struct FUNCDESC;
-struct VARDESC;
 typedef DWORD HREFTYPE;
 typedef int INVOKEKIND;
+
+typedef enum tagTYPEKIND {
+    TKIND_ENUM = 0,
+    TKIND_RECORD,
+    TKIND_MODULE,
+    TKIND_INTERFACE,
+    TKIND_DISPATCH,
+    TKIND_COCLASS,
+    TKIND_ALIAS,
+    TKIND_UNION,
+    TKIND_MAX
+} TYPEKIND;
+
+// TYPEATTR::wTypeFlags.
+#define TYPEFLAG_FAPPOBJECT 0x1
+#define TYPEFLAG_FCANCREATE 0x2
+#define TYPEFLAG_FLICENSED 0x4
+#define TYPEFLAG_FPREDECLID 0x8
+#define TYPEFLAG_FHIDDEN 0x10
+#define TYPEFLAG_FCONTROL 0x20
+#define TYPEFLAG_FDUAL 0x40
+#define TYPEFLAG_FNONEXTENSIBLE 0x80
+#define TYPEFLAG_FOLEAUTOMATION 0x100
+#define TYPEFLAG_FRESTRICTED 0x200
+#define TYPEFLAG_FAGGREGATABLE 0x400
+#define TYPEFLAG_FREPLACEABLE 0x800
+#define TYPEFLAG_FDISPATCHABLE 0x1000
+
+// ITypeInfo::GetImplTypeFlags.
+#define IMPLTYPEFLAG_FDEFAULT 0x1
+#define IMPLTYPEFLAG_FSOURCE 0x2
+#define IMPLTYPEFLAG_FRESTRICTED 0x4
+
+struct ARRAYDESC;
+typedef struct tagTYPEDESC {
+    union {
+        struct tagTYPEDESC* lptdesc;  // VT_PTR, VT_SAFEARRAY
+        ARRAYDESC* lpadesc;           // VT_CARRAY
+        HREFTYPE hreftype;            // VT_USERDEFINED: for GetRefTypeInfo
+    };
+    VARTYPE vt;
+} TYPEDESC;
+
+typedef struct tagIDLDESC {
+    ULONG_PTR dwReserved;
+    USHORT wIDLFlags;
+} IDLDESC;
+
+typedef struct tagPARAMDESC {
+    struct tagPARAMDESCEX* pparamdescex;
+    USHORT wParamFlags;
+} PARAMDESC;
+
+typedef struct tagELEMDESC {
+    TYPEDESC tdesc;
+    union {
+        IDLDESC idldesc;
+        PARAMDESC paramdesc;
+    };
+} ELEMDESC;
+
+typedef struct tagTYPEATTR {
+    GUID guid;
+    LCID lcid;
+    DWORD dwReserved;
+    MEMBERID memidConstructor;
+    MEMBERID memidDestructor;
+    LPOLESTR lpstrSchema;
+    ULONG cbSizeInstance;
+    TYPEKIND typekind;
+    WORD cFuncs;
+    WORD cVars;
+    WORD cImplTypes;
+    WORD cbSizeVft;
+    WORD cbAlignment;
+    WORD wTypeFlags;
+    WORD wMajorVerNum;
+    WORD wMinorVerNum;
+    TYPEDESC tdescAlias;  // TKIND_ALIAS: the type it names
+    IDLDESC idldescType;
+} TYPEATTR, *LPTYPEATTR;
+
+typedef enum tagVARKIND { VAR_PERINSTANCE = 0, VAR_STATIC, VAR_CONST, VAR_DISPATCH } VARKIND;
+
+typedef struct tagVARDESC {
+    MEMBERID memid;
+    LPOLESTR lpstrSchema;
+    union {
+        ULONG oInst;
+        VARIANT* lpvarValue;  // VAR_CONST: the value
+    };
+    ELEMDESC elemdescVar;
+    WORD wVarFlags;
+    VARKIND varkind;
+} VARDESC, *LPVARDESC;
+
+typedef enum tagSYSKIND { SYS_WIN16 = 0, SYS_WIN32, SYS_MAC, SYS_WIN64 } SYSKIND;
+
+typedef struct tagTLIBATTR {
+    GUID guid;
+    LCID lcid;
+    SYSKIND syskind;
+    WORD wMajorVerNum;
+    WORD wMinorVerNum;
+    WORD wLibFlags;
+} TLIBATTR, *LPTLIBATTR;
 
 // Type information, with the platform's method order. Objects of this system answer GetDocumentation for
 // MEMBERID_NIL (the class name) and GetIDsOfNames; the other methods may answer E_NOTIMPL.
@@ -185,10 +293,28 @@ struct ITypeInfo : public IUnknown {
     virtual void ReleaseVarDesc(VARDESC* pVarDesc) = 0;
 };
 
+// A type library, with the platform's method order. The index passed to GetDocumentation is -1 for the
+// library itself.
+struct ITypeLib : public IUnknown {
+    virtual UINT GetTypeInfoCount() = 0;
+    virtual HRESULT GetTypeInfo(UINT index, ITypeInfo** ppTInfo) = 0;
+    virtual HRESULT GetTypeInfoType(UINT index, TYPEKIND* pTKind) = 0;
+    virtual HRESULT GetTypeInfoOfGuid(REFGUID guid, ITypeInfo** ppTinfo) = 0;
+    virtual HRESULT GetLibAttr(TLIBATTR** ppTLibAttr) = 0;
+    virtual HRESULT GetTypeComp(ITypeComp** ppTComp) = 0;
+    virtual HRESULT GetDocumentation(INT index, BSTR* pBstrName, BSTR* pBstrDocString, DWORD* pdwHelpContext,
+                                     BSTR* pBstrHelpFile) = 0;
+    virtual HRESULT IsName(LPOLESTR szNameBuf, ULONG lHashVal, BOOL* pfName) = 0;
+    virtual HRESULT FindName(LPOLESTR szNameBuf, ULONG lHashVal, ITypeInfo** ppTInfo, MEMBERID* rgMemId,
+                             USHORT* pcFound) = 0;
+    virtual void ReleaseTLibAttr(TLIBATTR* pTLibAttr) = 0;
+};
+
 struct IDispatch : public IUnknown {
     virtual HRESULT GetTypeInfoCount(UINT* pctinfo) = 0;
     virtual HRESULT GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) = 0;
-    virtual HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId) = 0;
+    virtual HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
+                                  DISPID* rgDispId) = 0;
     virtual HRESULT Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
                            VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) = 0;
 };
@@ -224,6 +350,7 @@ struct ISupportErrorInfo : public IUnknown {
 extern "C" {
 extern const IID IID_IDispatch;
 extern const IID IID_ITypeInfo;
+extern const IID IID_ITypeLib;
 extern const IID IID_IEnumVARIANT;
 extern const IID IID_IErrorInfo;
 extern const IID IID_ICreateErrorInfo;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,12 @@ class HttpTransfer {
     const std::string& statusText() const { return mReason; }
     const std::string& statusLine() const { return mStatusLine; }
     const std::vector<std::pair<std::string, std::string>>& headers() const { return mHeaders; }
+
+    // Reads one line of the answer's head as curl hands it over (the status line, a header, or the empty
+    // line that ends the head), as start() does; false when the line makes the answer invalid. Open so
+    // the reading of a head can be driven without a server.
+    bool takeHeaderLine(std::string_view line) { return onHeaderLine(line.data(), line.size()); }
+    bool headersDone() const { return mHeadersDone; }
 
   private:
     struct Curl;

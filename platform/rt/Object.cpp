@@ -341,6 +341,7 @@ HRESULT Object::GetTypeInfo(UINT iTInfo, LCID, ITypeInfo** ppTInfo) {
     *ppTInfo = nullptr;
     if (iTInfo != 0) return DISP_E_BADINDEX;
     try {
+        if ((*ppTInfo = DescribeType())) return S_OK;
         *ppTInfo = new TypeInfo(GetClass());
         (*ppTInfo)->AddRef();
         return S_OK;

@@ -128,6 +128,9 @@ class __attribute__((visibility("default"))) Object : public IDispatch {
     // Further interface ids the class answers to (a dual interface and its earlier ids): the interface
     // pointer, not yet counted; nullptr for any id it does not know.
     virtual void* FindInterface(REFIID /*riid*/) { return nullptr; }
+    // The type information GetTypeInfo gives, already counted, for a class that has a type library of
+    // its own; nullptr gives the names and ids of the member table.
+    virtual ITypeInfo* DescribeType() { return nullptr; }
 
   private:
     friend detail::WeakLink* detail::LinkOf(Object*);

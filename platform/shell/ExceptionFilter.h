@@ -24,8 +24,8 @@ struct TrapOwner {
     // The owner's exception filter: serves a fault while one of its frames is the innermost.
     LONG (*filter)(_EXCEPTION_POINTERS* pointers);
     // Called when a fault cannot be carried to the frame by an exception (the process is ending):
-    // reports it through the frame and does not come back.
-    [[noreturn]] void (*lastResort)(TrapFrame* frame);
+    // reports it through the frame and does not come back (a pointer cannot carry [[noreturn]]).
+    void (*lastResort)(TrapFrame* frame);
 };
 
 // One armed trap. `line` is the statement running now; `faultPending` says a fault was raised for this

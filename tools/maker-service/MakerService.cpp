@@ -1,5 +1,7 @@
 #include "MakerService.h"
 
+#include "Validation.h"
+
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -8,8 +10,6 @@
 #include <stdexcept>
 
 namespace makerservice {
-
-namespace {
 
 std::string XmlEscape(const std::string& text) {
     std::string out;
@@ -33,6 +33,8 @@ std::string XmlEscape(const std::string& text) {
     }
     return out;
 }
+
+namespace {
 
 std::string RegexEscape(const std::string& text) {
     std::string out;
@@ -200,10 +202,12 @@ MakerService::MakerService(Options options) : mOptions(std::move(options)) {
     });
     mServer.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
         if (mLog) {
-            std::fprintf(mLog, "%s %s %d\n", req.method.c_str(), req.target.c_str(), res.status);
+            std::fprintf(mLog, "%s %s %d\n", req.method.c_str(), BlankPasswordQuery(req.target).c_str(),
+                         res.status);
             std::fflush(mLog);
         }
     });
+    RegisterValidationRoute(mServer, mOptions);
     RegisterDiagnosisRoutes(mServer, mOptions);
 }
 

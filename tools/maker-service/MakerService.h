@@ -41,6 +41,9 @@ std::map<std::string, Product> ParseCatalogue(const std::string& text);
 // The XML answer of the upgrade check for a product, or for an unknown one.
 std::string UpgradeAnswer(const Product* product);
 
+// The text with &, <, > and " written as XML entities.
+std::string XmlEscape(const std::string& text);
+
 // Percent-encodes every byte but ASCII letters and digits, upper-case hexadecimal ("1.0" -> "1%2E0").
 std::string EncodeAll(const std::string& text);
 

@@ -12,7 +12,10 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         service.Listen();
     } catch (const std::invalid_argument& e) {
-        std::fprintf(stderr, "maker-service: %s\nusage: maker-service --port N --catalogue FILE\n", e.what());
+        std::fprintf(stderr,
+                     "maker-service: %s\nusage: maker-service --port N --catalogue FILE [--users FILE] "
+                     "[--diagnosis FILE]\n",
+                     e.what());
         return 2;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "maker-service: %s\n", e.what());

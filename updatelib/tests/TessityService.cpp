@@ -21,6 +21,10 @@ std::string TestCatalogue() {
            "[A&B #1]\nVersion=1.00.0010\n";
 }
 
+std::string TestUsers() {
+    return "[jsmith]\nPassword=Secret&1 %1x\nuser=12\n";
+}
+
 void RegisterTestProducts(const std::filesystem::path& dir) {
     struct Product {
         const char* code;
@@ -49,10 +53,12 @@ void UseProxy(int port) {
 TestService::TestService(const Sandbox& box, bool inProcess) {
     auto catalogue = box.dir / "catalogue.txt";
     std::ofstream(catalogue) << TestCatalogue();
+    auto users = box.dir / "users.txt";
+    std::ofstream(users) << TestUsers();
     RegisterTestProducts(box.dir);
     if (inProcess) {
-        service =
-            std::make_unique<makerservice::MakerService>(makerservice::Options{0, catalogue.string(), {}});
+        service = std::make_unique<makerservice::MakerService>(
+            makerservice::Options{0, catalogue.string(), {{"users", users.string()}}});
         service->SetLog(nullptr);
         port = service->Bind();
         service->Start();

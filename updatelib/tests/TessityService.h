@@ -27,6 +27,9 @@ class TestService {
 
 // The catalogue text of the products above.
 std::string TestCatalogue();
+// The users the validation page knows (written to users.txt beside the catalogue; a test may rewrite it,
+// the page reads it at every request).
+std::string TestUsers();
 // Registers the products' version files (written into `dir`).
 void RegisterTestProducts(const std::filesystem::path& dir);
 // Points http_proxy at 127.0.0.1:port and drops every proxy exception.

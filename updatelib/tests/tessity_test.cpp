@@ -218,6 +218,167 @@ TEST_F(TessityTest, AFailedOpenIsReportedOnceAndLeavesAs65535) {
     unsetenv("KESMO_OPENER");
 }
 
+namespace {
+
+// The name and help string GetDocumentation gives; "-" for a failure.
+std::pair<std::string, std::string> Documentation(ITypeInfo* info, MEMBERID memid) {
+    BSTR name = nullptr, doc = nullptr;
+    if (FAILED(info->GetDocumentation(memid, &name, &doc, nullptr, nullptr))) return {"-", "-"};
+    std::pair<std::string, std::string> result{platform::BstrToUtf8(name), platform::BstrToUtf8(doc)};
+    SysFreeString(name);
+    SysFreeString(doc);
+    return result;
+}
+
+}  // namespace
+
+TEST_F(TessityTest, TypeLibraryDescribesTheClassItsAliasesAndTheResults) {
+    auto tessity = rt::New<Tessity>();
+    IDispatch* object = static_cast<_Tessity*>(tessity.Get());
+    ITypeInfo* itf = nullptr;
+    ASSERT_EQ(object->GetTypeInfo(0, 0x409, &itf), S_OK);
+    TYPEATTR* attr = nullptr;
+    ASSERT_EQ(itf->GetTypeAttr(&attr), S_OK);
+    EXPECT_EQ(attr->guid, IID__Tessity);
+    EXPECT_EQ(attr->typekind, TKIND_DISPATCH);
+    EXPECT_EQ(attr->lcid, 0x409u);
+    EXPECT_EQ(attr->wTypeFlags,
+              TYPEFLAG_FHIDDEN | TYPEFLAG_FDUAL | TYPEFLAG_FNONEXTENSIBLE | TYPEFLAG_FOLEAUTOMATION);
+    EXPECT_EQ(attr->wMajorVerNum, 1);
+    EXPECT_EQ(attr->wMinorVerNum, 2);
+    EXPECT_EQ(attr->cFuncs, 8);
+    itf->ReleaseTypeAttr(attr);
+
+    struct Help {
+        MEMBERID id;
+        const char* name;
+        const char* help;
+    };
+    const Help members[] = {
+        {DISPID_Tessity_Data, "Data", "Returns a field value from the returned data"},
+        {DISPID_Tessity_UpgradeVersion, "UpgradeVersion", "Returns the version of the upgrade product"},
+        {DISPID_Tessity_CurrentVersion, "CurrentVersion",
+         "Returns the current version of the checked product"},
+        {DISPID_Tessity_LastError, "LastError", "Returns a description of the last error to occur"},
+        {DISPID_Tessity_CheckForUpdate, "CheckForUpdate",
+         "Checks the Kesmo Software website for upgrades for the specified product code"},
+        {DISPID_Tessity_FormatVersion, "FormatVersion", "Formats a version from it's component parts"},
+        {DISPID_Tessity_ShowProductPage, "ShowProductPage",
+         "Displays the website page for the specified product"},
+        {DISPID_Tessity_Login, "Login", "Logs the user into the Kesmo website"},
+    };
+    for (const Help& m : members)
+        EXPECT_EQ(Documentation(itf, m.id), std::make_pair(std::string(m.name), std::string(m.help)))
+            << m.name;
+    EXPECT_EQ(Documentation(itf, MEMBERID_NIL).first, "_Tessity");
+    EXPECT_EQ(Documentation(itf, 12345).first, "-");
+    BSTR names[5] = {};
+    UINT count = 0;
+    ASSERT_EQ(itf->GetNames(DISPID_Tessity_FormatVersion, names, 5, &count), S_OK);
+    ASSERT_EQ(count, 5u);
+    EXPECT_EQ(platform::BstrToUtf8(names[0]), "FormatVersion");
+    EXPECT_EQ(platform::BstrToUtf8(names[4]), "Delimiter");
+    for (UINT i = 0; i < count; ++i) SysFreeString(names[i]);
+
+    ITypeLib* lib = nullptr;
+    UINT index = 99;
+    ASSERT_EQ(itf->GetContainingTypeLib(&lib, &index), S_OK);
+    EXPECT_EQ(index, 0u);
+    itf->Release();
+    TLIBATTR* libAttr = nullptr;
+    ASSERT_EQ(lib->GetLibAttr(&libAttr), S_OK);
+    EXPECT_EQ(libAttr->guid, LIBID_KesmoTessity);
+    EXPECT_EQ(libAttr->lcid, 0x409u);
+    EXPECT_EQ(libAttr->wMajorVerNum, 1);
+    EXPECT_EQ(libAttr->wMinorVerNum, 2);
+    lib->ReleaseTLibAttr(libAttr);
+    BSTR libName = nullptr, libHelp = nullptr;
+    ASSERT_EQ(lib->GetDocumentation(-1, &libName, &libHelp, nullptr, nullptr), S_OK);
+    EXPECT_EQ(platform::BstrToUtf8(libName), "KesmoTessity");
+    EXPECT_EQ(platform::BstrToUtf8(libHelp), "Kesmo Tessity Library 1.0");
+    SysFreeString(libName);
+    SysFreeString(libHelp);
+
+    struct Type {
+        const char* name;
+        TYPEKIND kind;
+        GUID id;
+        WORD major, minor, flags;
+    };
+    const Type types[] = {
+        {"_Tessity", TKIND_DISPATCH, IID__Tessity, 1, 2,
+         TYPEFLAG_FHIDDEN | TYPEFLAG_FDUAL | TYPEFLAG_FNONEXTENSIBLE | TYPEFLAG_FOLEAUTOMATION},
+        {"Tessity", TKIND_COCLASS, CLSID_Tessity, 1, 2, TYPEFLAG_FCANCREATE},
+        {"Tessity___v0", TKIND_ALIAS, IID_Tessity___v0, 1, 0, TYPEFLAG_FHIDDEN},
+        {"Tessity___v1", TKIND_ALIAS, IID_Tessity___v1, 1, 1, TYPEFLAG_FHIDDEN},
+        {"TSResultConstants", TKIND_ENUM, GUID_TSResultConstants, 1, 0, 0},
+    };
+    ASSERT_EQ(lib->GetTypeInfoCount(), 5u);
+    for (UINT i = 0; i < 5; ++i) {
+        const Type& t = types[i];
+        ITypeInfo* info = nullptr;
+        ASSERT_EQ(lib->GetTypeInfo(i, &info), S_OK);
+        ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+        EXPECT_EQ(attr->typekind, t.kind) << t.name;
+        EXPECT_EQ(attr->guid, t.id) << t.name;
+        EXPECT_EQ(attr->wMajorVerNum, t.major) << t.name;
+        EXPECT_EQ(attr->wMinorVerNum, t.minor) << t.name;
+        EXPECT_EQ(attr->wTypeFlags, t.flags) << t.name;
+        EXPECT_EQ(attr->lcid, 0x409u) << t.name;
+        if (t.kind == TKIND_ALIAS) {
+            // An alias names _Tessity.
+            EXPECT_EQ(attr->tdescAlias.vt, VT_USERDEFINED);
+            ITypeInfo* named = nullptr;
+            ASSERT_EQ(info->GetRefTypeInfo(attr->tdescAlias.hreftype, &named), S_OK);
+            EXPECT_EQ(Documentation(named, MEMBERID_NIL).first, "_Tessity");
+            named->Release();
+        }
+        info->ReleaseTypeAttr(attr);
+        EXPECT_EQ(Documentation(info, MEMBERID_NIL).first, t.name);
+        info->Release();
+        ITypeInfo* byGuid = nullptr;
+        ASSERT_EQ(lib->GetTypeInfoOfGuid(t.id, &byGuid), S_OK);
+        EXPECT_EQ(Documentation(byGuid, MEMBERID_NIL).first, t.name);
+        byGuid->Release();
+    }
+
+    // The class's default interface is _Tessity; the enumeration's constants carry their names as help.
+    ITypeInfo* cls = nullptr;
+    ASSERT_EQ(lib->GetTypeInfoOfGuid(CLSID_Tessity, &cls), S_OK);
+    HREFTYPE ref = 0;
+    INT implFlags = 0;
+    ASSERT_EQ(cls->GetRefTypeOfImplType(0, &ref), S_OK);
+    ASSERT_EQ(cls->GetImplTypeFlags(0, &implFlags), S_OK);
+    EXPECT_EQ(implFlags, IMPLTYPEFLAG_FDEFAULT);
+    ITypeInfo* dflt = nullptr;
+    ASSERT_EQ(cls->GetRefTypeInfo(ref, &dflt), S_OK);
+    EXPECT_EQ(Documentation(dflt, DISPID_Tessity_Login).first, "Login");
+    dflt->Release();
+    cls->Release();
+
+    ITypeInfo* results = nullptr;
+    ASSERT_EQ(lib->GetTypeInfo(4, &results), S_OK);
+    const std::pair<const char*, int32_t> constants[] = {{"tsrNotLoggedIn", -4},
+                                                         {"tsrError", -3},
+                                                         {"tsrOutdatedVersionFound", -2},
+                                                         {"tsrNoUpgradeFound", 0},
+                                                         {"tsrUpgradeFound", 1}};
+    for (UINT i = 0; i < 5; ++i) {
+        VARDESC* var = nullptr;
+        ASSERT_EQ(results->GetVarDesc(i, &var), S_OK);
+        EXPECT_EQ(var->varkind, VAR_CONST);
+        ASSERT_TRUE(var->lpvarValue);
+        EXPECT_EQ(var->lpvarValue->lVal, constants[i].second);
+        EXPECT_EQ(Documentation(results, var->memid),
+                  std::make_pair(std::string(constants[i].first), std::string(constants[i].first)));
+        results->ReleaseVarDesc(var);
+    }
+    VARDESC* none = nullptr;
+    EXPECT_EQ(results->GetVarDesc(5, &none), TYPE_E_ELEMENTNOTFOUND);
+    results->Release();
+    lib->Release();
+}
+
 TEST_F(TessityTest, IdentityAndCallsByName) {
     auto tessity = rt::New<Tessity>();
     void* current = nullptr;

@@ -84,6 +84,25 @@ TEST_F(XmlTrap, RemovingAnAbsentChildIsReportedByTheCollection) {
     EXPECT_EQ(Calls().size(), 1u);
 }
 
+TEST_F(XmlTrap, WriterRefusesTextLongerThanTheReaderTakes) {
+    // Indentation grows with the depth on every line; the writer stops with "Out of memory" rather than
+    // asking for more than a text can hold.
+    auto root = rt::New<XMLElement>();
+    auto child = root->AddChild("deep", "");
+    modXMLParser::Indent = 0x7FFFFFF0;
+    EXPECT_EQ(ErrorOf([&] { child->Save(); }), 65535);
+    // Reported where the line was to be written, then by the writer's walk that called it.
+    auto calls = Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0][0], "7");
+    EXPECT_EQ(calls[0][3], "Save");
+    EXPECT_EQ(calls[0][5], "1840");
+    EXPECT_EQ(calls[1][0], "65535");
+    EXPECT_EQ(calls[1][5], "1805");
+    modXMLParser::Indent = 0;
+    EXPECT_EQ(child->Save(), "<deep/>\r\n");
+}
+
 TEST_F(XmlTrap, SavingADocumentWithoutRootReportsThenTheCallerGivesUp) {
     auto doc = rt::New<XMLDocument>();
     doc->Root = nullptr;
@@ -110,7 +129,7 @@ TEST_F(XmlTrap, RaiseFormattedErrorFillsPlaceholdersFromTheHighest) {
     auto two = caught(1000, "%1 of %2", {rt::Variant(int32_t(3)), rt::Variant(int32_t(5))});
     EXPECT_EQ(two.Number(), 1000);
     EXPECT_EQ(two.Description(), "3 of 5");
-    EXPECT_EQ(two.Source(), "xml_test.XMLDocument");
+    EXPECT_EQ(two.Source(), "Tessity.XMLDocument");
 
     std::vector<rt::Variant> ten;
     for (int i = 1; i <= 10; ++i) ten.emplace_back("v" + std::to_string(i));
@@ -123,7 +142,7 @@ TEST_F(XmlTrap, RaiseFormattedErrorFillsPlaceholdersFromTheHighest) {
         auto again = caught(0, "ignored", {});
         EXPECT_EQ(again.Number(), 13);
         EXPECT_EQ(again.Description(), "Type mismatch");
-        EXPECT_EQ(again.Source(), "xml_test.XMLDocument");
+        EXPECT_EQ(again.Source(), "Tessity.XMLDocument");
     }
 }
 

@@ -105,6 +105,44 @@ TEST(XmlTree, ReleasingTheRootReleasesWhatNobodyHolds) {
     EXPECT_EQ(kept->Properties()->Item(rt::Variant("P"))->Value(), "v");
 }
 
+// Trees built through the methods have no depth limit: writing and releasing them must not recurse per
+// level (the reader's depth limit does not apply to them).
+TEST(XmlTree, TreeOfAHundredThousandLevelsIsReleased) {
+    constexpr int kLevels = 100000;
+    Watch watch;
+    {
+        auto root = rt::New<XMLElement>();
+        watch.Add(root);
+        rt::ObjPtr<XMLElement> at = root;
+        for (int i = 1; i < kLevels; ++i) at = at->AddChild("e", "");
+        watch.Add(at);
+    }
+    EXPECT_EQ(watch.Alive(), 0);
+}
+
+TEST(XmlTree, TreeOfAHundredThousandLevelsIsWritten) {
+    // Members added to the collections directly have no parent link, so each starts at the margin and
+    // the text stays linear in the depth.
+    constexpr int kLevels = 100000;
+    auto root = rt::New<XMLElement>();
+    root->SetName("r");
+    rt::ObjPtr<XMLElement> at = root;
+    for (int i = 1; i < kLevels; ++i) {
+        auto child = rt::New<XMLElement>();
+        child->SetName("e");
+        at->Children()->Add(child, "e");
+        at = child;
+    }
+    at->SetText("text");
+    const std::string saved = root->Save();
+    EXPECT_EQ(saved.compare(0, 10, "<r>\r\n<e>\r\n"), 0);
+    EXPECT_NE(saved.find("<e>text</e>\r\n</e>\r\n"), std::string::npos);
+    EXPECT_EQ(saved.substr(saved.size() - 6), "</r>\r\n");
+    size_t opened = 0;
+    for (size_t pos = saved.find("<e>"); pos != std::string::npos; pos = saved.find("<e>", pos + 3)) ++opened;
+    EXPECT_EQ(opened, size_t(kLevels - 1));
+}
+
 TEST(XmlTree, AssigningNothingToACollectionGivesAFreshOneOnNextRead) {
     auto root = rt::New<XMLElement>();
     root->AddChild("a", "");

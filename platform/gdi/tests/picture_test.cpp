@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cstdio>
@@ -235,6 +236,84 @@ TEST(Picture, RefusesAbsurdAndUnsupportedInput) {
     }
     LoadedPicture pic;
     EXPECT_FALSE(LoadPictureBytes(nullptr, 100, 0, pic));
+}
+
+// A header may claim far more than its file holds: the reader refuses it before allocating anything, so a
+// few bytes cannot make it take memory (or time) out of proportion to the file.
+TEST(Picture, HeadersClaimingMoreThanTheFileHoldsAllocateNothing) {
+    struct Case {
+        const char* what;
+        Bytes file;
+    };
+    std::vector<Case> cases;
+    Bytes icon = Ico({{16, 32}});
+    icon.resize(6 + 16 + 40);  // the directory and the image header only: 62 bytes
+    Bytes header(icon.begin() + 22, icon.end());
+    Bytes big;
+    Put32(big, 40);
+    Put32(big, 16384);
+    Put32(big, 8192);  // 4096 rows of image and 4096 of mask
+    big.insert(big.end(), header.begin() + 12, header.end());
+    std::copy(big.begin(), big.end(), icon.begin() + 22);
+    for (int i = 0; i < 4; ++i) icon[size_t(14 + i)] = uint8_t(40u >> (8 * i));  // the header alone
+    cases.push_back({"icon", icon});
+    Bytes bmp = Bmp(1, 1, 32, false);
+    bmp.resize(14 + 40);
+    bmp[18] = 0x00, bmp[19] = 0x40, bmp[20] = 0, bmp[21] = 0;  // 16384
+    bmp[22] = 0x00, bmp[23] = 0x10, bmp[24] = 0, bmp[25] = 0;  // 4096
+    cases.push_back({"bitmap", bmp});
+    Bytes unmasked = Ico({{16, 32}});
+    unmasked.resize(unmasked.size() - 4 * 16);  // the colour rows without the mask
+    const uint32_t left = uint32_t(unmasked.size() - 22);
+    for (int i = 0; i < 4; ++i) unmasked[size_t(14 + i)] = uint8_t(left >> (8 * i));
+    cases.push_back({"icon without its mask", unmasked});
+
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    for (const Case& k : cases) {
+        LoadedPicture pic;
+        std::string error;
+        EXPECT_FALSE(LoadPictureBytes(k.file.data(), k.file.size(), 0, pic, &error)) << k.what;
+        EXPECT_NE(error.find("truncated"), std::string::npos) << k.what << ": " << error;
+    }
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32 * 1024) << "kB more at the peak";
+}
+
+// A decoded icon takes about what its colour image takes: the mask is kept at one bit a pixel.
+TEST(Picture, IconMaskTakesABitAPixel) {
+    const Bytes file = Ico({{0, 32}});  // 256 x 256 is written as 0 in the directory
+    Bytes big = file;
+    // The same image at 2048 x 2048: header fields patched, rows appended.
+    const int side = 2048;
+    Bytes header(big.begin() + 22, big.begin() + 22 + 40);
+    for (int i = 0; i < 4; ++i) header[size_t(4 + i)] = uint8_t(uint32_t(side) >> (8 * i));
+    for (int i = 0; i < 4; ++i) header[size_t(8 + i)] = uint8_t(uint32_t(side * 2) >> (8 * i));
+    Bytes image = header;
+    image.resize(40 + size_t(side) * side * 4 + size_t(side) * (side / 8), 0xFF);
+    Bytes ico(big.begin(), big.begin() + 22);
+    for (int i = 0; i < 4; ++i) ico[size_t(14 + i)] = uint8_t(uint32_t(image.size()) >> (8 * i));
+    ico.insert(ico.end(), image.begin(), image.end());
+
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    LoadedPicture pic;
+    std::string error;
+    ASSERT_TRUE(LoadPictureBytes(ico.data(), ico.size(), 0, pic, &error)) << error;
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_EQ(pic.width, side);
+    const long colourKb = long(side) * side * 4 / 1024;
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, colourKb + colourKb / 4) << "kB more at the peak";
+    // Every mask bit was set: the whole icon is transparent.
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(pic.icon, &info));
+    EXPECT_EQ(PixelOf(info.hbmMask, 0, 0), RGB(255, 255, 255));
+    EXPECT_EQ(PixelOf(info.hbmMask, side - 1, side - 1), RGB(255, 255, 255));
+    DeleteObject(info.hbmMask);
+    DeleteObject(info.hbmColor);
+    DestroyIcon(pic.icon);
 }
 
 TEST(Picture, ReadsFromAFile) {

@@ -1,5 +1,6 @@
 // The maker's web server: catalogue reading, the answers, proxy-form requests, the program on port 0.
 #include "MakerService.h"
+#include "Validation.h"
 
 #include <gtest/gtest.h>
 
@@ -195,6 +196,83 @@ TEST_F(MakerServiceTest, CommandLineFaults) {
                                                  {"--port", "70000", "--catalogue", "c"},
                                                  {"stray", "--catalogue", "c"}};
     for (auto& args : bad) EXPECT_THROW(parse(args), std::invalid_argument);
+}
+
+TEST_F(MakerServiceTest, ValidationAnswersByNameAndPassword) {
+    const std::string users =
+        "[jsmith]\nPassword=Secret&1 %1\nuser=12\n"
+        "[zero]\nPassword=\nuser=0\nerror=Account not activated\n"
+        "[locked]\nPassword=pw\nerror=Your account is <locked>\n"
+        "[nobody]\nPassword=pw\n"
+        "[portal]\n@Body=<html><body>Maintenance</body></html>\n"
+        "[down]\n@Status=503\n";
+    const std::string head = "<?xml version=\"1.0\"?>\r\n<validation>\r\n";
+    const std::string tail = "</validation>\r\n";
+    const std::string refused = head + "  <error>The username or password is incorrect.</error>\r\n" + tail;
+    struct Case {
+        const char* name;
+        const char* password;
+        int status;
+        std::string body;
+    } cases[] = {
+        {"jsmith", "Secret&1 %1", 200, head + "  <user>12</user>\r\n" + tail},
+        {"jsmith", "secret&1 %1", 200, refused},
+        {"JSMITH", "Secret&1 %1", 200, refused},
+        {"zero", "", 200, head + "  <user>0</user>\r\n  <error>Account not activated</error>\r\n" + tail},
+        {"locked", "pw", 200, head + "  <error>Your account is &lt;locked&gt;</error>\r\n" + tail},
+        {"nobody", "pw", 200, head + tail},
+        {"portal", "", 200, "<html><body>Maintenance</body></html>"},
+        {"down", "", 503, ""},
+        {"", "", 200, refused},
+    };
+    for (const Case& c : cases) {
+        auto answer = makerservice::ValidationAnswer(users, c.name, c.password);
+        EXPECT_EQ(answer.Status, c.status) << c.name;
+        EXPECT_EQ(answer.Body, c.body) << c.name;
+    }
+    EXPECT_THROW(makerservice::ValidationAnswer("[x]\nbroken\n", "x", ""), std::runtime_error);
+
+    EXPECT_EQ(makerservice::BlankPasswordQuery("/a.asp?username=x&password=p%26q&Password=r"),
+              "/a.asp?username=x&password=&Password=");
+    EXPECT_EQ(makerservice::BlankPasswordQuery("/a.asp?mypassword=keep&x=1"), "/a.asp?mypassword=keep&x=1");
+}
+
+TEST_F(MakerServiceTest, TheValidationPageDecodesTheQueryAndItsLogLineHidesThePassword) {
+    std::string users = (dir / "users.txt").string();
+    std::ofstream(users) << "[a&b #1 é]\nPassword=p&q=%1 ü\nuser=7\n";
+    std::string log = (dir / "log").string();
+    FILE* logFile = std::fopen(log.c_str(), "w");
+    ASSERT_TRUE(logFile);
+    MakerService service(Options{0, catalogue, {{"users", users}}});
+    service.SetLog(logFile);
+    int port = service.Bind();
+    service.Start();
+    httplib::Client viaProxy("www.kesmo.example");
+    viaProxy.set_proxy("127.0.0.1", port);
+    const std::string target =
+        "/admin/data/validateuser.asp?username=a%26b%20%231%20%C3%A9&password=p%26q%3D%251%20%C3%BC";
+    auto res = viaProxy.Get(target);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_NE(res->body.find("<user>7</user>"), std::string::npos) << res->body;
+    service.Stop();
+    std::fclose(logFile);
+    std::ifstream in(log);
+    std::string logged;
+    std::getline(in, logged);
+    EXPECT_EQ(
+        logged,
+        "GET http://www.kesmo.example:80/admin/data/validateuser.asp?username=a%26b%20%231%20%C3%A9&password= "
+        "200");
+
+    // Without a users file every login is refused.
+    MakerService bare(Options{0, catalogue, {}});
+    bare.SetLog(nullptr);
+    httplib::Client direct("127.0.0.1", bare.Bind());
+    bare.Start();
+    res = direct.Get("/admin/data/validateuser.asp?username=a&password=b");
+    ASSERT_TRUE(res);
+    EXPECT_NE(res->body.find(makerservice::kBadLogin), std::string::npos);
 }
 
 }  // namespace

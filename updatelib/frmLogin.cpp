@@ -1,0 +1,241 @@
+#include "updatelib/frmLogin.h"
+
+#include "errortrap/Trap.h"
+#include "forms/MsgBox.h"
+#include "http/HTTPTransfer.h"
+#include "updatelib/modInternetData.h"
+#include "updatelib/modTessity.h"
+#include "xml/XMLDocument.h"
+#include "xml/XMLElement.h"
+
+#include <windows.h>
+#include <wingdi.h>
+#include <winuser_gdi.h>
+
+#include <rt/App.h>
+#include <rt/Convert.h>
+#include <rt/Text.h>
+
+#include <vector>
+
+namespace {
+
+// The maker's logo: a blue tile with a white "K", 32 by 32 pixels.
+HICON MakeLogo() {
+    constexpr int kSize = 32;
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP colour = CreateCompatibleBitmap(screen, kSize, kSize);
+    HBITMAP mask = CreateBitmap(kSize, kSize, 1, 1, nullptr);
+    ReleaseDC(nullptr, screen);
+
+    // The mask: white (kept background) around a black rounded tile.
+    HGDIOBJ oldBitmap = SelectObject(dc, mask);
+    RECT all{0, 0, kSize, kSize};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(BLACK_BRUSH));
+    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
+    RoundRect(dc, 1, 1, kSize - 1, kSize - 1, 10, 10);
+
+    // The image: black outside the tile (the mask keeps the background there), the tile and its letter.
+    SelectObject(dc, colour);
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    HBRUSH tile = CreateSolidBrush(RGB(0x1F, 0x4E, 0x9A));
+    HPEN edge = CreatePen(PS_SOLID, 1, RGB(0x12, 0x30, 0x66));
+    SelectObject(dc, tile);
+    SelectObject(dc, edge);
+    RoundRect(dc, 1, 1, kSize - 1, kSize - 1, 10, 10);
+    HFONT font = CreateFontA(-24, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Tahoma");
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0xFF, 0xFF, 0xFF));
+    RECT text{0, 0, kSize, kSize};
+    DrawTextA(dc, "K", -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+
+    SelectObject(dc, oldFont);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBitmap);
+    DeleteObject(font);
+    DeleteObject(tile);
+    DeleteObject(edge);
+    DeleteDC(dc);
+    ICONINFO info{TRUE, 0, 0, mask, colour};
+    HICON icon = CreateIconIndirect(&info);
+    DeleteObject(mask);
+    DeleteObject(colour);
+    return icon;
+}
+
+}  // namespace
+
+frmLogin::frmLogin() {
+    cmdAction.OnClick([this](int16_t Index) { cmdAction_Click(Index); });
+    txtField.OnGotFocus([this](int16_t Index) { txtField_GotFocus(Index); });
+}
+
+frmLogin::~frmLogin() {
+    if (mLogo) DestroyIcon(mLogo);
+}
+
+const rt::ClassInfo& frmLogin::GetClass() const {
+    static const rt::ClassInfo info("frmLogin", {});
+    return info;
+}
+
+void frmLogin::Design() {
+    SetCaption("Velmora");
+    SetBorderStyle(forms::vbFixedDialog);
+    SetStartUpPosition(forms::vbStartUpScreen);
+    SetClientSize(5775, 3750);
+    SetFont({"Tahoma", 8.25f});
+
+    if (!mLogo) mLogo = MakeLogo();
+    Image1.Move(180, 225, 480, 480);
+    Image1.SetPicture(mLogo);
+
+    lblHdr(0).Move(945, 225, 4425, 585);
+    lblHdr(0).SetCaption(
+        "In order to use this service, you need to login. Please enter the username and password which you "
+        "registered on the Kesmo Software website.");
+    lblHdr(0).SetWordWrap(true);
+    lblHdr(0).SetAutoSize(true);
+    lblHdr(0).SetTabIndex(0);
+
+    // The band lies beneath the two field labels, which let it show through.
+    shpFill.Move(900, 1305, 4470, 1050);
+    shpFill.SetBackStyle(forms::vbOpaque);
+    shpFill.SetBorderColor(0x80000010);
+    shpFill.ZOrder(1);
+
+    // The two fields, each after its label in tab order.
+    const struct {
+        int32_t labelTop, labelWidth, boxTop;
+        const char* caption;
+    } fields[] = {{1530, 780, 1485, "&Username:"}, {1935, 750, 1890, "&Password:"}};
+    for (int16_t i = 0; i < 2; ++i) {
+        lblHdr(i + 1).Move(1215, fields[i].labelTop, fields[i].labelWidth, 195);
+        lblHdr(i + 1).SetCaption(fields[i].caption);
+        lblHdr(i + 1).SetBackStyle(forms::vbTransparent);
+        lblHdr(i + 1).SetAutoSize(true);
+        lblHdr(i + 1).SetTabIndex(static_cast<int16_t>(1 + 2 * i));
+        txtField(i).Move(2205, fields[i].boxTop, 2850, 285);
+        txtField(i).SetTabIndex(static_cast<int16_t>(2 + 2 * i));
+    }
+    txtField(1).SetPasswordChar("*");
+
+    cmdAction(0).Move(2970, 3150, 1140, 330);
+    cmdAction(0).SetCaption("OK");
+    cmdAction(0).SetDefault(true);
+    cmdAction(0).SetTabIndex(5);
+    cmdAction(1).Move(4230, 3150, 1140, 330);
+    cmdAction(1).SetCaption("Cancel");
+    cmdAction(1).SetCancel(true);
+    cmdAction(1).SetTabIndex(6);
+}
+
+void frmLogin::cmdAction_Click(int16_t Index) {
+    std::string URL, Data;
+    int32_t IndexLoop = 0;
+    rt::ObjPtr<HTTPTransfer> Transfer;
+    rt::ObjPtr<XMLDocument> Document;
+    rt::ObjPtr<XMLElement> Child;
+    std::vector<std::string> encoded;
+    // The address is rendered with its password left out.
+    QLT_TRAP(9655, "frmLogin", "cmdAction_Click",
+             ::qlt::List({::qlt::Local("URL", BlankPassword(URL)), ::qlt::Local("Data", Data),
+                          ::qlt::Local("IndexLoop", IndexLoop), ::qlt::Local("Transfer", Transfer),
+                          ::qlt::Local("Document", Document), ::qlt::Local("Child", Child)}),
+             qltDumpMembers(), QLT_PARAMS(Index));
+    QLT(
+        9660, if (Index != 0) {
+            Unload();
+            return;
+        });
+    QLT(9665, forms::Screen.SetMousePointer(forms::vbHourglass));
+    QLT(9670, URL = modTessity::VersionURL);
+    for (IndexLoop = txtField.LBound(); IndexLoop <= txtField.UBound(); ++IndexLoop) {
+        QLT(9675, encoded.push_back(modInternetData::EncodeData(txtField(IndexLoop).Text())));
+    }
+    // "%0" and "%1" are filled in one pass, so a value is never searched for the other's place.
+    QLT(
+        9680, std::string filled; for (size_t at = 0; at < URL.size(); ++at) {
+            const size_t place =
+                at + 1 < URL.size() ? static_cast<size_t>(URL[at + 1] - '0') : encoded.size();
+            if (URL[at] == '%' && place < encoded.size()) {
+                filled += encoded[place];
+                ++at;
+            } else {
+                filled += URL[at];
+            }
+        } URL = filled);
+    QLT(9685, Transfer = rt::New<HTTPTransfer>());
+    QLT(9690, Data = Transfer->GetURLAsString(URL));
+    QLT(
+        9695,
+        if (Data.empty()) {
+            forms::MsgBox(Transfer->LastError, forms::vbCritical | forms::vbOKOnly, rt::App().Title());
+        } else {
+            Document = rt::New<XMLDocument>();
+            Document->Load(Data);
+            Child = Document->Root->GetByName("user");
+        });
+    QLT(
+        9700, if (!Data.empty() && Child) {
+            if (rt::Val(Child->Text()) != 0) {
+                ResultData = Child->Text();
+                Success = true;
+                Unload();
+            } else {
+                forms::MsgBox("Unknown error", forms::vbCritical | forms::vbOKOnly, rt::App().Title());
+            }
+        });
+    QLT(
+        9705, if (!Data.empty() && !Child) {
+            Child = Document->Root->GetByName("error");
+            if (Child)
+                forms::MsgBox(Child->Text(), forms::vbExclamation | forms::vbOKOnly, rt::App().Title());
+            else
+                forms::MsgBox("Unknown error", forms::vbCritical | forms::vbOKOnly, rt::App().Title());
+        });
+    QLT(9710, forms::Screen.SetMousePointer(forms::vbDefault));
+}
+
+void frmLogin::Form_Activate() {
+    QLT_TRAP(9725, "frmLogin", "Form_Activate", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(
+        9730, if (!mActivated) {
+            mActivated = true;
+            forms::Screen.SetMousePointer(forms::vbDefault);
+        });
+}
+
+void frmLogin::Form_Load() {
+    QLT_TRAP(9745, "frmLogin", "Form_Load", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    // The dialog shows no window icon of its own.
+    QLT(9750, ClearIcon());
+    QLT(9755, shpFill.SetBackColor(static_cast<OLE_COLOR>(modTessity::SmoothColor(0x8000000F))));
+    QLT(9760, ResultData = std::string("0"));
+}
+
+void frmLogin::Form_QueryUnload(int16_t& Cancel, int16_t UnloadMode) {
+    QLT_TRAP(9775, "frmLogin", "Form_QueryUnload", QLT_NONE, qltDumpMembers(),
+             QLT_PARAMS(Cancel, UnloadMode));
+    QLT(
+        9780, if (!SafeToUnload) {
+            Hide();
+            Cancel = 1;
+        });
+}
+
+void frmLogin::txtField_GotFocus(int16_t Index) {
+    QLT_TRAP(9795, "frmLogin", "txtField_GotFocus", QLT_NONE, qltDumpMembers(), QLT_PARAMS(Index));
+    QLT(9800, txtField(Index).SetSelStart(0));
+    QLT(9805, txtField(Index).SetSelLength(rt::Len(txtField(Index).Text())));
+}
+
+std::string frmLogin::qltDumpMembers() const {
+    QLT_NOTRAP(9820, "frmLogin", "qltDumpMembers");
+    return QLT_MEMBERS(Success, SafeToUnload, ResultData);
+}
