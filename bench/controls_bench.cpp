@@ -1,14 +1,27 @@
-// Painting a wizard-sized panel: the tiled background, a full frame and a transparent picture.
+// Painting a wizard-sized panel: the whole repaint of a panel control in a window (tiled picture,
+// three-dimensional frame, caption, picture) against the same picture painted with Qt alone, and its
+// parts; a formatted label of 2,000 words of mixed mark-up laid out and painted against the same words
+// drawn with Qt alone.
 #include <benchmark/benchmark.h>
+#include <forms/Form.h>
 #include <gdi/StdPicture.h>
 #include <rt/App.h>
 #include <windows.h>
 
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+
 #include <string>
 #include <vector>
 
+#include "bench/MedianRatio.h"
 #include "controls/modGDIDrawing.h"
 #include "controls/pcmPainting.h"
+#include "controls/pucFontLabel.h"
+#include "controls/pucPanel.h"
 
 RT_DEFINE_APP(.Title = "Kesmo Marlop Wizard", .Major = 1, .Minor = 0, .Revision = 15)
 
@@ -104,6 +117,226 @@ void BM_Icon(benchmark::State& state) {
 }
 BENCHMARK(BM_Icon)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
+// ---- the whole panel ----
+
+// The Qt baselines' window: shows an image, as a user control's surface shows its persistent image.
+struct Shown : QWidget {
+    const QImage* image = nullptr;
+    void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(0, 0, *image); }
+};
+
+class frmBench : public forms::Form {
+  public:
+    forms::UserControlSite<pucPanel> pnlPage{this, "pnlPage"};
+    forms::UserControlSite<pucFontLabel> flbText{this, "flbText"};
+
+  protected:
+    void Design() override {
+        SetClientSize(kWidth * 15, kHeight * 15);
+        SetFont({"Tahoma", 8.25f});
+        pnlPage.Move(0, 0, kWidth * 15, kHeight * 15);
+        pnlPage.SetProperties({{"BorderStyle", 3},
+                               {"Caption", "Select products to include in the Marlop process"},
+                               {"CaptionAlignment", 0}});
+        flbText.SetContainer(&pnlPage);
+        flbText.Move(150, 150, 1600 * 15, 1000 * 15);
+        flbText.SetProperties(
+            {{"Caption", ""}, {"WordWrap", true}, {"BackColor", 0xFFFFFF}, {"ForeColor", 0}});
+    }
+};
+
+frmBench& Window() {
+    static rt::ObjPtr<frmBench> form = [] {
+        auto f = rt::New<frmBench>();
+        f->Show();
+        f->flbText.SetVisible(false);
+        return f;
+    }();
+    return *form;
+}
+
+// A repaint of the panel: background tiled with a 138 x 138 picture, a 32 x 32 picture, the caption and
+// the raised three-dimensional frame into its image, then the window shown from the image.
+void BM_PanelPaint(benchmark::State& state) {
+    frmBench& form = Window();
+    pucPanel& panel = *form.pnlPage;
+    panel.SetTilePicture(platform::gdi::StdPicture::FromBitmap(Pattern(138, 138, false)));
+    panel.SetPicture(platform::gdi::StdPicture::FromBitmap(Pattern(32, 32, true)));
+    QWidget* surface = form.pnlPage.Widget();
+    for (auto _ : state) {
+        panel.Refresh();
+        surface->repaint();
+    }
+    panel.SetTilePicture(nullptr);
+    panel.SetPicture(nullptr);
+}
+BENCHMARK(BM_PanelPaint)->Unit(benchmark::kMillisecond);
+
+// The same picture painted with Qt alone into an image of the same size that a widget of the same size
+// shows: tiles, the picture through its mask, the caption and the frame's four pairs of lines.
+void BM_PanelPaintQt(benchmark::State& state) {
+    Window();  // Qt runs
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    QImage tile(138, 138, QImage::Format_RGB32), picture(32, 32, QImage::Format_ARGB32);
+    for (int y = 0; y < 138; ++y)
+        for (int x = 0; x < 138; ++x) tile.setPixel(x, y, qRgb((x * 3) & 0xFF, (y * 5) & 0xFF, 0x40));
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            picture.setPixel(x, y, (x - 16) * (x - 16) + (y - 16) * (y - 16) > 256 ? 0u : 0xFF000040u);
+    const QPixmap tiles = QPixmap::fromImage(tile);
+    QFont font("DejaVu Sans Condensed");
+    font.setPixelSize(11);
+    font.setStyleStrategy(QFont::NoAntialias);
+    Window();
+    Shown widget;
+    widget.image = &image;
+    widget.resize(kWidth, kHeight);
+    widget.show();
+    for (auto _ : state) {
+        QPainter p(&image);
+        p.drawTiledPixmap(0, 0, kWidth, kHeight, tiles);
+        p.drawImage(kWidth - 32 - 9, (kHeight - 32) / 2, picture);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(QRect(7, 7, 400, kHeight), Qt::AlignLeft | Qt::AlignTop,
+                   "Select products to include in the Marlop process");
+        const QColor light(255, 255, 255), lightDk(224, 224, 224), shadow(128, 128, 128),
+            shadowDk(64, 64, 64);
+        for (int ring = 0; ring < 2; ++ring) {
+            const int l = ring, t = ring, r = kWidth - 1 - ring, b = kHeight - 1 - ring;
+            p.setPen(ring ? lightDk : light);
+            p.drawLine(l, t, r, t);
+            p.drawLine(l, t, l, b);
+            p.setPen(ring ? shadow : shadowDk);
+            p.drawLine(l, b, r, b);
+            p.drawLine(r, t, r, b);
+        }
+        p.end();
+        widget.repaint();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_PanelPaintQt)->Unit(benchmark::kMillisecond);
+
+// ---- the formatted label ----
+
+// 2,000 words with a command every few words: bold, italic, underline, colour, size, line breaks.
+std::string MixedMarkup() {
+    static const char* const words[] = {"Kesmo",    "Marlop", "checks", "the",      "maker's", "web",
+                                        "service",  "for",    "newer",  "versions", "of",      "installed",
+                                        "products", "and",    "shows",  "results"};
+    static const char* const commands[] = {"|b=1|",     "|b=0|",    "|i=1|",           "|i=0|",
+                                           "|u=1|",     "|u=0|",    "|color=q12|",     "|color=0|",
+                                           "|size=10|", "|size=8|", "|color=0,128,0|", "|br|"};
+    std::string caption;
+    for (int i = 0; i < 2000; ++i) {
+        if (i % 5 == 4) caption += commands[(i / 5) % 12];
+        caption += words[i % 16];
+        caption += ' ';
+    }
+    return caption;
+}
+
+void BM_LabelPaint(benchmark::State& state) {
+    frmBench& form = Window();
+    form.flbText.SetVisible(true);
+    pucFontLabel& label = *form.flbText;
+    label.SetCaption(MixedMarkup());
+    QWidget* surface = form.flbText.Widget();
+    for (auto _ : state) {
+        label.Refresh();
+        surface->repaint();
+    }
+    label.SetCaption("");
+    form.flbText.SetVisible(false);
+}
+BENCHMARK(BM_LabelPaint)->Unit(benchmark::kMillisecond);
+
+// The same words laid out with Qt alone: per word its font from the commands before it, measured, wrapped
+// at the same width and drawn, into an image that a widget of the same size shows.
+void BM_LabelPaintQt(benchmark::State& state) {
+    const std::string caption = MixedMarkup();
+    struct Word {
+        QString text;
+        QFont font;
+        QColor colour;
+        bool breakBefore;
+    };
+    std::vector<Word> words;
+    QImage image(1600, 1000, QImage::Format_RGB32);
+    Window();
+    Shown widget;
+    widget.image = &image;
+    widget.resize(1600, 1000);
+    widget.show();
+    for (auto _ : state) {
+        // Parse as the label does: commands between bars, words at blanks.
+        words.clear();
+        QFont font("DejaVu Sans Condensed");
+        font.setPixelSize(11);
+        font.setStyleStrategy(QFont::NoAntialias);
+        QColor colour = Qt::black;
+        bool pendingBreak = false;
+        size_t i = 0;
+        while (i < caption.size()) {
+            if (caption[i] == '|') {
+                const size_t end = caption.find('|', i + 1);
+                const std::string command = caption.substr(i + 1, end - i - 1);
+                i = end + 1;
+                if (command == "br")
+                    pendingBreak = true;
+                else if (command[0] == 'b')
+                    font.setBold(command[2] == '1');
+                else if (command[0] == 'i')
+                    font.setItalic(command[2] == '1');
+                else if (command[0] == 'u')
+                    font.setUnderline(command[2] == '1');
+                else if (command[0] == 's')
+                    font.setPixelSize(command == "size=10" ? 13 : 11);
+                else
+                    colour = command == "color=q12" ? QColor(255, 0, 0)
+                             : command == "color=0" ? Qt::black
+                                                    : QColor(0, 128, 0);
+                continue;
+            }
+            const size_t blank = caption.find(' ', i);
+            words.push_back(
+                {QString::fromStdString(caption.substr(i, blank - i)), font, colour, pendingBreak});
+            pendingBreak = false;
+            i = blank + 1;
+        }
+        QPainter p(&image);
+        p.fillRect(image.rect(), Qt::white);
+        const int space = QFontMetrics(words.front().font).horizontalAdvance(' ');
+        const int height = QFontMetrics(words.front().font).height();
+        int left = 1, top = 0;
+        for (const Word& w : words) {
+            if (w.breakBefore) {
+                left = 0;
+                top += height;
+            }
+            const QFontMetrics metrics(w.font);
+            const int width = metrics.horizontalAdvance(w.text);
+            if (left + width >= image.width()) {
+                left = 1;
+                top += height;
+            }
+            p.setFont(w.font);
+            p.setPen(w.colour);
+            p.drawText(left, top + metrics.ascent(), w.text);
+            left += width + space;
+        }
+        p.end();
+        widget.repaint();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_LabelPaintQt)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return benchratio::Main(
+        argc, argv,
+        {{"BM_PanelPaint", "BM_PanelPaintQt", "x_qt"}, {"BM_LabelPaint", "BM_LabelPaintQt", "x_qt"}});
+}

@@ -261,7 +261,10 @@ void UserControl::ResizeImage() {
     constexpr int kLargestSide = 16384;
     // The image never shrinks: what was drawn beyond a smaller surface stays and shows when it grows again.
     const int w = std::clamp(std::max(inner.width(), mState->imageWidth), 1, kLargestSide);
-    const int h = std::clamp(std::max(inner.height(), mState->imageHeight), 1, kLargestSide);
+    // At most 64 MiB of pixels: a surface larger still keeps an image of its top part.
+    constexpr int64_t kLargestArea = int64_t(1) << 24;
+    const int h = static_cast<int>(std::clamp<int64_t>(std::max(inner.height(), mState->imageHeight), 1,
+                                                       std::min<int64_t>(kLargestSide, kLargestArea / w)));
     if (mState->image && w == mState->imageWidth && h == mState->imageHeight) return;
     HBITMAP fresh = CreateBitmap(w, h, 1, 32, nullptr);
     if (!fresh) rt::Raise(rt::errOutOfMemory);
