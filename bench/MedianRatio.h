@@ -7,6 +7,7 @@
 #pragma once
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -72,6 +73,36 @@ inline int Main(int argc, char** argv, std::vector<Pair> pairs) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
+}
+
+}  // namespace benchratio
+
+namespace benchratio {
+
+// Runs `subject` and `baseline` alternately within one loop (the order swapped every other time) and
+// sets `counter` to the ratio of their summed times: a change in the machine's load touches both alike,
+// so the median of this counter over repetitions is the steadier figure on a busy machine.
+template <class Subject, class Baseline>
+void Paired(benchmark::State& state, const char* counter, Subject subject, Baseline baseline) {
+    using Clock = std::chrono::steady_clock;
+    Clock::duration subjectTime{}, baselineTime{};
+    bool subjectFirst = true;
+    for (auto _ : state) {
+        for (int part = 0; part < 2; ++part) {
+            const bool runSubject = (part == 0) == subjectFirst;
+            const auto start = Clock::now();
+            if (runSubject) {
+                subject();
+            } else {
+                baseline();
+            }
+            (runSubject ? subjectTime : baselineTime) += Clock::now() - start;
+        }
+        subjectFirst = !subjectFirst;
+    }
+    if (baselineTime.count() > 0)
+        state.counters[counter] =
+            std::chrono::duration<double>(subjectTime) / std::chrono::duration<double>(baselineTime);
 }
 
 }  // namespace benchratio

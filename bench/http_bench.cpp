@@ -47,6 +47,24 @@ void BM_BareCurl(benchmark::State& state) {
 }
 BENCHMARK(BM_BareCurl)->UseRealTime();
 
+// Both fetches alternated in one loop: x_bare_paired is the ratio of their summed times.
+void BM_PairedHTTPTransferAndBareCurl(benchmark::State& state) {
+    const std::string url = TheUrl();
+    benchratio::Paired(
+        state, "x_bare_paired",
+        [&] {
+            std::string body = rt::New<HTTPTransfer>()->GetURLAsString(url);
+            if (body != kAnswer) state.SkipWithError("wrong answer");
+            benchmark::DoNotOptimize(body);
+        },
+        [&] {
+            std::string body;
+            if (!barecurl::Fetch(url, "", body) || body != kAnswer) state.SkipWithError("wrong answer");
+            benchmark::DoNotOptimize(body);
+        });
+}
+BENCHMARK(BM_PairedHTTPTransferAndBareCurl)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {

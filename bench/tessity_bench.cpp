@@ -131,6 +131,24 @@ void BM_BareCurl(benchmark::State& state) {
 }
 BENCHMARK(BM_BareCurl)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One check and one bare fetch alternated in one loop: x_bare_paired is the ratio of their summed times.
+void BM_PairedCheckAndBareCurl(benchmark::State& state) {
+    Setup& setup = Shared();
+    auto tessity = rt::New<Tessity>();
+    benchratio::Paired(
+        state, "x_bare_paired",
+        [&] {
+            if (tessity->CheckForUpdate("UP") != tsrUpgradeFound) state.SkipWithError("check failed");
+        },
+        [&] {
+            std::string body;
+            if (!barecurl::Fetch(setup.url, setup.proxy, body) || body.empty())
+                state.SkipWithError("fetch failed");
+            benchmark::DoNotOptimize(body);
+        });
+}
+BENCHMARK(BM_PairedCheckAndBareCurl)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
