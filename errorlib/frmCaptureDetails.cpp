@@ -1,5 +1,6 @@
 #include "errorlib/frmCaptureDetails.h"
 
+#include "errorlib/Pictures.h"
 #include "errorlib/frmProxy.h"
 #include "errorlib/modMain.h"
 #include "errortrap/Trap.h"
@@ -27,6 +28,8 @@ void frmCaptureDetails::Design() {
     SetFont({"Tahoma", 8.25f});
     Image1.SetStretch(true);
     Image1.Move(165, 195, 480, 480);
+    orbalt::ShowWindowIcon(*this);
+    orbalt::ShowPicture(Image1, "information", 32);
     Label1.Move(930, 150, 4455, 705);
     Label1.SetWordWrap(true);
     Label1.SetTag("101");
@@ -38,6 +41,7 @@ void frmCaptureDetails::Design() {
     txtEmailAddress.Move(1770, 1470, 2925, 315);
     Image2.SetStretch(true);
     Image2.Move(75, 2040, 720, 720);
+    orbalt::ShowPicture(Image2, "question", 48);
     Label4.Move(930, 2175, 4455, 480);
     Label4.SetWordWrap(true);
     Label4.SetTag("104");

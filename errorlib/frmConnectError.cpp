@@ -1,5 +1,6 @@
 #include "errorlib/frmConnectError.h"
 
+#include "errorlib/Pictures.h"
 #include "errorlib/frmProxy.h"
 #include "errorlib/modMain.h"
 #include "errortrap/Trap.h"
@@ -24,6 +25,8 @@ void frmConnectError::Design() {
     SetFont({"Tahoma", 8.25f});
     Image1.SetStretch(true);
     Image1.Move(135, 180, 480, 480);
+    orbalt::ShowWindowIcon(*this);
+    orbalt::ShowPicture(Image1, "error", 32);
     lblCaption.Move(810, 225, 4740, 720);
     lblCaption.SetWordWrap(true);
     lblCaption.SetTag("110");

@@ -1,7 +1,9 @@
 #include "errorlib/frmDiagnosis.h"
 
 #include "errorlib/Error.h"
+#include "errorlib/Pictures.h"
 #include "errorlib/Registry.h"
+#include "errorlib/TextFit.h"
 #include "errorlib/modMain.h"
 #include "errortrap/Trap.h"
 #include "http/HTTPTransfer.h"
@@ -162,6 +164,8 @@ void frmDiagnosis::Design() {
     SetFont({"Tahoma", 8.25f});
     Image1.SetStretch(true);
     Image1.Move(135, 180, 480, 480);
+    orbalt::ShowWindowIcon(*this);
+    orbalt::ShowPicture(Image1, "diagnose", 32);
     lblHeader.Move(810, 150, 4710, 1125);
     lblHeader.SetBackStyle(forms::vbTransparent);
     lblHeader.SetWordWrap(true);
@@ -209,6 +213,10 @@ void frmDiagnosis::ApplyView() {
         lblAction(i).SetVisible(true);
     }
     lblActionHeader.SetVisible(View.ActionHeaderVisible);
+    orbalt::GrowIntoFreeSpace(
+        lblHeader, cmdClose.Top(),
+        {&Label1, &shpHistoryBullet, &lblReportedBefore, &shpResolutionBullet, &lblResolutionAvailable,
+         &shpFixBullet, &lblFixAvailable, &lblActionHeader, &lblAction(0), &lblAction(1), &lblAction(2)});
 }
 
 void frmDiagnosis::ResetForNewError() {

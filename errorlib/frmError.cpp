@@ -1,7 +1,9 @@
 #include "errorlib/frmError.h"
 
 #include "errorlib/Error.h"
+#include "errorlib/Pictures.h"
 #include "errorlib/Registry.h"
+#include "errorlib/TextFit.h"
 #include "errorlib/frmCaptureDetails.h"
 #include "errorlib/frmConnectError.h"
 #include "errorlib/frmDiagnosis.h"
@@ -15,8 +17,11 @@
 #include <rt/Format.h>
 
 #include <shellapi.h>
+
 #include <windows.h>
 #include <winuser_system.h>
+#include <algorithm>
+#include <iterator>
 
 using modMain::gRegistry;
 using modMain::LS;
@@ -67,6 +72,8 @@ void frmError::Design() {
     SetStartUpPosition(forms::vbStartUpScreen);
     Image1.SetStretch(true);
     Image1.Move(240, 165, 480, 480);
+    orbalt::ShowWindowIcon(*this);
+    orbalt::ShowPicture(Image1, "warning", 32);
     Intro.Move(915, 180, 4890, 795);
     Intro.SetTag("127");
     forms::Label* Names[] = {&Label2, &Label5, &Label3, &Label4};
@@ -96,6 +103,7 @@ void frmError::Design() {
     Image2.SetContainer(&picYesNoContainer);
     Image2.SetStretch(true);
     Image2.Move(120, 120, 480, 480);
+    orbalt::ShowPicture(Image2, "diagnose", 32);
     cmdYes.SetContainer(&picYesNoContainer);
     cmdYes.Move(1830, 930, 1305, 390);
     cmdYes.SetTag("133");
@@ -109,6 +117,7 @@ void frmError::Design() {
     Image3.SetContainer(&picSeenBeforeContainer);
     Image3.SetStretch(true);
     Image3.Move(135, 135, 480, 480);
+    orbalt::ShowPicture(Image3, "page", 32);
     cmdRefresh.SetContainer(&picSeenBeforeContainer);
     cmdRefresh.Move(1335, 930, 945, 390);
     cmdRefresh.SetTag("136");
@@ -135,6 +144,10 @@ void frmError::Design() {
     cmdClose(0).SetContainer(&picDefaultContainer);
     cmdClose(0).Move(4695, 900, 1215, 555);
     cmdClose(0).SetTag("115");
+    orbalt::ShowPicture(cmdVariableDump, "variables", 16);
+    orbalt::ShowPicture(cmdDiagnose, "diagnose", 16);
+    orbalt::ShowPicture(cmdEmail, "email", 16);
+    orbalt::ShowPicture(cmdClose(0), "close", 16);
     picBusy.Move(0, 0, 6135, 4605);
     lblBusy.SetContainer(&picBusy);
     lblBusy.SetFontBold(true);
@@ -343,6 +356,21 @@ void frmError::Initialise() {
     QLT(1805, Location.SetCaption(Error->Location));
     QLT(1810, Description.SetCaption(Error->Description));
     QLT(1815, SetWindowPos(hWnd(), HWND_TOPMOST, 0, 0, 0, 0, 0x13));
+    QLT(1820, FitValueRows());
+}
+
+// Long values take the free space above the panels, each row moving the rows under it down.
+void frmError::FitValueRows() {
+    const int32_t Limit = std::min({picDefaultContainer.Top(), picSeenBeforeContainer.Top(),
+                                    picYesNoContainer.Top() + lblYesNoCaption.Top()});
+    forms::Label* Rows[][2] = {
+        {&Label2, &Component}, {&Label5, &ErrorNumber}, {&Label3, &Location}, {&Label4, &Description}};
+    for (size_t Row = 0; Row < std::size(Rows); ++Row) {
+        std::vector<forms::Control*> Below;
+        for (size_t Next = Row + 1; Next < std::size(Rows); ++Next)
+            Below.insert(Below.end(), {Rows[Next][0], Rows[Next][1]});
+        orbalt::GrowIntoFreeSpace(*Rows[Row][1], Limit, Below);
+    }
 }
 
 void frmError::Form_Load() {

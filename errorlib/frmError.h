@@ -69,6 +69,7 @@ class frmError : public forms::Form {
     void cmdYes_Click();
     void Form_Initialize();
     void picBusy_Resize();
+    void FitValueRows();
 
     bool RetryConfirmed = false;
     bool mIsBusy = false;

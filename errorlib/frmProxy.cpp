@@ -1,5 +1,6 @@
 #include "errorlib/frmProxy.h"
 
+#include "errorlib/Pictures.h"
 #include "errorlib/modMain.h"
 #include "errortrap/Trap.h"
 #include "forms/MsgBox.h"
@@ -35,6 +36,7 @@ void frmProxy::Design() {
     SetBorderStyle(forms::vbFixedDialog);
     SetStartUpPosition(forms::vbStartUpOwner);
     SetFont({"Tahoma", 8.25f});
+    orbalt::ShowWindowIcon(*this);
     optSettingsType(0).Move(240, 180, 4200, 285);
     optSettingsType(0).SetTag("118");
     optSettingsType(0).SetValue(1);

@@ -1,5 +1,7 @@
 #include "errorlib/frmVariables.h"
 
+#include "errorlib/Pictures.h"
+#include "errorlib/TextFit.h"
 #include "errorlib/modMain.h"
 #include "errortrap/Trap.h"
 
@@ -22,6 +24,8 @@ void frmVariables::Design() {
     SetFont({"Tahoma", 8.25f});
     Image1.SetStretch(true);
     Image1.Move(195, 195, 480, 480);
+    orbalt::ShowWindowIcon(*this);
+    orbalt::ShowPicture(Image1, "variables", 32);
     Label1.Move(990, 135, 4335, 570);
     Label1.SetWordWrap(true);
     Label1.SetTag("124");
@@ -43,4 +47,5 @@ void frmVariables::cmdClose_Click() {
 void frmVariables::Form_Load() {
     QLT_TRAP(3365, "frmVariables", "Form_Load", QLT_NONE, QLT_NONE, QLT_NONE);
     QLT(3370, modMain::LoadResStrings(*this));
+    QLT(3375, orbalt::GrowIntoFreeSpace(Label1, txtVariables.Top(), {}));
 }

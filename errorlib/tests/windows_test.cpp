@@ -137,7 +137,8 @@ const Place kPlaces[] = {
     {Of<frmError>, "cmdEmail", -1, 3420, 900, 1215, 555},
     {Of<frmError>, "cmdClose", 0, 4695, 900, 1215, 555},
     {Of<frmVariables>, "Image1", -1, 195, 195, 480, 480},
-    {Of<frmVariables>, "Label1", -1, 990, 135, 4335, 570},
+    // Its introduction needs three lines, 585 twips, and takes them from the free space under it.
+    {Of<frmVariables>, "Label1", -1, 990, 135, 4335, 585},
     {Of<frmVariables>, "txtVariables", -1, 45, 900, 5385, 3540},
     {Of<frmVariables>, "cmdClose", -1, 4320, 4560, 1110, 360},
     {Of<frmDiagnosis>, "Image1", -1, 135, 180, 480, 480},
@@ -207,32 +208,20 @@ TEST_F(Windows, ControlsStandWhereTheirPlacesSay) {
 }
 
 // Every caption fits its control in the mapped font (DejaVu Sans Condensed, sized like Tahoma): labels
-// wrap within their box, buttons, option buttons and the check box hold their text on one line. The one
-// exception is listed with the pixels it lacks: frmVariables.Label1 wraps to three lines in Tahoma too,
-// and three 13-pixel lines need 39 pixels of its 38 (570 twips), so its last row of descenders is cut
-// there as well.
+// wrap within their box, buttons, option buttons and the check box hold their text on one line.
 TEST_F(Windows, NoCaptionIsClipped) {
-    struct Overflow {
-        forms::Form& (*form)();
-        const char* name;
-        int lackingPixels;
-    } const overflows[] = {{Of<frmVariables>, "Label1", 1}};
     for (const Place& p : kPlaces) {
         forms::Control& c = Find(p.form(), p.name, p.index);
         std::string caption = c.Caption();
         if (caption.empty() || c.Kind() == forms::ControlKind::TextBox) continue;
-        int allowed = 0;
-        for (const Overflow& o : overflows)
-            if (&o.form() == &p.form() && std::string(o.name) == p.name) allowed = o.lackingPixels;
         QString text = QString::fromStdString(caption).remove('&');
         QFontMetrics m(c.Widget()->font());
         QRect box = c.Widget()->contentsRect();
         SCOPED_TRACE(std::string(p.name) + ": " + caption);
         if (c.Kind() == forms::ControlKind::Label) {
             QRect need = m.boundingRect(QRect(0, 0, box.width(), 100000), Qt::TextWordWrap, text);
-            EXPECT_EQ(std::max(need.height() - box.height(), 0), allowed);
+            EXPECT_LE(need.height(), box.height());
         } else {
-            EXPECT_EQ(allowed, 0);
             EXPECT_LE(m.horizontalAdvance(text) + 8, box.width());
             EXPECT_LE(m.height(), box.height());
         }

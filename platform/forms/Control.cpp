@@ -105,14 +105,14 @@ void Control::Create(QWidget* parent) {
     QWidget* w = nullptr;
     switch (mKind) {
         case ControlKind::Label: {
-            auto* label = new QLabel(parent);
+            auto* label = new LabelWidget(parent);
             label->setWordWrap(true);
             label->setAlignment(AlignmentOf(vbLeftJustify));
             w = label;
             break;
         }
         case ControlKind::CommandButton:
-            w = new QPushButton(parent);
+            w = new ButtonWidget(parent);
             break;
         case ControlKind::TextBox:
             w = new QLineEdit(parent);
@@ -129,6 +129,7 @@ void Control::Create(QWidget* parent) {
         case ControlKind::PictureBox: {
             auto* box = new ImageWidget(parent);
             box->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+            box->setAutoFillBackground(true);  // a picture box paints its BackColor over what lies under it
             w = box;
             break;
         }
@@ -394,9 +395,10 @@ void Control::ApplyCaption() {
     QWidget* w = mState->widget;
     if (!w) return;
     const QString text = Q(mState->caption);
-    if (auto* label = qobject_cast<QLabel*>(w))
+    if (auto* label = dynamic_cast<LabelWidget*>(w)) {
         label->setText(LabelText(mState->caption, mState->useMnemonic));
-    else if (auto* button = qobject_cast<QAbstractButton*>(w))
+        label->Refit();
+    } else if (auto* button = qobject_cast<QAbstractButton*>(w))
         button->setText(text);
     else if (auto* group = qobject_cast<QGroupBox*>(w))
         group->setTitle(text);
@@ -457,11 +459,18 @@ void Control::SetTag(const std::string& value) {
 
 std::string Control::ToolTipText() {
     QWidget* w = Live();
+    if (auto* label = dynamic_cast<LabelWidget*>(w)) return label->ownToolTip.toStdString();
     return w ? w->toolTip().toStdString() : std::string();
 }
 
 void Control::SetToolTipText(const std::string& value) {
-    if (QWidget* w = Live()) w->setToolTip(Q(value));
+    QWidget* w = Live();
+    if (auto* label = dynamic_cast<LabelWidget*>(w)) {
+        label->ownToolTip = Q(value);
+        label->Refit();
+    } else if (w) {
+        w->setToolTip(Q(value));
+    }
 }
 
 // ---- state ----
@@ -607,24 +616,30 @@ void Control::SetAlignment(int32_t value) {
         line->setAlignment(AlignmentOf(value) & Qt::AlignHorizontal_Mask);
 }
 
+// An auto-sized label without word wrap takes the width of its text on one line (and the height of its
+// lines); with word wrap it keeps its width and grows or shrinks in height to hold the wrapped text.
 void Control::SetAutoSize(bool value) {
     QWidget* w = Live();
     mState->autoSize = value;
-    auto* label = qobject_cast<QLabel*>(w);
-    if (!value || !label) return;
-    const QSize size = label->wordWrap() && label->text().contains(' ')
-                           ? QSize(label->width(), label->heightForWidth(label->width()))
-                           : label->sizeHint();
-    mState->width = ToTwips(size.width());
-    mState->height = ToTwips(size.height());
+    auto* label = dynamic_cast<LabelWidget*>(w);
+    if (!label) return;
+    label->setWordWrap(mState->wordWrap || !value);
+    if (!value) return;
+    if (mState->wordWrap) {
+        mState->height = ToTwips(label->NeededHeight());
+    } else {
+        const QSize size = label->sizeHint();
+        mState->width = ToTwips(size.width());
+        mState->height = ToTwips(size.height());
+    }
     ApplyGeometry();
 }
 
+// Without auto size a label always wraps within its width, as the original draws it.
 void Control::SetWordWrap(bool value) {
-    auto* label = qobject_cast<QLabel*>(Live());
-    if (!label) return;
-    label->setWordWrap(value || !mState->autoSize);
-    if (mState->autoSize) SetAutoSize(true);  // one line now, or wrapped at the width: the size follows
+    Live();
+    mState->wordWrap = value;
+    SetAutoSize(mState->autoSize);
 }
 
 int32_t Control::BackStyle() {
@@ -855,11 +870,17 @@ void Control::SetPicture(HBITMAP bitmap) {
 }
 
 void Control::SetPicture(HICON icon) {
-    auto* image = dynamic_cast<ImageWidget*>(Live());
+    QWidget* w = Live();
+    if (auto* button = dynamic_cast<ButtonWidget*>(w)) {
+        mState->picture = icon;
+        button->picture = IconImage(icon);
+        button->update();
+        return;
+    }
+    auto* image = dynamic_cast<ImageWidget*>(w);
     if (!image) rt::Raise(rt::errMethodNotSupported);
     mState->picture = icon;
     image->bitmap = nullptr;
-    image->icon = QImage();
     image->icon = IconImage(icon);
     if (mKind == ControlKind::Image && !image->stretch && !image->icon.isNull()) {
         mState->width = ToTwips(image->icon.width());

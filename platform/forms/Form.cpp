@@ -394,6 +394,11 @@ void Form::SetCaption(const std::string& value) {
     mState->window->setWindowTitle(QString::fromStdString(value));
 }
 
+void Form::SetIcon(HICON icon) {
+    EnsureLoaded();
+    mState->window->setWindowIcon(QIcon(QPixmap::fromImage(IconImage(icon))));
+}
+
 std::string Form::Tag() {
     EnsureLoaded();
     return mState->tag;

@@ -74,6 +74,8 @@ class Form : public rt::Object {
     void SetMinButton(bool value);
     void SetMaxButton(bool value);
     void SetStartUpPosition(int32_t value);
+    // The window's icon (caption and task bar); the handle stays the caller's and must live while shown.
+    void SetIcon(HICON icon);
     // Icon = Nothing: the window shows no icon, not even the application's.
     void ClearIcon();
     forms::Font Font();

@@ -5,7 +5,9 @@
 #include <QEventLoop>
 #include <QFrame>
 #include <QImage>
+#include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
@@ -77,6 +79,36 @@ class ImageWidget : public QFrame {
     void paintEvent(QPaintEvent* event) override;
 };
 
+// Command buttons: with a picture (the graphical style) the picture stands centred above the caption.
+class ButtonWidget : public QPushButton {
+  public:
+    explicit ButtonWidget(QWidget* parent) : QPushButton(parent) {}
+    QImage picture;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// Labels: wrapped text that is taller than the label shows the lines that fit whole, the last one ending
+// in "...", and the whole text as tool tip (unless the label has a tool tip of its own); no line is ever
+// cut through its letters.
+class LabelWidget : public QLabel {
+  public:
+    explicit LabelWidget(QWidget* parent);
+    QString ownToolTip;
+    // The text as drawn: the caption, or its lines that fit with "..." at the end.
+    QString ShownText() const;
+    bool Elided() const { return ShownText() != text(); }
+    // Height in pixels the wrapped text needs at the label's width.
+    int NeededHeight() const;
+    void Refit();  // after a change of text, font or size: the tool tip follows the elision
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+};
+
 // Shapes and lines.
 class ShapeWidget : public QWidget {
   public:
@@ -130,7 +162,7 @@ struct Control::State {
     int32_t interval = 0;
     int32_t value = 0;
     int32_t maxLength = 0;
-    bool visible = true, enabled = true, autoSize = false, useMnemonic = true;
+    bool visible = true, enabled = true, autoSize = false, wordWrap = false, useMnemonic = true;
     bool isDefault = false, isCancel = false, multiLine = false, locked = false, tabStop = true;
     HANDLE picture = nullptr;
 };

@@ -9,6 +9,10 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+#include <QTextLayout>
 #include <QThread>
 
 #include <cmath>
@@ -155,6 +159,104 @@ void ImageWidget::paintEvent(QPaintEvent* event) {
         painter.drawImage(area, image);
     else
         painter.drawImage(area.topLeft(), image);
+}
+
+void ButtonWidget::paintEvent(QPaintEvent* event) {
+    if (picture.isNull()) return QPushButton::paintEvent(event);
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text.clear();
+    option.icon = QIcon();
+    painter.drawControl(QStyle::CE_PushButtonBevel, option);
+    // The picture centred in the space above the caption's line; both move with the pressed button.
+    const int shift = isDown() ? 1 : 0;
+    const QRect area = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+    const int textHeight = fontMetrics().height();
+    const int free = std::max(0, area.height() - textHeight - picture.height());
+    const QPoint at(area.left() + (area.width() - picture.width()) / 2 + shift,
+                    area.top() + free / 2 + shift);
+    painter.drawImage(at, picture);
+    const QRect caption(area.left() + shift, at.y() + picture.height(), area.width(), textHeight);
+    painter.drawItemText(caption, Qt::AlignHCenter | Qt::AlignTop | Qt::TextShowMnemonic, palette(),
+                         isEnabled(), text(), QPalette::ButtonText);
+}
+
+LabelWidget::LabelWidget(QWidget* parent) : QLabel(parent) {}
+
+int LabelWidget::NeededHeight() const {
+    const QRect area = contentsRect();
+    return QFontMetrics(font())
+               .boundingRect(QRect(0, 0, std::max(area.width(), 1), 1000000), alignment() | Qt::TextWordWrap,
+                             text())
+               .height() +
+           height() - area.height();
+}
+
+QString LabelWidget::ShownText() const {
+    const QString full = text();
+    const QRect area = contentsRect();
+    if (!wordWrap() || full.isEmpty() || NeededHeight() <= height()) return full;
+    const QFontMetrics metrics(font());
+    const int width = std::max(area.width(), 1);
+    // The lines as drawing wraps them (Qt::TextWordWrap breaks at word boundaries like this layout).
+    QString laidOut = full;
+    laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(laidOut, font());
+    QTextOption option(alignment());
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << full.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    const int fitting = std::max(1, area.height() / std::max(metrics.height(), 1));
+    if (fitting >= lines.size()) return full;
+    QStringList shown;
+    for (int i = 0; i < fitting - 1; ++i) shown << lines[i].trimmed();
+    // The last shown line takes as much of the rest as fits before the dots, cut after a whole word
+    // where one fits.
+    int start = 0;
+    for (int i = 0; i < fitting - 1; ++i) start += static_cast<int>(lines[i].size());
+    const QString rest = full.mid(start).simplified();
+    const QString dots = QStringLiteral("...");
+    QString last = rest;
+    while (!last.isEmpty() && metrics.horizontalAdvance(last + dots) > width) {
+        const int space = static_cast<int>(last.lastIndexOf(QLatin1Char(' ')));
+        last = space > 0 && metrics.horizontalAdvance(last.left(space) + dots) <= width
+                   ? last.left(space)
+                   : last.left(last.size() - 1);
+        last = last.trimmed();
+    }
+    shown << last + dots;
+    return shown.join(QLatin1Char('\n'));
+}
+
+void LabelWidget::Refit() {
+    const QString tip = ownToolTip.isEmpty() && Elided() ? text() : ownToolTip;
+    if (toolTip() != tip) setToolTip(tip);
+    update();
+}
+
+void LabelWidget::paintEvent(QPaintEvent* event) {
+    const QString shown = ShownText();
+    if (shown == text()) return QLabel::paintEvent(event);
+    QPainter painter(this);
+    style()->drawItemText(&painter, contentsRect(), static_cast<int>(alignment()), palette(), isEnabled(),
+                          shown, foregroundRole());
+}
+
+void LabelWidget::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    Refit();
+}
+
+void LabelWidget::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange) Refit();
 }
 
 ShapeWidget::ShapeWidget(QWidget* parent, bool isLine) : QWidget(parent), line(isLine) {}

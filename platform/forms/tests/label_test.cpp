@@ -1,0 +1,128 @@
+// Labels in real offscreen windows: auto size with and without word wrap, and text taller than its
+// label ending in "..." with the whole text as tool tip, never a line cut through its letters.
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QLabel>
+#include <QWidget>
+
+#include <cmath>
+
+#include "forms/Form.h"
+#include "forms/Internal.h"
+#include "forms/qtapp.h"
+#include "rt/ObjPtr.h"
+
+namespace {
+
+class frmLabels : public forms::Form {
+  public:
+    forms::Label lblLink{this, "lblLink"};
+    forms::Label lblNote{this, "lblNote"};
+
+  protected:
+    void Design() override {
+        SetCaption("Labels");
+        SetClientSize(6000, 3000);
+        SetFont({"Tahoma", 8.25f});
+        lblLink.Move(300, 300, 585, 195);
+        lblNote.Move(300, 900, 3000, 405);
+    }
+};
+
+const char* const kLong =
+    "Object variable or With block variable not set while saving the customer record of account 104-2273 "
+    "to the shared folder on the office server";
+
+class Labels : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        platform::EnsureQtApplication();
+        form = rt::New<frmLabels>();
+        form->Load();
+    }
+    void TearDown() override { form->Unload(); }
+    int Px(int32_t twips) { return static_cast<int>(std::lround(twips / 15.0)); }
+    rt::ObjPtr<frmLabels> form;
+};
+
+TEST_F(Labels, AutoSizeTakesOneLineWithoutWordWrapAndGrowsDownWithIt) {
+    struct Case {
+        bool wordWrap;
+        const char* caption;
+        int lines;  // 0: as many as wrapping at the kept width needs
+    } const cases[] = {
+        {false, "View the knowledge base article for this error", 1},
+        {false, "Download the fix", 1},
+        {false, "First line\nsecond, longer line", 2},
+        {true, kLong, 0},
+        {true, "Short", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        forms::Label& label = form->lblLink;
+        label.Move(300, 300, 1500, 195);
+        label.SetWordWrap(c.wordWrap);
+        label.SetAutoSize(true);
+        label.SetCaption(c.caption);
+        auto* widget = static_cast<QLabel*>(label.Widget());
+        const QFontMetrics m(widget->font());
+        const QString text = QString::fromUtf8(c.caption);
+        if (c.wordWrap) {
+            EXPECT_EQ(label.Width(), 1500);
+            const int need = m.boundingRect(QRect(0, 0, 100, 100000), Qt::TextWordWrap, text).height();
+            EXPECT_EQ(widget->height(), need);
+        } else {
+            int widest = 0;
+            for (const QString& line : text.split('\n')) widest = std::max(widest, m.horizontalAdvance(line));
+            EXPECT_GE(widget->width(), widest);
+            EXPECT_LE(widget->width(), widest + 2);
+            EXPECT_GE(widget->height(), m.height() * c.lines);
+            EXPECT_LT(widget->height(), m.height() * (c.lines + 1));
+        }
+        EXPECT_EQ(label.Width(), widget->width() * 15);
+        EXPECT_EQ(label.Height(), widget->height() * 15);
+    }
+    // A later, shorter caption shrinks an auto-sized label without word wrap again.
+    form->lblLink.SetWordWrap(false);
+    form->lblLink.SetCaption("Fix");
+    EXPECT_LT(form->lblLink.Width(), 585);
+}
+
+TEST_F(Labels, TextTallerThanItsLabelEndsInDotsWithTheWholeTextAsToolTip) {
+    forms::Label& note = form->lblNote;  // 3000 x 405 twips: two lines of 13 pixels in 27
+    auto* widget = dynamic_cast<QLabel*>(note.Widget());
+    note.SetCaption("Two words");
+    EXPECT_EQ(widget->toolTip(), "");
+    note.SetCaption(kLong);
+    EXPECT_EQ(widget->toolTip(), QString::fromUtf8(kLong));
+    EXPECT_EQ(note.ToolTipText(), "");  // the program's own tool tip is still none
+    EXPECT_EQ(note.Caption(), kLong);
+
+    // What is drawn: whole lines only, the second ending in "...", nothing in the rows below them.
+    form->Show();
+    QImage shot = widget->grab().toImage();
+    const QFontMetrics m(widget->font());
+    int lowestInk = -1;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (qGray(shot.pixel(x, y)) < 128) lowestInk = y;
+    EXPECT_GE(lowestInk, m.height());      // a second line is drawn
+    EXPECT_LT(lowestInk, 2 * m.height());  // and nothing of a third
+    const QStringList shown = static_cast<forms::LabelWidget*>(widget)->ShownText().split('\n');
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown[1].endsWith("..."));
+    EXPECT_LE(m.horizontalAdvance(shown[1]), widget->width());
+    EXPECT_TRUE(QString::fromUtf8(kLong).startsWith(shown[0]));
+
+    // A tool tip of the program's own wins over the whole text.
+    note.SetToolTipText("Description of the error");
+    EXPECT_EQ(widget->toolTip(), "Description of the error");
+    // Grown to hold the text, the label shows it all and the tool tip is the program's again.
+    note.SetToolTipText("");
+    note.Move(300, 900, 3000, 1500);
+    EXPECT_EQ(widget->toolTip(), "");
+}
+
+}  // namespace

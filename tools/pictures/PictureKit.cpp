@@ -1,0 +1,177 @@
+#include "PictureKit.h"
+
+#include <QPainterPath>
+
+#include <cstdint>
+#include <fstream>
+
+namespace kit {
+
+const QRgb kVga[16] = {0xFF000000, 0xFF800000, 0xFF008000, 0xFF808000, 0xFF000080, 0xFF800080,
+                       0xFF008080, 0xFFC0C0C0, 0xFF808080, 0xFFFF0000, 0xFF00FF00, 0xFFFFFF00,
+                       0xFF0000FF, 0xFFFF00FF, 0xFF00FFFF, 0xFFFFFFFF};
+
+QColor Vga(Colour c) {
+    return QColor::fromRgb(kVga[c]);
+}
+
+QImage Canvas(int size) {
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+Painter::Painter(QImage& image) : QPainter(&image), mSize(image.width()) {
+    setRenderHint(QPainter::Antialiasing, false);
+    scale(mSize, mSize);
+}
+
+void Painter::Shape(const QPainterPath& path, Colour fill, Colour outline) {
+    QPen pen(Vga(outline));
+    pen.setCosmetic(true);
+    pen.setWidth(1);
+    setPen(pen);
+    setBrush(Vga(fill));
+    // The outline runs through the outermost pixels, so the shape covers exactly its box.
+    const double inset = Pixel() / 2;
+    drawPath(QTransform::fromTranslate(-inset, -inset).map(path));
+}
+
+void Painter::Shadow(const QPainterPath& path) {
+    const double offset = Pixel() * (mSize >= 32 ? 2 : 1);
+    save();
+    translate(offset, offset);
+    Shape(path, Grey, Grey);
+    restore();
+}
+
+void Painter::Stroke(const QPainterPath& path, double width, Colour colour) {
+    QPen pen(Vga(colour));
+    pen.setWidthF(std::max(width, Pixel()));
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    setPen(pen);
+    setBrush(Qt::NoBrush);
+    drawPath(path);
+}
+
+void Painter::Box(const QRectF& r, Colour fill, Colour outline) {
+    QPainterPath path;
+    path.addRect(r);
+    Shape(path, fill, outline);
+}
+
+void SnapToPalette(QImage& image) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qAlpha(p) < 128) {
+                image.setPixel(x, y, 0);
+                continue;
+            }
+            int best = 0, bestDistance = 1 << 30;
+            for (int i = 0; i < 16; ++i) {
+                const int dr = qRed(p) - qRed(kVga[i]), dg = qGreen(p) - qGreen(kVga[i]),
+                          db = qBlue(p) - qBlue(kVga[i]);
+                const int distance = dr * dr + dg * dg + db * db;
+                if (distance < bestDistance) bestDistance = distance, best = i;
+            }
+            image.setPixel(x, y, kVga[best]);
+        }
+}
+
+namespace {
+
+void Put16(std::vector<unsigned char>& out, uint32_t v) {
+    out.push_back(static_cast<unsigned char>(v));
+    out.push_back(static_cast<unsigned char>(v >> 8));
+}
+void Put32(std::vector<unsigned char>& out, uint32_t v) {
+    Put16(out, v & 0xFFFF);
+    Put16(out, v >> 16);
+}
+
+int IndexOf(QRgb p) {
+    for (int i = 0; i < 16; ++i)
+        if (kVga[i] == (p | 0xFF000000u)) return i;
+    return 0;
+}
+
+// One image as the icon format stores it: a 4-bit DIB (double height) with its palette, then the mask.
+std::vector<unsigned char> IconImage(const QImage& source) {
+    QImage image = source.convertToFormat(QImage::Format_ARGB32);
+    SnapToPalette(image);
+    const int size = image.width();
+    const int colourRow = ((size * 4 + 31) / 32) * 4, maskRow = ((size + 31) / 32) * 4;
+    std::vector<unsigned char> out;
+    Put32(out, 40);
+    Put32(out, static_cast<uint32_t>(size));
+    Put32(out, static_cast<uint32_t>(size * 2));
+    Put16(out, 1);
+    Put16(out, 4);
+    Put32(out, 0);
+    Put32(out, static_cast<uint32_t>((colourRow + maskRow) * size));
+    Put32(out, 0);
+    Put32(out, 0);
+    Put32(out, 16);
+    Put32(out, 0);
+    for (QRgb c : kVga) {
+        out.push_back(static_cast<unsigned char>(qBlue(c)));
+        out.push_back(static_cast<unsigned char>(qGreen(c)));
+        out.push_back(static_cast<unsigned char>(qRed(c)));
+        out.push_back(0);
+    }
+    for (int y = size - 1; y >= 0; --y) {  // bottom row first
+        std::vector<unsigned char> row(static_cast<size_t>(colourRow), 0);
+        for (int x = 0; x < size; ++x) {
+            const QRgb p = image.pixel(x, y);
+            const int index = qAlpha(p) == 0 ? 0 : IndexOf(p);
+            row[static_cast<size_t>(x / 2)] |= static_cast<unsigned char>(x % 2 ? index : index << 4);
+        }
+        out.insert(out.end(), row.begin(), row.end());
+    }
+    for (int y = size - 1; y >= 0; --y) {
+        std::vector<unsigned char> row(static_cast<size_t>(maskRow), 0);
+        for (int x = 0; x < size; ++x)
+            if (qAlpha(image.pixel(x, y)) == 0) row[static_cast<size_t>(x / 8)] |= 0x80 >> (x % 8);
+        out.insert(out.end(), row.begin(), row.end());
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<unsigned char> IconBytes(const std::vector<QImage>& images) {
+    std::vector<std::vector<unsigned char>> parts;
+    for (const QImage& image : images) parts.push_back(IconImage(image));
+    std::vector<unsigned char> out;
+    Put16(out, 0);
+    Put16(out, 1);
+    Put16(out, static_cast<uint32_t>(images.size()));
+    uint32_t offset = 6 + 16 * static_cast<uint32_t>(images.size());
+    for (size_t i = 0; i < images.size(); ++i) {
+        const int size = images[i].width();
+        out.push_back(static_cast<unsigned char>(size >= 256 ? 0 : size));
+        out.push_back(static_cast<unsigned char>(size >= 256 ? 0 : size));
+        out.push_back(16);
+        out.push_back(0);
+        Put16(out, 1);
+        Put16(out, 4);
+        Put32(out, static_cast<uint32_t>(parts[i].size()));
+        Put32(out, offset);
+        offset += static_cast<uint32_t>(parts[i].size());
+    }
+    for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+bool WriteIcon(const std::string& path, const std::vector<QImage>& images) {
+    for (const QImage& image : images)
+        if (image.width() != image.height() || image.width() < 1 || image.width() > 256) return false;
+    const std::vector<unsigned char> bytes = IconBytes(images);
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(file);
+}
+
+}  // namespace kit

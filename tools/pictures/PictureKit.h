@@ -1,0 +1,75 @@
+// Drawing small pictures by code in the classic desktop look: flat fills from the 16-colour VGA palette, a
+// 1-pixel dark outline, light from the top left (a grey shadow falls to the bottom right), transparency
+// through the icon mask. Pictures are drawn once per size so each size stays crisp.
+//
+//   QImage Red = kit::Canvas(32);                      // transparent square
+//   kit::Painter p(Red);                               // no antialiasing, unit coordinates 0..1
+//   kit::MarkCircle(p, kit::Red, kit::Maroon);         // shadow, fill, outline
+//   kit::WriteIcon("error.ico", {Red16, Red32, Red48});
+#pragma once
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QPolygonF>
+#include <QRectF>
+
+#include <string>
+#include <vector>
+
+namespace kit {
+
+// The 16 colours of the VGA palette, in its index order.
+extern const QRgb kVga[16];
+enum Colour {
+    Black,
+    Maroon,
+    Green,
+    Olive,
+    Navy,
+    Purple,
+    Teal,
+    Silver,
+    Grey,
+    Red,
+    Lime,
+    Yellow,
+    Blue,
+    Fuchsia,
+    Aqua,
+    White
+};
+QColor Vga(Colour c);
+
+// A transparent square picture of `size` pixels.
+QImage Canvas(int size);
+
+// A painter over a picture in unit coordinates (0..1 spans the picture), without antialiasing, so every
+// edge falls on whole pixels and outlines stay one pixel wide.
+class Painter : public QPainter {
+  public:
+    explicit Painter(QImage& image);
+    int Size() const { return mSize; }
+    // One pixel in unit coordinates.
+    double Pixel() const { return 1.0 / mSize; }
+    // Fills `path` with `fill` and outlines it with a 1-pixel `outline`.
+    void Shape(const QPainterPath& path, Colour fill, Colour outline);
+    // The same shape in grey, moved one pixel (two from 32 pixels up) to the bottom right: the shadow.
+    void Shadow(const QPainterPath& path);
+    // A thick stroke (`width` in unit coordinates, at least one pixel) with square ends.
+    void Stroke(const QPainterPath& path, double width, Colour colour);
+    void Box(const QRectF& r, Colour fill, Colour outline);
+
+  private:
+    int mSize;
+};
+
+// Snaps every pixel to the nearest VGA colour (opaque) or to transparent.
+void SnapToPalette(QImage& image);
+
+// An .ico file with one 4-bit (VGA palette) image and its mask per picture; false when it cannot be
+// written. Every image must be square, 1 to 256 pixels.
+bool WriteIcon(const std::string& path, const std::vector<QImage>& images);
+// The bytes of that file.
+std::vector<unsigned char> IconBytes(const std::vector<QImage>& images);
+
+}  // namespace kit
