@@ -1,4 +1,5 @@
 // The string table, text helpers, registry wrapper and failure message of the error reporting library.
+#include "errorlib/Error.h"
 #include "errorlib/Registry.h"
 #include "errorlib/StringTable.h"
 #include "errorlib/modMain.h"
@@ -11,6 +12,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -262,3 +265,75 @@ TEST_F(Helpers, ProxySettingsRead) {
 }
 
 }  // namespace
+
+namespace {
+// Restores an environment variable at the end of a test.
+struct KeepEnv {
+    std::string name;
+    std::optional<std::string> value;
+    explicit KeepEnv(std::string n) : name(std::move(n)) {
+        if (const char* v = std::getenv(name.c_str())) value = v;
+    }
+    ~KeepEnv() {
+        if (value)
+            ::setenv(name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
+    }
+};
+
+fs::perms Mode(const fs::path& p) {
+    return fs::symlink_status(p).permissions() & fs::perms::mask;
+}
+}  // namespace
+
+// The folder of saved pages is the user's alone: made with mode 0700 under the data home, else under the
+// home the password database names; a folder of another shape (a link, writable by others) is refused.
+TEST_F(Helpers, SavedPagesLiveInAFolderOfTheUsersOwn) {
+    KeepEnv xdg("XDG_DATA_HOME"), home("HOME");
+    ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    const std::string folder = orbalt::DiagnosisFolder();
+    EXPECT_EQ(folder, (dir / "data" / "kesmo" / "orbalt").string());
+    EXPECT_EQ(Mode(dir / "data" / "kesmo" / "orbalt"), fs::perms::owner_all);
+    EXPECT_EQ(Mode(dir / "data" / "kesmo"), fs::perms::owner_all);
+    EXPECT_EQ(orbalt::SavedPagePath("a/b c"), folder + "/a_b_c.html");
+
+    // Writable by others, or a link to somewhere else: no folder, no page.
+    fs::permissions(dir / "data" / "kesmo" / "orbalt", fs::perms::all);
+    EXPECT_EQ(orbalt::DiagnosisFolder(), "");
+    EXPECT_EQ(orbalt::SavedPagePath("x"), "");
+    fs::remove_all(dir / "data" / "kesmo" / "orbalt");
+    fs::create_directories(dir / "elsewhere");
+    fs::permissions(dir / "elsewhere", fs::perms::owner_all);
+    fs::create_directory_symlink(dir / "elsewhere", dir / "data" / "kesmo" / "orbalt");
+    EXPECT_EQ(orbalt::DiagnosisFolder(), "");
+
+    // A relative data home and no HOME: the password database's home, never /tmp.
+    ::setenv("XDG_DATA_HOME", "relative/data", 1);
+    ::unsetenv("HOME");
+    const std::string fallback = orbalt::DiagnosisFolder();
+    EXPECT_EQ(fallback.rfind("/tmp/", 0), std::string::npos) << fallback;
+    if (!fallback.empty()) EXPECT_TRUE(fallback.ends_with("/.local/share/kesmo/orbalt")) << fallback;
+}
+
+// A page is replaced whole through a new file: a link planted at its name is replaced, not written through.
+TEST_F(Helpers, ASavedPageIsWrittenThroughANewFileAndRenamed) {
+    fs::create_directories(dir / "pages");
+    const fs::path page = dir / "pages" / "e.html";
+    const fs::path victim = dir / "victim.txt";
+    { std::ofstream(victim) << "keep"; }
+    fs::create_symlink(victim, page);
+    ASSERT_TRUE(orbalt::WriteSavedPage(page.string(), "<p>page</p>"));
+    EXPECT_FALSE(fs::is_symlink(page));
+    std::ifstream in(page);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "<p>page</p>");
+    std::ifstream kept(victim);
+    std::string still((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(still, "keep");
+    EXPECT_EQ(Mode(page), fs::perms::owner_read | fs::perms::owner_write);
+    // Nothing is left beside it, and a missing folder is a plain failure.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "pages"), fs::directory_iterator{}), 1);
+    EXPECT_FALSE(orbalt::WriteSavedPage((dir / "missing" / "e.html").string(), "x"));
+    EXPECT_FALSE(orbalt::WriteSavedPage("", "x"));
+}
