@@ -20,6 +20,7 @@
 #include <winuser_forms.h>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -141,29 +142,91 @@ std::string XmlEscape(const std::string& text, bool attribute) {
     return out;
 }
 
+namespace {
+
+// The user's home: $HOME when it is an absolute path, else the password database's entry.
+std::string HomeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home && *home == '/') return home;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+        found->pw_dir[0] == '/')
+        return found->pw_dir;
+    return {};
+}
+
+// A folder the user alone owns and writes: a real directory (not a link), owned by the user, not
+// writable by group or others.
+bool OwnFolder(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid() &&
+           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+}  // namespace
+
 std::string DiagnosisFolder() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
     std::string base;
     if (xdg && *xdg == '/') {
         base = xdg;
     } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home && *home ? home : "/tmp") + "/.local/share";
+        std::string home = HomeFolder();
+        if (home.empty()) return {};
+        base = home + "/.local/share";
     }
-    std::string folder = base + "/kesmo/orbalt";
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    return folder;
+    // The folders made here are the user's alone; the ones above them are the user's business.
+    std::string folder = base;
+    for (const char* part : {"kesmo", "orbalt"}) {
+        if (folder.size() > 1 && folder.back() != '/') folder += '/';
+        folder += part;
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno == ENOENT) {
+            std::error_code ec;
+            std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), ec);
+            ::mkdir(folder.c_str(), 0700);
+        }
+    }
+    return OwnFolder(folder) && OwnFolder(std::filesystem::path(folder).parent_path().string())
+               ? folder
+               : std::string();
 }
 
 std::string SavedPagePath(const std::string& ID) {
+    std::string folder = DiagnosisFolder();
+    if (folder.empty()) return {};
     std::string name = ID;
     for (char& c : name) {
         bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
                     c == '-' || c == '.';
         if (!keep) c = '_';
     }
-    return DiagnosisFolder() + "/" + name + ".html";
+    return folder + "/" + name + ".html";
+}
+
+bool WriteSavedPage(const std::string& path, const std::string& text) {
+    if (path.empty()) return false;
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = path + ".new" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+    size_t done = 0;
+    bool ok = true;
+    while (ok && done < text.size()) {
+        ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        ok = wrote > 0;
+        if (ok) done += size_t(wrote);
+    }
+    ok = ::close(fd) == 0 && ok;
+    if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    ::unlink(temporary.c_str());
+    return false;
 }
 
 bool AppendToLog(const std::string& path, const std::string& report) {

@@ -317,9 +317,8 @@ bool frmDiagnosis::Diagnose(Error& TheError, const std::string& FileName) {
     QLT(3840, if (!View.EndSeen) return false);
     QLT(
         4265, if (FileName.empty()) {
-            std::ofstream out(SavedPage, std::ios::binary | std::ios::trunc);
-            out << SavedPageText(Page);
-            if (!out) throw rt::Error(75, "Path/File access error");
+            if (!orbalt::WriteSavedPage(SavedPage, SavedPageText(Page)))
+                throw rt::Error(75, "Path/File access error");
         });
     return true;
 }

@@ -187,16 +187,24 @@ void frmError::cmdEmail_Click() {
     OSVERSIONINFOA Os{};
     std::string Profile, Body, Link;
     int32_t Step = 0;
+    bool Retried = false;
     QLT_TRAP(1125, "frmError", "cmdEmail_Click", QLT_NONE, QLT_NONE, QLT_NONE);
     QLT(1130, Body = "---- Start Error Details (" + LS(171) + ") ---\r\n" + Error->ErrorText +
                      "\r\n--- End error details ---");
     QLT(
         1135, for (;;) {
             try {
-                if (Step == 0) Session = rt::CreateObject("MAPI.Session");
-                if (Step <= 1)
+                // Step: 1 creating the session, 2 logging on, 3 creating the message.
+                if (Step < 1) {
+                    Step = 1;
+                    Session = rt::CreateObject("MAPI.Session");
+                }
+                if (Step < 2) {
+                    Step = 2;
                     rt::Invoke(Session.Get(), "Logon", rt::Named("ShowDialog", rt::Variant(false)),
                                rt::Named("NewSession", rt::Variant(false)));
+                }
+                Step = 3;
                 Message =
                     rt::Invoke(rt::Get(rt::Get(Session.Get(), "Outbox").AsObject(), "Messages").AsObject(),
                                "Add", rt::Named("Subject", rt::Variant(LS(149) + LongDate())),
@@ -214,7 +222,7 @@ void frmError::cmdEmail_Click() {
                     forms::Screen.SetMousePointer(forms::vbDefault);
                     return;
                 }
-                if (Step == 2) throw;
+                if (Retried) throw;
                 if (Failure.Number() != kLogonFailed) {
                     forms::MsgBox(modMain::ParseForParameters(LS(150), {rt::Variant(Failure.Number()),
                                                                         rt::Variant(Failure.Description())}),
@@ -253,9 +261,11 @@ void frmError::cmdEmail_Click() {
                     } catch (const rt::Error&) {
                     }
                 }
-                // After the retries the message creation is tried once more; a failure then is reported
-                // through the mail message as any other.
-                Step = 2;
+                // After the retries the handler goes on with the step after the one that failed: the message
+                // creation after a failed logon (its failure is then the library's own), the silent
+                // addressing and sending, and the log-off, after a failed message creation.
+                Retried = true;
+                if (Step == 3) break;
             }
         });
     // Failures of addressing and sending (the user cancelling the send dialog included) are passed over.
@@ -359,13 +369,14 @@ void frmError::Initialise() {
     QLT(1820, FitValueRows());
 }
 
-// Long values take the free space above the panels, each row moving the rows under it down.
+// Long values take the free space above the panels, each row moving the rows under it down. When there is
+// not room for all, the location (whose line number comes last) goes first, then the description.
 void frmError::FitValueRows() {
     const int32_t Limit = std::min({picDefaultContainer.Top(), picSeenBeforeContainer.Top(),
                                     picYesNoContainer.Top() + lblYesNoCaption.Top()});
     forms::Label* Rows[][2] = {
         {&Label2, &Component}, {&Label5, &ErrorNumber}, {&Label3, &Location}, {&Label4, &Description}};
-    for (size_t Row = 0; Row < std::size(Rows); ++Row) {
+    for (size_t Row : {2, 3, 0, 1}) {
         std::vector<forms::Control*> Below;
         for (size_t Next = Row + 1; Next < std::size(Rows); ++Next)
             Below.insert(Below.end(), {Rows[Next][0], Rows[Next][1]});

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace qlt {
@@ -63,6 +64,19 @@ inline rt::Variant ToVariant(IDispatch* v) {
 template <class T>
 rt::Variant ToVariant(const rt::ObjPtr<T>& v) {
     return v.ToVariant();
+}
+// Other whole numbers (DWORD, COLORREF, size_t, 64-bit): their value, as text where it leaves the 32-bit
+// range.
+template <std::integral T>
+requires(!std::is_same_v<T, bool>) rt::Variant ToVariant(T v) {
+    if (std::in_range<int32_t>(v)) return rt::Variant(static_cast<int32_t>(v));
+    return rt::Variant(std::to_string(v));
+}
+// Handles (HDC, HWND, HKEY, ...) and other plain pointers: their number; a handle is its low 32 bits.
+template <class T>
+requires(!std::is_convertible_v<T*, const IUnknown*> &&
+         !std::is_same_v<std::remove_cv_t<T>, char>) rt::Variant ToVariant(T* v) {
+    return rt::Variant(static_cast<int32_t>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(v))));
 }
 
 template <class T>

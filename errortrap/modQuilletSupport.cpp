@@ -570,11 +570,28 @@ void FailureSkipped() noexcept {
     if (frame && frame->owner == &kOwner && frame->faultPending) SettleFault(frame);
 }
 
+#if !QLT_REPORTS_ITSELF
+namespace {
+
+// A failure raised inside the component without a source of its own comes from the component, or from
+// the component and class (standard modules are named "mod...").
+rt::Error WithSource(const rt::Error& failure, const char* module) {
+    if (!failure.Source().empty() || failure.Number() == rt::errAlreadyReported) return failure;
+    rt::Error named = failure;
+    std::string source = QLT_PROJECT_NAME;
+    if (std::strncmp(module, "mod", 3) != 0) source += std::string(".") + module;
+    named.SetSource(std::move(source));
+    return named;
+}
+
+}  // namespace
+#endif
+
 std::string Trap::Report(const rt::Error& failure, int32_t line) const {
 #if QLT_REPORTS_ITSELF
     qltLibraryFailure(mSite->module, mProcedure, line, failure);
 #else
-    modQuilletSupport::qltSaveError(failure, line);
+    modQuilletSupport::qltSaveError(WithSource(failure, mSite->module), line);
     std::string locals = mSite->render(mContext, 0);
     std::string members = mSite->render(mContext, 1);
     std::string params = mSite->render(mContext, 2);

@@ -1,6 +1,8 @@
 // The string table, text helpers, registry wrapper and failure message of the error reporting library.
+#include "errorlib/Error.h"
 #include "errorlib/Registry.h"
 #include "errorlib/StringTable.h"
+#include "errorlib/frmDiagnosis.h"
 #include "errorlib/modMain.h"
 #include "errorlib/modStartup.h"
 
@@ -11,6 +13,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -262,3 +266,331 @@ TEST_F(Helpers, ProxySettingsRead) {
 }
 
 }  // namespace
+
+namespace {
+// Restores an environment variable at the end of a test.
+struct KeepEnv {
+    std::string name;
+    std::optional<std::string> value;
+    explicit KeepEnv(std::string n) : name(std::move(n)) {
+        if (const char* v = std::getenv(name.c_str())) value = v;
+    }
+    ~KeepEnv() {
+        if (value)
+            ::setenv(name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
+    }
+};
+
+fs::perms Mode(const fs::path& p) {
+    return fs::symlink_status(p).permissions() & fs::perms::mask;
+}
+}  // namespace
+
+// The folder of saved pages is the user's alone: made with mode 0700 under the data home, else under the
+// home the password database names; a folder of another shape (a link, writable by others) is refused.
+TEST_F(Helpers, SavedPagesLiveInAFolderOfTheUsersOwn) {
+    KeepEnv xdg("XDG_DATA_HOME"), home("HOME");
+    ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    const std::string folder = orbalt::DiagnosisFolder();
+    EXPECT_EQ(folder, (dir / "data" / "kesmo" / "orbalt").string());
+    EXPECT_EQ(Mode(dir / "data" / "kesmo" / "orbalt"), fs::perms::owner_all);
+    EXPECT_EQ(Mode(dir / "data" / "kesmo"), fs::perms::owner_all);
+    EXPECT_EQ(orbalt::SavedPagePath("a/b c"), folder + "/a_b_c.html");
+
+    // Writable by others, or a link to somewhere else: no folder, no page.
+    fs::permissions(dir / "data" / "kesmo" / "orbalt", fs::perms::all);
+    EXPECT_EQ(orbalt::DiagnosisFolder(), "");
+    EXPECT_EQ(orbalt::SavedPagePath("x"), "");
+    fs::remove_all(dir / "data" / "kesmo" / "orbalt");
+    fs::create_directories(dir / "elsewhere");
+    fs::permissions(dir / "elsewhere", fs::perms::owner_all);
+    fs::create_directory_symlink(dir / "elsewhere", dir / "data" / "kesmo" / "orbalt");
+    EXPECT_EQ(orbalt::DiagnosisFolder(), "");
+
+    // A relative data home and no HOME: the password database's home, never /tmp.
+    ::setenv("XDG_DATA_HOME", "relative/data", 1);
+    ::unsetenv("HOME");
+    const std::string fallback = orbalt::DiagnosisFolder();
+    EXPECT_EQ(fallback.rfind("/tmp/", 0), std::string::npos) << fallback;
+    if (!fallback.empty()) {
+        EXPECT_TRUE(fallback.ends_with("/.local/share/kesmo/orbalt")) << fallback;
+    }
+}
+
+// A page is replaced whole through a new file: a link planted at its name is replaced, not written through.
+TEST_F(Helpers, ASavedPageIsWrittenThroughANewFileAndRenamed) {
+    fs::create_directories(dir / "pages");
+    const fs::path page = dir / "pages" / "e.html";
+    const fs::path victim = dir / "victim.txt";
+    { std::ofstream(victim) << "keep"; }
+    fs::create_symlink(victim, page);
+    ASSERT_TRUE(orbalt::WriteSavedPage(page.string(), "<p>page</p>"));
+    EXPECT_FALSE(fs::is_symlink(page));
+    std::ifstream in(page);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "<p>page</p>");
+    std::ifstream kept(victim);
+    std::string still((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(still, "keep");
+    EXPECT_EQ(Mode(page), fs::perms::owner_read | fs::perms::owner_write);
+    // Nothing is left beside it, and a missing folder is a plain failure.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "pages"), fs::directory_iterator{}), 1);
+    EXPECT_FALSE(orbalt::WriteSavedPage((dir / "missing" / "e.html").string(), "x"));
+    EXPECT_FALSE(orbalt::WriteSavedPage("", "x"));
+}
+
+// The diagnosis answer's field block, one answer per row: the fields in their order, the history,
+// resolution and fix rows, the three link places, the markers and the header.
+TEST(DiagnosisAnswer, FieldsRowsLinksMarkersAndHeader) {
+    const std::string kNoHistory = "No other users have as yet reported this specific error";
+    const std::string kNoResolution = "No resolution information is available at this time";
+    const std::string kNoFix = "No fix is available at this time";
+    const std::string kFix = "https://fix.kesmo.test/a?b=c:d";
+    struct Link {
+        int text;  // string table id of the caption, 0 for an empty place
+        std::string target;
+    };
+    struct Case {
+        const char* name;
+        std::string page;
+        bool offerRetry;
+        bool accepted;
+        std::string history, resolution;
+        bool fixRow;
+        std::vector<Link> links;
+        std::string action;
+        bool hasAction;
+        std::string header;
+    };
+    const DiagnosisContext context{"/saved/E1.html", "https://notify.kesmo.test/n", "me@home.test", false};
+    const std::string notify = NotificationLink(context.NotificationURL, "77", context.EmailAddress);
+    const std::vector<Case> cases = {
+        {"no end marker: rejected",
+         "<!--\r\nrepeatincident:True\r\n",
+         false,
+         false,
+         LS(158),
+         kNoResolution,
+         true,
+         {{168, NotificationLink(context.NotificationURL, "", context.EmailAddress)}},
+         "",
+         false,
+         "H"},
+        {"markers compared whole, case blind",
+         "<!--\r\nEND ERROR RESPONSE -->\r\n",
+         false,
+         true,
+         kNoHistory,
+         kNoResolution,
+         true,
+         {{168, NotificationLink(context.NotificationURL, "", context.EmailAddress)}},
+         "",
+         false,
+         "H"},
+        {"a blank around the marker is no marker",
+         "end error response --> \r\n",
+         false,
+         false,
+         kNoHistory,
+         kNoResolution,
+         true,
+         {{168, NotificationLink(context.NotificationURL, "", context.EmailAddress)}},
+         "",
+         false,
+         "H"},
+        {"repeat then article: history 158, article link",
+         "IncidentID:77\r\nrepeatincident:True\r\narticlefound:yes\r\nend error response -->\r\n",
+         false,
+         true,
+         LS(158),
+         kNoResolution,
+         true,
+         {{159, "/saved/E1.html"}, {168, notify}},
+         "",
+         false,
+         "H"},
+        {"article before repeat: history 160 then 158",
+         "incidentid:77\r\narticlefound:1\r\nend error response -->\r\nrepeatincident:True\r\n",
+         false,
+         true,
+         LS(158),
+         kNoResolution,
+         true,
+         {{159, "/saved/E1.html"}, {168, notify}},
+         "",
+         false,
+         "H"},
+        {"article only: history 160",
+         "incidentid:77\r\nArticleFound:x\r\nend error response -->\r\n",
+         false,
+         true,
+         LS(160),
+         kNoResolution,
+         true,
+         {{159, "/saved/E1.html"}, {168, notify}},
+         "",
+         false,
+         "H"},
+        {"articlefound False does nothing; values are case exact",
+         "incidentid:77\r\narticlefound:False\r\nrepeatincident:true\r\nend error response -->\r\n",
+         false,
+         true,
+         kNoHistory,
+         kNoResolution,
+         true,
+         {{168, notify}},
+         "",
+         false,
+         "H"},
+        {"fix: history 161, fix link, resolution 167, no fix row",
+         "isfixavailable:True\r\nfixurl:" + kFix + "\r\nend error response -->\r\n",
+         false,
+         true,
+         LS(161),
+         LS(167),
+         false,
+         {{163, kFix}},
+         "",
+         false,
+         "H"},
+        {"fix address before the fix flag is ignored",
+         "fixurl:" + kFix + "\r\nisfixavailable:True\r\nend error response -->\r\n",
+         false,
+         true,
+         kNoHistory,
+         LS(167),
+         false,
+         {},
+         "",
+         false,
+         "H"},
+        {"a fix address that is no web address is not offered",
+         "isfixavailable:True\r\nfixurl:file:///etc/passwd\r\nend error response -->\r\n",
+         false,
+         true,
+         kNoHistory,
+         LS(167),
+         false,
+         {},
+         "",
+         false,
+         "H"},
+        {"resolution: history 164, resolution 165, no fix row",
+         "isresolutionavailable:True\r\nend error response -->\r\n",
+         false,
+         true,
+         LS(164),
+         LS(165),
+         false,
+         {},
+         "",
+         false,
+         "H"},
+        {"resolution after a fix keeps the fix's history",
+         "isfixavailable:True\r\nfixurl:" + kFix +
+             "\r\nisresolutionavailable:True\r\nend error response -->\r\n",
+         false,
+         true,
+         LS(161),
+         LS(167),
+         false,
+         {{163, kFix}},
+         "",
+         false,
+         "H"},
+        {"all three link places, the fourth dropped",
+         "repeatincident:True\r\narticlefound:1\r\nisfixavailable:True\r\nfixurl:" + kFix +
+             "\r\narticlefound:2\r\narticlefound:3\r\nend error response -->\r\n",
+         false,
+         true,
+         LS(158),
+         LS(167),
+         false,
+         {{159, "/saved/E1.html"}, {163, kFix}, {159, "/saved/E1.html"}},
+         "",
+         false,
+         "H"},
+        {"action Retry with the retry offer adds the advice",
+         "action:Retry\r\nend error response -->\r\n",
+         true,
+         true,
+         kNoHistory,
+         kNoResolution,
+         true,
+         {{168, NotificationLink(context.NotificationURL, "", context.EmailAddress)}},
+         "Retry",
+         true,
+         "H\r\n\r\n" + LS(166)},
+        {"action Retry without the offer; the last action wins",
+         "action:Retry\r\naction:Cancel\r\nend error response -->\r\n",
+         false,
+         true,
+         kNoHistory,
+         kNoResolution,
+         true,
+         {{168, NotificationLink(context.NotificationURL, "", context.EmailAddress)}},
+         "Cancel",
+         true,
+         "H"},
+        {"reading stops at the detail page and at the first empty line",
+         "end error response -->\r\n<!-- Start Detail Page -->\r\nrepeatincident:True\r\n",
+         false,
+         true,
+         kNoHistory,
+         kNoResolution,
+         true,
+         {{168, NotificationLink(context.NotificationURL, "", context.EmailAddress)}},
+         "",
+         false,
+         "H"},
+        {"fields after an empty line are not read",
+         "end error response -->\r\n\r\nrepeatincident:True\r\n",
+         false,
+         true,
+         kNoHistory,
+         kNoResolution,
+         true,
+         {{168, NotificationLink(context.NotificationURL, "", context.EmailAddress)}},
+         "",
+         false,
+         "H"},
+        {"names keep their blanks; unknown names and lines without colon are ignored",
+         "<!--\r\n repeatincident:True\r\narticleid:12\r\nrepeatincident\r\nend error response -->\r\n",
+         false,
+         true,
+         kNoHistory,
+         kNoResolution,
+         true,
+         {{168, NotificationLink(context.NotificationURL, "", context.EmailAddress)}},
+         "",
+         false,
+         "H"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DiagnosisContext here = context;
+        here.OfferRetry = c.offerRetry;
+        const DiagnosisView v = ParseDiagnosisAnswer(c.page, here, "H");
+        EXPECT_EQ(v.EndSeen, c.accepted);
+        EXPECT_EQ(v.ReportedBefore, c.history);
+        EXPECT_EQ(v.ResolutionAvailable, c.resolution);
+        EXPECT_EQ(v.FixRowVisible, c.fixRow);
+        EXPECT_EQ(v.FixAvailable, kNoFix);
+        for (size_t i = 0; i < v.Links.size(); ++i) {
+            SCOPED_TRACE(i);
+            if (i < c.links.size()) {
+                EXPECT_TRUE(v.Links[i].Visible);
+                EXPECT_EQ(v.Links[i].Caption, LS(c.links[i].text));
+                EXPECT_EQ(v.Links[i].Target, c.links[i].target);
+            } else {
+                EXPECT_FALSE(v.Links[i].Visible);
+            }
+        }
+        EXPECT_EQ(v.ActionHeaderVisible, !c.links.empty());
+        EXPECT_EQ(v.Action, c.action);
+        EXPECT_EQ(v.HasAction, c.hasAction);
+        EXPECT_EQ(v.Header, c.header);
+    }
+}

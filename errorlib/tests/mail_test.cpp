@@ -161,6 +161,29 @@ TEST_F(Mail, LogonRetriesWithTheMachinesThenTheUsersProfile) {
     }
 }
 
+// The logon passes but the message creation fails as a failed logon: after the profile retries the handler
+// takes the silent road of addressing and sending (there is no message) and logs the session off.
+TEST_F(Mail, ALogonFailureAtTheMessageCreationEndsWithALogOff) {
+    RegisterComponent();
+    SetValue(HKEY_LOCAL_MACHINE, kProfiles, "DefaultProfile", "Machine Profile");
+    ::setenv("ORBALT_MAPI_SCRIPT", "add=&H80040111", 1);
+    ClickSendEmail();
+    std::vector<std::string> lines = Lines(dir / "sent.txt");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "Logon ShowDialog=False NewSession=False");
+    EXPECT_EQ(
+        std::count(
+            lines.begin(), lines.end(),
+            "Logon ShowDialog=False NewSession=False parentwindow=(window) profilename=Machine Profile"),
+        1);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("Messages.Add", 0) == 0; }),
+              1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Send ShowDialog=True"), 0);
+    EXPECT_EQ(lines.back(), "Logoff");
+    EXPECT_TRUE(boxes.empty());
+}
+
 // Other failures of the logon or of the message creation: text 150 with the number and description,
 // titled with text 151; nothing is sent.
 TEST_F(Mail, OtherFailuresShowTheMailSessionError) {

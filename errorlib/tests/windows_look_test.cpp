@@ -230,6 +230,13 @@ TEST_F(WindowsLook, ErrorDialogInEachState) {
     Look(ErrorDialog(&frmError::picYesNoContainer), "error-dialog-diagnose-question");
     Look(ErrorDialog(&frmError::picSeenBeforeContainer), "error-dialog-seen-before");
     Look(ErrorDialog(&frmError::picDefaultContainer), "error-dialog-buttons");
+    // A location of three lines, the line number last, beside the long description.
+    error->Location =
+        "Module 'frmCustomerAccountsMaintenance', Routine 'cmdSaveCustomerRecordToSharedFolder_Click', "
+        "Line Number 1285";
+    Look(ErrorDialog(&frmError::picDefaultContainer), "error-dialog-long-location");
+    const QLabel* location = static_cast<QLabel*>(frmError::Instance().Location.Widget());
+    EXPECT_GE(location->height(), 3 * QFontMetrics(location->font()).height());
     for (const char* description : {"Object variable or With block variable not set", ""}) {
         error->Description = description;
         Look(ErrorDialog(&frmError::picDefaultContainer),

@@ -118,7 +118,7 @@ TEST_F(TrapTest, HandOverCarriesTheEightArgumentsAndTheContextLayout) {
         rt::ErrorText(11) +
         "</qltErrorDescription>\r\n"
         "    <qltErrorLine>20</qltErrorLine>\r\n"
-        "    <qltErrorSource></qltErrorSource>\r\n"
+        "    <qltErrorSource>KesmoTessity.Sample</qltErrorSource>\r\n"
         "</GlobalVariables>\r\n"
         "</Variables>\r\n"
         "<Parameters>\r\n"
@@ -363,6 +363,25 @@ TEST(Render, FixedEntriesChosenByTypeAndByHand) {
               "<PT>{Cannot dump external UDTs}</PT><C>{Cannot dump external UDTs}</C>"
               "<Version>{VS_FIXEDFILEINFO}</Version>    <Name>n</Name>\r\n");
     EXPECT_EQ(QLT_PARAMS(PT, Name), "<PT>{Can't dump UDT parameters}</PT>    <Name>n</Name>\r\n");
+}
+
+// Numbers of every width render as numbers, handles as their numbers.
+TEST(Render, HandlesAndWholeNumbersOfEveryWidth) {
+    HDC Canvas = reinterpret_cast<HDC>(uintptr_t(7));
+    HWND Owner = nullptr;
+    HKEY Machine = HKEY_LOCAL_MACHINE;
+    DWORD Flags = 4294967295u;
+    COLORREF Back = 0x00FF00;
+    size_t Length = 5;
+    int64_t Offset = -9007199254740993;
+    uint64_t Total = 18446744073709551615u;
+    int8_t Small = -3;
+    EXPECT_EQ(QLT_LOCALS(Canvas, Owner, Machine, Flags, Back, Length, Offset, Total, Small),
+              "    <Canvas>7</Canvas>\r\n    <Owner>0</Owner>\r\n    <Machine>-2147483646</Machine>\r\n"
+              "    <Flags>4294967295</Flags>\r\n    <Back>65280</Back>\r\n    <Length>5</Length>\r\n"
+              "    <Offset>-9007199254740993</Offset>\r\n    <Total>18446744073709551615</Total>\r\n"
+              "    <Small>-3</Small>\r\n");
+    EXPECT_EQ(QLT_PARAMS(Canvas, Flags), "    <Canvas>7</Canvas>\r\n    <Flags>4294967295</Flags>\r\n");
 }
 
 TEST(Render, HugeValuesRenderWhole) {

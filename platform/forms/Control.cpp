@@ -549,6 +549,8 @@ void Control::ApplyPointer() {
     if (QWidget* w = mState->widget) {
         if (mState->mousePointer == vbDefault)
             w->unsetCursor();
+        else if (mState->mousePointer == vbCustom && mState->mouseIcon)
+            w->setCursor(*mState->mouseIcon);
         else
             w->setCursor(CursorOf(mState->mousePointer));
     }

@@ -147,6 +147,13 @@ class Control {
     void ZOrder(int32_t position = 0);  // 0 brings to front, 1 sends to back
     void Refresh();
     HWND hWnd();
+    // Context help (Help.h): the numbers of the control's texts in the program's help table.
+    int32_t HelpContextID();
+    void SetHelpContextID(int32_t value);
+    int32_t WhatsThisHelpID();
+    void SetWhatsThisHelpID(int32_t value);
+    // The picture of the vbCustom pointer: a cursor keeps its hot spot, an icon points with its centre.
+    void SetMouseIcon(HICON icon);
     // The control this one sits in (a Frame or PictureBox), or nullptr for the form itself.
     Control* Container();
     void SetContainer(Control* container);
@@ -281,8 +288,10 @@ FORMS_CONTROL_KIND(ComboBox)
 template <class T>
 class ControlArray {
   public:
-    ControlArray(Form* form, const std::string& name, int16_t count) {
-        for (int16_t i = 0; i < count; ++i) mItems.push_back(std::make_unique<T>(form, name, i));
+    // Further arguments go to each element's constructor after its index (a menu's parent menu).
+    template <class... Args>
+    ControlArray(Form* form, const std::string& name, int16_t count, Args... args) {
+        for (int16_t i = 0; i < count; ++i) mItems.push_back(std::make_unique<T>(form, name, i, args...));
     }
     T& operator()(int32_t index) {
         if (index < 0 || index >= static_cast<int32_t>(mItems.size())) RaiseNoSuchElement(index);

@@ -267,6 +267,8 @@ void Form::Load() {
     mState->controlBox = mState->minButton = mState->maxButton = true;
     mState->startUpPosition = vbStartUpWindowsDefault;
     mState->mousePointer = vbDefault;
+    mState->helpContextId = 0;
+    mState->whatsThisHelp = mState->whatsThisButton = false;
     window->setFont(MapFont(mState->font));
     window->resize(ToPixels(4800), ToPixels(3600));
     window->installEventFilter(new FormEvents(this, window));
@@ -483,6 +485,7 @@ void Form::ApplyFrame() {
         if (mState->maxButton && style != vbFixedDialog && style < vbFixedToolWindow)
             flags |= Qt::WindowMaximizeButtonHint;
     }
+    if (mState->whatsThisButton && style != vbBSNone) flags |= Qt::WindowContextHelpButtonHint;
     if (w->windowFlags() & Qt::WindowStaysOnTopHint) flags |= Qt::WindowStaysOnTopHint;
     const bool visible = w->isVisible();
     w->setWindowFlags(flags);

@@ -87,6 +87,16 @@ class Form : public rt::Object {
     void Refresh();
     void ZOrder(int32_t position = 0);
     HWND hWnd();
+    // Context help (Help.h): the form's help number, and What's This help: with WhatsThisHelp, F1 shows a
+    // control's WhatsThisHelpID text; the What's This button in the caption (WhatsThisButton) and
+    // WhatsThisMode let the user click a control to see it.
+    int32_t HelpContextID();
+    void SetHelpContextID(int32_t value);
+    bool WhatsThisHelp();
+    void SetWhatsThisHelp(bool value);
+    bool WhatsThisButton();
+    void SetWhatsThisButton(bool value);  // design time
+    void WhatsThisMode();
     // The control that has the focus, or nullptr.
     Control* ActiveControl();
     // Every control, arrays included, in declaration order (the string table loader walks them).

@@ -14,16 +14,9 @@ namespace forms {
 
 namespace {
 
-QImage FromPixels(const platform::gdi::PixelView& view) {
-    if (!view.pixels) return {};
-    return QImage(reinterpret_cast<const uchar*>(view.pixels), view.width, view.height, view.stride,
-                  QImage::Format_RGB32)
-        .copy();
-}
-
 // A bitmap's pixels, those of the mask colour made transparent when asked.
 QImage BitmapToImage(HBITMAP bitmap, std::optional<QRgb> mask) {
-    QImage image = FromPixels(platform::gdi::BitmapPixels(bitmap)).convertToFormat(QImage::Format_ARGB32);
+    QImage image = BitmapImage(bitmap).convertToFormat(QImage::Format_ARGB32);
     if (!mask) return image;
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
@@ -31,25 +24,6 @@ QImage BitmapToImage(HBITMAP bitmap, std::optional<QRgb> mask) {
             if ((line[x] & 0xFFFFFF) == (*mask & 0xFFFFFF)) line[x] = 0;
     }
     return image;
-}
-
-// An icon's colour image with its AND mask as transparency.
-QImage IconToImage(HICON icon) {
-    ICONINFO info{};
-    if (!icon || !GetIconInfo(icon, &info)) return {};
-    const QImage colour = FromPixels(platform::gdi::BitmapPixels(info.hbmColor));
-    const QImage mask = FromPixels(platform::gdi::BitmapPixels(info.hbmMask));
-    QImage out;
-    if (!colour.isNull()) {
-        out = colour.convertToFormat(QImage::Format_ARGB32);
-        for (int y = 0; y < out.height(); ++y)
-            for (int x = 0; x < out.width(); ++x)
-                if (y < mask.height() && x < mask.width() && (mask.pixel(x, y) & 0xFFFFFF))
-                    out.setPixel(x, y, 0);
-    }
-    if (info.hbmMask) DeleteObject(info.hbmMask);
-    if (info.hbmColor) DeleteObject(info.hbmColor);
-    return out;
 }
 
 // An image as a bitmap picture, its transparent pixels in the mask colour.
@@ -122,7 +96,7 @@ rt::ObjPtr<ListImage> ListImages::Add(const rt::Variant& Index, const std::strin
 
 rt::ObjPtr<ListImage> ListImages::Add(const rt::Variant& Index, const std::string& Key, HICON Picture) {
     mOwner.Ensure();
-    QImage image = IconToImage(Picture);
+    QImage image = IconImage(Picture);
     if (image.isNull()) rt::Raise(481, "", "Invalid picture");
     return mOwner.AddImage(Index, Key, image);
 }

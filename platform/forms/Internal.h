@@ -2,6 +2,7 @@
 #pragma once
 #include <windows.h>
 
+#include <QCursor>
 #include <QEventLoop>
 #include <QFrame>
 #include <QImage>
@@ -142,6 +143,8 @@ struct Form::State {
     bool maxButton = true;
     int32_t startUpPosition = vbStartUpWindowsDefault;
     int32_t mousePointer = vbDefault;
+    int32_t helpContextId = 0;
+    bool whatsThisHelp = false, whatsThisButton = false;
 };
 
 struct Control::State {
@@ -165,6 +168,8 @@ struct Control::State {
     bool visible = true, enabled = true, autoSize = false, wordWrap = false, useMnemonic = true;
     bool isDefault = false, isCancel = false, multiLine = false, locked = false, tabStop = true;
     HANDLE picture = nullptr;
+    int32_t helpContextId = 0, whatsThisHelpId = 0;
+    std::optional<QCursor> mouseIcon;
 };
 
 }  // namespace forms

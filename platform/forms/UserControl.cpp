@@ -400,6 +400,11 @@ std::vector<std::string> LinesOf(const std::string& text) {
 // The widest line.
 int32_t UserControl::TextWidth(const std::string& Text) {
     HDC dc = hDC();
+    if (Text.find_first_of("\r\n") == std::string::npos) {
+        SIZE size{};
+        GetTextExtentPoint32A(dc, Text.c_str(), static_cast<int>(Text.size()), &size);
+        return size.cx;
+    }
     int32_t widest = 0;
     for (const std::string& line : LinesOf(Text)) {
         SIZE size{};
@@ -413,6 +418,7 @@ int32_t UserControl::TextWidth(const std::string& Text) {
 int32_t UserControl::TextHeight(const std::string& Text) {
     SIZE size{};
     GetTextExtentPoint32A(hDC(), " ", 1, &size);
+    if (Text.find_first_of("\r\n") == std::string::npos) return size.cy;
     return size.cy * static_cast<int32_t>(LinesOf(Text).size());
 }
 

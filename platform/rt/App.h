@@ -31,11 +31,13 @@ class __attribute__((visibility("default"))) Application {
     int16_t Major() const noexcept { return mInfo.Major; }
     int16_t Minor() const noexcept { return mInfo.Minor; }
     int16_t Revision() const noexcept { return mInfo.Revision; }
-    std::string Comments() const { return mInfo.Comments; }
-    std::string LegalCopyright() const { return mInfo.LegalCopyright; }
-    std::string CompanyName() const { return mInfo.CompanyName; }
-    std::string FileDescription() const { return mInfo.FileDescription; }
-    std::string ProductName() const { return mInfo.ProductName; }
+    // The texts given to RT_DEFINE_APP; one left out (or empty) is the string of that name in the version
+    // block of the component's own file.
+    const std::string& Comments() const noexcept { return mComments; }
+    const std::string& LegalCopyright() const noexcept { return mLegalCopyright; }
+    const std::string& CompanyName() const noexcept { return mCompanyName; }
+    const std::string& FileDescription() const noexcept { return mFileDescription; }
+    const std::string& ProductName() const noexcept { return mProductName; }
     // Folder of the component's file (the .so for a library), without a trailing "/".
     const std::string& Path() const noexcept { return mPath; }
     // The component's file name without its extension.
@@ -46,6 +48,7 @@ class __attribute__((visibility("default"))) Application {
   private:
     AppInfo mInfo;
     std::string mTitle;
+    std::string mComments, mLegalCopyright, mCompanyName, mFileDescription, mProductName;
     std::string mPath;
     std::string mExeName;
     HINSTANCE mInstance = nullptr;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "ControlTests.h"
 #include "forms/Form.h"
 #include "forms/ImageList.h"
 #include "forms/ListView.h"
@@ -26,6 +27,9 @@
 #include "rt/Error.h"
 
 namespace {
+
+using controltests::ErrorOf;
+using controltests::Shot;
 
 using forms::ListItem;
 using rt::ObjPtr;
@@ -115,19 +119,6 @@ void MouseAt(QWidget* target, QEvent::Type type, QPoint p, Qt::MouseButton butto
 void Click(QWidget* target, QPoint p, Qt::MouseButton button = Qt::LeftButton) {
     MouseAt(target, QEvent::MouseButtonPress, p, button);
     MouseAt(target, QEvent::MouseButtonRelease, p, button);
-}
-
-void Shot(QWidget* w, const char* name) {
-    if (const char* dir = std::getenv("KESMO_SHOTS")) w->grab().save(QString(dir) + "/" + name + ".png");
-}
-
-int ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const rt::Error& e) {
-        return e.Number();
-    }
-    return 0;
 }
 
 class ListViewTest : public ::testing::Test {

@@ -1,0 +1,185 @@
+// Context help: the help table, the help numbers of forms and controls, F1 and What's This through one
+// application event filter.
+#include "forms/Help.h"
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QWhatsThis>
+
+#include <map>
+
+#include "forms/Form.h"
+#include "forms/Internal.h"
+
+namespace forms {
+
+namespace {
+
+std::map<int32_t, std::string>& Table() {
+    static std::map<int32_t, std::string> table;
+    return table;
+}
+
+std::string gLastShown;
+
+// The control a widget belongs to (the widget or one of its parents), or nullptr.
+Control* ControlOfWidget(QWidget* w) {
+    for (; w; w = w->parentWidget()) {
+        const QVariant c = w->property("kesmoControl");
+        if (!c.isValid()) continue;
+        auto* control = reinterpret_cast<Control*>(c.value<quintptr>());
+        return control->Widget() == w ? control : nullptr;
+    }
+    return nullptr;
+}
+
+// The text for a control: What's This help uses WhatsThisHelpID, F1 the HelpContextID unless the form has
+// WhatsThisHelp; a control without a number takes its form's.
+std::string TextFor(Control& control, bool whatsThis) {
+    Form& form = control.Parent();
+    int32_t id = whatsThis || form.WhatsThisHelp() ? control.WhatsThisHelpID() : control.HelpContextID();
+    if (id == 0) id = control.HelpContextID();
+    if (id == 0) id = form.HelpContextID();
+    return HelpText(id);
+}
+
+void Show(QWidget* w, QPoint global, const std::string& text) {
+    gLastShown = text;
+    QWhatsThis::showText(global, QString::fromStdString(text), w);
+}
+
+class HelpFilter : public QObject {
+  public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!watched->isWidgetType()) return false;
+        auto* w = static_cast<QWidget*>(watched);
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier) return false;
+            Control* control = ControlOfWidget(w);
+            if (!control) return false;
+            const std::string text = TextFor(*control, false);
+            if (text.empty()) return false;
+            QWidget* cw = control->Widget();
+            Show(cw, cw->mapToGlobal(QPoint(cw->width() / 2, cw->height())), text);
+            return true;
+        }
+        if (event->type() == QEvent::WhatsThis || event->type() == QEvent::QueryWhatsThis) {
+            Control* control = ControlOfWidget(w);
+            if (!control) return false;
+            const std::string text = TextFor(*control, true);
+            if (text.empty()) return false;
+            if (event->type() == QEvent::WhatsThis)
+                Show(w, static_cast<QHelpEvent*>(event)->globalPos(), text);
+            event->accept();
+            return true;
+        }
+        return false;
+    }
+};
+
+// Installed once Qt runs and the first help number or text is set.
+void EnsureFilter() {
+    static HelpFilter* filter = nullptr;
+    if (filter || !qApp) return;
+    filter = new HelpFilter;
+    filter->setParent(qApp);
+    qApp->installEventFilter(filter);
+}
+
+}  // namespace
+
+void SetHelpText(int32_t contextId, const std::string& text) {
+    if (text.empty())
+        Table().erase(contextId);
+    else
+        Table()[contextId] = text;
+    EnsureFilter();
+}
+
+std::string HelpText(int32_t contextId) {
+    const auto found = Table().find(contextId);
+    return found == Table().end() || contextId == 0 ? std::string() : found->second;
+}
+
+void ClearHelpTexts() {
+    Table().clear();
+}
+
+std::string LastHelpShown() {
+    return gLastShown;
+}
+
+// ---- help numbers of controls and forms ----
+
+int32_t Control::HelpContextID() {
+    Live();
+    return mState->helpContextId;
+}
+void Control::SetHelpContextID(int32_t value) {
+    Live();
+    mState->helpContextId = value;
+    EnsureFilter();
+}
+int32_t Control::WhatsThisHelpID() {
+    Live();
+    return mState->whatsThisHelpId;
+}
+void Control::SetWhatsThisHelpID(int32_t value) {
+    Live();
+    mState->whatsThisHelpId = value;
+    EnsureFilter();
+}
+
+int32_t Form::HelpContextID() {
+    EnsureLoaded();
+    return mState->helpContextId;
+}
+void Form::SetHelpContextID(int32_t value) {
+    EnsureLoaded();
+    mState->helpContextId = value;
+    EnsureFilter();
+}
+bool Form::WhatsThisHelp() {
+    EnsureLoaded();
+    return mState->whatsThisHelp;
+}
+void Form::SetWhatsThisHelp(bool value) {
+    EnsureLoaded();
+    mState->whatsThisHelp = value;
+    EnsureFilter();
+}
+bool Form::WhatsThisButton() {
+    EnsureLoaded();
+    return mState->whatsThisButton;
+}
+void Form::SetWhatsThisButton(bool value) {
+    EnsureLoaded();
+    mState->whatsThisButton = value;
+    ApplyFrame();
+    EnsureFilter();
+}
+void Form::WhatsThisMode() {
+    EnsureLoaded();
+    EnsureFilter();
+    QWhatsThis::enterWhatsThisMode();
+}
+
+// ---- the custom pointer ----
+
+void Control::SetMouseIcon(HICON icon) {
+    Live();
+    mState->mouseIcon.reset();
+    const QImage image = IconImage(icon);
+    ICONINFO info{};
+    if (!image.isNull() && GetIconInfo(icon, &info)) {
+        mState->mouseIcon = QCursor(QPixmap::fromImage(image), static_cast<int>(info.xHotspot),
+                                    static_cast<int>(info.yHotspot));
+        if (info.hbmMask) DeleteObject(info.hbmMask);
+        if (info.hbmColor) DeleteObject(info.hbmColor);
+    }
+    ApplyPointer();
+}
+
+}  // namespace forms

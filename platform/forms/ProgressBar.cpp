@@ -1,0 +1,121 @@
+// Progress bars: the value kept here, the classic look painted by hand.
+#include "forms/ProgressBar.h"
+
+#include <QPainter>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+#include "forms/Internal.h"
+#include "rt/Error.h"
+
+namespace forms {
+
+namespace {
+
+class BarWidget : public QWidget {
+  public:
+    explicit BarWidget(QWidget* parent) : QWidget(parent) {}
+    double fraction = 0;
+    bool smooth = false;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QRect r = rect();
+        p.fillRect(r, ToQColor(0x8000000F));  // button face
+        // A one-pixel sunken edge: shadow on top and left, highlight on bottom and right.
+        p.setPen(ToQColor(0x80000010));
+        p.drawLine(r.left(), r.top(), r.right() - 1, r.top());
+        p.drawLine(r.left(), r.top(), r.left(), r.bottom() - 1);
+        p.setPen(ToQColor(0x80000014));
+        p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+        p.drawLine(r.right(), r.top(), r.right(), r.bottom());
+        const QRect inner = r.adjusted(2, 2, -2, -2);
+        if (inner.width() <= 0 || inner.height() <= 0 || fraction <= 0) return;
+        const QColor highlight = ToQColor(0x8000000D);
+        const int filled = static_cast<int>(std::lround(inner.width() * std::min(1.0, fraction)));
+        if (smooth) {
+            p.fillRect(QRect(inner.left(), inner.top(), filled, inner.height()), highlight);
+            return;
+        }
+        // Blocks two thirds as wide as the bar is high, two pixels apart; a started block is drawn whole.
+        const int block = std::max(2, inner.height() * 2 / 3), step = block + 2;
+        for (int x = 0; x < filled; x += step)
+            p.fillRect(
+                QRect(inner.left() + x, inner.top(), std::min(block, inner.width() - x), inner.height()),
+                highlight);
+    }
+};
+
+}  // namespace
+
+ProgressBar::ProgressBar(Form* form, std::string name, int16_t index)
+    : Control(form, ControlKind::ProgressBar, std::move(name), index) {}
+
+QWidget* ProgressBar::CreateWidget(QWidget* parent) {
+    mMin = 0;
+    mMax = 100;
+    mValue = 0;
+    mScrolling = ccScrollingStandard;
+    return new BarWidget(parent);
+}
+
+void ProgressBar::Repaint() {
+    if (auto* bar = dynamic_cast<BarWidget*>(Widget())) {
+        bar->fraction = mMax > mMin ? (mValue - mMin) / double(mMax - mMin) : 0;
+        bar->smooth = mScrolling == ccScrollingSmooth;
+        bar->update();
+    }
+}
+
+float ProgressBar::Min() {
+    LiveWidget();
+    return mMin;
+}
+float ProgressBar::Max() {
+    LiveWidget();
+    return mMax;
+}
+float ProgressBar::Value() {
+    LiveWidget();
+    return mValue;
+}
+
+void ProgressBar::SetMin(float value) {
+    LiveWidget();
+    if (!(value < mMax)) rt::Raise(rt::errInvalidPropertyValue);
+    mMin = value;
+    mValue = std::max(mValue, mMin);
+    Repaint();
+}
+
+void ProgressBar::SetMax(float value) {
+    LiveWidget();
+    if (!(value > mMin)) rt::Raise(rt::errInvalidPropertyValue);
+    mMax = value;
+    mValue = std::min(mValue, mMax);
+    Repaint();
+}
+
+void ProgressBar::SetValue(float value) {
+    LiveWidget();
+    if (!(value >= mMin && value <= mMax)) rt::Raise(rt::errInvalidPropertyValue);
+    mValue = value;
+    Repaint();
+}
+
+int32_t ProgressBar::Scrolling() {
+    LiveWidget();
+    return mScrolling;
+}
+
+void ProgressBar::SetScrolling(int32_t value) {
+    LiveWidget();
+    if (value != ccScrollingStandard && value != ccScrollingSmooth) rt::Raise(rt::errInvalidPropertyValue);
+    mScrolling = value;
+    Repaint();
+}
+
+}  // namespace forms

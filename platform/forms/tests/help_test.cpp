@@ -1,0 +1,104 @@
+// Context help in real offscreen windows: F1 on the focused control, What's This clicks, the numbers a
+// control falls back to, the caption's What's This button.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QWhatsThis>
+
+#include "ControlTests.h"
+#include "forms/Form.h"
+#include "forms/Help.h"
+#include "forms/qtapp.h"
+
+namespace {
+
+class frmHelp : public forms::Form {
+  public:
+    forms::ControlArray<forms::CommandButton> cmdAction{this, "cmdAction", 2};
+    forms::CheckBox chkNoShow{this, "chkNoShow"};
+    forms::Label lblNone{this, "lblNone"};
+
+  protected:
+    void Design() override {
+        SetCaption("Kesmo Marlop");
+        SetClientSize(6000, 1800);
+        SetFont({"Tahoma", 8.25f});
+        SetBorderStyle(forms::vbFixedDialog);
+        SetWhatsThisButton(true);
+        cmdAction(0).Move(120, 1200, 1140, 330);
+        cmdAction(0).SetCaption("&Next>>");
+        cmdAction(0).SetHelpContextID(3005);
+        cmdAction(1).Move(1400, 1200, 1140, 330);
+        cmdAction(1).SetCaption("Cancel");
+        cmdAction(1).SetWhatsThisHelpID(3007);
+        chkNoShow.Move(120, 240, 3000, 285);
+        chkNoShow.SetCaption("&Don't show me this stage again");
+        lblNone.Move(120, 700, 3000, 195);
+        lblNone.SetCaption("No help here");
+    }
+};
+
+class HelpTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        platform::EnsureQtApplication();
+        forms::SetHelpText(3005,
+                           "Goes to the next step of the Wizard. On the product list it checks the ticked "
+                           "products for upgrades first.");
+        forms::SetHelpText(3007, "Closes the Wizard without storing anything.");
+        forms::SetHelpText(4000, "The Wizard's main window.");
+        form = rt::New<frmHelp>();
+        form->Show();
+    }
+    void TearDown() override {
+        QWhatsThis::hideText();
+        form->Unload();
+        forms::ClearHelpTexts();
+    }
+    std::string F1On(forms::Control& control) {
+        forms::SetHelpText(9999, "");  // nothing shown yet
+        QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        const std::string before = forms::LastHelpShown();
+        QApplication::sendEvent(control.Widget(), &f1);
+        return forms::LastHelpShown() == before && !f1.isAccepted() ? "" : forms::LastHelpShown();
+    }
+    rt::ObjPtr<frmHelp> form;
+};
+
+TEST_F(HelpTest, F1ShowsTheFocusedControlsText) {
+    EXPECT_EQ(F1On(form->cmdAction(0)).substr(0, 36), "Goes to the next step of the Wizard.");
+    QWidget* popup = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && QString(w->metaObject()->className()) == "QWhatsThat") popup = w;
+    ASSERT_NE(popup, nullptr);
+    controltests::Shot(popup, "help_f1");
+    // The cancel button's What's This number serves F1 only with the form's WhatsThisHelp.
+    EXPECT_EQ(F1On(form->cmdAction(1)), "");
+    form->SetWhatsThisHelp(true);
+    EXPECT_EQ(F1On(form->cmdAction(1)), "Closes the Wizard without storing anything.");
+}
+
+TEST_F(HelpTest, ControlsWithoutANumberTakeTheFormsOrNothing) {
+    EXPECT_EQ(F1On(form->lblNone), "");
+    form->SetHelpContextID(4000);
+    EXPECT_EQ(F1On(form->chkNoShow), "The Wizard's main window.");
+    forms::SetHelpText(4000, "");
+    EXPECT_EQ(forms::HelpText(4000), "");
+}
+
+TEST_F(HelpTest, WhatsThisClickShowsTheText) {
+    QWidget* button = form->cmdAction(1).Widget();
+    QHelpEvent query(QEvent::QueryWhatsThis, QPoint(5, 5), button->mapToGlobal(QPoint(5, 5)));
+    EXPECT_TRUE(QApplication::sendEvent(button, &query));
+    QHelpEvent click(QEvent::WhatsThis, QPoint(5, 5), button->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(button, &click);
+    EXPECT_EQ(forms::LastHelpShown(), "Closes the Wizard without storing anything.");
+    EXPECT_TRUE(form->Window()->windowFlags() & Qt::WindowContextHelpButtonHint);
+    form->WhatsThisMode();
+    EXPECT_TRUE(QWhatsThis::inWhatsThisMode());
+    QWhatsThis::leaveWhatsThisMode();
+}
+
+}  // namespace
