@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "bench/BareCurl.h"
-#include "bench/MedianRatio.h"
+#include "BareCurl.h"
+#include "MedianRatio.h"
 #include "http/HTTPTransfer.h"
 #include "platform/inet/tests/LoopbackServers.h"
 

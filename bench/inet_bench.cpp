@@ -1,10 +1,13 @@
 // A small answer fetched on loopback through the internet client calls, against a bare libcurl easy
-// fetch of the same address in the same run.
+// fetch of the same address configured as the client configures curl, in the same interleaved run
+// (x_bare: ratio of the medians).
 #include <benchmark/benchmark.h>
-#include <curl/curl.h>
 #include <httplib.h>
 
 #include <wininet.h>
+
+#include "BareCurl.h"
+#include "MedianRatio.h"
 
 #include <chrono>
 #include <string>
@@ -54,31 +57,21 @@ void BM_InternetCalls(benchmark::State& state) {
     }
     InternetCloseHandle(session);
 }
-BENCHMARK(BM_InternetCalls);
+BENCHMARK(BM_InternetCalls)->UseRealTime();
 
-size_t collect(char*, size_t size, size_t count, void* total) {
-    *static_cast<size_t*>(total) += size * count;
-    return size * count;
-}
-
+// The same fetch with libcurl alone, configured as the internet client configures curl.
 void BM_BareCurlEasy(benchmark::State& state) {
     const std::string url = "http://127.0.0.1:" + std::to_string(server().port) + "/small";
     for (auto _ : state) {
-        CURL* curl = curl_easy_init();
-        size_t total = 0;
-        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_PROXY, "");
-        curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &total);
-        if (curl_easy_perform(curl) != CURLE_OK) state.SkipWithError("fetch failed");
-        benchmark::DoNotOptimize(total);
-        curl_easy_cleanup(curl);
+        std::string body;
+        if (!barecurl::Fetch(url, "", body)) state.SkipWithError("fetch failed");
+        benchmark::DoNotOptimize(body);
     }
 }
-BENCHMARK(BM_BareCurlEasy);
+BENCHMARK(BM_BareCurlEasy)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return benchratio::Main(argc, argv, {{"BM_InternetCalls", "BM_BareCurlEasy", "x_bare"}});
+}

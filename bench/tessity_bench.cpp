@@ -13,8 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench/BareCurl.h"
-#include "bench/MedianRatio.h"
+#include "BareCurl.h"
+#include "MedianRatio.h"
 
 #include <unistd.h>
 

@@ -20,8 +20,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <new>
 #include <string>
 #include <thread>

@@ -12,6 +12,7 @@
 #include <wingdi.h>
 #include <winuser_gdi.h>
 
+#include <gdi/StdFont.h>
 #include <rt/App.h>
 #include <rt/Convert.h>
 #include <rt/Text.h>
@@ -19,6 +20,9 @@
 #include <vector>
 
 namespace {
+
+// The maker's technical support, which the third link writes to.
+constexpr char kSupportMail[] = "support@kesmo.example";
 
 // The maker's logo: a blue tile with a white "K", 32 by 32 pixels.
 HICON MakeLogo() {
@@ -90,6 +94,8 @@ void frmLogin::Design() {
     SetStartUpPosition(forms::vbStartUpScreen);
     SetClientSize(5775, 3750);
     SetFont({"Tahoma", 8.25f});
+    // The button face the links and the band are made to sit on.
+    SetBackColor(0x8000000F);
 
     if (!mLogo) mLogo = MakeLogo();
     Image1.Move(180, 225, 480, 480);
@@ -102,6 +108,29 @@ void frmLogin::Design() {
     lblHdr(0).SetWordWrap(true);
     lblHdr(0).SetAutoSize(true);
     lblHdr(0).SetTabIndex(0);
+
+    // The three links store only caption, command, colour, font and auto size; they take no part in the
+    // tab order, and nothing here handles their events.
+    auto linkFont = rt::New<platform::gdi::StdFont>();
+    linkFont->SetName("Tahoma");
+    linkFont->SetSize(8.25);
+    const std::string web = std::string("http://") + modTessity::kServer;
+    const struct {
+        int32_t top, width;
+        const char* caption;
+        std::string command;
+    } links[] = {{945, 2520, "No profile? Click here to create one", web + "/apps/profiles/register.asp"},
+                 {2520, 1350, "Email my password", web + "/apps/profiles/emailpassword.asp"},
+                 {2790, 1890, "Contact Technical Support", std::string("mailto:") + kSupportMail}};
+    for (int16_t i = 0; i < 3; ++i) {
+        hypProfile(i).Move(945, links[i].top, links[i].width, 195);
+        hypProfile(i).SetTabStop(false);
+        hypProfile(i).SetProperties({{"caption", links[i].caption},
+                                     {"command", links[i].command},
+                                     {"forecolor", static_cast<int32_t>(0x80000008)},
+                                     {"font", linkFont->Clone().ToVariant()},
+                                     {"autosize", true}});
+    }
 
     // The band lies beneath the two field labels, which let it show through.
     shpFill.Move(900, 1305, 4470, 1050);

@@ -9,6 +9,8 @@
 //   dlg->Unload();
 #pragma once
 #include "forms/Form.h"
+#include "forms/UserControl.h"
+#include "updatelib/pucHyperlinkLabel.h"
 
 #include <cstdint>
 #include <string>
@@ -27,6 +29,7 @@ class frmLogin : public forms::Form {
 
     forms::Image Image1{this, "Image1"};
     forms::ControlArray<forms::Label> lblHdr{this, "lblHdr", 3};
+    forms::ControlArray<forms::UserControlSite<pucHyperlinkLabel>> hypProfile{this, "hypProfile", 3};
     forms::Shape shpFill{this, "shpFill"};
     forms::ControlArray<forms::TextBox> txtField{this, "txtField", 2};
     forms::ControlArray<forms::CommandButton> cmdAction{this, "cmdAction", 2};

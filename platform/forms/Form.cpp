@@ -93,6 +93,13 @@ bool FormWindow::event(QEvent* event) {
     return QWidget::event(event);
 }
 
+// Generations are unique in the process, not per form: a new form object at the address of a freed one
+// must not take the late events of the freed one's retired window for its own.
+static uint32_t NextGeneration() {
+    static uint32_t last = 0;
+    return ++last;
+}
+
 // ---- control events and the Enter and Escape keys ----
 
 bool FormEvents::eventFilter(QObject* watched, QEvent* event) {
@@ -256,7 +263,7 @@ void Form::Load() {
         rt::Raise(rt::errCannotCreateObject, "", "No window system for this process");
     const bool wasLoading = mState->loading;
     mState->loading = true;
-    ++mState->generation;
+    mState->generation = NextGeneration();
     auto* window = new FormWindow(this);
     mState->window = window;
     mState->shownOnce = false;
@@ -303,7 +310,7 @@ void Form::Unload() {
 void Form::TearDown() {
     QPointer<FormWindow> window = mState->window;
     mState->unloading = true;
-    ++mState->generation;
+    mState->generation = NextGeneration();
     mState->window = nullptr;
     for (Control* c : mControls) c->Destroy();
     gLoaded.erase(std::remove(gLoaded.begin(), gLoaded.end(), this), gLoaded.end());

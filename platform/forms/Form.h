@@ -4,6 +4,8 @@
 #include <windef.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -139,6 +141,31 @@ std::vector<Form*> LoadedForms();
 
 // Processes the pending window events once; returns the number of loaded forms.
 int32_t DoEvents();
+
+// SendKeys: keystrokes to the window that has the focus, as the user would type them. Knows "{TAB}" and
+// "+{TAB}" (Shift and Tab); other text raises 5. Without Wait the keys are queued and the call returns
+// before they are processed.
+void SendKeys(const std::string& Keys, bool Wait = false);
+
+// A timer that is no form's control: a user control's own timer. Ticks arrive through the event loop
+// while Enabled and Interval > 0; a tick's failure is handled as any event's.
+class OwnTimer {
+  public:
+    OwnTimer();
+    ~OwnTimer();
+    OwnTimer(const OwnTimer&) = delete;
+    OwnTimer& operator=(const OwnTimer&) = delete;
+    bool Enabled() const;
+    void SetEnabled(bool value);
+    int32_t Interval() const;
+    void SetInterval(int32_t milliseconds);  // 0 to 65535, 380 otherwise
+
+    std::function<void()> Timer;
+
+  private:
+    struct State;
+    std::unique_ptr<State> mState;
+};
 
 // The screen: application-wide mouse pointer and size.
 class ScreenObject {

@@ -40,6 +40,7 @@ class UserControlSurface : public QFrame {
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -72,7 +73,9 @@ struct UserControl::State {
     OLE_COLOR maskColor = 0x8000000F;
     bool hasMaskPicture = false;
     QImage maskPicture;
+    OLE_COLOR foreColor = 0x80000012;
     bool enabled = true;
+    bool canGetFocus = false;
     QSize notifiedSize{-1, -1};
 };
 
@@ -232,9 +235,13 @@ UserControl::UserControl() : mState(std::make_unique<State>()) {
     auto* surface = new UserControlSurface;
     surface->owner = this;
     surface->resize(ToPixels(1290), ToPixels(420));
+    // MouseMove reaches the control whether or not a button is down.
+    surface->setMouseTracking(true);
+    surface->setFocusPolicy(Qt::NoFocus);
     mState->surface = surface;
     mState->dc = CreateCompatibleDC(nullptr);
     SetBkMode(mState->dc, TRANSPARENT);
+    SetTextColor(mState->dc, Pixel(mState->foreColor) & 0xFFFFFF);
     mState->font = rt::New<platform::gdi::StdFont>();
     ResizeImage();
 }
@@ -468,7 +475,19 @@ void UserControl::SetMousePointer(int16_t value) {
                 ? IconImage(reinterpret_cast<HICON>(static_cast<intptr_t>(mState->mouseIcon->Handle())))
                 : BitmapImage(reinterpret_cast<HBITMAP>(static_cast<intptr_t>(mState->mouseIcon->Handle())));
         if (!image.isNull()) {
-            surface->setCursor(QCursor(QPixmap::fromImage(image), 0, 0));
+            // An icon or cursor picture points with its hot spot (an icon's is its centre); a bitmap with
+            // its top left corner.
+            ICONINFO info{};
+            int hotX = 0, hotY = 0;
+            if (mState->mouseIcon->Type() == platform::gdi::kPictureIcon &&
+                GetIconInfo(reinterpret_cast<HICON>(static_cast<intptr_t>(mState->mouseIcon->Handle())),
+                            &info)) {
+                hotX = static_cast<int>(info.xHotspot);
+                hotY = static_cast<int>(info.yHotspot);
+                if (info.hbmMask) DeleteObject(info.hbmMask);
+                if (info.hbmColor) DeleteObject(info.hbmColor);
+            }
+            surface->setCursor(QCursor(QPixmap::fromImage(image), hotX, hotY));
             return;
         }
     }
@@ -586,6 +605,35 @@ void UserControl::SetMaskPictureFromImage() {
     Refresh();
 }
 
+OLE_COLOR UserControl::ForeColor() {
+    return mState->foreColor;
+}
+
+void UserControl::SetForeColor(OLE_COLOR value) {
+    const uint32_t pixel = Pixel(value);  // 380 for a colour that does not translate
+    mState->foreColor = value;
+    SetTextColor(mState->dc, RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF));
+}
+
+void UserControl::Cls() {
+    HDC dc = hDC();
+    const uint32_t pixel = Pixel(mState->backColor);
+    HBRUSH brush = CreateSolidBrush(RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF));
+    RECT all{0, 0, mState->imageWidth, mState->imageHeight};
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    Refresh();
+}
+
+bool UserControl::CanGetFocus() {
+    return mState->canGetFocus;
+}
+
+void UserControl::SetCanGetFocus(bool value) {
+    mState->canGetFocus = value;
+    if (mState->surface) mState->surface->setFocusPolicy(value ? Qt::StrongFocus : Qt::NoFocus);
+}
+
 // ---- the surface's events ----
 
 void UserControlSurface::paintEvent(QPaintEvent* event) {
@@ -683,6 +731,13 @@ void UserControlSurface::Mouse(QMouseEvent* event, int kind) {
                 break;
         }
     });
+}
+
+void UserControlSurface::focusInEvent(QFocusEvent* event) {
+    QFrame::focusInEvent(event);
+    if (!owner) return;
+    rt::ObjPtr<UserControl> control(owner);
+    Dispatch([&] { control->UserControl_EnterFocus(); });
 }
 
 void UserControlSurface::mousePressEvent(QMouseEvent* event) {

@@ -150,6 +150,14 @@ class UserControl : public rt::Object {
     void SetMaskPictureFromImage();  // the mask picture becomes a copy of the image as it is now
     OLE_COLOR BackColor();
     void SetBackColor(OLE_COLOR value);  // the colour a new or grown image starts with
+    OLE_COLOR ForeColor();
+    void SetForeColor(OLE_COLOR value);  // the colour text is drawn in on hDC(); 380 if it does not translate
+    // Clears the whole image to BackColor.
+    void Cls();
+    // Whether the surface itself takes the focus (by Tab, a click or SetFocus); then UserControl_EnterFocus
+    // runs each time it does. False until set.
+    bool CanGetFocus();
+    void SetCanGetFocus(bool value);
 
     // The image's pixels (0xFFRRGGBB), for tests and containers that print the control.
     QImage Image() const;
@@ -171,6 +179,7 @@ class UserControl : public rt::Object {
     virtual void UserControl_Terminate() {}
     virtual void UserControl_Click() {}
     virtual void UserControl_DblClick() {}
+    virtual void UserControl_EnterFocus() {}
     virtual void UserControl_MouseDown(int16_t& /*Button*/, int16_t& /*Shift*/, float& /*x*/, float& /*y*/) {}
     virtual void UserControl_MouseMove(int16_t& /*Button*/, int16_t& /*Shift*/, float& /*x*/, float& /*y*/) {}
     virtual void UserControl_MouseUp(int16_t& /*Button*/, int16_t& /*Shift*/, float& /*x*/, float& /*y*/) {}

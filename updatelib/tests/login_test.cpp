@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
@@ -321,6 +322,49 @@ TEST_F(Login, AFailureIsReportedWithoutThePassword) {
     EXPECT_FALSE(dlg->Success);
     EXPECT_TRUE(dlg->Visible());
     EXPECT_EQ(forms::Screen.MousePointer(), forms::vbHourglass);
+}
+
+TEST_F(Login, TheLinksOpenTheirPagesAndStayOutOfTheTabOrder) {
+    auto opener = box.dir / "opener";
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << (box.dir / "opened").string()
+                          << "'\nexit 0\n";
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    setenv("KESMO_OPENER", opener.c_str(), 1);
+    dlg->Show();
+    struct Link {
+        const char* caption;
+        const char* command;
+    } links[] = {
+        {"No profile? Click here to create one", "http://www.kesmo.example/apps/profiles/register.asp"},
+        {"Email my password", "http://www.kesmo.example/apps/profiles/emailpassword.asp"},
+        {"Contact Technical Support", "mailto:support@kesmo.example"}};
+    for (int16_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(dlg->hypProfile(i)->Caption(), links[i].caption);
+        EXPECT_EQ(dlg->hypProfile(i)->Command(), links[i].command);
+        EXPECT_EQ(dlg->hypProfile(i)->ForeColor(), 0x80000008u);
+        EXPECT_EQ(dlg->hypProfile(i)->Font()->Name(), "Tahoma");
+        EXPECT_TRUE(dlg->hypProfile(i)->AutoSize());
+        EXPECT_FALSE(dlg->hypProfile(i).TabStop());
+        // Sized to the caption at its place.
+        EXPECT_EQ(dlg->hypProfile(i).Width(), dlg->hypProfile(i)->TextWidth(links[i].caption) * 15);
+        QWidget* surface = dlg->hypProfile(i).Widget();
+        for (auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent e(type, QPoint(3, 3), surface->mapToGlobal(QPoint(3, 3)), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(surface, &e);
+        }
+    }
+    std::vector<std::string> opened;
+    std::ifstream in(box.dir / "opened");
+    for (std::string line; std::getline(in, line);) opened.push_back(line);
+    EXPECT_EQ(opened, (std::vector<std::string>{links[0].command, links[1].command, links[2].command}));
+    unsetenv("KESMO_OPENER");
+    // Tab from the password box goes to OK, past the links.
+    QApplication::processEvents();
+    dlg->txtField(1).SetFocus();
+    Key(dlg->txtField(1), Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_EQ(dlg->ActiveControl(), &dlg->cmdAction(0));
 }
 
 }  // namespace

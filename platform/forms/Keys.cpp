@@ -1,0 +1,74 @@
+// SendKeys and the timers of user controls: the two services a control uses without a form of its own.
+#include "forms/Form.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include "forms/Internal.h"
+#include "forms/qtapp.h"
+#include "rt/Error.h"
+
+namespace forms {
+
+void SendKeys(const std::string& Keys, bool Wait) {
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    if (Keys == "+{TAB}")
+        modifiers = Qt::ShiftModifier;
+    else if (Keys != "{TAB}")
+        rt::Raise(rt::errInvalidProcedureCall);
+    if (!platform::EnsureQtApplication()) return;
+    QWidget* target = QApplication::focusWidget();
+    if (!target) target = QApplication::activeWindow();
+    if (!target) return;
+    // Shift and Tab arrive as Backtab, as a keyboard sends them.
+    const int key = modifiers == Qt::ShiftModifier ? Qt::Key_Backtab : Qt::Key_Tab;
+    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, modifiers));
+    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, modifiers));
+    if (Wait) QCoreApplication::sendPostedEvents(target);
+}
+
+struct OwnTimer::State {
+    QTimer timer;
+    bool enabled = false;
+    int32_t interval = 0;
+    void Apply() {
+        if (enabled && interval > 0)
+            timer.start(interval);
+        else
+            timer.stop();
+    }
+};
+
+OwnTimer::OwnTimer() {
+    platform::EnsureQtApplication();
+    mState = std::make_unique<State>();
+    QObject::connect(&mState->timer, &QTimer::timeout, [this] {
+        auto handler = Timer;  // a handler may replace itself
+        Dispatch(handler);
+    });
+}
+
+OwnTimer::~OwnTimer() = default;
+
+bool OwnTimer::Enabled() const {
+    return mState->enabled;
+}
+
+void OwnTimer::SetEnabled(bool value) {
+    mState->enabled = value;
+    mState->Apply();
+}
+
+int32_t OwnTimer::Interval() const {
+    return mState->interval;
+}
+
+void OwnTimer::SetInterval(int32_t milliseconds) {
+    if (milliseconds < 0 || milliseconds > 65535) rt::Raise(rt::errInvalidPropertyValue);
+    mState->interval = milliseconds;
+    mState->Apply();
+}
+
+}  // namespace forms

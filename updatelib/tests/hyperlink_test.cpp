@@ -1,0 +1,555 @@
+// The hyperlink label hosted on a real offscreen form: a new instance and the property bag, the setters'
+// notices, painting in pixels, the hover highlight with its timer, launching through a stand-in opener,
+// the focus passed on, the text splitter and the failure road through the trap.
+#include "TessityFixture.h"
+#include "errorlib/tests/Drive.h"
+#include "updatelib/pucHyperlinkLabel.h"
+
+#include <forms/Form.h>
+#include <forms/UserControl.h>
+#include <gdi/StdFont.h>
+#include <rt/App.h>
+
+#include <QApplication>
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+
+using tessityfixture::Sandbox;
+
+struct HyperlinkLabelTestAccess {
+    static bool Highlighted(const pucHyperlinkLabel& l) { return l.UMP; }
+    static bool TimerRunning(pucHyperlinkLabel& l) { return l.tmrHighlight.Enabled(); }
+    static int32_t TimerInterval(pucHyperlinkLabel& l) { return l.tmrHighlight.Interval(); }
+};
+using Access = HyperlinkLabelTestAccess;
+
+namespace {
+
+class frmHost : public forms::Form {
+  public:
+    forms::TextBox txtBefore{this, "txtBefore"};
+    forms::UserControlSite<pucHyperlinkLabel> hypLink{this, "hypLink"};
+    forms::TextBox txtAfter{this, "txtAfter"};
+    rt::ObjPtr<forms::PropertyBag> bag;  // stored settings; none: a newly placed label
+
+  protected:
+    void Design() override {
+        SetClientSize(6000, 2700);
+        SetFont({"Tahoma", 8.25f});
+        SetBackColor(0x8000000F);
+        txtBefore.Move(120, 120, 2400, 285);
+        hypLink.Move(120, 600, 4500, 285);
+        if (bag) hypLink.SetProperties(bag);
+        txtAfter.Move(120, 1800, 2400, 285);
+    }
+};
+
+void Shot(QWidget* widget, const std::string& name) {
+    const char* dir = std::getenv("KESMO_SHOT_DIR");
+    if (dir && *dir && widget)
+        widget->grab().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
+}
+
+// The columns and rows that hold pixels of `rgb` in the label's image: left, top, right, bottom
+// (exclusive); all -1 when there are none.
+struct Extent {
+    int left = -1, top = -1, right = -1, bottom = -1;
+};
+Extent PixelsOf(const QImage& image, QRgb rgb) {
+    Extent e;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            if ((image.pixel(x, y) & 0xFFFFFF) != (rgb & 0xFFFFFF)) continue;
+            if (e.left < 0 || x < e.left) e.left = x;
+            if (e.top < 0) e.top = y;
+            e.right = std::max(e.right, x + 1);
+            e.bottom = y + 1;
+        }
+    return e;
+}
+
+QRgb Rgb(OLE_COLOR colour) {
+    COLORREF c = 0;
+    OleTranslateColor(colour, nullptr, &c);
+    return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+void Move(QWidget* target, QPoint at) {
+    QMouseEvent move(QEvent::MouseMove, at, target->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+}
+
+void ClickOn(QWidget* target) {
+    const QPoint at(2, 2);
+    for (auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, at, target->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &e);
+    }
+}
+
+// Processes events until `done` or two seconds have passed.
+template <class F>
+bool WaitFor(F done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+class Hyperlink : public ::testing::Test {
+  protected:
+    Hyperlink() {
+        record = (box.dir / "record").string();
+        tessityfixture::RegisterRecorder(record);
+        host = rt::New<frmHost>();
+    }
+    ~Hyperlink() override {
+        host->Unload();
+        unsetenv("KESMO_OPENER");
+    }
+    pucHyperlinkLabel& Label() { return *host->hypLink; }
+    QWidget* Surface() { return host->hypLink.Widget(); }
+    // A stand-in opener that writes its folder, argument count and first argument, and exits with `code`.
+    void UseOpener(int code) {
+        auto path = box.dir / "opener";
+        std::ofstream(path) << "#!/bin/sh\nprintf '%s|%s|%s\\n' \"$PWD\" \"$#\" \"$1\" >> '"
+                            << (box.dir / "opened").string() << "'\nexit " << code << "\n";
+        chmod(path.c_str(), 0755);
+        setenv("KESMO_OPENER", path.c_str(), 1);
+    }
+    std::vector<std::string> Opened() {
+        std::vector<std::string> lines;
+        std::ifstream in(box.dir / "opened");
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+
+    Sandbox box;
+    std::string record;
+    rt::ObjPtr<frmHost> host;
+};
+
+TEST_F(Hyperlink, ANewLabelAndOneReadFromAnEmptyBagStartAlike) {
+    for (bool fromBag : {false, true}) {
+        SCOPED_TRACE(fromBag);
+        host = rt::New<frmHost>();
+        if (fromBag) host->bag = rt::New<forms::PropertyBag>();
+        host->Show();
+        pucHyperlinkLabel& l = Label();
+        EXPECT_EQ(l.Caption(), "hypLink");
+        EXPECT_EQ(l.Font()->Name(), "Tahoma");
+        EXPECT_DOUBLE_EQ(l.Font()->Size(), 8.25);
+        EXPECT_EQ(l.HighlightColor(), 0x00FF0000u);
+        EXPECT_EQ(l.ForeColor(), 0x80000012u);
+        EXPECT_EQ(l.BackColor(), 0x8000000Fu);
+        EXPECT_TRUE(l.Enabled());
+        EXPECT_FALSE(l.AutoSize());
+        EXPECT_FALSE(l.WordWrap());
+        EXPECT_EQ(l.Alignment(), 0);
+        EXPECT_EQ(l.Command(), "");
+        EXPECT_EQ(l.BorderStyle(), 0);
+        EXPECT_EQ(l.MousePointer(), 99);
+        EXPECT_FALSE(Access::Highlighted(l));
+        EXPECT_FALSE(Access::TimerRunning(l));
+        EXPECT_EQ(Access::TimerInterval(l), 1);
+        EXPECT_EQ(host->hypLink.ChangedProperties(), (std::vector<std::string>{"Font", "Caption"}));
+        // Drawn at once in the button text colour.
+        EXPECT_GT(PixelsOf(l.Image(), Rgb(0x80000012)).right, 0);
+        host->Unload();
+    }
+}
+
+TEST_F(Hyperlink, ThePropertyBagRoundTrip) {
+    host->Show();
+    pucHyperlinkLabel& l = Label();
+    auto font = rt::New<platform::gdi::StdFont>();
+    font->SetName("DejaVu Serif");
+    font->SetSize(12);
+    l.SetFont(font);
+    l.SetForeColor(0x00336699);
+    l.SetHighlightColor(0x000000FF);
+    l.SetCaption("Read the release notes for Kesmo Marlop 1.00.0011 & Tessity");
+    l.SetBackColor(0x80000005);
+    l.SetCommand("");
+    l.SetBorderStyle(1);
+    l.SetAutoSize(true);
+    l.SetWordWrap(true);
+    l.SetAlignment(2);
+    l.SetEnabled(false);
+    EXPECT_EQ(l.MousePointer(), 0);  // an empty command shows the default pointer
+    auto bag = host->hypLink.SaveProperties();
+    const auto& stored = bag->Settings();
+    std::vector<std::string> names;
+    for (const auto& [name, value] : stored) names.push_back(name);
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"Font", "ForeColor", "HighlightColor", "Caption", "BackColor",
+                                        "BorderStyle", "AutoSize", "WordWrap", "Alignment", "Enabled"}));
+    EXPECT_EQ(bag->ReadProperty("Enabled").Kind(), rt::vbInteger);
+    EXPECT_EQ(bag->ReadProperty("Enabled").AsString(), "0");
+    EXPECT_EQ(bag->ReadProperty("ForeColor").AsString(), "3368601");
+
+    // Read back: the same state, and the pointer is the hand again whatever the command.
+    host->Unload();
+    host->bag = bag;
+    host->Show();
+    pucHyperlinkLabel& r = Label();
+    EXPECT_EQ(r.Font()->Name(), "DejaVu Serif");
+    EXPECT_EQ(r.ForeColor(), 0x00336699u);
+    EXPECT_EQ(r.HighlightColor(), 0x000000FFu);
+    EXPECT_EQ(r.Caption(), "Read the release notes for Kesmo Marlop 1.00.0011 & Tessity");
+    EXPECT_EQ(r.BackColor(), 0x80000005u);
+    EXPECT_EQ(r.BorderStyle(), 1);
+    EXPECT_TRUE(r.AutoSize());
+    EXPECT_TRUE(r.WordWrap());
+    EXPECT_EQ(r.Alignment(), 2);
+    EXPECT_FALSE(r.Enabled());
+    EXPECT_EQ(r.MousePointer(), 99);
+    Shot(host->Window(), "hyperlink-read-back");
+
+    // Enabled true is left out; keys are found in any letter case.
+    r.SetEnabled(true);
+    EXPECT_FALSE(host->hypLink.SaveProperties()->Contains("Enabled"));
+    host->Unload();
+    host->bag =
+        rt::ObjPtr<forms::PropertyBag>(new forms::PropertyBag({{"caption", "Contact Technical Support"},
+                                                               {"COMMAND", "mailto:support@kesmo.example"},
+                                                               {"enabled", 0}}));
+    host->Show();
+    EXPECT_EQ(Label().Command(), "mailto:support@kesmo.example");
+    EXPECT_FALSE(Label().Enabled());
+}
+
+TEST_F(Hyperlink, SettersReportInTheirOrder) {
+    host->Show();
+    pucHyperlinkLabel& l = Label();
+    std::vector<std::string> told;
+    std::vector<int> leftOfText;  // where the caption's pixels begin when each notice arrives
+    host->hypLink.PropertyChangedNotice = [&](const std::string& name) {
+        told.push_back(name);
+        leftOfText.push_back(PixelsOf(l.Image(), Rgb(l.ForeColor())).left);
+    };
+    l.SetCommand("http://www.kesmo.example/apps/profiles/register.asp");
+    EXPECT_EQ(told, (std::vector<std::string>{"MousePointer", "Font", "Command"}));
+    EXPECT_EQ(l.MousePointer(), 99);
+    told.clear();
+    l.SetHighlightColor(0x00FF0000);
+    l.SetHighlightColor(0x00FF0000);
+    EXPECT_EQ(told, (std::vector<std::string>{"HighlightColor", "HighlightColor"}));
+    // Alignment repaints before it reports: the notice already sees the caption at the right edge.
+    told.clear();
+    leftOfText.clear();
+    const int leftAligned = PixelsOf(l.Image(), Rgb(l.ForeColor())).left;
+    l.SetAlignment(1);
+    ASSERT_EQ(told, (std::vector<std::string>{"Alignment"}));
+    EXPECT_GT(leftOfText[0], leftAligned + 50);
+    // So does Enabled.
+    told.clear();
+    l.SetEnabled(false);
+    EXPECT_EQ(told, (std::vector<std::string>{"Enabled"}));
+
+    // Out of the 16-bit range: overflow, reported, and the alignment stays.
+    try {
+        l.SetAlignment(70000);
+        FAIL() << "no error";
+    } catch (const rt::Error& e) {
+        EXPECT_EQ(e.Number(), 65535);
+    }
+    EXPECT_EQ(l.Alignment(), 1);
+    auto calls = tessityfixture::ReadRecord(record);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ((std::vector<std::string>{calls[0][0], calls[0][2], calls[0][3], calls[0][5]}),
+              (std::vector<std::string>{"6", "pucHyperlinkLabel", "Alignment", "10460"}));
+    EXPECT_NE(calls[0][6].find("<Parameters>\r\n    <NewVal>70000</NewVal>\r\n</Parameters>"),
+              std::string::npos);
+    EXPECT_NE(
+        calls[0][6].find("<ModuleVariables>\r\n    <Cap>hypLink</Cap>\r\n    <Cmnd>http://www.kesmo.example/"
+                         "apps/profiles/register.asp</Cmnd>\r\n    <HCol>16711680</HCol>\r\n    "
+                         "<NCol>-2147483630</NCol>\r\n    <UMP>False</UMP>\r\n    <ASize>False</ASize>\r\n "
+                         "   <WWrap>False</WWrap>\r\n    <TxtAlign>1</TxtAlign>\r\n    <Active>0</Active>\r\n"
+                         "</ModuleVariables>"),
+        std::string::npos)
+        << calls[0][6];
+}
+
+TEST_F(Hyperlink, PaintingInPixels) {
+    host->Show();
+    pucHyperlinkLabel& l = Label();
+    const QRgb text = Rgb(0x80000012);
+    l.SetCaption("Terms & Conditions of the Kesmo Software licence");
+    // The ampersand is drawn: the caption is as wide as its whole text.
+    const Extent full = PixelsOf(l.Image(), text);
+    EXPECT_EQ(full.top >= 0, true);
+    EXPECT_LE(full.right - full.left, l.TextWidth("Terms & Conditions of the Kesmo Software licence"));
+    EXPECT_GT(full.right - full.left, l.TextWidth("Terms Conditions of the Kesmo Software licence"));
+
+    // Auto size without word wrap: the label takes the caption's size, in twips.
+    l.SetAutoSize(true);
+    EXPECT_EQ(host->hypLink.Width(), l.TextWidth(l.Caption()) * 15);
+    EXPECT_EQ(host->hypLink.Height(), l.TextHeight(l.Caption()) * 15);
+    Shot(Surface(), "hyperlink-autosize");
+
+    // Word wrap: the width stays, the height follows the wrapped lines (with auto size off too).
+    l.SetAutoSize(false);
+    host->hypLink.SetWidth(1800);
+    l.SetWordWrap(true);
+    const int line = l.TextHeight("X");
+    EXPECT_EQ(host->hypLink.Width(), 1800);
+    EXPECT_GE(host->hypLink.Height(), 3 * line * 15);
+    EXPECT_EQ(host->hypLink.Height() % (line * 15), 0);
+    Shot(Surface(), "hyperlink-wordwrap");
+    l.SetWordWrap(false);
+    host->hypLink.Move(120, 600, 4500, 285);
+
+    struct Case {
+        int32_t alignment;
+        bool atRight, centred;
+    } cases[] = {
+        {0, false, false}, {1, true, false}, {2, false, true}, {3, false, false}, {-7, false, false}};
+    l.SetCaption("Email my password");
+    const int width = l.ScaleWidth();
+    const int textWidth = l.TextWidth("Email my password");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.alignment);
+        l.SetAlignment(c.alignment);
+        const Extent e = PixelsOf(l.Image(), text);
+        if (c.atRight)
+            EXPECT_GE(e.left, width - textWidth - 1);
+        else if (c.centred)
+            EXPECT_NEAR(e.left, (width - textWidth) / 2, 2);
+        else
+            EXPECT_LE(e.left, 1);
+        EXPECT_EQ(e.top >= 0 && e.top <= 3, true);  // from the top edge
+    }
+    l.SetAlignment(0);
+
+    // A NUL ends the caption.
+    l.SetCaption(std::string("Email\0 my password", 18));
+    const Extent cut = PixelsOf(l.Image(), text);
+    EXPECT_LE(cut.right - cut.left, l.TextWidth("Email"));
+}
+
+TEST_F(Hyperlink, HoverHighlightEndsByPolling) {
+    host->Show();
+    pucHyperlinkLabel& l = Label();
+    l.SetCaption("No profile? Click here to create one");
+    l.SetHighlightColor(0x00FF0000);
+    QWidget* surface = Surface();
+    const QPoint inside = surface->mapToGlobal(QPoint(5, 5));
+    QCursor::setPos(inside);
+    Move(surface, QPoint(5, 5));
+    EXPECT_TRUE(Access::Highlighted(l));
+    EXPECT_TRUE(Access::TimerRunning(l));
+    const Extent blue = PixelsOf(l.Image(), qRgb(0, 0, 255));
+    ASSERT_GE(blue.left, 0);
+    // Underlined: the highlighted caption reaches lower than the normal one.
+    EXPECT_TRUE(l.Font()->Underline());
+    Shot(surface, "hyperlink-highlighted");
+
+    // Still over the label: ticks change nothing.
+    for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 2);
+    EXPECT_TRUE(Access::Highlighted(l));
+    // A new fore colour waits while highlighted.
+    l.SetForeColor(0x00008000);
+    EXPECT_LT(PixelsOf(l.Image(), qRgb(0, 0x80, 0)).left, 0);
+
+    // Off the label onto the form: the next tick ends the highlight.
+    QCursor::setPos(host->Window()->mapToGlobal(QPoint(300, 150)));
+    EXPECT_TRUE(WaitFor([&] { return !Access::Highlighted(l); }));
+    EXPECT_FALSE(Access::TimerRunning(l));
+    EXPECT_FALSE(l.Font()->Underline());
+    EXPECT_LT(PixelsOf(l.Image(), qRgb(0, 0, 255)).left, 0);
+    EXPECT_GE(PixelsOf(l.Image(), qRgb(0, 0x80, 0)).left, 0);
+    Shot(surface, "hyperlink-normal");
+
+    // Disabled: a move changes nothing.
+    l.SetEnabled(false);
+    QCursor::setPos(inside);
+    Move(surface, QPoint(5, 5));
+    EXPECT_FALSE(Access::Highlighted(l));
+    EXPECT_FALSE(Access::TimerRunning(l));
+}
+
+TEST_F(Hyperlink, MouseEventsArePassedOnUnchanged) {
+    std::vector<std::string> seen;
+    auto record = [&seen](const char* name) {
+        return [&seen, name](int16_t& Button, int16_t& Shift, float& x, float& y) {
+            seen.push_back(std::string(name) + " " + std::to_string(Button) + " " + std::to_string(Shift) +
+                           " " + std::to_string(static_cast<int>(x)) + "," +
+                           std::to_string(static_cast<int>(y)));
+        };
+    };
+    host->hypLink.Events.MouseDown = record("down");
+    host->hypLink.Events.MouseUp = record("up");
+    host->hypLink.Events.MouseMove = record("move");
+    host->hypLink.Events.DblClick = [&seen] { seen.push_back("dblclick"); };
+    host->hypLink.Events.Click = [&seen] { seen.push_back("click"); };
+    host->Show();
+    QWidget* surface = Surface();
+    const QPoint at(7, 4);
+    QMouseEvent press(QEvent::MouseButtonPress, at, surface->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::ShiftModifier);
+    QApplication::sendEvent(surface, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, surface->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::ShiftModifier);
+    QApplication::sendEvent(surface, &release);
+    QMouseEvent twice(QEvent::MouseButtonDblClick, at, surface->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(surface, &twice);
+    Move(surface, QPoint(3, 2));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"down 1 1 7,4", "up 1 1 7,4", "click", "dblclick", "move 0 0 3,2"}));
+}
+
+TEST_F(Hyperlink, AClickOpensTheCommandThroughTheShell) {
+    UseOpener(0);
+    std::vector<std::pair<int32_t, std::string>> errors;
+    int clicks = 0;
+    host->hypLink.Events.Error = [&errors](int32_t& ErrNum, std::string& ErrMsg) {
+        errors.emplace_back(ErrNum, ErrMsg);
+    };
+    host->hypLink.Events.Click = [&clicks] { ++clicks; };
+    host->Show();
+    pucHyperlinkLabel& l = Label();
+
+    // No command: Click, nothing opened.
+    ClickOn(Surface());
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(Opened().empty());
+
+    const std::string folder = rt::App().Path();
+    struct Case {
+        std::string command;
+        bool opens;
+        int32_t error;  // 0: no Error event
+    } cases[] = {
+        {"http://www.kesmo.example/apps/profiles/register.asp", true, 0},
+        {"HTTPS://www.kesmo.example/apps/profiles/emailpassword.asp?user=j%20smith", true, 0},
+        {"mailto:support@kesmo.example?subject=Login%20problem", true, 0},
+        {(box.dir / "My Documents" / "release notes.txt").string(), true, 0},
+        {"javascript:alert(1)", false, 31},
+        {"file:///etc/passwd", false, 31},
+        {"smb://server/share", false, 31},
+        {"http://www.kesmo.example/apps/profiles/register.asp?x=1 --help", false, 2},
+        {"http://", false, 2},
+        {"http://www.kesmo.example/\napps", false, 2},
+        {std::string("mailto:support@kesmo.example\x07"), false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        std::filesystem::remove(box.dir / "opened");
+        errors.clear();
+        l.SetCommand(c.command);
+        ClickOn(Surface());
+        const auto opened = Opened();
+        if (c.opens) {
+            ASSERT_EQ(opened.size(), 1u);
+            EXPECT_EQ(opened[0], folder + "|1|" + c.command);
+        } else {
+            EXPECT_TRUE(opened.empty());
+        }
+        if (c.error) {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].first, c.error);
+            EXPECT_EQ(errors[0].second, l.StartDocError(c.error));
+        } else {
+            EXPECT_TRUE(errors.empty());
+        }
+    }
+    EXPECT_EQ(clicks, 1);
+
+    // The shell cannot find the file: Error with its code and text; a disabled label still opens.
+    UseOpener(2);
+    errors.clear();
+    l.SetEnabled(false);
+    l.SetCommand((box.dir / "missing.pdf").string());
+    ClickOn(Surface());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].first, 2);
+    EXPECT_EQ(errors[0].second, "The file was not found.\n\n(Error Code: 2)");
+    EXPECT_EQ(Opened().size(), 1u);
+    EXPECT_TRUE(tessityfixture::ReadRecord(record).empty());
+}
+
+TEST_F(Hyperlink, StartDocErrorTexts) {
+    host->Show();
+    pucHyperlinkLabel& l = Label();
+    struct Case {
+        int32_t code;
+        const char* text;
+    } cases[] = {
+        {-5, "Unknown error.\n\n(Error Code: -5)"},
+        {0, "System was out of memory or executable file was corrupt.\n\n(Error Code: 0)"},
+        {2, "The file was not found.\n\n(Error Code: 2)"},
+        {3, "The path was not found.\n\n(Error Code: 3)"},
+        {11,
+         "The executable file was invalid. Either it was not a Windows-based application or there was an "
+         "error "
+         "in the .EXE image.\n\n(Error Code: 11)"},
+        {21, "Application requires Microsoft Windows 32-bit extensions.\n\n(Error Code: 21)"},
+        {27, "Unknown Error.\n\n(Error Code: 27)"},
+        {31, "No application has been associated for use with specified document.\n\n(Error Code: 31)"},
+        {32, "Unknown Error.\n\n(Error Code: 32)"},
+        {1, "Unknown Error.\n\n(Error Code: 1)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(l.StartDocError(c.code), c.text);
+}
+
+TEST_F(Hyperlink, FocusIsPassedToTheNextControl) {
+    host->Show();
+    QApplication::setActiveWindow(host->Window());
+    host->txtBefore.SetFocus();
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(host->txtBefore.Widget(), &tab);
+    EXPECT_TRUE(WaitFor([&] { return host->ActiveControl() == &host->txtAfter; }));
+    // Backwards onto the label: it passes the focus forwards again.
+    QKeyEvent back(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier);
+    QApplication::sendEvent(host->txtAfter.Widget(), &back);
+    QApplication::processEvents();
+    EXPECT_TRUE(WaitFor([&] { return host->ActiveControl() == &host->txtAfter; }));
+}
+
+TEST_F(Hyperlink, FastParse) {
+    host->Show();
+    pucHyperlinkLabel& l = Label();
+    rt::Array items(rt::vbString);
+    EXPECT_EQ(l.FastParse("a,b", items, ","), 2);
+    EXPECT_EQ(items.UBound(), 7);
+    EXPECT_EQ(items(1).AsString(), "a");
+    EXPECT_EQ(items(2).AsString(), "b");
+    EXPECT_EQ(items(3).AsString(), "");
+
+    rt::Array empty(rt::vbString);
+    EXPECT_EQ(l.FastParse("", empty, ","), 1);
+    EXPECT_EQ(empty(1).AsString(), "");
+
+    rt::Array kept(rt::vbString), trimmed(rt::vbString);
+    EXPECT_EQ(l.FastParse(" x , y ", kept, ","), 2);
+    EXPECT_EQ(kept(1).AsString(), " x ");
+    EXPECT_EQ(l.FastParse(" x , y ", trimmed, ",", true), 2);
+    EXPECT_EQ(trimmed(1).AsString(), "x");
+    EXPECT_EQ(trimmed(2).AsString(), "y");
+
+    // A longer delimiter: its remaining characters begin the next item.
+    rt::Array pairs(rt::vbString);
+    EXPECT_EQ(l.FastParse("a::b", pairs, "::"), 2);
+    EXPECT_EQ(pairs(2).AsString(), ":b");
+    // An empty delimiter: the whole text is one item.
+    rt::Array whole(rt::vbString);
+    EXPECT_EQ(l.FastParse("a,b", whole, ""), 1);
+    EXPECT_EQ(whole(1).AsString(), "a,b");
+}
+
+}  // namespace
