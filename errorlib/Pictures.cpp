@@ -1,8 +1,11 @@
 #include "errorlib/Pictures.h"
 
+#include "forms/Resources.h"
 #include "gdi/gdi.h"
+#include "version/ResourceBlock.h"
 
 #include <map>
+#include <string_view>
 #include <utility>
 
 namespace orbalt {
@@ -11,14 +14,16 @@ HICON LoadResPicture(const std::string& Name, int Size) {
     static thread_local std::map<std::pair<std::string, int>, HICON> loaded;
     auto found = loaded.find({Name, Size});
     if (found != loaded.end()) return found->second;
-    for (size_t i = 0; i < kPictureResourceCount; ++i) {
-        const PictureResource& r = kPictureResources[i];
-        if (Name != r.Name) continue;
-        platform::gdi::LoadedPicture picture;
-        if (!platform::gdi::LoadPictureBytes(r.Data, r.Size, Size, picture) || !picture.icon) return nullptr;
-        return loaded[{Name, Size}] = picture.icon;
-    }
-    return nullptr;
+    // The icon group of that name, read at the size asked for (LoadResPicture itself gives 32 pixels).
+    const forms::ResourceBlock Block = forms::OwnResources();
+    std::string_view Data;
+    platform::gdi::LoadedPicture Picture;
+    if (!platform::resources::Find(Block.data, Block.size, platform::resources::kIcon, 0, Name, Data) ||
+        !platform::gdi::LoadPictureBytes(reinterpret_cast<const uint8_t*>(Data.data()), Data.size(), Size,
+                                         Picture) ||
+        !Picture.icon)
+        return nullptr;
+    return loaded[{Name, Size}] = Picture.icon;
 }
 
 void ShowPicture(forms::Control& Place, const std::string& Name, int Size) {

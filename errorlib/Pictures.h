@@ -1,5 +1,5 @@
-// The pictures of the library's windows: icons of 16, 32 and 48 pixels carried in the library itself
-// (drawn by pictures/DrawPictures.cpp at build time).
+// The pictures of the library's windows: icons of 16, 32 and 48 pixels carried as icon resources of the
+// component (drawn by pictures/DrawPictures.cpp at build time, embedded by orbalt_pictures() in CMake).
 //
 //   orbalt::ShowPicture(Image1, "warning", 32);    // a 480-twip picture place
 //   orbalt::ShowPicture(cmdEmail, "email", 16);    // a picture button
@@ -9,22 +9,13 @@
 
 #include "forms/Form.h"
 
-#include <cstddef>
 #include <string>
 
 namespace orbalt {
 
-// One .ico file among the library's resources.
-struct PictureResource {
-    const char* Name;
-    const unsigned char* Data;
-    size_t Size;
-};
-extern const PictureResource kPictureResources[];
-extern const size_t kPictureResourceCount;
-
 // The named picture as an icon of `Size` pixels (the nearest the resource holds), made once per thread and
-// kept for the thread's life, so windows may show it as long as they like; nullptr for an unknown name.
+// kept for the thread's life, so windows may show it as long as they like; nullptr when the component
+// carries no such picture.
 HICON LoadResPicture(const std::string& Name, int Size);
 
 // Puts the named picture on a picture place (an image or a picture button).

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QImage>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -374,6 +377,46 @@ TEST_F(PanelTest, MouseEventsPassTheToolkitsArguments) {
         QApplication::sendEvent(surface, &e);
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"down 1 2 0,0", "up", "click"}));
+}
+
+TEST_F(PanelTest, DragAndDropEventsPassTheToolkitsArgumentsBothWays) {
+    pucPanel& p = Panel();
+    form->Show();
+    std::vector<std::string> seen;
+    form->pnl.Events.OLEDragOver = [&](pucPanel::Data& Data, int32_t& Effect, int16_t&, int16_t&, float& x,
+                                       float& y, int16_t& State) {
+        seen.push_back("over " + std::to_string(State) + " " + std::to_string(Effect) + " at " +
+                       std::to_string(int(x)) + "," + std::to_string(int(y)) + " " +
+                       Data->GetData(forms::vbCFText).AsString());
+        Effect = forms::vbDropEffectNone;  // handed back to the toolkit: the drag is refused here
+    };
+    form->pnl.Events.OLEDragDrop = [&](pucPanel::Data& Data, int32_t& Effect, int16_t&, int16_t&, float&,
+                                       float&) {
+        seen.push_back("drop " + Data->GetData(forms::vbCFText).AsString());
+        Effect = forms::vbDropEffectCopy;
+    };
+    p.SetOLEDropMode(forms::vbOLEDropManual);
+    EXPECT_EQ(p.OLEDropMode(), forms::vbOLEDropManual);
+    QMimeData mime;
+    mime.setText("Kesmo Marlop");
+    QWidget* surface = form->pnl.Widget();
+    QDragEnterEvent enter(QPoint(3, 4), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(surface, &enter);
+    QDragMoveEvent move(QPoint(5, 6), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(surface, &move);
+    EXPECT_FALSE(move.isAccepted());
+    QDropEvent drop(QPointF(5, 6), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(surface, &drop);
+    EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+    EXPECT_EQ(seen, (std::vector<std::string>{"over 0 3 at 3,4 Kesmo Marlop", "over 2 3 at 5,6 Kesmo Marlop",
+                                              "drop Kesmo Marlop"}));
+    // A drop mode outside 16 bits fails in the conversion (6) and leaves the mode; the tail reports it.
+    EXPECT_THROW(p.SetOLEDropMode(70000), rt::Error);
+    EXPECT_EQ(p.OLEDropMode(), forms::vbOLEDropManual);
+    const auto calls = Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0][0], "6");
+    EXPECT_EQ(calls[0][3], "OLEDropMode");
 }
 
 TEST_F(PanelTest, RepaintBeforeSitingStopsSilently) {

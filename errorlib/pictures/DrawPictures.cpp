@@ -1,13 +1,11 @@
 // Draws the pictures of the error reporting library's windows and writes each as an .ico file with
-// images of 16, 32 and 48 pixels, and the library's resource source that carries those files:
-// draw_pictures <folder> <resources.cpp> [<preview.png>].
+// images of 16, 32 and 48 pixels: draw_pictures <folder> [<preview.png>].
 #include "PictureKit.h"
 
 #include <QPainterPath>
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -299,15 +297,11 @@ const int kSizes[] = {16, 32, 48};
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: draw_pictures <folder> <resources.cpp> [<preview.png>]\n");
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: draw_pictures <folder> [<preview.png>]\n");
         return 2;
     }
     const std::string folder = argv[1];
-    std::ofstream source(argv[2], std::ios::trunc);
-    source << "// Written by draw_pictures: the pictures of the library's windows as .ico files.\n"
-              "#include \"errorlib/Pictures.h\"\n\nnamespace orbalt {\nnamespace {\n";
-    std::string table;
     // The preview: every picture at each size on the dialog grey, each enlarged to 144 pixels, in two
     // columns of rows.
     const int cell = 152, rows = (int(std::size(kPictures)) + 1) / 2;
@@ -331,12 +325,6 @@ int main(int argc, char** argv) {
                 image);
             ++column;
         }
-        const std::vector<unsigned char> bytes = IconBytes(images);
-        source << "const unsigned char k_" << picture.name << "[] = {";
-        for (size_t i = 0; i < bytes.size(); ++i) source << (i % 24 ? "" : "\n") << int(bytes[i]) << ",";
-        source << "};\n";
-        table += std::string("    {\"") + picture.name + "\", k_" + picture.name + ", sizeof k_" +
-                 picture.name + "},\n";
         if (!WriteIcon(folder + "/" + picture.name + ".ico", images)) {
             std::fprintf(stderr, "draw_pictures: cannot write %s/%s.ico\n", folder.c_str(), picture.name);
             return 1;
@@ -344,10 +332,6 @@ int main(int argc, char** argv) {
         ++row;
     }
     preview.end();
-    source << "}  // namespace\n\nconst PictureResource kPictureResources[] = {\n"
-           << table << "};\nconst size_t kPictureResourceCount = " << std::size(kPictures)
-           << ";\n\n}  // namespace orbalt\n";
-    if (!source) return 1;
-    if (argc > 3 && !sheet.save(QString::fromStdString(argv[3]))) return 1;
+    if (argc > 2 && !sheet.save(QString::fromStdString(argv[2]))) return 1;
     return 0;
 }

@@ -4,6 +4,7 @@
 // the whole text as tool tip), every picture place shows a picture, and the busy panel hides the rest.
 // Each rendering is written as a PNG to the build's window-pictures folder.
 #include "errorlib/Error.h"
+#include "errorlib/Pictures.h"
 #include "errorlib/frmCaptureDetails.h"
 #include "errorlib/frmConnectError.h"
 #include "errorlib/frmDiagnosis.h"
@@ -284,6 +285,24 @@ TEST_F(WindowsLook, DiagnosisWindowWithLinksAndRetryAdvice) {
         EXPECT_EQ(link->height(),
                   QFontMetrics(link->font()).height() + link->height() - link->contentsRect().height());
     }
+}
+
+TEST_F(WindowsLook, EveryPictureComesAtThreeSizes) {
+    for (const char* name : {"error", "warning", "information", "question", "diagnose", "page", "variables",
+                             "email", "close", "report"})
+        for (int size : {16, 32, 48}) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(size));
+            HICON icon = orbalt::LoadResPicture(name, size);
+            ICONINFO info{};
+            ASSERT_TRUE(icon && GetIconInfo(icon, &info));
+            BITMAP colour{};
+            GetObjectA(info.hbmColor, sizeof colour, &colour);
+            EXPECT_EQ(colour.bmWidth, size);
+            EXPECT_EQ(colour.bmHeight, size);
+            DeleteObject(info.hbmColor);
+            DeleteObject(info.hbmMask);
+        }
+    EXPECT_EQ(orbalt::LoadResPicture("no such picture", 32), nullptr);
 }
 
 TEST_F(WindowsLook, OtherWindows) {
