@@ -1,10 +1,10 @@
 // marlop: the upgrade wizard. Main shows the wizard window; the program lives while a window is loaded.
-#include <forms/Form.h>
+#include <forms/MessageLoop.h>
 
 #include "wizard/modStartup.h"
 
 int main() {
     modStartup::Main();
-    while (!forms::LoadedForms().empty()) forms::DoEvents();
+    forms::RunMessageLoop();
     return 0;
 }

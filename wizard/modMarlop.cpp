@@ -1,6 +1,8 @@
 #include "wizard/modMarlop.h"
 
 #include <forms/Form.h>
+#include <forms/UserControl.h>
+#include <rt/Dispatch.h>
 #include <rt/Text.h>
 
 #include "errortrap/Trap.h"
@@ -22,7 +24,13 @@ void SetTagControls(forms::Form& ParentObject, bool Enabled, const rt::Variant& 
         } catch (...) {
             readable = false;  // a control whose Tag cannot be read is set all the same
         }
-        if (!readable || tag == wanted) QLT_SKIP(4210, Control->SetEnabled(Enabled));
+        if (readable && tag != wanted) continue;
+        // A user control's own Enabled is set by name; image lists have no enabled state.
+        if (auto* site = dynamic_cast<forms::UserControlSiteBase*>(Control)) {
+            QLT_SKIP(4210, rt::Let(site->Object(), "Enabled", Enabled));
+        } else if (Control->Kind() != forms::ControlKind::ImageList) {
+            QLT_SKIP(4215, Control->SetEnabled(Enabled));
+        }
     }
 }
 

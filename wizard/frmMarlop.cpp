@@ -1,0 +1,727 @@
+#include "wizard/frmMarlop.h"
+
+#include <forms/FormIcon.h>
+#include <forms/MsgBox.h>
+#include <forms/PopupMenu.h>
+#include <gdi/StdFont.h>
+#include <gdi/StdPicture.h>
+#include <gdi/gdi.h>
+#include <rt/App.h>
+#include <rt/Convert.h>
+#include <rt/Error.h>
+#include <rt/Int.h>
+#include <rt/Text.h>
+
+#include <shellapi.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "errortrap/Trap.h"
+#include "updatelib/modFileVersion.h"
+#include "wizard/MarlopResources.h"
+#include "wizard/TessityClient.h"
+#include "wizard/frmAbout.h"
+#include "wizard/modListView.h"
+#include "wizard/modMarlop.h"
+#include "wizard/modRegistryEnumeration.h"
+#include "wizard/modTovApplication.h"
+#include "wizard/modTovFileBasic.h"
+
+namespace {
+
+const char* const VersionsKey = "SOFTWARE\\Kesmo Software\\Versions";
+const char* const ProductsKey = "SOFTWARE\\Kesmo Software\\Products";
+const char* const IconsKey = "SOFTWARE\\Kesmo Software\\Products\\Icons";
+const char* const MakerWebServer = "http://www.kesmo.example";
+
+constexpr OLE_COLOR DarkRed = 0x000080;         // the 16-colour palette's colour 4, RGB 128, 0, 0
+constexpr OLE_COLOR ButtonShadow = 0x80000010;  // system colour: button shadow
+constexpr OLE_COLOR WindowBackground = 0x80000005;
+constexpr int32_t ImageSize = 16;
+
+const char* const WelcomeText =
+    "Welcome to |B=1|Kesmo Software's Marlop Wizard. |B=0|This tool will check for available upgrades for "
+    "the "
+    "Kesmo products you have installed.|BR||BR|To start the Wizard, click the |B=1|Next |B=0|button. A list "
+    "of "
+    "all Kesmo Software products that can be checked for upgrades will be displayed. Select the ones you "
+    "wish "
+    "to check for upgrades, then click |B=1|Next |B=0|again. The Wizard will connect to the Kesmo Software "
+    "website and find out which products, if any, can be upgraded. A list of results will then be shown, "
+    "along "
+    "with possible actions.|BR||BR|Please note that you must have an active internet connection before "
+    "starting the product scan.|BR||BR|To display help on what a particular control does, select the control "
+    "so it has the focus and press the |B=1|F1 |B=0|key. or click the Whats This Help button in the caption "
+    "of the window.";
+const char* const ProductListText =
+    "The list below displays all products which can be checked for upgrades by this Wizard.|BR||BR|Each "
+    "ticked "
+    "product will be checked for an upgrade. If you do not want to check for upgrades for a particular "
+    "product, click it's entry in the list to remove the check.|BR||BR|Available &Products:";
+const char* const ResultsText =
+    "These are the results of the upgrade check. Any item in |B=1|bold |B=0|is a product upgrade. Select a "
+    "product and click the |B=1|Product Page |B=0|button to be taken to the website page for that product "
+    "for "
+    "downloading any available upgrades.|BR||BR|&Results:";
+
+// The product's icon at the small-icon size on the mask colour, as the picture box renders it: a
+// missing or unreadable icon leaves the plain magenta (fully transparent) image.
+rt::ObjPtr<platform::gdi::StdPicture> IconOnMask(const std::string& IconPath) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, ImageSize, ImageSize);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    HBRUSH magenta = CreateSolidBrush(RGB(255, 0, 255));
+    RECT all{0, 0, ImageSize, ImageSize};
+    FillRect(dc, &all, magenta);
+    DeleteObject(magenta);
+    try {
+        if (!IconPath.empty()) {
+            platform::gdi::LoadedPicture loaded;
+            if (platform::gdi::LoadPictureFile(IconPath, ImageSize, loaded)) {
+                if (loaded.type == platform::gdi::kPictureIcon) {
+                    DrawIconEx(dc, 0, 0, loaded.icon, ImageSize, ImageSize, 0, nullptr, DI_NORMAL);
+                    DestroyIcon(loaded.icon);
+                } else {
+                    HDC source = CreateCompatibleDC(dc);
+                    HGDIOBJ previous = SelectObject(source, loaded.bitmap);
+                    StretchBlt(dc, 0, 0, ImageSize, ImageSize, source, 0, 0, loaded.width, loaded.height,
+                               SRCCOPY);
+                    SelectObject(source, previous);
+                    DeleteDC(source);
+                    DeleteObject(loaded.bitmap);
+                }
+            }
+        }
+    } catch (...) {
+        // A damaged icon file leaves the transparent image.
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return platform::gdi::StdPicture::FromBitmap(bitmap, true);
+}
+
+}  // namespace
+
+std::string ProductImageKey(const std::string& ProductCode, const std::string& Mark) {
+    return "P" + std::to_string(ProductCode.size()) + ":" + ProductCode + Mark;
+}
+
+std::string ImageKeyText(const std::string& Key) {
+    size_t colon = Key.find(':');
+    if (Key.size() < 3 || Key[0] != 'P' || colon == std::string::npos) return Key;
+    return Key.substr(colon + 1);
+}
+
+std::string ProductPageAddress(const std::string& ProductCode) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (unsigned char c : ProductCode) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            encoded += static_cast<char>(c);
+        } else {
+            encoded += '%';
+            encoded += hex[c >> 4];
+            encoded += hex[c & 15];
+        }
+    }
+    return std::string(MakerWebServer) + "/products/showproduct.asp?productid=" + encoded;
+}
+
+frmMarlop::frmMarlop() {
+    cmdAction0.Click = [this] { cmdAction_Click(0); };
+    cmdAction1.Click = [this] { cmdAction_Click(1); };
+    cmdAction2.Click = [this] { cmdAction_Click(2); };
+    cmdAction3.Click = [this] { cmdAction_Click(3); };
+    cmdAction4.Click = [this] { cmdAction_Click(4); };
+    cmdResults.Click = [this] { cmdResults_Click(); };
+    lvwResults.DblClick = [this] { lvwResults_DblClick(); };
+    for (int16_t index = 0; index <= 3; ++index)
+        fraWizard(index).Events.Resize = [this, index](int32_t l, int32_t t, int32_t w, int32_t h) {
+            fraWizard_Resize(index, l, t, w, h);
+        };
+    pnlLogo.Events.Resize = [this](int32_t l, int32_t t, int32_t w, int32_t h) {
+        pnlLogo_Resize(l, t, w, h);
+    };
+    lvwProducts.ColumnClick = [this](const rt::ObjPtr<forms::ColumnHeader>& c) {
+        lvwProducts_ColumnClick(c);
+    };
+    lvwResults.ColumnClick = [this](const rt::ObjPtr<forms::ColumnHeader>& c) { lvwResults_ColumnClick(c); };
+    lvwProducts.MouseUp = [this](int16_t b, int16_t s, float x, float y) { lvwProducts_MouseUp(b, s, x, y); };
+    mnuSelectAll0.Click = [this] { mnuSelectAll_Click(0); };
+    mnuSelectAll1.Click = [this] { mnuSelectAll_Click(1); };
+    mnuSelectInvert.Click = [this] { mnuSelectInvert_Click(); };
+}
+
+frmMarlop::Panel& frmMarlop::fraWizard(int32_t Index) {
+    switch (Index) {
+        case 0:
+            return fraWizard0;
+        case 1:
+            return fraWizard1;
+        case 2:
+            return fraWizard2;
+        case 3:
+            return fraWizard3;
+    }
+    forms::RaiseNoSuchElement(Index);
+}
+
+frmMarlop::FontLabel& frmMarlop::flbHeader(int32_t Index) {
+    switch (Index) {
+        case 0:
+            return flbHeader0;
+        case 1:
+            return flbHeader1;
+        case 2:
+            return flbHeader2;
+    }
+    forms::RaiseNoSuchElement(Index);
+}
+
+forms::CommandButton& frmMarlop::cmdAction(int32_t Index) {
+    switch (Index) {
+        case 0:
+            return cmdAction0;
+        case 1:
+            return cmdAction1;
+        case 2:
+            return cmdAction2;
+        case 3:
+            return cmdAction3;
+        case 4:
+            return cmdAction4;
+    }
+    forms::RaiseNoSuchElement(Index);
+}
+
+void frmMarlop::Design() {
+    SetCaption("Kesmo Marlop");
+    SetBorderStyle(forms::vbFixedDialog);
+    SetMaxButton(false);
+    SetMinButton(true);
+    SetClientSize(8490, 6060);
+    SetStartUpPosition(forms::vbStartUpScreen);
+    SetFont({"Tahoma", 8.25f});
+    forms::SetFormIcon(*this, MarlopResources::Icon(MarlopResources::ProgramIcon));
+
+    const rt::Variant tahoma = MarlopResources::Font("Tahoma", 8.25);
+    auto page = [&](Panel& panel, int32_t width, int32_t height, const char* tag) {
+        panel.Move(1935, 855, width, height);
+        panel.SetTag(tag);
+        panel.SetVisible(false);
+        panel.SetProperties({{"BorderStyle", 0}, {"Font", tahoma}});
+    };
+    auto text = [&](FontLabel& label, Panel& panel, int32_t width, int32_t height, const char* caption) {
+        label.SetContainer(&panel);
+        label.Move(0, 0, width, height);
+        label.SetTag("e");
+        label.SetProperties({{"Caption", caption}, {"AutoSize", true}, {"WordWrap", true}, {"Font", tahoma}});
+    };
+
+    page(fraWizard1, 6315, 4335, "Welcome");
+    text(flbHeader0, fraWizard1, 6270, 2925, WelcomeText);
+    chkNoShow.SetContainer(&fraWizard1);
+    // Wide enough for its caption in the dialog font drawn here; its right edge stays where it was.
+    chkNoShow.Move(3540, 4050, 2775, 285);
+    chkNoShow.SetCaption("&Don't show me this stage again");
+    chkNoShow.SetValue(1);
+
+    page(fraWizard0, 4830, 3210, "");
+    page(fraWizard3, 6360, 4335, "");
+    cmdResults.SetContainer(&fraWizard3);
+    cmdResults.Move(3870, 3690, 1500, 330);
+    cmdResults.SetCaption("&Product Page...");
+    cmdResults.SetTag("e");
+    lvwResults.SetContainer(&fraWizard3);
+    lvwResults.Move(585, 1215, 4785, 2400);
+    lvwResults.SetTag("e");
+    lvwResults.SetView(forms::lvwReport);
+    lvwResults.SetFullRowSelect(true);
+    lvwResults.SetHideSelection(false);
+    lvwResults.SetSmallIcons(&ilsIcons);
+    lvwResults.SetColumnHeaderIcons(&ilsSort);
+    lvwResults.ColumnHeaders().Add(rt::Variant::Missing(), "", "Name:", 2880);
+    lvwResults.ColumnHeaders().Add(rt::Variant::Missing(), "", "Result:", 1440);
+    lvwResults.ColumnHeaders().Add(rt::Variant::Missing(), "", "Your Version:", 1440);
+    lvwResults.ColumnHeaders().Add(rt::Variant::Missing(), "", "Upgrade Version:", 1440);
+    text(flbHeader2, fraWizard3, 6270, 975, ResultsText);
+    lblHdr7.SetContainer(&fraWizard3);
+    lblHdr7.Move(540, 3780, 2925, 195);
+    lblHdr7.SetCaption("Click the Finish button to exit this Wizard");
+    lblHdr7.SetTag("e");
+    lblHdr7.SetAutoSize(true);
+    lblHdr7.SetWordWrap(false);
+
+    page(fraWizard2, 6315, 4335, "Select products to include in the Marlop process");
+    lvwProducts.SetContainer(&fraWizard2);
+    lvwProducts.Move(0, 1170, 5775, 2985);
+    lvwProducts.SetTag("e");
+    lvwProducts.SetView(forms::lvwReport);
+    lvwProducts.SetCheckboxes(true);
+    lvwProducts.SetFullRowSelect(true);
+    lvwProducts.SetSmallIcons(&ilsIcons);
+    lvwProducts.SetColumnHeaderIcons(&ilsSort);
+    lvwProducts.ColumnHeaders().Add(rt::Variant::Missing(), "", "Name:", 4600);
+    lvwProducts.ColumnHeaders().Add(rt::Variant::Missing(), "", "Version:", 1440);
+    text(flbHeader1, fraWizard2, 6270, 1170, ProductListText);
+
+    picOverlay.Move(1755, 5175, 240, 240);
+    picOverlay.SetVisible(false);
+    picOverlay.SetBackColor(0xFF00FF);
+    picOverlay.SetBorderStyle(0);
+
+    ilsSort.SetImageWidth(ImageSize);
+    ilsSort.SetImageHeight(ImageSize);
+    ilsSort.SetMaskColor(0xC0C0C0);
+    ilsSort.ListImages().Add(rt::Variant::Missing(), "", MarlopResources::Picture(MarlopResources::SortDown));
+    ilsSort.ListImages().Add(rt::Variant::Missing(), "", MarlopResources::Picture(MarlopResources::SortUp));
+    ilsIcons.SetImageWidth(ImageSize);
+    ilsIcons.SetImageHeight(ImageSize);
+    ilsIcons.SetMaskColor(0xFF00FF);
+    ilsIcons.ListImages().Add(rt::Variant::Missing(), "Caution",
+                              MarlopResources::Picture(MarlopResources::Caution));
+    ilsIcons.ListImages().Add(rt::Variant::Missing(), "Key", MarlopResources::Picture(MarlopResources::Key));
+    ilsIcons.ListImages().Add(rt::Variant::Missing(), "Error",
+                              MarlopResources::Picture(MarlopResources::Error));
+
+    pucPanel1.Move(0, 0, 8490, 690);
+    pucPanel1.SetProperties({{"BorderStyle", 9},
+                             {"BackColor", static_cast<int32_t>(WindowBackground)},
+                             {"Picture", MarlopResources::Picture(MarlopResources::HeaderIcon).ToVariant()},
+                             {"PictureAlignment", 3},
+                             {"UseMaskColor", false},
+                             {"Font", tahoma}});
+    Image1.SetContainer(&pucPanel1);
+    Image1.Move(855, 135, 3240, 225);
+    Image1.SetPicture(MarlopResources::Bitmap(MarlopResources::Title));
+    lblDescription.SetContainer(&pucPanel1);
+    lblDescription.Move(1035, 360, 1125, 195);
+    lblDescription.SetCaption("%Description%");
+    lblDescription.SetAutoSize(true);
+    lblDescription.SetWordWrap(false);
+    lblDescription.SetBackStyle(0);
+    lblDescription.SetBackColor(WindowBackground);
+
+    pnlLogo.Move(135, 855, 1635, 4380);
+    pnlLogo.SetProperties({{"BorderStyle", 1},
+                           {"BackColor", 0xFFFFFF},
+                           {"Picture", MarlopResources::Picture(MarlopResources::Logo).ToVariant()},
+                           {"PictureAlignment", 7},
+                           {"PictureOffsetY", 20},
+                           {"UseMaskColor", false},
+                           {"Font", tahoma}});
+    imgLogo.SetContainer(&pnlLogo);
+    imgLogo.Move(495, 225, 480, 480);
+    imgLogo.SetPicture(MarlopResources::Icon(MarlopResources::LogoIcon));
+
+    pnlBottom.Move(0, 5445, 8490, 615);
+    pnlBottom.SetProperties({{"BorderStyle", 8}, {"Font", tahoma}});
+    struct Button {
+        forms::CommandButton& button;
+        int32_t left;
+        const char* caption;
+    } buttons[] = {{cmdAction4, 7110, "&Finish"},
+                   {cmdAction3, 5805, "&Next>>"},
+                   {cmdAction2, 4635, "<< &Back"},
+                   {cmdAction1, 3330, "Cancel"},
+                   {cmdAction0, 2025, "&About..."}};
+    for (const Button& b : buttons) {
+        b.button.SetContainer(&pnlBottom);
+        b.button.Move(b.left, 135, 1140, 330);
+        b.button.SetCaption(b.caption);
+        b.button.SetTag("e");
+    }
+    cmdAction1.SetCancel(true);
+}
+
+std::string frmMarlop::qltDumpMembers() const {
+    return QLT_MEMBERS(Wizard, Progress, Cancelled, (Update, Update ? "{Tessity}" : "{Nothing}"));
+}
+
+void frmMarlop::Form_Load() {
+    rt::ObjPtr<forms::ListItem> Item;
+    int32_t IndexLoop = 0, Count = 0;
+    rt::Array ProductId(rt::vbString);
+    std::string Filename;
+    forms::Control* Control = nullptr;
+    std::string C, IconPath;
+    QLT_TRAP(100, "frmMarlop", "Form_Load",
+             QLT_LOCALS(Item, IndexLoop, Count, ProductId, Filename,
+                        (Control, Control ? "{Control}" : "{Nothing}")),
+             qltDumpMembers(), QLT_NONE);
+    QLT(105, modTovApplication::InitApp(1, ""));
+    QLT(110, Update = TessityClient::Create());
+    for (forms::Control* each : Controls()) {
+        Control = each;
+        if (Control->Kind() == forms::ControlKind::Image || dynamic_cast<Panel*>(Control)) continue;
+        QLT_SKIP(115, Control->SetTag("e"));
+    }
+    Control = nullptr;
+    QLT(120, Wizard = rt::New<pcmWizard>());
+    QLT(
+        125, Wizard->BeforePageChange = [this](int32_t CurrentPage, int32_t NewPage, bool& Cancel) {
+            Wizard_BeforePageChange(CurrentPage, NewPage, Cancel);
+        });
+    QLT(
+        130, Wizard->PageChange = [this](int32_t PreviousPage, int32_t CurrentPage) {
+            Wizard_PageChange(PreviousPage, CurrentPage);
+        });
+    QLT(135, Wizard->SetPageCount(3));
+    for (IndexLoop = 0; IndexLoop <= 3; ++IndexLoop) {
+        QLT(140,
+            fraWizard(IndexLoop).SetWidth(ScaleWidth() - (pnlLogo.Left() + fraWizard(IndexLoop).Left())));
+        QLT(145, fraWizard(IndexLoop).SetHeight(
+                     ScaleHeight() - (pnlBottom.Height() + (pnlLogo.Left() + fraWizard(IndexLoop).Top()))));
+    }
+    QLT(150, Count = modRegistryEnumeration::RegEnumerateValues(ProductId, VersionsKey, HKEY_LOCAL_MACHINE));
+    QLT(
+        155, if (Count == 0) {
+            forms::MsgBox("No products have been registered for Marloping.",
+                          forms::vbExclamation | forms::vbOKOnly, rt::App().Title());
+            return;
+        });
+    for (IndexLoop = 1; IndexLoop <= Count; ++IndexLoop) {
+        QLT(160, C = ProductId(IndexLoop).AsString());
+        QLT_SKIP(165, IconPath = modTovApplication::GetRegistryValue(IconsKey, C, HKEY_LOCAL_MACHINE,
+                                                                     rt::Variant(""))
+                                     .AsString());
+        rt::ObjPtr<platform::gdi::StdPicture> icon;
+        QLT(170, icon = IconOnMask(IconPath));
+        QLT(175, ilsIcons.ListImages().Add(rt::Variant::Missing(), ProductImageKey(C), icon));
+        for (const char* mark : {"Key", "Error", "Caution"})
+            QLT(180,
+                ilsIcons.ListImages().Add(rt::Variant::Missing(), ProductImageKey(C, std::string("_") + mark),
+                                          ilsIcons.Overlay(ProductImageKey(C), rt::Variant(mark))));
+        QLT(185, Item = lvwProducts.ListItems().Add());
+        QLT(190, Item->SetTag(C));
+        QLT(195, Item->SetText(
+                     modTovApplication::GetRegistryValue(ProductsKey, C, HKEY_LOCAL_MACHINE, rt::Variant(""))
+                         .AsString()));
+        QLT(200, Item->SetSmallIcon(ProductImageKey(C)));
+        QLT(205, Filename =
+                     modTovApplication::GetRegistryValue(VersionsKey, C, HKEY_LOCAL_MACHINE, rt::Variant(""))
+                         .AsString());
+        QLT(
+            210, if (modTovFileBasic::FileExists(
+                         Filename)) { Item->SetSubItems(1, modFileVersion::GetFileVersion(Filename)); } else {
+                Item->SetSmallIcon(ProductImageKey(C, "_Error"));
+                Item->SetSubItems(1, "File not found");
+            });
+        QLT(215, Item->SetChecked(true));
+    }
+}
+
+void frmMarlop::Form_Activate() {
+    rt::Variant stored;
+    int32_t page = 1;
+    QLT_TRAP(300, "frmMarlop", "Form_Activate", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(305, if (mActivated) return );
+    QLT(310, mActivated = true);
+    QLT(315, stored = modTovApplication::GetAppValue("StartPage", rt::Variant(1), ""));
+    // A stored page that is no number or lies outside the pages opens the first page.
+    QLT(
+        320, if (stored.IsNumeric()) {
+            double value = stored.AsDouble();
+            page = value >= 1 && value <= Wizard->PageCount() ? rt::ToInt32(value) : 1;
+        });
+    QLT(325, Wizard->SetCurrentPage(page));
+}
+
+void frmMarlop::Form_QueryUnload(int16_t& Cancel, int16_t UnloadMode) {
+    QLT_TRAP(350, "frmMarlop", "Form_QueryUnload", QLT_NONE, qltDumpMembers(),
+             QLT_PARAMS(Cancel, UnloadMode));
+    // Closing during a check run acts as Cancel: the window closes once the run has stopped, and the
+    // upgrade-check object is not released under it.
+    QLT(
+        355, if (mRunning) {
+            Cancelled = true;
+            mCloseAfterRun = true;
+            Cancel = 1;
+            return;
+        });
+    QLT(360, Update.Reset());
+}
+
+void frmMarlop::cmdAction_Click(int16_t Index) {
+    rt::ObjPtr<frmAbout> About;
+    QLT_TRAP(400, "frmMarlop", "cmdAction_Click", QLT_LOCALS(About), qltDumpMembers(), QLT_PARAMS(Index));
+    switch (Index) {
+        case 0:
+            QLT(405, About = rt::New<frmAbout>());
+            QLT(410, About->VersionCode = "");
+            QLT(415, About->Show(forms::vbModal));
+            break;
+        case 1:
+            QLT(420, Unload());
+            break;
+        case 2:
+            QLT(425, Wizard->Move(rt::Variant(int16_t{-1})));
+            break;
+        case 3:
+            QLT(430, Wizard->Move(rt::Variant(int16_t{1})));
+            break;
+        case 4:
+            QLT(435, modTovApplication::SetAppValue(
+                         "StartPage", rt::Variant(rt::ToInt16(int64_t{chkNoShow.Value()} + 1)), "", 0));
+            QLT(440, Unload());
+            break;
+    }
+    QLT(445, if (mCloseAfterRun && !mRunning) Unload());
+}
+
+void frmMarlop::Wizard_BeforePageChange(int32_t CurrentPage, int32_t NewPage, bool& Cancel) {
+    QLT_TRAP(500, "frmMarlop", "Wizard_BeforePageChange", QLT_NONE, qltDumpMembers(),
+             QLT_PARAMS(CurrentPage, NewPage, Cancel));
+    QLT(
+        505, if (CurrentPage == 2 && NewPage == 3) {
+            Cancel = !CheckProducts();
+            forms::DoEvents();
+            if (mCloseAfterRun) Cancel = true;
+        });
+}
+
+void frmMarlop::SetPageButtons(int32_t CurrentPage) {
+    QLT_TRAP(540, "frmMarlop", "SetPageButtons", QLT_NONE, qltDumpMembers(), QLT_PARAMS(CurrentPage));
+    QLT(545, cmdAction(2).SetEnabled(CurrentPage > 1));
+    QLT(550, cmdAction(3).SetEnabled(CurrentPage < Wizard->PageCount()));
+    QLT(555, cmdAction(4).SetEnabled(CurrentPage == Wizard->PageCount()));
+}
+
+void frmMarlop::Wizard_PageChange(int32_t PreviousPage, int32_t CurrentPage) {
+    int32_t IndexLoop = 0;
+    QLT_TRAP(600, "frmMarlop", "Wizard_PageChange", QLT_LOCALS(IndexLoop), qltDumpMembers(),
+             QLT_PARAMS(PreviousPage, CurrentPage));
+    for (IndexLoop = 1; IndexLoop <= Wizard->PageCount(); ++IndexLoop)
+        QLT(605, fraWizard(IndexLoop).SetVisible(IndexLoop == CurrentPage));
+    QLT(610, lblDescription.SetCaption(fraWizard(CurrentPage).Tag()));
+    QLT(615, SetPageButtons(CurrentPage));
+    QLT_SKIP(620, if (CurrentPage == 1 || CurrentPage == 2) cmdAction(3).SetFocus();
+             else lvwResults.SetFocus());
+}
+
+bool frmMarlop::CheckProducts() {
+    rt::ObjPtr<forms::ListItem> NewItem, Item;
+    int32_t Count = 0;
+    TSResultConstants Result = tsrNotLoggedIn;
+    QLT_TRAP(700, "frmMarlop", "CheckProducts", QLT_LOCALS(NewItem, Item, Count, Result), qltDumpMembers(),
+             QLT_NONE);
+    QLT(
+        705, if (modListView::LV_CheckCount(lvwProducts) == 0) {
+            forms::MsgBox("No products have been selected to upgrade.",
+                          forms::vbInformation | forms::vbOKOnly, rt::App().Title());
+            return false;
+        });
+    QLT(710, modTovApplication::Pointer(forms::vbHourglass));
+    QLT(715, mRunning = true);
+    QLT(720, Cancelled = !TessityClient::Login(Update.Get()));
+    if (Cancelled) {
+        QLT(725, forms::MsgBox("Sorry, but in order to use this service you need to be logged in.",
+                               forms::vbExclamation | forms::vbOKOnly, rt::App().Title()));
+    } else {
+        QLT(730, Progress = rt::New<frmProgress>());
+        QLT(
+            735, Progress->Cancelled = [this] { Progress_Cancelled(); });
+        QLT(740, Progress->Show(forms::vbModeless, this));
+        QLT(745, modMarlop::SetTagControls(*this, false, rt::Variant("e")));
+        QLT(750, Progress->pbrProgress.SetMax(modListView::LV_CheckCount(lvwProducts)));
+        QLT(755, lvwResults.ListItems().Clear());
+        for (const rt::ObjPtr<forms::ListItem>& row :
+             std::vector(lvwProducts.ListItems().begin(), lvwProducts.ListItems().end())) {
+            if (Cancelled) break;
+            Item = row;
+            if (Item->Checked()) {
+                QLT(760, forms::DoEvents());
+                QLT(765, Progress->lblProduct.SetCaption(Item->Text()));
+                QLT(770, Result = TessityClient::CheckForUpdate(Update.Get(), Item->Tag()));
+                QLT(775, NewItem = lvwResults.ListItems().Add());
+                QLT(780, NewItem->SetSmallIcon(ProductImageKey(Item->Tag())));
+                QLT(785, NewItem->SetText(Item->Text()));
+                QLT(790, NewItem->SetTag(Item->Tag()));
+                QLT(795, NewItem->SetSubItems(2, Item->SubItems(1)));
+                QLT(800, if (rt::Val(TessityClient::Data(Update.Get(), "RequiresLicenseKey")) != 0)
+                             NewItem->SetSmallIcon(ProductImageKey(NewItem->Tag(), "_Key")));
+                switch (Result) {
+                    case tsrUpgradeFound:
+                        QLT(805, NewItem->SetSubItems(1, "Upgrade Available"));
+                        QLT(810, NewItem->SetSubItems(3, TessityClient::UpgradeVersion(Update.Get())));
+                        QLT(815, NewItem->SetBold(true));
+                        break;
+                    case tsrNoUpgradeFound:
+                        QLT(820, NewItem->SetSubItems(1, "No Upgrade Available"));
+                        break;
+                    case tsrOutdatedVersionFound:
+                        QLT(825, NewItem->SetSubItems(1, "No Upgrade Available"));
+                        QLT(830, NewItem->SetSubItems(3, TessityClient::UpgradeVersion(Update.Get())));
+                        QLT(835, NewItem->SetSmallIcon(ProductImageKey(NewItem->Tag(), "_Caution")));
+                        QLT(840, NewItem->SetForeColor(ButtonShadow));
+                        break;
+                    case tsrError:
+                        QLT(845, NewItem->SetSubItems(1, TessityClient::LastError(Update.Get())));
+                        QLT(850, NewItem->SetSmallIcon(ProductImageKey(NewItem->Tag(), "_Error")));
+                        QLT(855, NewItem->SetForeColor(DarkRed));
+                        break;
+                    default:
+                        break;
+                }
+                QLT(860, Count = rt::Add32(Count, 1));
+                QLT(865, Progress->pbrProgress.SetValue(Count));
+            }
+        }
+        QLT(870, modMarlop::SetTagControls(*this, true, rt::Variant("e")));
+        // Enabling every tagged control also enabled Finish; the page that stays sets its own buttons.
+        QLT(875, SetPageButtons(Wizard->CurrentPage()));
+        QLT(880, Progress->Unload());
+        QLT(885, Progress = nullptr);
+    }
+    QLT(890, modTovApplication::Pointer(forms::vbDefault));
+    QLT(895, mRunning = false);
+    QLT_SKIP(900, WriteResultsFile());
+    return !Cancelled;
+}
+
+void frmMarlop::Progress_Cancelled() {
+    QLT_TRAP(950, "frmMarlop", "Progress_Cancelled", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(955, Cancelled = true);
+}
+
+void frmMarlop::cmdResults_Click() {
+    int32_t Result = 0;
+    std::string Data;
+    QLT_TRAP(1000, "frmMarlop", "cmdResults_Click", QLT_LOCALS(Result, Data), qltDumpMembers(), QLT_NONE);
+    QLT(
+        1005, if (!lvwResults.SelectedItem()) {
+            forms::MsgBox("Please select a product to display.", forms::vbExclamation | forms::vbOKOnly,
+                          rt::App().Title());
+            return;
+        });
+    bool failed = false;
+    rt::Error failure(0);
+    try {
+        Data = ProductPageAddress(lvwResults.SelectedItem()->Tag());
+        // The shell layer starts the browser with an argument vector, never through a shell.
+        Result = static_cast<int32_t>(reinterpret_cast<intptr_t>(
+            ShellExecuteA(reinterpret_cast<HWND>(hWnd()), "Open", Data.c_str(), "", "", SW_SHOWNORMAL)));
+    } catch (const rt::Error& e) {
+        failed = true;
+        failure = e;
+    } catch (...) {
+        failed = true;
+        failure = rt::Error(5);
+    }
+    QLT(
+        1010,
+        if (failed) {
+            forms::MsgBox(failure.Description() + " (" + std::to_string(failure.Number()) + ")",
+                          forms::vbCritical | forms::vbOKOnly, "Web Access");
+        } else if (Result <= 32) {
+            forms::MsgBox("Unable to run web document (" + std::to_string(Result) + ")",
+                          forms::vbCritical | forms::vbOKOnly, "Web Access");
+        });
+}
+
+void frmMarlop::lvwResults_DblClick() {
+    QLT_TRAP(1050, "frmMarlop", "lvwResults_DblClick", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT(1055, cmdResults_Click());
+}
+
+void frmMarlop::Form_Resize() {
+    QLT_TRAP(1100, "frmMarlop", "Form_Resize", QLT_NONE, qltDumpMembers(), QLT_NONE);
+    QLT_SKIP(1105, pnlLogo.SetHeight(ScaleHeight() - (pnlLogo.Top() + pnlLogo.Left() + pnlBottom.Height())));
+}
+
+void frmMarlop::fraWizard_Resize(int16_t Index, int32_t ClientLeft, int32_t ClientTop, int32_t ClientWidth,
+                                 int32_t ClientHeight) {
+    int32_t Height = 0;
+    QLT_TRAP(1150, "frmMarlop", "fraWizard_Resize", QLT_LOCALS(Height), qltDumpMembers(),
+             QLT_PARAMS(Index, ClientLeft, ClientTop, ClientWidth, ClientHeight));
+    const int32_t T = forms::Screen.TwipsPerPixelY();
+    if (Index == 2) {
+        QLT(1155, Height = rt::ToInt32(static_cast<double>(flbHeader(1).Height()) + 2.0 * T));
+        QLT(1160, lvwProducts.Move(0, Height, ClientWidth, ClientHeight - Height));
+    } else if (Index == 3) {
+        QLT(1165, Height = rt::ToInt32(static_cast<double>(flbHeader(2).Height()) + 2.0 * T));
+        QLT(1170,
+            lvwResults.Move(0, Height, ClientWidth, ClientHeight - (cmdResults.Height() + Height + 6 * T)));
+        QLT(1175, lblHdr7.Move(ClientLeft, ClientTop + ClientHeight - lblHdr7.Height()));
+        QLT(1180, cmdResults.Move(ClientLeft + ClientWidth - cmdResults.Width(),
+                                  ClientTop + ClientHeight - cmdResults.Height()));
+    }
+}
+
+void frmMarlop::pnlLogo_Resize(int32_t ClientLeft, int32_t ClientTop, int32_t ClientWidth,
+                               int32_t ClientHeight) {
+    QLT_TRAP(1200, "frmMarlop", "pnlLogo_Resize", QLT_NONE, qltDumpMembers(),
+             QLT_PARAMS(ClientLeft, ClientTop, ClientWidth, ClientHeight));
+    QLT(1205, imgLogo.SetLeft(static_cast<int32_t>(std::floor((ClientWidth - imgLogo.Width()) / 2.0))));
+}
+
+void frmMarlop::lvwProducts_ColumnClick(const rt::ObjPtr<forms::ColumnHeader>& ColumnHeader) {
+    QLT_TRAP(1250, "frmMarlop", "lvwProducts_ColumnClick", QLT_NONE, qltDumpMembers(),
+             QLT_PARAMS(ColumnHeader));
+    QLT(1255, modListView::LV_AutoSort(lvwProducts, ColumnHeader));
+}
+
+void frmMarlop::lvwResults_ColumnClick(const rt::ObjPtr<forms::ColumnHeader>& ColumnHeader) {
+    QLT_TRAP(1300, "frmMarlop", "lvwResults_ColumnClick", QLT_NONE, qltDumpMembers(),
+             QLT_PARAMS(ColumnHeader));
+    QLT(1305, modListView::LV_AutoSort(lvwResults, ColumnHeader));
+}
+
+void frmMarlop::lvwProducts_MouseUp(int16_t Button, int16_t Shift, float X, float Y) {
+    QLT_TRAP(1350, "frmMarlop", "lvwProducts_MouseUp", QLT_NONE, qltDumpMembers(),
+             QLT_PARAMS(Button, Shift, X, Y));
+    QLT(1355, if (Button == forms::vbRightButton)
+                  PopupMenu({&mnuSelectAll0, &mnuSelectAll1, &mnuSelectSepA, &mnuSelectInvert}));
+}
+
+void frmMarlop::mnuSelectAll_Click(int16_t Index) {
+    rt::ObjPtr<forms::ListItem> Item;
+    QLT_TRAP(1400, "frmMarlop", "mnuSelectAll_Click", QLT_LOCALS(Item), qltDumpMembers(), QLT_PARAMS(Index));
+    for (const rt::ObjPtr<forms::ListItem>& row : lvwProducts.ListItems()) {
+        Item = row;
+        QLT(1405, Item->SetChecked(Index == 0));
+    }
+}
+
+void frmMarlop::mnuSelectInvert_Click() {
+    rt::ObjPtr<forms::ListItem> Item;
+    QLT_TRAP(1450, "frmMarlop", "mnuSelectInvert_Click", QLT_LOCALS(Item), qltDumpMembers(), QLT_NONE);
+    for (const rt::ObjPtr<forms::ListItem>& row : lvwProducts.ListItems()) {
+        Item = row;
+        QLT(1455, Item->SetChecked(!Item->Checked()));
+    }
+}
+
+void frmMarlop::PopupMenu(const std::vector<MenuEntry*>& entries) {
+    std::vector<forms::PopupEntry> shown;
+    for (const MenuEntry* entry : entries) shown.push_back({entry->Caption, entry->Enabled});
+    int32_t chosen = forms::ShowPopupMenu(shown);
+    if (chosen >= 0 && entries[static_cast<size_t>(chosen)]->Click)
+        entries[static_cast<size_t>(chosen)]->Click();
+}
+
+void frmMarlop::WriteResultsFile() {
+    const char* path = std::getenv("KESMO_MARLOP_RESULTS");
+    if (!path || !*path) return;
+    std::ofstream out(path, std::ios::trunc);
+    for (const rt::ObjPtr<forms::ListItem>& row : lvwResults.ListItems()) {
+        OLE_COLOR colour = row->ForeColor();
+        out << row->Text() << '\t' << row->SubItems(1) << '\t' << row->SubItems(2) << '\t' << row->SubItems(3)
+            << '\t' << ImageKeyText(row->SmallIcon().AsString()) << '\t' << (row->Bold() ? "bold" : "normal")
+            << '\t'
+            << (colour == DarkRed        ? "dark red"
+                : colour == ButtonShadow ? "grey"
+                                         : "default")
+            << '\n';
+    }
+}
+
+const rt::ClassInfo& frmMarlop::GetClass() const {
+    static const rt::ClassInfo info("frmMarlop",
+                                    {rt::method("CheckProducts", 0x60030000, &frmMarlop::CheckProducts)});
+    return info;
+}

@@ -1,0 +1,122 @@
+// The wizard's main window: three pages (welcome, the product list, the results) driven by the page
+// controller, the button bar, the logo panel and the header band.
+#pragma once
+#include <forms/Form.h>
+#include <forms/ImageList.h>
+#include <forms/ListView.h>
+#include <forms/UserControl.h>
+#include <rt/ObjPtr.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "controls/pucFontLabel.h"
+#include "controls/pucPanel.h"
+#include "updatelib/Tessity_i.h"
+#include "wizard/WizardControls.h"
+#include "wizard/frmProgress.h"
+#include "wizard/pcmWizard.h"
+
+class frmMarlop : public forms::Form {
+  public:
+    using Panel = forms::UserControlSite<pucPanel>;
+    using FontLabel = forms::UserControlSite<pucFontLabel>;
+
+    // Controls in the order of the design.
+    Panel fraWizard1{this, "fraWizard", 1};
+    FontLabel flbHeader0{this, "flbHeader", 0};
+    forms::CheckBox chkNoShow{this, "chkNoShow"};
+    Panel fraWizard0{this, "fraWizard", 0};
+    Panel fraWizard3{this, "fraWizard", 3};
+    forms::CommandButton cmdResults{this, "cmdResults"};
+    forms::ListView lvwResults{this, "lvwResults"};
+    FontLabel flbHeader2{this, "flbHeader", 2};
+    forms::Label lblHdr7{this, "lblHdr", 7};
+    Panel fraWizard2{this, "fraWizard", 2};
+    forms::ListView lvwProducts{this, "lvwProducts"};
+    FontLabel flbHeader1{this, "flbHeader", 1};
+    forms::PictureBox picOverlay{this, "picOverlay"};
+    forms::ImageList ilsSort{this, "ilsSort"};
+    forms::ImageList ilsIcons{this, "ilsIcons"};
+    Panel pucPanel1{this, "pucPanel1"};
+    forms::Image Image1{this, "Image1"};
+    forms::Label lblDescription{this, "lblDescription"};
+    Panel pnlLogo{this, "pnlLogo"};
+    forms::Image imgLogo{this, "imgLogo"};
+    Panel pnlBottom{this, "pnlBottom"};
+    forms::CommandButton cmdAction4{this, "cmdAction", 4};
+    forms::CommandButton cmdAction3{this, "cmdAction", 3};
+    forms::CommandButton cmdAction2{this, "cmdAction", 2};
+    forms::CommandButton cmdAction1{this, "cmdAction", 1};
+    forms::CommandButton cmdAction0{this, "cmdAction", 0};
+    // The hidden "{select}" menu, shown as a pop-up over the product list.
+    MenuEntry mnuSelectAll0{"mnuSelectAll", 0, "Select &All", true, {}};
+    MenuEntry mnuSelectAll1{"mnuSelectAll", 1, "Select &None", true, {}};
+    MenuEntry mnuSelectSepA{"mnuSelectSepA", -1, "-", true, {}};
+    MenuEntry mnuSelectInvert{"mnuSelectInvert", -1, "&Invert Selection", true, {}};
+
+    // The control arrays by index.
+    Panel& fraWizard(int32_t Index);
+    FontLabel& flbHeader(int32_t Index);
+    forms::CommandButton& cmdAction(int32_t Index);
+
+    frmMarlop();
+
+    // Runs the upgrade check of the ticked products; True when it ran to its end (go on to page 3).
+    bool CheckProducts();
+
+    // The page controller and the upgrade-check object (tests and the benchmark look at them).
+    const rt::ObjPtr<pcmWizard>& PageController() const { return Wizard; }
+    bool Running() const { return mRunning; }
+
+    std::string qltDumpMembers() const;
+    const rt::ClassInfo& GetClass() const override;
+
+  protected:
+    void Design() override;
+    void Form_Load() override;
+    void Form_Activate() override;
+    void Form_Resize() override;
+    void Form_QueryUnload(int16_t& Cancel, int16_t UnloadMode) override;
+
+  private:
+    void cmdAction_Click(int16_t Index);
+    void Wizard_BeforePageChange(int32_t CurrentPage, int32_t NewPage, bool& Cancel);
+    void Wizard_PageChange(int32_t PreviousPage, int32_t CurrentPage);
+    void Progress_Cancelled();
+    void cmdResults_Click();
+    void lvwResults_DblClick();
+    void fraWizard_Resize(int16_t Index, int32_t ClientLeft, int32_t ClientTop, int32_t ClientWidth,
+                          int32_t ClientHeight);
+    void pnlLogo_Resize(int32_t ClientLeft, int32_t ClientTop, int32_t ClientWidth, int32_t ClientHeight);
+    void lvwProducts_ColumnClick(const rt::ObjPtr<forms::ColumnHeader>& ColumnHeader);
+    void lvwResults_ColumnClick(const rt::ObjPtr<forms::ColumnHeader>& ColumnHeader);
+    void lvwProducts_MouseUp(int16_t Button, int16_t Shift, float X, float Y);
+    void mnuSelectAll_Click(int16_t Index);
+    void mnuSelectInvert_Click();
+
+    // Shows the menu entries at the mouse pointer and runs the chosen one's Click.
+    void PopupMenu(const std::vector<MenuEntry*>& entries);
+    // Back, Next and Finish as the page needs them.
+    void SetPageButtons(int32_t CurrentPage);
+    // The result rows, one line each, into the file KESMO_MARLOP_RESULTS names (demo and end-to-end runs).
+    void WriteResultsFile();
+
+    rt::ObjPtr<pcmWizard> Wizard;
+    rt::ObjPtr<frmProgress> Progress;
+    bool Cancelled = false;
+    rt::ComPtr<_Tessity> Update;
+
+    bool mActivated = false;      // Form_Activate's first-time flag
+    bool mRunning = false;        // a check run is under way
+    bool mCloseAfterRun = false;  // the window was closed during the run
+};
+
+// Image-list keys of a product's icon and its marked variants ("", "_Key", "_Error", "_Caution"): the
+// code is length-prefixed, so no product's keys meet another's or the design's "Caution", "Key", "Error".
+std::string ProductImageKey(const std::string& ProductCode, const std::string& Mark = "");
+// The product code and mark a key was built from ("ABC_Key"); the key itself when it is no product key.
+std::string ImageKeyText(const std::string& Key);
+// The maker's product page for a code, the code percent-encoded.
+std::string ProductPageAddress(const std::string& ProductCode);

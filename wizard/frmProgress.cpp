@@ -1,0 +1,46 @@
+#include "wizard/frmProgress.h"
+
+#include "errortrap/Trap.h"
+
+frmProgress::frmProgress() {
+    cmdCancel.Click = [this] { cmdCancel_Click(); };
+}
+
+void frmProgress::Design() {
+    SetCaption("Checking for Upgrades...");
+    SetBorderStyle(forms::vbFixedDialog);
+    SetControlBox(false);
+    SetMinButton(false);
+    SetMaxButton(false);
+    SetStartUpPosition(forms::vbStartUpScreen);
+    SetFont({"Tahoma", 8.25f});
+    // The design's outer size is 5625 x 1905 twips; the client area keeps Cancel (top 1350, 330 high)
+    // whole with the same margin below it as above the header.
+    SetClientSize(5595, 1905);
+    lblHdr.Move(225, 225, 3960, 195);
+    lblHdr.SetCaption("Please wait, checking for available product upgrades...");
+    lblHdr.SetAutoSize(true);
+    lblHdr.SetWordWrap(false);
+    lblProduct.Move(225, 630, 1050, 195);
+    lblProduct.SetCaption("%Product%");
+    lblProduct.SetAutoSize(true);
+    lblProduct.SetWordWrap(false);
+    lblProduct.SetFontBold(true);
+    pbrProgress.Move(225, 855, 5145, 285);
+    pbrProgress.SetMin(0);
+    cmdCancel.Move(4230, 1350, 1140, 330);
+    cmdCancel.SetCaption("Cancel");
+    cmdCancel.SetDefault(true);
+    cmdCancel.SetCancel(true);
+}
+
+void frmProgress::cmdCancel_Click() {
+    QLT_TRAP(3000, "frmProgress", "cmdCancel_Click", QLT_NONE, QLT_NONE, QLT_NONE);
+    QLT(3005, if (Cancelled) Cancelled());
+    QLT(3010, cmdCancel.SetEnabled(false));
+}
+
+const rt::ClassInfo& frmProgress::GetClass() const {
+    static const rt::ClassInfo info("frmProgress", {});
+    return info;
+}

@@ -1,0 +1,17 @@
+# cmake -DOUT=file.cpp -DFILES="a|b|..." -P Embed.cmake
+# Writes a C++ source holding each file's bytes as a named entry of MarlopResources' table.
+string(REPLACE "|" ";" FILES "${FILES}")
+set(body "// Generated at build time from the drawn pictures.\n#include \"wizard/MarlopResources.h\"\n\nnamespace MarlopResources::detail {\n")
+set(table "")
+foreach(file ${FILES})
+    get_filename_component(name ${file} NAME)
+    string(MAKE_C_IDENTIFIER ${name} id)
+    file(READ ${file} hex HEX)
+    string(LENGTH "${hex}" length)
+    math(EXPR size "${length} / 2")
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+    string(APPEND body "static const unsigned char ${id}[] = {${bytes}};\n")
+    string(APPEND table "    {\"${name}\", ${id}, ${size}},\n")
+endforeach()
+string(APPEND body "const EmbeddedFile Files[] = {\n${table}    {nullptr, nullptr, 0}};\n}  // namespace MarlopResources::detail\n")
+file(WRITE ${OUT} "${body}")

@@ -1,0 +1,420 @@
+// The wizard window on real hives, the registered upgrade-check library and maker-service on loopback,
+// drawn offscreen: the load step, the pages, the check run with its rows and marks, Cancel, sorting, the
+// pop-up menu's commands and the stored start page.
+#include <fstream>
+
+#include "WindowsFixture.h"
+#include "wizard/modTovApplication.h"
+
+using namespace wizardtest;
+
+namespace {
+
+const char* const Catalogue =
+    "[OFFICE]\nVersion=2.00.0041\n"
+    "[BACKUP]\nVersion=3.10.0005\n"
+    "[PAINT]\nVersion=5.00.0100\n"
+    "[DATABASE]\nVersion=7.03.0001\nRequiresLicenseKey=1\n"
+    "[ARCHIVE]\nVersion=1.00.0001\nRequiresLicenseKey=1\n"
+    "[WITHDRAWN]\nError=Product withdrawn\nRequiresLicenseKey=1\n";
+
+// A window of the test's own whose timer clicks Cancel of the progress window while it shows the product
+// named: the click waits in the queue until the run lets messages through before its next product.
+class CancelClicker : public forms::Form {
+  public:
+    forms::Timer tmrClick{this, "tmrClick"};
+    std::string product;
+    bool clicked = false;
+    CancelClicker() {
+        tmrClick.Tick = [this] {
+            for (forms::Form* form : forms::LoadedForms())
+                if (auto* progress = dynamic_cast<frmProgress*>(form))
+                    if (!clicked && progress->lblProduct.Caption() == product) {
+                        clicked = true;
+                        progress->cmdCancel.Click();
+                    }
+        };
+    }
+
+  protected:
+    void Design() override { tmrClick.SetInterval(1); }
+};
+
+class WizardWindow : public WindowsTest {
+  protected:
+    void AddDemoProducts() {
+        AddProduct("OFFICE", "Kesmo Office Suite", "2.0.0.40", "office");
+        AddProduct("BACKUP", "Kesmo Backup Manager", "3.10.0.5", "backup");
+        AddProduct("PAINT", "Kesmo Paint Studio", "5.0.0.120", "paint");
+        AddProduct("MAIL", "Kesmo Mail Gateway", "", "mail");
+        AddProduct("DATABASE", "Kesmo Database Server", "7.2.0.300", "database");
+        SetCatalogue(Catalogue);
+    }
+    // Next from page 2: the check run.
+    void RunCheck(frmMarlop& wizard) {
+        if (wizard.PageController()->CurrentPage() == 1) wizard.cmdAction(3).Click();
+        wizard.cmdAction(3).Click();
+        forms::DoEvents();
+    }
+    std::string IconOf(const rt::ObjPtr<forms::ListItem>& item) {
+        return ImageKeyText(item->SmallIcon().AsString());
+    }
+};
+
+}  // namespace
+
+TEST_F(WizardWindow, LoadStepListsProductsWithVersionsIconsAndMarks) {
+    AddDemoProducts();
+    PutString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo Software\\Versions", "NONAME",
+              (dir / "notes.txt").string());
+    std::ofstream(dir / "notes.txt") << "plain text, no version resource";
+    PutString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo Software\\Products\\Icons", "NONAME",
+              (dir / "notes.txt").string());
+    auto wizard = OpenWizard();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(Rows(wizard->lvwProducts), (std::vector<std::string>{
+                                             "Kesmo Office Suite|2.00.0040",
+                                             "Kesmo Backup Manager|3.10.0005",
+                                             "Kesmo Paint Studio|5.00.0120",
+                                             "Kesmo Mail Gateway|File not found",
+                                             "Kesmo Database Server|7.02.0300",
+                                             "|",
+                                         }));
+    std::vector<std::string> icons, tags;
+    for (const auto& item : wizard->lvwProducts.ListItems()) {
+        icons.push_back(IconOf(item));
+        tags.push_back(item->Tag());
+        EXPECT_TRUE(item->Checked());
+    }
+    EXPECT_EQ(icons,
+              (std::vector<std::string>{"OFFICE", "BACKUP", "PAINT", "MAIL_Error", "DATABASE", "NONAME"}));
+    EXPECT_EQ(tags, (std::vector<std::string>{"OFFICE", "BACKUP", "PAINT", "MAIL", "DATABASE", "NONAME"}));
+    // Three design marks, then four images per product in the order C, C_Key, C_Error, C_Caution.
+    auto& images = wizard->ilsIcons.ListImages();
+    ASSERT_EQ(images.Count(), 3 + 6 * 4);
+    EXPECT_EQ(images.Item(rt::Variant(1))->Key(), "Caution");
+    EXPECT_EQ(ImageKeyText(images.Item(rt::Variant(4))->Key()), "OFFICE");
+    EXPECT_EQ(ImageKeyText(images.Item(rt::Variant(5))->Key()), "OFFICE_Key");
+    EXPECT_EQ(ImageKeyText(images.Item(rt::Variant(6))->Key()), "OFFICE_Error");
+    EXPECT_EQ(ImageKeyText(images.Item(rt::Variant(7))->Key()), "OFFICE_Caution");
+    // The program registered itself.
+    EXPECT_EQ(
+        ReadRaw(HKEY_LOCAL_MACHINE, "Software\\Kesmo Software\\Install Paths", "Kesmo Marlop Wizard 1").first,
+        static_cast<DWORD>(REG_SZ));
+    Snap(*wizard, "page1-welcome");
+    wizard->cmdAction(3).Click();
+    Snap(*wizard, "page2-products");
+    EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(WizardWindow, ImageKeysOfProductCodesNeverCollide) {
+    for (const char* code : {"Key", "Error", "A", "A_Key", "P1:A", "with space", "a&b%c\"d", "Caution"})
+        AddProduct(code, std::string("Product ") + code, "1.0.0.1", "");
+    AddProduct(std::string(300, 'Z'), "Long code", "1.0.0.1", "");
+    auto wizard = OpenWizard();
+    EXPECT_EQ(wizard->lvwProducts.ListItems().Count(), 9);
+    EXPECT_EQ(wizard->ilsIcons.ListImages().Count(), 3 + 9 * 4);
+    EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(WizardWindow, NoProductsGivesTheMessageAndAnEmptyList) {
+    auto wizard = OpenWizard();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Text, "No products have been registered for Marloping.");
+    EXPECT_EQ(boxes[0].Icon, forms::vbExclamation);
+    EXPECT_EQ(boxes[0].Title, "Kesmo Marlop Wizard");
+    EXPECT_EQ(wizard->lvwProducts.ListItems().Count(), 0);
+    EXPECT_EQ(wizard->PageController()->CurrentPage(), 1);
+}
+
+TEST_F(WizardWindow, PagesSetHeaderButtonsAndVisibility) {
+    AddDemoProducts();
+    auto wizard = OpenWizard();
+    struct Page {
+        int32_t page;
+        const char* header;
+        bool back, next, finish;
+    } pages[] = {{1, "Welcome", false, true, false},
+                 {2, "Select products to include in the Marlop process", true, true, false},
+                 {3, "", true, false, true}};
+    for (const Page& p : pages) {
+        if (p.page == 2) wizard->cmdAction(3).Click();
+        if (p.page == 3) RunCheck(*wizard);
+        EXPECT_EQ(wizard->PageController()->CurrentPage(), p.page);
+        EXPECT_EQ(wizard->lblDescription.Caption(), p.header);
+        EXPECT_EQ(wizard->cmdAction(2).Enabled(), p.back);
+        EXPECT_EQ(wizard->cmdAction(3).Enabled(), p.next);
+        EXPECT_EQ(wizard->cmdAction(4).Enabled(), p.finish);
+        for (int32_t i = 1; i <= 3; ++i) EXPECT_EQ(wizard->fraWizard(i).Visible(), i == p.page) << p.page;
+    }
+    Snap(*wizard, "page3-results");
+    // Back from 3 keeps the rows.
+    wizard->cmdAction(2).Click();
+    EXPECT_EQ(wizard->PageController()->CurrentPage(), 2);
+    EXPECT_EQ(wizard->lvwResults.ListItems().Count(), 5);
+}
+
+TEST_F(WizardWindow, CheckRunShowsEachResultWithItsLookAndMark) {
+    AddDemoProducts();
+    auto wizard = OpenWizard();
+    RunCheck(*wizard);
+    ASSERT_EQ(wizard->PageController()->CurrentPage(), 3);
+    EXPECT_EQ(Rows(wizard->lvwResults),
+              (std::vector<std::string>{
+                  "Kesmo Office Suite|Upgrade Available|2.00.0040|2.00.0041",
+                  "Kesmo Backup Manager|No Upgrade Available|3.10.0005|",
+                  "Kesmo Paint Studio|No Upgrade Available|5.00.0120|5.00.0100",
+                  "Kesmo Mail Gateway|Primary version file not found|File not found|",
+                  "Kesmo Database Server|Upgrade Available|7.02.0300|7.03.0001",
+              }));
+    struct Look {
+        const char* icon;
+        bool bold;
+        OLE_COLOR colour;
+    } looks[] = {{"OFFICE", true, 0x80000008},
+                 {"BACKUP", false, 0x80000008},
+                 {"PAINT_Caution", false, 0x80000010},
+                 {"MAIL_Error", false, 0x000080},
+                 {"DATABASE_Key", true, 0x80000008}};
+    int n = 0;
+    for (const auto& item : wizard->lvwResults.ListItems()) {
+        EXPECT_EQ(IconOf(item), looks[n].icon);
+        EXPECT_EQ(item->Bold(), looks[n].bold) << n;
+        EXPECT_EQ(item->ForeColor(), looks[n].colour) << n;
+        ++n;
+    }
+    EXPECT_TRUE(wizard->cmdAction(4).Enabled());
+    EXPECT_FALSE(wizard->Running());
+    EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(WizardWindow, KeyMarkGivesWayToCautionAndError) {
+    AddProduct("ARCHIVE", "Kesmo Archive", "1.0.0.5", "backup");             // outdated, key field 1
+    AddProduct("WITHDRAWN", "Kesmo Withdrawn", "1.0.0.5", "paint");          // error text, key field 1
+    AddProduct("DATABASE", "Kesmo Database Server", "7.3.0.1", "database");  // same version, key field 1
+    SetCatalogue(Catalogue);
+    auto wizard = OpenWizard();
+    RunCheck(*wizard);
+    std::vector<std::string> icons;
+    for (const auto& item : wizard->lvwResults.ListItems()) icons.push_back(IconOf(item));
+    EXPECT_EQ(icons, (std::vector<std::string>{"ARCHIVE_Caution", "WITHDRAWN_Error", "DATABASE_Key"}));
+    EXPECT_EQ(wizard->lvwResults.ListItems().Item(rt::Variant(2))->SubItems(1), "Product withdrawn");
+}
+
+TEST_F(WizardWindow, NothingTickedKeepsPageTwoWithItsMessage) {
+    AddDemoProducts();
+    auto wizard = OpenWizard();
+    RunCheck(*wizard);
+    wizard->cmdAction(2).Click();
+    boxes.clear();
+    for (const auto& item : wizard->lvwProducts.ListItems()) item->SetChecked(false);
+    wizard->cmdAction(3).Click();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Text, "No products have been selected to upgrade.");
+    EXPECT_EQ(boxes[0].Icon, forms::vbInformation);
+    EXPECT_EQ(wizard->PageController()->CurrentPage(), 2);
+    EXPECT_EQ(wizard->lvwResults.ListItems().Count(), 5);  // the old rows stay
+}
+
+TEST_F(WizardWindow, CancelIsTakenBeforeTheNextTickedProduct) {
+    AddDemoProducts();
+    struct Case {
+        const char* clickWhile;  // the product the progress window names when Cancel is clicked
+        int32_t rows;
+        int32_t page;
+    } cases[] = {{"%Product%", 1, 2}, {"Kesmo Office Suite", 2, 2}, {"Kesmo Paint Studio", 3, 3}};
+    for (const Case& c : cases) {
+        auto wizard = OpenWizard();
+        wizard->cmdAction(3).Click();
+        int n = 0;
+        for (const auto& item : wizard->lvwProducts.ListItems()) item->SetChecked(n++ < 3);
+        auto clicker = rt::New<CancelClicker>();
+        clicker->product = c.clickWhile;
+        clicker->Load();
+        wizard->cmdAction(3).Click();
+        clicker->Unload();
+        EXPECT_EQ(wizard->lvwResults.ListItems().Count(), c.rows) << c.clickWhile;
+        EXPECT_EQ(wizard->PageController()->CurrentPage(), c.page) << c.clickWhile;
+        EXPECT_EQ(wizard->cmdAction(2).Enabled(), true);
+        EXPECT_EQ(wizard->cmdAction(3).Enabled(), c.page == 2);
+        EXPECT_EQ(wizard->cmdAction(4).Enabled(), c.page == 3);  // Finish is not left enabled on page 2
+        EXPECT_TRUE(wizard->lvwProducts.Enabled());
+        wizard->Unload();
+    }
+    EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(WizardWindow, ClosingDuringTheRunActsAsCancelAndClosesAfterIt) {
+    AddDemoProducts();
+    auto wizard = OpenWizard();
+    wizard->cmdAction(3).Click();
+    int closes = 0;
+    auto clicker = rt::New<CancelClicker>();
+    clicker->product = "Kesmo Office Suite";
+    clicker->tmrClick.Tick = [&] {
+        if (wizard->Running() && closes++ == 0) wizard->Unload();  // the window's close box, as the user
+    };
+    clicker->Load();
+    wizard->cmdAction(3).Click();
+    clicker->Unload();
+    forms::DoEvents();
+    EXPECT_FALSE(wizard->IsLoaded());
+    EXPECT_LE(wizard->lvwResults.ListItems().Count(), 2);
+    EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(WizardWindow, ColumnClicksSortAndMarkTheHeader) {
+    AddDemoProducts();
+    auto wizard = OpenWizard();
+    wizard->cmdAction(3).Click();
+    auto& list = wizard->lvwProducts;
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& item : list.ListItems()) out.push_back(item->Text());
+        return out;
+    };
+    auto click = [&](int32_t column) { list.ColumnClick(list.ColumnHeaders().Item(rt::Variant(column))); };
+    // The first click on "Name:" counts as a second click on the initial sort column: descending.
+    click(1);
+    EXPECT_EQ(names().front(), "Kesmo Paint Studio");
+    EXPECT_EQ(list.ColumnHeaders().Item(rt::Variant(1))->Icon(), 2);
+    click(1);
+    EXPECT_EQ(names().front(), "Kesmo Backup Manager");
+    EXPECT_EQ(list.ColumnHeaders().Item(rt::Variant(1))->Icon(), 1);
+    click(2);
+    EXPECT_EQ(names().front(), "Kesmo Office Suite");  // "2.00.0040" first by text
+    EXPECT_EQ(list.ColumnHeaders().Item(rt::Variant(1))->Icon(), 0);
+    EXPECT_EQ(list.ColumnHeaders().Item(rt::Variant(2))->Icon(), 1);
+    // The results follow the product list's order.
+    RunCheck(*wizard);
+    EXPECT_EQ(wizard->lvwResults.ListItems().Item(rt::Variant(1))->Text(), "Kesmo Office Suite");
+    EXPECT_EQ(wizard->lvwResults.ListItems().Item(rt::Variant(5))->Text(), "Kesmo Mail Gateway");
+    Snap(*wizard, "page3-results-sorted");
+}
+
+TEST_F(WizardWindow, SelectMenuCommandsTickUntickAndInvert) {
+    AddDemoProducts();
+    auto wizard = OpenWizard();
+    wizard->cmdAction(3).Click();
+    auto ticks = [&] {
+        std::string out;
+        for (const auto& item : wizard->lvwProducts.ListItems()) out += item->Checked() ? "x" : ".";
+        return out;
+    };
+    wizard->mnuSelectAll1.Click();
+    EXPECT_EQ(ticks(), ".....");
+    wizard->lvwProducts.ListItems().Item(rt::Variant(2))->SetChecked(true);
+    wizard->mnuSelectInvert.Click();
+    EXPECT_EQ(ticks(), "x.xxx");
+    wizard->mnuSelectAll0.Click();
+    EXPECT_EQ(ticks(), "xxxxx");
+}
+
+TEST_F(WizardWindow, FinishStoresTheStartPageAndCancelDoesNot) {
+    AddDemoProducts();
+    const std::string key = "SOFTWARE\\Kesmo Software\\Marlop Wizard\\Version 1\\";
+    auto wizard = OpenWizard();
+    wizard->cmdAction(1).Click();  // Cancel
+    EXPECT_EQ(ReadRaw(HKEY_CURRENT_USER, key, "StartPage").first, 0u);
+    wizard = OpenWizard();
+    RunCheck(*wizard);
+    wizard->cmdAction(4).Click();  // Finish with the box ticked
+    EXPECT_EQ(ReadRaw(HKEY_CURRENT_USER, key, "StartPage"),
+              std::make_pair(DWORD(REG_DWORD), std::string("\2\0\0\0", 4)));
+    wizard = OpenWizard();
+    EXPECT_EQ(wizard->PageController()->CurrentPage(), 2);
+    wizard->cmdAction(2).Click();
+    EXPECT_EQ(wizard->chkNoShow.Value(), 1);
+    wizard->chkNoShow.SetValue(0);
+    wizard->cmdAction(3).Click();
+    RunCheck(*wizard);
+    wizard->cmdAction(4).Click();
+    EXPECT_EQ(ReadRaw(HKEY_CURRENT_USER, key, "StartPage").second, std::string("\1\0\0\0", 4));
+    // Stored pages outside 1 to 3, or not numbers, open the first page; 3 opens the empty results page.
+    for (const auto& [value, page] :
+         std::vector<std::pair<std::string, int32_t>>{{"3", 3}, {"0", 1}, {"4", 1}, {"two", 1}, {"-1", 1}}) {
+        PutString(HKEY_CURRENT_USER, key, "StartPage", value);
+        wizard = OpenWizard();
+        EXPECT_EQ(wizard->PageController()->CurrentPage(), page) << value;
+        if (page == 3) {
+            EXPECT_TRUE(wizard->cmdAction(4).Enabled());
+        }
+        wizard->Unload();
+    }
+    EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(WizardWindow, ProductPageOpensTheEncodedAddressThroughTheShell) {
+    AddProduct("A&B 100%", "Kesmo Odd Code", "1.0.0.1", "");
+    SetCatalogue("[A&B 100%]\nVersion=1.00.0001\n");
+    auto opener = dir / "opener.sh";
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " << (dir / "opened.txt").string() << "\n";
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    setenv("KESMO_OPENER", opener.c_str(), 1);
+    auto wizard = OpenWizard();
+    RunCheck(*wizard);
+    boxes.clear();
+    wizard->lvwResults.DblClick();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Text, "Please select a product to display.");
+    wizard->lvwResults.ListItems().Item(rt::Variant(1))->SetSelected(true);
+    wizard->cmdResults.Click();
+    unsetenv("KESMO_OPENER");
+    for (int i = 0; i < 100 && !std::filesystem::exists(dir / "opened.txt"); ++i) forms::DoEvents();
+    std::ifstream in(dir / "opened.txt");
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "http://www.kesmo.example/products/showproduct.asp?productid=A%26B%20100%25");
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
+TEST_F(WizardWindow, BadAnswersAndAServiceThatIsDownGiveRedRows) {
+    AddProduct("BROKEN", "Kesmo Broken Answer", "1.0.0.1", "office");
+    AddProduct("PORTAL", "Kesmo Portal Page", "1.0.0.1", "backup");
+    AddProduct("NOVERSION", "Kesmo No Version", "1.0.0.1", "paint");
+    HKEY key = nullptr;
+    RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo Software\\Versions", 0, nullptr, 0, KEY_ALL_ACCESS,
+                    nullptr, &key, nullptr);
+    const DWORD number = 7;
+    RegSetValueExA(key, "DWORDPATH", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4);
+    RegCloseKey(key);
+    SetCatalogue(
+        "[BROKEN]\n@Status=500\n[PORTAL]\n@Body=<html><body>Sign in to continue</body></html>\n"
+        "[NOVERSION]\nNote=nothing\n");
+    auto wizard = OpenWizard();
+    EXPECT_EQ(wizard->lvwProducts.ListItems().Item(rt::Variant(4))->SubItems(1), "File not found");
+    RunCheck(*wizard);
+    EXPECT_EQ(Rows(wizard->lvwResults), (std::vector<std::string>{
+                                            "Kesmo Broken Answer|Error obtaining data|1.00.0001|",
+                                            "Kesmo Portal Page|Invalid return data|1.00.0001|",
+                                            "Kesmo No Version|Invalid return data|1.00.0001|",
+                                            "|Primary version file not found|File not found|",
+                                        }));
+    for (const auto& item : wizard->lvwResults.ListItems()) EXPECT_EQ(item->ForeColor(), 0x000080u);
+    // The service goes away: every row says so, and the window stays.
+    service->Stop();
+    service.reset();
+    wizard->cmdAction(2).Click();
+    RunCheck(*wizard);
+    EXPECT_EQ(wizard->PageController()->CurrentPage(), 3);
+    for (const auto& item : wizard->lvwResults.ListItems()) {
+        if (!item->Text().empty()) {
+            EXPECT_EQ(item->SubItems(1), "Error obtaining data") << item->Text();
+        }
+    }
+    EXPECT_TRUE(wizard->IsLoaded());
+    EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(WizardWindow, FiveHundredProductsAreListed) {
+    for (int i = 0; i < 500; ++i) {
+        std::string code = "P" + std::to_string(1000 + i);
+        PutString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo Software\\Versions", code,
+                  (dir / "none.exe").string());
+        PutString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo Software\\Products", code, "Kesmo Product " + code);
+    }
+    auto wizard = OpenWizard();
+    EXPECT_EQ(wizard->lvwProducts.ListItems().Count(), 500);
+    EXPECT_EQ(wizard->ilsIcons.ListImages().Count(), 3 + 500 * 4);
+    EXPECT_EQ(wizard->lvwProducts.ListItems().Item(rt::Variant(500))->Text(), "Kesmo Product P1499");
+}
