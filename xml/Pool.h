@@ -1,5 +1,6 @@
-// Blocks for tree nodes, kept per thread once their node is freed: a document's elements and attributes
-// are made and freed by the tens of thousands, and the next document takes them back without malloc.
+// Blocks for tree nodes, kept per thread once their node is freed: a document's elements, attributes and
+// their collections are made and freed by the tens of thousands, and the next document takes them back
+// without malloc.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -63,9 +63,9 @@ std::string XMLDocument::Save() {
     int32_t count = 0;
     QLT_TRAP(1350, "XMLDocument", "Save", QLT_LOCALS(e), qltDumpMembers(), QLT_NONE);
     QLT(1355, Result = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\r\n");
-    QLT(1360, count = mComments ? mComments->mCol->Count() : 0);
+    QLT(1360, count = mComments ? mComments->mItems.Count() : 0);
     for (int32_t i = 1; i <= count; ++i) {
-        QLT(1365, e = rt::ObjPtr<XMLElement>::From(mComments->mCol->At(i)));
+        QLT(1365, e = mComments->mItems.At(i));
         QLT(1370, Result += e->Save());
         QLT(1375, Result += "\r\n");
     }

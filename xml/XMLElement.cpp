@@ -16,6 +16,11 @@ bool OnlyLineBreaks(const std::string& text) {
     return true;
 }
 
+// The characters the reader looks at one by one while it reads a tag's name.
+bool EndsNameRun(char c) {
+    return c == ' ' || c == '/' || c == '?' || c == '>' || c == '[' || c == '-';
+}
+
 // Indents the next line. The text stays within what Load reads back: indentation grows with the depth on
 // every line, so a deep tree built through the methods would otherwise ask for more than memory holds.
 void AppendIndent(std::string& out) {
@@ -34,9 +39,9 @@ rt::ObjPtr<XMLElement> XMLElement::GetByName(const std::string& Name) {
     int32_t count = 0;
     QLT_TRAP(1500, "XMLElement", "GetByName", QLT_LOCALS(Child), qltDumpMembers(), QLT_PARAMS(Name));
     QLT(1505, Items = Children());
-    QLT(1510, count = Items->mCol->Count());
+    QLT(1510, count = Items->mItems.Count());
     for (int32_t i = 1; i <= count && !Result; ++i) {
-        QLT(1515, Child = rt::ObjPtr<XMLElement>::From(Items->mCol->At(i)));
+        QLT(1515, Child = Items->mItems.At(i));
         QLT(1520, if (Child->mName == Name) Result = Child);
     }
     return Result;
@@ -52,9 +57,9 @@ rt::ObjPtr<XMLElement> XMLElement::GetByProperty(const std::string& PropertyName
     QLT_TRAP(1550, "XMLElement", "GetByProperty", QLT_LOCALS(Child), qltDumpMembers(),
              QLT_PARAMS(PropertyName, PropertyValue));
     QLT(1555, Items = Children());
-    QLT(1560, count = Items->mCol->Count());
+    QLT(1560, count = Items->mItems.Count());
     for (int32_t i = 1; i <= count && !Result; ++i) {
-        QLT(1565, Child = rt::ObjPtr<XMLElement>::From(Items->mCol->At(i)));
+        QLT(1565, Child = Items->mItems.At(i));
         QLT(1570, Attributes = Child->Properties());
         QLT(1575, if (Attributes->Exists(rt::Variant(PropertyName)) &&
                       Attributes->Item(rt::Variant(PropertyName))->Value() == PropertyValue) Result = Child);
@@ -137,12 +142,12 @@ void XMLElement::Save(std::string& out) {
     QLT(1805, if (SaveStart(out)) Stack.push_back({rt::ObjPtr<XMLElement>(this), 1}));
     while (!Stack.empty()) {
         Open& top = Stack.back();
-        if (top.Next > top.Element->mElements->mCol->Count()) {
+        if (top.Next > top.Element->mElements->mItems.Count()) {
             QLT(1810, top.Element->SaveEnd(out));
             Stack.pop_back();
             continue;
         }
-        QLT(1815, Child = rt::ObjPtr<XMLElement>::From(top.Element->mElements->mCol->At(top.Next++)));
+        QLT(1815, Child = top.Element->mElements->mItems.At(top.Next++));
         QLT(1820, if (Child->SaveStart(out)) Stack.push_back({Child, 1}));
     }
 }
@@ -157,20 +162,20 @@ bool XMLElement::SaveStart(std::string& out) {
     if (mTagType == 2) {
         QLT(1845, out += "<!--");
         QLT(1850, out += mName);
-        QLT(1855, if (mProperties && mProperties->mCol->Count() > 0) out +=
-                  rt::ObjPtr<XMLProperty>::From(mProperties->mCol->At(1))->Save());
+        QLT(1855,
+            if (mProperties && mProperties->mItems.Count() > 0) out += mProperties->mItems.At(1)->Save());
         QLT(1860, out += "-->");
         return false;
     }
     QLT(1865, out += '<');
     QLT(1870, out += mName);
-    QLT(1875, count = mProperties ? mProperties->mCol->Count() : 0);
+    QLT(1875, count = mProperties ? mProperties->mItems.Count() : 0);
     for (int32_t i = 1; i <= count; ++i) {
-        QLT(1880, Attribute = rt::ObjPtr<XMLProperty>::From(mProperties->mCol->At(i)));
+        QLT(1880, Attribute = mProperties->mItems.At(i));
         QLT(1885, out += ' ');
         QLT(1890, out += Attribute->Save());
     }
-    QLT(1895, count = mElements ? mElements->mCol->Count() : 0);
+    QLT(1895, count = mElements ? mElements->mItems.Count() : 0);
     if (count == 0 && OnlyLineBreaks(mText)) {
         QLT(1900, out += "/>\r\n");
     } else if (count > 0) {
@@ -344,6 +349,15 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth)
                     mName = std::move(Buffer);
                     Buffer.clear();
                     State = 2;
+                } else if (c != '[' && c != '-') {
+                    // The rest of a plain name in one step; the characters above end the run.
+                    const size_t from = static_cast<size_t>(pos - 1);
+                    size_t end = from + 1;
+                    while (end < s.size() && !EndsNameRun(s[end])) ++end;
+                    Buffer.append(s.substr(from, end - from));
+                    LastC = static_cast<uint8_t>(s[end - 1]);
+                    pos = static_cast<int32_t>(end) + 1;
+                    Advance = false;
                 } else {
                     Buffer += c;
                     if (c == '[' && Buffer == "![CDATA[") {
@@ -380,8 +394,8 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth)
                 QLT(2535, pos = pos + k - 1);
                 // A name that repeats on one element (letter case ignored) keeps its first value.
                 QLT(2540, if (!mProperties) mProperties = rt::New<XMLProperties>();
-                    if (p->mName.empty()) mProperties->mCol->Add(p.ToVariant());
-                    else mProperties->mCol->AddIfAbsent(p.ToVariant(), p->mName));
+                    if (p->mName.empty()) mProperties->mItems.Add(p);
+                    else mProperties->mItems.AddIfAbsent(p, p->mName));
                 QLT(2545, p = nullptr);
             }
         } else if (State == 2) {

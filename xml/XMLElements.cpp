@@ -5,14 +5,12 @@
 #include "errortrap/Trap.h"
 #include "xml/XMLElement.h"
 
-XMLElements::XMLElements() {
-    QLT_TRAP(2900, "XMLElements", "Class_Initialise", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    QLT(2905, mCol = rt::New<rt::Collection>());
-}
+// The members' list and collection come with the first member.
+XMLElements::XMLElements() = default;
 
 XMLElements::~XMLElements() {
     QLT_TRAP(2910, "XMLElements", "Class_Terminate", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    QLT(2915, mCol = nullptr);
+    QLT(2915, mItems.Clear());
 }
 
 bool XMLElements::Exists(const std::string& Key) {
@@ -20,13 +18,13 @@ bool XMLElements::Exists(const std::string& Key) {
     bool Result = false;
     QLT_TRAP(2920, "XMLElements", "Exists", QLT_LOCALS(Element), qltDumpMembers(), QLT_PARAMS(Key));
     // Lookup and scan pass over their failures; the scan finds members filed without a key.
-    QLT_SKIP(2925, Result = mCol->HasKey(Key));
+    QLT_SKIP(2925, Result = mItems.Has(Key));
     if (Result) return true;
     std::string folded;
     QLT_SKIP(2930, folded = rt::LCase(Key));
-    const int32_t count = mCol->Count();
+    const int32_t count = mItems.Count();
     for (int32_t i = 1; i <= count && !Result; ++i) {
-        QLT_SKIP(2935, Element = rt::ObjPtr<XMLElement>::From(mCol->At(i)));
+        QLT_SKIP(2935, Element = mItems.At(i));
         QLT_SKIP(2940, Result = Element && rt::LCase(Element->Name()) == folded);
     }
     return Result;
@@ -37,9 +35,9 @@ void XMLElements::Add(const rt::ObjPtr<XMLElement>& Element, const std::string& 
     QLT_TRAP(2950, "XMLElements", "Add", QLT_NONE, qltDumpMembers(), QLT_PARAMS(Element, sKey));
     // A key already taken files the member without a key; asked first so no failure is raised for it.
     if (!sKey.empty()) {
-        QLT_SKIP(2955, Filed = mCol->AddIfAbsent(Element.ToVariant(), sKey));
+        QLT_SKIP(2955, Filed = mItems.AddIfAbsent(Element, sKey));
     }
-    if (!Filed) QLT(2960, mCol->Add(Element.ToVariant()));
+    if (!Filed) QLT(2960, mItems.Add(Element));
 }
 
 rt::ObjPtr<XMLElement> XMLElements::Item(const rt::Variant& Key) {
@@ -47,10 +45,9 @@ rt::ObjPtr<XMLElement> XMLElements::Item(const rt::Variant& Key) {
     QLT_TRAP(2970, "XMLElements", "Item", QLT_NONE, qltDumpMembers(), QLT_PARAMS(Key));
     // An absent name or position answers Nothing, reported nowhere.
     if (Key.Kind() == rt::vbString) {
-        QLT_SKIP(2975,
-                 if (mCol->HasKey(Key.AsString())) Result = rt::ObjPtr<XMLElement>::From(mCol->Item(Key)));
+        QLT_SKIP(2975, Result = mItems.Find(Key.AsString()));
     } else {
-        QLT_SKIP(2980, Result = rt::ObjPtr<XMLElement>::From(mCol->Item(Key)));
+        QLT_SKIP(2980, Result = rt::ObjPtr<XMLElement>::From(mItems.Col().Item(Key)));
     }
     return Result;
 }
@@ -58,24 +55,25 @@ rt::ObjPtr<XMLElement> XMLElements::Item(const rt::Variant& Key) {
 int32_t XMLElements::Count() {
     int32_t Result = 0;
     QLT_TRAP(2990, "XMLElements", "Count", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    QLT(2995, Result = mCol->Count());
+    QLT(2995, Result = mItems.Count());
     return Result;
 }
 
 void XMLElements::Remove(const rt::Variant& Key) {
     QLT_TRAP(3000, "XMLElements", "Remove", QLT_NONE, qltDumpMembers(), QLT_PARAMS(Key));
-    QLT(3005, mCol->Remove(Key));
+    QLT(3005, mItems.Col().Remove(Key));
 }
 
 rt::ComPtr<IUnknown> XMLElements::NewEnum() {
     rt::ComPtr<IUnknown> Result;
     QLT_TRAP(3010, "XMLElements", "NewEnum", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    QLT(3015, Result = mCol->NewEnum());
+    QLT(3015, Result = mItems.Col().NewEnum());
     return Result;
 }
 
 std::string XMLElements::qltDumpMembers() const {
     QLT_NOTRAP(3020, "XMLElements", "qltDumpMembers");
+    const rt::ObjPtr<rt::Collection> mCol(&mItems.Col());
     return QLT_MEMBERS(mCol);
 }
 

@@ -7,10 +7,17 @@
 #include <cstdint>
 #include <string>
 
+#include "xml/Members.h"
+#include "xml/Pool.h"
+
 class XMLElement;
 
 class XMLElements : public rt::Object {
   public:
+    static void* operator new(size_t size) { return xmlpool::Pool<sizeof(XMLElements)>::Take(size); }
+    static void operator delete(void* p, size_t size) noexcept {
+        xmlpool::Pool<sizeof(XMLElements)>::Give(p, size);
+    }
     XMLElements();
     ~XMLElements() override;
 
@@ -30,5 +37,5 @@ class XMLElements : public rt::Object {
   private:
     friend class XMLElement;  // the writer and the lookups walk the members in order
     friend class XMLDocument;
-    rt::ObjPtr<rt::Collection> mCol;
+    xmlmembers::Members<XMLElement> mItems;
 };

@@ -6,10 +6,17 @@
 #include <cstdint>
 #include <string>
 
+#include "xml/Members.h"
+#include "xml/Pool.h"
+
 #include "xml/XMLProperty.h"
 
 class XMLProperties : public rt::Object {
   public:
+    static void* operator new(size_t size) { return xmlpool::Pool<sizeof(XMLProperties)>::Take(size); }
+    static void operator delete(void* p, size_t size) noexcept {
+        xmlpool::Pool<sizeof(XMLProperties)>::Give(p, size);
+    }
     XMLProperties();
     ~XMLProperties() override;
 
@@ -28,5 +35,5 @@ class XMLProperties : public rt::Object {
 
   private:
     friend class XMLElement;  // the writer walks the members in order
-    rt::ObjPtr<rt::Collection> mCol;
+    xmlmembers::Members<XMLProperty> mItems;
 };

@@ -31,13 +31,13 @@ std::string FromOldFormat(std::string_view value) {
 
 void XMLProperty::SetValue(const std::string& vData) {
     QLT_TRAP(3300, "XMLProperty", "Value", QLT_NONE, qltDumpMembers(), QLT_PARAMS(vData));
-    QLT(3305, mValue = rt::Variant(vData));
+    QLT(3305, mValue = vData; mHasValue = true);
 }
 
 std::string XMLProperty::Value() const {
     std::string Result;
     QLT_TRAP(3320, "XMLProperty", "Value", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    QLT(3325, if (!mValue.IsEmpty()) Result = mValue.AsString());
+    QLT(3325, Result = mValue);
     return Result;
 }
 
@@ -84,9 +84,9 @@ int32_t XMLProperty::Parse(std::string_view s) {
             QLT(
                 3395,
                 if (c == '"') {
-                    mValue = rt::Variant(modXMLParser::OldFormat
-                                             ? FromOldFormat(Buffer)
-                                             : modXMLParser::RemoveEntities(std::move(Buffer)));
+                    mValue = modXMLParser::OldFormat ? FromOldFormat(Buffer)
+                                                     : modXMLParser::RemoveEntities(std::move(Buffer));
+                    mHasValue = true;
                     Done = true;
                 } else {
                     const size_t stop = s.find('"', pos - 1);
@@ -109,6 +109,7 @@ std::string XMLProperty::Save() {
 
 std::string XMLProperty::qltDumpMembers() const {
     QLT_NOTRAP(3440, "XMLProperty", "qltDumpMembers");
+    const rt::Variant mValue = mHasValue ? rt::Variant(this->mValue) : rt::Variant();
     return QLT_MEMBERS(mName, mValue);
 }
 

@@ -33,5 +33,8 @@ class XMLProperty : public rt::Object {
   private:
     friend class XMLElement;  // the reader files attributes by name without copying it
     std::string mName;
-    rt::Variant mValue;  // Empty until the first assignment, a string afterwards
+    // The text alone rather than a Variant (a third of the attribute's size); dumps still show the Variant
+    // it stands for, Empty until the first assignment.
+    std::string mValue;
+    bool mHasValue = false;
 };

@@ -1,5 +1,9 @@
 // Element tree and collections: lookups, builders, parent links, ownership.
 #include <gtest/gtest.h>
+#include <rt/Text.h>
+
+#include <string>
+#include <vector>
 
 #include "XmlFixture.h"
 #include "xml/XMLElement.h"
@@ -185,4 +189,70 @@ TEST(XmlTree, PropertiesRefuseARepeatedNameAndFailOnAMissingOne) {
     EXPECT_TRUE(list->Exists(rt::Variant(int32_t(1))));
     EXPECT_FALSE(list->Exists(rt::Variant(int32_t(0))));
     EXPECT_TRUE(rt::Is(list->Item(rt::Variant(int32_t(1))), id));
+}
+
+// Small collections keep their members apart from the large ones; both must answer alike, also across the
+// change from one to the other (at the ninth member, or at the first removal or position lookup).
+TEST(XmlTree, CollectionsAnswerAlikeAtEverySize) {
+    for (const int n : {1, 2, 8, 9, 30}) {
+        for (const bool early : {false, true}) {
+            SCOPED_TRACE("members " + std::to_string(n) + (early ? ", position lookup first" : ""));
+            auto attributes = rt::New<XMLProperties>();
+            auto children = rt::New<XMLElements>();
+            std::vector<rt::ObjPtr<XMLProperty>> props;
+            std::vector<rt::ObjPtr<XMLElement>> elements;
+            for (int i = 0; i < n; ++i) {
+                // Every third name is not plain ASCII; keys ignore letter case there too.
+                const std::string name = (i % 3 == 2 ? "\xC3\x84nderung" : "Key") + std::to_string(i);
+                auto p = rt::New<XMLProperty>();
+                p->SetName(name);
+                attributes->Add(p, name);
+                props.push_back(p);
+                auto e = rt::New<XMLElement>();
+                e->SetName(name);
+                children->Add(e, name);
+                elements.push_back(e);
+                if (early && i == 0) {
+                    EXPECT_TRUE(rt::Is(attributes->Item(rt::Variant(int32_t(1))), p));
+                    EXPECT_TRUE(rt::Is(children->Item(rt::Variant(int32_t(1))), e));
+                }
+            }
+            // A repeated name, in other letter case: refused by the attributes, filed without key by the
+            // children.
+            const std::string again = n > 2 ? "\xC3\xA4NDERUNG2" : "KEY0";
+            EXPECT_EQ(ErrorOf([&] { attributes->Add(rt::New<XMLProperty>(), again); }), 457);
+            auto extra = rt::New<XMLElement>();
+            extra->SetName("Other");
+            children->Add(extra, again);
+            EXPECT_EQ(attributes->Count(), n);
+            EXPECT_EQ(children->Count(), n + 1);
+            EXPECT_TRUE(rt::Is(children->Item(rt::Variant(again)), elements[n > 2 ? 2 : 0]));
+            EXPECT_TRUE(children->Exists("other"));  // by the scan over names
+
+            elements.back()->SetName("Renamed");  // the key stays the name it was filed under
+            const std::string last = (n % 3 == 0 ? "\xC3\x84nderung" : "Key") + std::to_string(n - 1);
+            EXPECT_TRUE(rt::Is(children->Item(rt::Variant(last)), elements.back()));
+            for (int i = 0; i < n; ++i) {
+                const std::string name = props[size_t(i)]->Name();
+                EXPECT_TRUE(rt::Is(attributes->Item(rt::Variant(name)), props[size_t(i)])) << name;
+                EXPECT_TRUE(attributes->Exists(rt::Variant(rt::UCase(name))));
+                EXPECT_TRUE(rt::Is(attributes->Item(rt::Variant(int32_t(i + 1))), props[size_t(i)]));
+                EXPECT_TRUE(rt::Is(children->Item(rt::Variant(int32_t(i + 1))), elements[size_t(i)]));
+            }
+            EXPECT_EQ(ErrorOf([&] { attributes->Item(rt::Variant("absent")); }), 5);
+            EXPECT_EQ(ErrorOf([&] { attributes->Item(rt::Variant(int32_t(n + 1))); }), 9);
+            EXPECT_FALSE(children->Item(rt::Variant("absent")));
+
+            // Removal by name keeps the order of the rest.
+            attributes->Remove(rt::Variant("key0"));
+            children->Remove(rt::Variant("KEY0"));
+            EXPECT_FALSE(attributes->Exists(rt::Variant("Key0")));
+            EXPECT_EQ(attributes->Count(), n - 1);
+            EXPECT_EQ(children->Count(), n);
+            if (n > 1) {
+                EXPECT_TRUE(rt::Is(attributes->Item(rt::Variant(int32_t(1))), props[1]));
+                EXPECT_TRUE(rt::Is(children->Item(rt::Variant(int32_t(1))), elements[1]));
+            }
+        }
+    }
 }
