@@ -2,7 +2,6 @@
 
 #include <forms/FormIcon.h>
 #include <forms/MsgBox.h>
-#include <forms/PopupMenu.h>
 #include <gdi/StdFont.h>
 #include <gdi/StdPicture.h>
 #include <gdi/gdi.h>
@@ -336,6 +335,13 @@ void frmMarlop::Design() {
         b.button.SetTag("e");
     }
     cmdAction1.SetCancel(true);
+
+    mnuSelect.SetCaption("{select}");
+    mnuSelect.SetVisible(false);
+    mnuSelectAll0.SetCaption("Select &All");
+    mnuSelectAll1.SetCaption("Select &None");
+    mnuSelectSepA.SetCaption("-");
+    mnuSelectInvert.SetCaption("&Invert Selection");
 }
 
 std::string frmMarlop::qltDumpMembers() const {
@@ -527,7 +533,7 @@ bool frmMarlop::CheckProducts() {
             735, Progress->Cancelled = [this] { Progress_Cancelled(); });
         QLT(740, Progress->Show(forms::vbModeless, this));
         QLT(745, modMarlop::SetTagControls(*this, false, rt::Variant("e")));
-        QLT(750, Progress->pbrProgress.SetMax(modListView::LV_CheckCount(lvwProducts)));
+        QLT(750, Progress->pbrProgress.SetMax(static_cast<float>(modListView::LV_CheckCount(lvwProducts))));
         QLT(755, lvwResults.ListItems().Clear());
         for (const rt::ObjPtr<forms::ListItem>& row :
              std::vector(lvwProducts.ListItems().begin(), lvwProducts.ListItems().end())) {
@@ -568,7 +574,7 @@ bool frmMarlop::CheckProducts() {
                         break;
                 }
                 QLT(860, Count = rt::Add32(Count, 1));
-                QLT(865, Progress->pbrProgress.SetValue(Count));
+                QLT(865, Progress->pbrProgress.SetValue(static_cast<float>(Count)));
             }
         }
         QLT(870, modMarlop::SetTagControls(*this, true, rt::Variant("e")));
@@ -674,8 +680,7 @@ void frmMarlop::lvwResults_ColumnClick(const rt::ObjPtr<forms::ColumnHeader>& Co
 void frmMarlop::lvwProducts_MouseUp(int16_t Button, int16_t Shift, float X, float Y) {
     QLT_TRAP(1350, "frmMarlop", "lvwProducts_MouseUp", QLT_NONE, qltDumpMembers(),
              QLT_PARAMS(Button, Shift, X, Y));
-    QLT(1355, if (Button == forms::vbRightButton)
-                  PopupMenu({&mnuSelectAll0, &mnuSelectAll1, &mnuSelectSepA, &mnuSelectInvert}));
+    QLT(1355, if (Button == forms::vbRightButton) forms::PopupMenu(*this, mnuSelect));
 }
 
 void frmMarlop::mnuSelectAll_Click(int16_t Index) {
@@ -694,14 +699,6 @@ void frmMarlop::mnuSelectInvert_Click() {
         Item = row;
         QLT(1455, Item->SetChecked(!Item->Checked()));
     }
-}
-
-void frmMarlop::PopupMenu(const std::vector<MenuEntry*>& entries) {
-    std::vector<forms::PopupEntry> shown;
-    for (const MenuEntry* entry : entries) shown.push_back({entry->Caption, entry->Enabled});
-    int32_t chosen = forms::ShowPopupMenu(shown);
-    if (chosen >= 0 && entries[static_cast<size_t>(chosen)]->Click)
-        entries[static_cast<size_t>(chosen)]->Click();
 }
 
 void frmMarlop::WriteResultsFile() {

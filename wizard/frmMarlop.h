@@ -4,6 +4,7 @@
 #include <forms/Form.h>
 #include <forms/ImageList.h>
 #include <forms/ListView.h>
+#include <forms/Menu.h>
 #include <forms/UserControl.h>
 #include <rt/ObjPtr.h>
 
@@ -14,7 +15,6 @@
 #include "controls/pucFontLabel.h"
 #include "controls/pucPanel.h"
 #include "updatelib/Tessity_i.h"
-#include "wizard/WizardControls.h"
 #include "wizard/frmProgress.h"
 #include "wizard/pcmWizard.h"
 
@@ -50,11 +50,11 @@ class frmMarlop : public forms::Form {
     forms::CommandButton cmdAction2{this, "cmdAction", 2};
     forms::CommandButton cmdAction1{this, "cmdAction", 1};
     forms::CommandButton cmdAction0{this, "cmdAction", 0};
-    // The hidden "{select}" menu, shown as a pop-up over the product list.
-    MenuEntry mnuSelectAll0{"mnuSelectAll", 0, "Select &All", true, {}};
-    MenuEntry mnuSelectAll1{"mnuSelectAll", 1, "Select &None", true, {}};
-    MenuEntry mnuSelectSepA{"mnuSelectSepA", -1, "-", true, {}};
-    MenuEntry mnuSelectInvert{"mnuSelectInvert", -1, "&Invert Selection", true, {}};
+    forms::Menu mnuSelect{this, "mnuSelect"};
+    forms::Menu mnuSelectAll0{this, "mnuSelectAll", 0, &mnuSelect};
+    forms::Menu mnuSelectAll1{this, "mnuSelectAll", 1, &mnuSelect};
+    forms::Menu mnuSelectSepA{this, "mnuSelectSepA", -1, &mnuSelect};
+    forms::Menu mnuSelectInvert{this, "mnuSelectInvert", -1, &mnuSelect};
 
     // The control arrays by index.
     Panel& fraWizard(int32_t Index);
@@ -96,8 +96,6 @@ class frmMarlop : public forms::Form {
     void mnuSelectAll_Click(int16_t Index);
     void mnuSelectInvert_Click();
 
-    // Shows the menu entries at the mouse pointer and runs the chosen one's Click.
-    void PopupMenu(const std::vector<MenuEntry*>& entries);
     // Back, Next and Finish as the page needs them.
     void SetPageButtons(int32_t CurrentPage);
     // The result rows, one line each, into the file KESMO_MARLOP_RESULTS names (demo and end-to-end runs).

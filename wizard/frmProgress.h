@@ -1,16 +1,15 @@
 // The progress window of a check run: the product being checked, a bar and Cancel.
 #pragma once
 #include <forms/Form.h>
+#include <forms/ProgressBar.h>
 
 #include <functional>
-
-#include "wizard/WizardControls.h"
 
 class frmProgress : public forms::Form {
   public:
     forms::Label lblHdr{this, "lblHdr"};
     forms::Label lblProduct{this, "lblProduct"};
-    ProgressBar pbrProgress{this, "pbrProgress"};
+    forms::ProgressBar pbrProgress{this, "pbrProgress"};
     forms::CommandButton cmdCancel{this, "cmdCancel"};
 
     // Raised by the first Cancel of a run; the main window stops after the product it is checking.
