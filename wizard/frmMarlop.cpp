@@ -235,6 +235,7 @@ void frmMarlop::Design() {
     cmdResults.Move(3870, 3690, 1500, 330);
     cmdResults.SetCaption("&Product Page...");
     cmdResults.SetTag("e");
+    cmdResults.SetHelpContextID(3009);
     lvwResults.SetContainer(&fraWizard3);
     lvwResults.Move(585, 1215, 4785, 2400);
     lvwResults.SetTag("e");
@@ -323,16 +324,18 @@ void frmMarlop::Design() {
         forms::CommandButton& button;
         int32_t left;
         const char* caption;
-    } buttons[] = {{cmdAction4, 7110, "&Finish"},
-                   {cmdAction3, 5805, "&Next>>"},
-                   {cmdAction2, 4635, "<< &Back"},
-                   {cmdAction1, 3330, "Cancel"},
-                   {cmdAction0, 2025, "&About..."}};
+        int32_t helpContext;
+    } buttons[] = {{cmdAction4, 7110, "&Finish", 3004},
+                   {cmdAction3, 5805, "&Next>>", 3005},
+                   {cmdAction2, 4635, "<< &Back", 3006},
+                   {cmdAction1, 3330, "Cancel", 3007},
+                   {cmdAction0, 2025, "&About...", 3008}};
     for (const Button& b : buttons) {
         b.button.SetContainer(&pnlBottom);
         b.button.Move(b.left, 135, 1140, 330);
         b.button.SetCaption(b.caption);
         b.button.SetTag("e");
+        b.button.SetHelpContextID(b.helpContext);
     }
     cmdAction1.SetCancel(true);
 

@@ -152,6 +152,9 @@ TEST_F(WizardWindow, PagesSetHeaderButtonsAndVisibility) {
     wizard->cmdAction(2).Click();
     EXPECT_EQ(wizard->PageController()->CurrentPage(), 2);
     EXPECT_EQ(wizard->lvwResults.ListItems().Count(), 5);
+    // Each command button carries its context number into the program's help.
+    for (int32_t i = 0; i <= 4; ++i) EXPECT_EQ(wizard->cmdAction(i).HelpContextID(), 3008 - i) << i;
+    EXPECT_EQ(wizard->cmdResults.HelpContextID(), 3009);
 }
 
 TEST_F(WizardWindow, CheckRunShowsEachResultWithItsLookAndMark) {
