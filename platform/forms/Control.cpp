@@ -183,8 +183,7 @@ void Control::Connect() {
     QWidget* w = mState->widget;
     w->setProperty("kesmoControl", QVariant::fromValue(reinterpret_cast<quintptr>(this)));
     w->setProperty("kesmoGeneration", gen);
-    if (auto* filter = mForm->mState->window->findChild<FormEvents*>(QString(), Qt::FindDirectChildrenOnly))
-        w->installEventFilter(filter);
+    if (FormEvents* filter = mForm->mState->window->events) w->installEventFilter(filter);
     switch (mKind) {
         case ControlKind::CommandButton:
             QObject::connect(static_cast<QPushButton*>(w), &QPushButton::clicked, w, fire(&Control::Click));

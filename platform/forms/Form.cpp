@@ -278,7 +278,8 @@ void Form::Load() {
     mState->whatsThisHelp = mState->whatsThisButton = false;
     window->setFont(MapFont(mState->font));
     window->resize(ToPixels(4800), ToPixels(3600));
-    window->installEventFilter(new FormEvents(this, window));
+    window->events = new FormEvents(this, window);
+    window->installEventFilter(window->events);
     for (Control* c : mControls) c->Create(window);
     ApplyFrame();
     try {
@@ -318,8 +319,7 @@ void Form::TearDown() {
     if (mState->modalLoop) mState->modalLoop->quit();
     if (window) {
         window->form = nullptr;
-        if (auto* events = window->findChild<FormEvents*>(QString(), Qt::FindDirectChildrenOnly))
-            events->Detach();
+        if (window->events) window->events->Detach();
         window->hide();
         window->deleteLater();
     }

@@ -41,12 +41,17 @@ bool InEventHandler();
 // Makes sure the toolkit's providers are installed and Qt runs.
 void StartToolkit();
 
+class FormEvents;
+
 // The top-level window of a form.
 class FormWindow : public QWidget {
   public:
     explicit FormWindow(Form* form);
     ~FormWindow() override;
     Form* form;
+    // Held here rather than looked up among the children: FormEvents has no meta-object of its own, so a
+    // typed child search would match whichever child comes first (a lowered control, say).
+    FormEvents* events = nullptr;
 
   protected:
     void closeEvent(QCloseEvent* event) override;

@@ -290,6 +290,21 @@ TEST_F(FormsTest, AHandlerUnloadsItsOwnFormAndTouchesItAgain) {
     EXPECT_EQ(form->Loads, 2);
 }
 
+// A control moved to the bottom of the stack becomes the window's first child; unloading must still retire
+// the window's own event filter, so Escape in the old window presses nothing.
+TEST_F(FormsTest, ARetiredWindowTakesNoKeysAfterAControlWasLowered) {
+    int cancels = 0;
+    form->cmdCancel.Click = [&] { ++cancels; };
+    form->Show();
+    form->lblName.ZOrder(1);
+    QPointer<QWidget> oldText = form->txtName.Widget();
+    form->Unload();
+    ASSERT_TRUE(oldText);
+    Key(oldText, Qt::Key_Escape);
+    EXPECT_EQ(cancels, 0);
+    EXPECT_FALSE(form->IsLoaded());
+}
+
 TEST_F(FormsTest, ControlProperties) {
     auto& t = form->txtName;
     t.SetMultiLine(true);
