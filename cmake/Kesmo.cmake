@@ -1,3 +1,11 @@
+# Tests under the sanitizers: the platform catches fault signals itself (and its tests check what happens to
+# the ones it leaves), so the sanitizers' own fault handlers stay out; fontconfig's cache is not a leak.
+set(KESMO_SANITIZER_SIGNALS "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0")
+set(KESMO_SANITIZER_ENV "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp")
+if(KESMO_SANITIZE)
+    list(APPEND KESMO_SANITIZER_ENV "ASAN_OPTIONS=${KESMO_SANITIZER_SIGNALS}" "UBSAN_OPTIONS=${KESMO_SANITIZER_SIGNALS}")
+endif()
+
 # Shared build helpers.
 
 # The fuzz build instruments every library a harness reaches, not only the harness: libFuzzer is guided by
@@ -26,7 +34,7 @@ function(kesmo_test name)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KESMO_BIN_DIR=${KESMO_OUTPUT_DIR};KESMO_SOURCE_DIR=${PROJECT_SOURCE_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp"
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KESMO_BIN_DIR=${KESMO_OUTPUT_DIR};KESMO_SOURCE_DIR=${PROJECT_SOURCE_DIR};${KESMO_SANITIZER_ENV}"
         TIMEOUT 600)
 endfunction()
 
@@ -49,7 +57,7 @@ function(kesmo_fuzz name)
         target_link_libraries(fuzz_${name} PRIVATE ${ARG_LIBS})
         set_target_properties(fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
         add_test(NAME fuzz_replay_${name} COMMAND fuzz_${name} ${corpus})
-        set_tests_properties(fuzz_replay_${name} PROPERTIES TIMEOUT 600)
+        set_tests_properties(fuzz_replay_${name} PROPERTIES TIMEOUT 600 ENVIRONMENT "${KESMO_SANITIZER_ENV}")
     endif()
 endfunction()
 

@@ -24,6 +24,9 @@ struct Noisy {
 
 int* volatile gNull = nullptr;
 
+// A real fault, not the undefined-behaviour checker's report of one.
+__attribute__((noinline, no_sanitize("undefined"))) void WriteNull() { *gNull = 1; }
+
 void HostHandler(int, siginfo_t*, void*) {
     const char text[] = "host handler\n";
     (void)!write(1, text, sizeof text - 1);
@@ -47,7 +50,7 @@ int main(int argc, char** argv) {
         if (mode == "overflow") sample->Deeper(0);
         if (mode == "noexcept") sample->ReadNoexcept(nullptr);
         if (mode == "strlen") std::printf("length %zu\n", sample->Length(nullptr));
-        if (mode == "host") *gNull = 1;
+        if (mode == "host") WriteNull();
         std::puts("after");
         std::fflush(stdout);
     });
