@@ -11,6 +11,7 @@
 
 #include "errortrap/Trap.h"
 #include "wizard/MarlopResources.h"
+#include "wizard/modMarlop.h"
 
 namespace {
 
@@ -253,15 +254,7 @@ void frmAbout::lblURL_Click(int16_t Index) {
         Result = static_cast<int32_t>(reinterpret_cast<intptr_t>(
             ShellExecuteA(reinterpret_cast<HWND>(hWnd()), "Open", Data.c_str(), "", "", SW_SHOW)));
     });
-    QLT(
-        3555,
-        if (failed) {
-            forms::MsgBox(failure.Description() + " (" + std::to_string(failure.Number()) + ")",
-                          forms::vbCritical | forms::vbOKOnly, "Web Access");
-        } else if (Result <= 32) {
-            forms::MsgBox("Unable to run web document (" + std::to_string(Result) + ")",
-                          forms::vbCritical | forms::vbOKOnly, "Web Access");
-        });
+    QLT(3555, modMarlop::ShowWebAccessResult(failed, failure, Result));
 }
 
 const rt::ClassInfo& frmAbout::GetClass() const {

@@ -621,15 +621,7 @@ void frmMarlop::cmdResults_Click() {
         failed = true;
         failure = rt::Error(5);
     }
-    QLT(
-        1010,
-        if (failed) {
-            forms::MsgBox(failure.Description() + " (" + std::to_string(failure.Number()) + ")",
-                          forms::vbCritical | forms::vbOKOnly, "Web Access");
-        } else if (Result <= 32) {
-            forms::MsgBox("Unable to run web document (" + std::to_string(Result) + ")",
-                          forms::vbCritical | forms::vbOKOnly, "Web Access");
-        });
+    QLT(1010, modMarlop::ShowWebAccessResult(failed, failure, Result));
 }
 
 void frmMarlop::lvwResults_DblClick() {

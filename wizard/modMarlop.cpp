@@ -1,6 +1,7 @@
 #include "wizard/modMarlop.h"
 
 #include <forms/Form.h>
+#include <forms/MsgBox.h>
 #include <forms/UserControl.h>
 #include <rt/Dispatch.h>
 #include <rt/Text.h>
@@ -32,6 +33,15 @@ void SetTagControls(forms::Form& ParentObject, bool Enabled, const rt::Variant& 
             QLT_SKIP(4215, Control->SetEnabled(Enabled));
         }
     }
+}
+
+void ShowWebAccessResult(bool Failed, const rt::Error& Failure, int32_t Result) {
+    if (Failed)
+        forms::MsgBox(Failure.Description() + " (" + std::to_string(Failure.Number()) + ")",
+                      forms::vbCritical | forms::vbOKOnly, "Web Access");
+    else if (Result <= 32)
+        forms::MsgBox("Unable to run web document (" + std::to_string(Result) + ")",
+                      forms::vbCritical | forms::vbOKOnly, "Web Access");
 }
 
 }  // namespace modMarlop
