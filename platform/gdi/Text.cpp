@@ -1,11 +1,15 @@
 // Fonts and text: glyphs are drawn by Qt straight into the bitmap's pixels.
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 #include <QString>
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "forms/qtapp.h"
 #include "gdi/GdiState.h"
@@ -64,21 +68,59 @@ struct Line {
     int underline = -1;  // index of the character after a prefix "&"
 };
 
+// Advances of text runs by font, kept between calls: labels measure and draw the same words at every
+// repaint, and shaping them again is most of the cost of a paint. Entries are plain numbers, dropped when
+// the application object changes (fonts may differ then) and all at once when the table grows large; long
+// runs are measured each time, so the table stays small.
+class AdvanceCache {
+  public:
+    int advance(const LOGFONTA& lf, const QFontMetrics& metrics, const QString& s) {
+        if (s.isEmpty()) return 0;
+        if (s.size() > kMaxLength) return metrics.horizontalAdvance(s);
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app != app_ || !appAlive_) {
+            table_.clear();
+            app_ = app;
+            appAlive_ = app;
+        }
+        std::string key(reinterpret_cast<const char*>(&lf), offsetof(LOGFONTA, lfFaceName));
+        key.append(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE));
+        key.push_back('\0');
+        key.append(reinterpret_cast<const char*>(s.utf16()), size_t(s.size()) * sizeof(char16_t));
+        if (auto found = table_.find(key); found != table_.end()) return found->second;
+        if (table_.size() >= kMaxEntries) table_.clear();
+        const int width = metrics.horizontalAdvance(s);
+        table_.emplace(std::move(key), width);
+        return width;
+    }
+
+  private:
+    static constexpr size_t kMaxEntries = 8192;
+    static constexpr qsizetype kMaxLength = 256;
+    std::unordered_map<std::string, int> table_;
+    QCoreApplication* app_ = nullptr;
+    QPointer<QCoreApplication> appAlive_;
+};
+
+// Used under the GDI lock only.
+AdvanceCache& Advances() {
+    static auto* cache = new AdvanceCache;  // never destroyed: it may be used during exit
+    return *cache;
+}
+
 class TextLayout {
   public:
-    TextLayout(const QFont& font, bool expandTabs, int tabChars)
-        : font_(font), metrics_(font), expandTabs_(expandTabs) {
-        tabWidth_ = std::max(1, tabChars * std::max(1, metrics_.averageCharWidth()));
-    }
+    TextLayout(const LOGFONTA& lf, const QFont& font, bool expandTabs, int tabChars)
+        : lf_(lf), font_(font), metrics_(font), expandTabs_(expandTabs), tabChars_(tabChars) {}
     const QFontMetrics& metrics() const { return metrics_; }
 
     int width(const QString& s) const {
-        if (!expandTabs_) return metrics_.horizontalAdvance(s);
+        if (!expandTabs_) return advance(s);
         int x = 0;
         const auto parts = s.split(QLatin1Char('\t'));
         for (qsizetype i = 0; i < parts.size(); ++i) {
-            if (i > 0) x = (x / tabWidth_ + 1) * tabWidth_;
-            x += metrics_.horizontalAdvance(parts[i]);
+            if (i > 0) x = (x / tabWidth() + 1) * tabWidth();
+            x += advance(parts[i]);
         }
         return x;
     }
@@ -91,17 +133,26 @@ class TextLayout {
         int cx = 0;
         const auto parts = s.split(QLatin1Char('\t'));
         for (qsizetype i = 0; i < parts.size(); ++i) {
-            if (i > 0) cx = (cx / tabWidth_ + 1) * tabWidth_;
+            if (i > 0) cx = (cx / tabWidth() + 1) * tabWidth();
             p.drawText(x + cx, baseline, parts[i]);
-            cx += metrics_.horizontalAdvance(parts[i]);
+            cx += advance(parts[i]);
         }
     }
 
   private:
+    int advance(const QString& s) const { return Advances().advance(lf_, metrics_, s); }
+    // Only text with tabs needs the average character width.
+    int tabWidth() const {
+        if (tabWidth_ == 0) tabWidth_ = std::max(1, tabChars_ * std::max(1, metrics_.averageCharWidth()));
+        return tabWidth_;
+    }
+
+    LOGFONTA lf_;
     QFont font_;
     QFontMetrics metrics_;
     bool expandTabs_;
-    int tabWidth_;
+    int tabChars_;
+    mutable int tabWidth_ = 0;
 };
 
 // "&x" underlines x, "&&" is a literal "&"; a trailing "&" is dropped.
@@ -195,9 +246,10 @@ int DrawTextCore(HDC hdc, const char* text, int count, LPRECT rc, UINT format, L
     }
     if (params) params->uiLengthDrawn = UINT(copy.size());
     QString all = QString::fromUtf8(copy.data(), qsizetype(copy.size()));
-    QFont font = MakeQFont(SelectedFont(*dc));
+    const LOGFONTA& lf = SelectedFont(*dc);
+    QFont font = MakeQFont(lf);
     int tabChars = (params && (format & DT_TABSTOP) && params->iTabLength > 0) ? params->iTabLength : 8;
-    TextLayout layout(font, (format & DT_EXPANDTABS) != 0, tabChars);
+    TextLayout layout(lf, font, (format & DT_EXPANDTABS) != 0, tabChars);
     const QFontMetrics& m = layout.metrics();
     int leftMargin = params ? params->iLeftMargin : 0, rightMargin = params ? params->iRightMargin : 0;
     int64_t left = int64_t(rc->left) + leftMargin, right = int64_t(rc->right) - rightMargin;
@@ -229,8 +281,10 @@ int DrawTextCore(HDC hdc, const char* text, int count, LPRECT rc, UINT format, L
     int lineHeight =
         m.ascent() + m.descent() + ((format & DT_EXTERNALLEADING) ? std::max(0, m.leading()) : 0);
     int total = int(lines.size()) * lineHeight;
-    int widest = 0;
-    for (const Line& l : lines) widest = std::max(widest, layout.width(l.text));
+    std::vector<int> widths;
+    widths.reserve(lines.size());
+    for (const Line& l : lines) widths.push_back(layout.width(l.text));
+    const int widest = widths.empty() ? 0 : *std::max_element(widths.begin(), widths.end());
 
     if (format & DT_CALCRECT) {
         rc->right = LONG(std::clamp<int64_t>(left + widest + rightMargin, INT32_MIN, INT32_MAX));
@@ -253,7 +307,7 @@ int DrawTextCore(HDC hdc, const char* text, int count, LPRECT rc, UINT format, L
         QColor fg = Colour(dc->textColor);
         for (size_t i = 0; i < lines.size(); ++i) {
             const Line& l = lines[i];
-            int w = layout.width(l.text);
+            const int w = widths[i];
             int64_t x = left;
             if (format & DT_CENTER) x = left + (int64_t(avail) - w) / 2;
             if (format & DT_RIGHT) x = right - w;
@@ -287,8 +341,9 @@ BOOL WINAPI GetTextExtentPoint32A(HDC hdc, LPCSTR lpString, int c, LPSIZE psizl)
     Lock lock(Mutex());
     DC* dc = FindDC(hdc);
     if (!dc || !psizl || c < 0 || (c > 0 && !lpString)) return FALSE;
-    QFontMetrics m(MakeQFont(SelectedFont(*dc)));
-    psizl->cx = m.horizontalAdvance(QString::fromUtf8(lpString, c));
+    const LOGFONTA& lf = SelectedFont(*dc);
+    QFontMetrics m(MakeQFont(lf));
+    psizl->cx = Advances().advance(lf, m, QString::fromUtf8(lpString, c));
     psizl->cy = m.ascent() + m.descent();
     return TRUE;
 }

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstring>
+#include <iterator>
+#include <vector>
+
 namespace {
 
 struct Canvas {
@@ -77,6 +81,50 @@ TEST(GdiText, MetricsAndExtent) {
     ASSERT_EQ(GetObjectA(c.font, sizeof lf, &lf), int(sizeof lf));
     EXPECT_EQ(lf.lfHeight, -13);
     EXPECT_STREQ(lf.lfFaceName, "Tahoma");
+}
+
+// Widths are remembered between calls: measuring the same words by turns under other fonts, and again,
+// gives each font its own widths every time, and drawing places text by them.
+TEST(GdiText, RememberedWidthsBelongToTheirFont) {
+    Canvas c(400, 40);
+    struct Face {
+        int height, weight;
+        BYTE italic;
+        const char* name;
+    };
+    const Face faces[] = {{-13, FW_NORMAL, 0, "Tahoma"},
+                          {-13, FW_BOLD, 0, "Tahoma"},
+                          {-20, FW_NORMAL, 0, "Tahoma"},
+                          {-13, FW_NORMAL, 1, "Tahoma"},
+                          {-13, FW_NORMAL, 0, "Courier New"}};
+    const char* const words[] = {"Kesmo", "Marlop Wizard", "WWWWWWWW", "i"};
+    std::vector<std::vector<LONG>> first;
+    for (int round = 0; round < 3; ++round) {
+        for (size_t f = 0; f < std::size(faces); ++f) {
+            const Face& face = faces[f];
+            HFONT font =
+                CreateFontA(face.height, 0, 0, 0, face.weight, face.italic, 0, 0, 0, 0, 0, 0, 0, face.name);
+            HGDIOBJ prev = SelectObject(c.dc, font);
+            std::vector<LONG> widths;
+            for (const char* word : words) {
+                SIZE size{};
+                ASSERT_TRUE(GetTextExtentPoint32A(c.dc, word, int(strlen(word)), &size));
+                RECT calc{0, 0, 0, 0};
+                DrawTextA(c.dc, word, -1, &calc, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+                EXPECT_EQ(calc.right, size.cx) << word;
+                widths.push_back(size.cx);
+            }
+            SelectObject(c.dc, prev);
+            DeleteObject(font);
+            if (round == 0) {
+                first.push_back(widths);
+            } else {
+                EXPECT_EQ(widths, first[f]) << "font " << f << ", round " << round;
+            }
+        }
+    }
+    EXPECT_GT(first[1][2], first[0][2]) << "bold is wider";
+    EXPECT_GT(first[2][2], first[0][2]) << "larger is wider";
 }
 
 TEST(GdiText, CalcRectMeasuresWithoutDrawing) {
