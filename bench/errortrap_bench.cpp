@@ -2,7 +2,9 @@
 // them in the trap (a text local, the parameters and the object's members in its dump), the plain build
 // runs the same statements bare. One benchmark per shape times both in alternating blocks and prints
 // trapped time / plain time as "ratio"; the report road is timed on its own. The program is built twice,
-// once per flavour of the trap (a library raises 65535 on giving up, a program ends).
+// once per flavour of the trap (a library raises 65535 on giving up, a program ends). The measured
+// procedures take no facts from their callers (noipa): a real procedure's arguments are not constants of
+// the loop that calls it, and the plain side must not fold away checks the trapped side keeps.
 #include "errortrap/Trap.h"
 #include "errortrap_bench_calls.h"
 
@@ -48,7 +50,7 @@ struct Holder {
     S(35, Step = Scale(Step));                 \
     S(40, Result = Mix(Result, Step));
 
-__attribute__((noinline)) int32_t CallsTrapped(const Holder& self, int32_t Amount, const std::string& Name) {
+__attribute__((noipa)) int32_t CallsTrapped(const Holder& self, int32_t Amount, const std::string& Name) {
     int32_t Result = 0;
     int32_t Step = 0;
     QLT_TRAP(10, "modBench", "Calls", QLT_LOCALS(Result, Step), self.qltDumpMembers(),
@@ -57,7 +59,7 @@ __attribute__((noinline)) int32_t CallsTrapped(const Holder& self, int32_t Amoun
     return Result;
 }
 
-__attribute__((noinline)) int32_t CallsPlain(const Holder& self, int32_t Amount, const std::string& Name) {
+__attribute__((noipa)) int32_t CallsPlain(const Holder& self, int32_t Amount, const std::string& Name) {
     (void)self;
     int32_t Result = 0;
     int32_t Step = 0;
@@ -74,7 +76,7 @@ __attribute__((noinline)) int32_t CallsPlain(const Holder& self, int32_t Amount,
     S(70, Result = Mix(Result, Lookup(Text))); \
     S(75, if (!Valid(Result)) Text.clear());
 
-__attribute__((noinline)) int32_t TextTrapped(const Holder& self, int32_t Amount, const std::string& Prefix) {
+__attribute__((noipa)) int32_t TextTrapped(const Holder& self, int32_t Amount, const std::string& Prefix) {
     std::string Text;
     int32_t Result = 0;
     QLT_TRAP(45, "modBench", "Text", QLT_LOCALS(Text, Result), self.qltDumpMembers(),
@@ -83,12 +85,46 @@ __attribute__((noinline)) int32_t TextTrapped(const Holder& self, int32_t Amount
     return Result + static_cast<int32_t>(Text.size());
 }
 
-__attribute__((noinline)) int32_t TextPlain(const Holder& self, int32_t Amount, const std::string& Prefix) {
+__attribute__((noipa)) int32_t TextPlain(const Holder& self, int32_t Amount, const std::string& Prefix) {
     (void)self;
     std::string Text;
     int32_t Result = 0;
     TEXT_BODY(PLAIN)
     return Result + static_cast<int32_t>(Text.size());
+}
+
+// Six statements calling procedures of this file, which the optimiser may inline (they call on into
+// another file, so any of them can fail).
+int32_t Weighted(int32_t First, int32_t Second) {
+    return Mix(First, Second) + (Second & 7);
+}
+int32_t Bounded(int32_t Value) {
+    return Valid(Value) ? Scale(Value) : 0;
+}
+
+#define SAMEFILE_BODY(S)                               \
+    S(120, Result = Weighted(Amount, 3));              \
+    S(125, Step = Bounded(Result));                    \
+    S(130, Result = Weighted(Result, Step));           \
+    S(135, Step += static_cast<int32_t>(Name.size())); \
+    S(140, Result = Bounded(Result + Step));           \
+    S(145, Result = Weighted(Result, Amount));
+
+__attribute__((noipa)) int32_t SameFileTrapped(const Holder& self, int32_t Amount, const std::string& Name) {
+    int32_t Result = 0;
+    int32_t Step = 0;
+    QLT_TRAP(117, "modBench", "SameFile", QLT_LOCALS(Result, Step), self.qltDumpMembers(),
+             QLT_PARAMS(Amount, Name));
+    SAMEFILE_BODY(QLT)
+    return Result;
+}
+
+__attribute__((noipa)) int32_t SameFilePlain(const Holder& self, int32_t Amount, const std::string& Name) {
+    (void)self;
+    int32_t Result = 0;
+    int32_t Step = 0;
+    SAMEFILE_BODY(PLAIN)
+    return Result;
 }
 
 // Checked arithmetic of this file: every statement can fail (overflow, division by zero) without a call.
@@ -99,7 +135,7 @@ __attribute__((noinline)) int32_t TextPlain(const Holder& self, int32_t Amount, 
     S(100, Step = rt::Sub32(Step, Result));      \
     S(105, Result = rt::Add32(Result, Step));
 
-__attribute__((noinline)) int32_t ArithmeticTrapped(const Holder& self, int32_t Amount, int32_t Divisor) {
+__attribute__((noipa)) int32_t ArithmeticTrapped(const Holder& self, int32_t Amount, int32_t Divisor) {
     int32_t Result = 0;
     int32_t Step = 0;
     QLT_TRAP(80, "modBench", "Arithmetic", QLT_LOCALS(Result, Step), self.qltDumpMembers(),
@@ -108,7 +144,7 @@ __attribute__((noinline)) int32_t ArithmeticTrapped(const Holder& self, int32_t 
     return Result;
 }
 
-__attribute__((noinline)) int32_t ArithmeticPlain(const Holder& self, int32_t Amount, int32_t Divisor) {
+__attribute__((noipa)) int32_t ArithmeticPlain(const Holder& self, int32_t Amount, int32_t Divisor) {
     (void)self;
     int32_t Result = 0;
     int32_t Step = 0;
@@ -117,7 +153,7 @@ __attribute__((noinline)) int32_t ArithmeticPlain(const Holder& self, int32_t Am
 }
 
 #if QLT_GIVE_UP_RAISES
-__attribute__((noinline)) int32_t Failing(int32_t a) {
+__attribute__((noipa)) int32_t Failing(int32_t a) {
     std::string Name = "a local with some text";
     rt::Array Values(rt::vbLong, {rt::Bound{0, 9}});
     QLT_TRAP(110, "modBench", "Failing", QLT_LOCALS(Name, Values), QLT_NONE, QLT_PARAMS(a));
@@ -167,6 +203,13 @@ void BM_TextLocalAndParameter(benchmark::State& state) {
         [](int i) { return TextPlain(kSelf, i, kName); });
 }
 BENCHMARK(BM_TextLocalAndParameter);
+
+void BM_CallsIntoThisFile(benchmark::State& state) {
+    Compare(
+        state, [](int i) { return SameFileTrapped(kSelf, i, kName); },
+        [](int i) { return SameFilePlain(kSelf, i, kName); });
+}
+BENCHMARK(BM_CallsIntoThisFile);
 
 void BM_CheckedArithmeticInThisFile(benchmark::State& state) {
     Compare(

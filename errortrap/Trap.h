@@ -109,11 +109,16 @@ std::string List(std::initializer_list<std::string> entries);
 // Member dumps join the same way but an empty dump is empty.
 std::string Dump(std::initializer_list<std::string> entries);
 
-// The fixed part of one procedure's trap: its module's name and the renderer of its three texts (0 locals,
-// 1 members, 2 parameters), which runs only when a statement fails.
-struct Site {
+// What every trap of this component does with a fault (the same table for all its procedures).
+extern const platform::TrapOwner kOwner;
+
+// The fixed part of one procedure's trap, a constant: the component's table, the module and procedure
+// names and the renderer of its three texts (0 locals, 1 members, 2 parameters), which runs only when a
+// statement fails.
+struct Site : platform::TrapSite {
     using Renderer = std::string (*)(const void* context, int part);
     const char* module;
+    const char* procedure;
     Renderer render;
 };
 
@@ -122,19 +127,12 @@ std::string Render(const void* context, int part) {
     return (*static_cast<const R*>(context))(part);
 }
 
-// What every trap of this component does with a fault (the same table for all its procedures).
-extern const platform::TrapOwner kOwner;
-
 // The armed trap of one procedure, in the thread's chain of armed traps for as long as the procedure runs.
 // On the normal path it costs the chain link and a store of the running statement's number.
 class Trap : public platform::TrapFrame {
   public:
-    // `procedure` may be chosen at run time (one body serving several properties).
-    Trap(int32_t firstLine, const Site* site, const char* procedure, const void* context)
-        : platform::TrapFrame{platform::tInnermostTrap, &kOwner, firstLine, 0},
-          mSite(site),
-          mProcedure(procedure),
-          mContext(context) {
+    Trap(int32_t firstLine, const Site* site, const void* context)
+        : platform::TrapFrame{platform::tInnermostTrap, site, firstLine, 0}, mContext(context) {
         platform::tInnermostTrap = this;
         // The frame must be complete in memory before any statement runs, even where the optimiser sees no
         // call that could read it (a callee it takes never to throw can still fault).
@@ -163,8 +161,8 @@ class Trap : public platform::TrapFrame {
     // A failure in an object's end: reported, and it goes no further than the object's release.
     Answer EndFailed(int32_t line);
 
-    const Site* mSite;
-    const char* mProcedure;
+    const Site& site() const { return *static_cast<const Site*>(platform::TrapFrame::site); }
+
     const void* mContext;
 };
 
@@ -258,8 +256,9 @@ void FailureSkipped() noexcept;
         if (qltPart_ == 1) return members;                                               \
         return params;                                                                   \
     };                                                                                   \
-    static constexpr ::qlt::Site qltSite_{module, &::qlt::Render<decltype(qltRender_)>}; \
-    ::qlt::Trap qltTrap_(line, &qltSite_, procedure, &qltRender_)
+    static constexpr ::qlt::Site qltSite_{{&::qlt::kOwner}, module, procedure,           \
+                                          &::qlt::Render<decltype(qltRender_)>};         \
+    ::qlt::Trap qltTrap_(line, &qltSite_, &qltRender_)
 
 // One statement under the trap. "Retry" runs it again, "RetryNext" goes on after it. A statement that
 // uses break or continue must be split so that those stand outside the macro. The number is stored where

@@ -417,7 +417,7 @@ void qltInitialise() {
 LONG qltExceptionFilter(EXCEPTION_POINTERS* ExceptionInfo) {
     // Whichever component installed last, the innermost armed trap's own component takes the fault.
     platform::TrapFrame* frame = platform::tInnermostTrap;
-    if (frame && frame->owner != &qlt::kOwner) return frame->owner->filter(ExceptionInfo);
+    if (frame && frame->site->owner != &qlt::kOwner) return frame->site->owner->filter(ExceptionInfo);
     const EXCEPTION_RECORD* record = ExceptionInfo->ExceptionRecord;
     while (record->ExceptionRecord) record = record->ExceptionRecord;
     DWORD code = record->ExceptionCode;
@@ -567,7 +567,7 @@ const platform::TrapOwner kOwner{&modQuilletSupport::qltExceptionFilter, &LastRe
 
 void FailureSkipped() noexcept {
     platform::TrapFrame* frame = platform::tInnermostTrap;
-    if (frame && frame->owner == &kOwner && frame->faultPending) SettleFault(frame);
+    if (frame && frame->site->owner == &kOwner && frame->faultPending) SettleFault(frame);
 }
 
 #if !QLT_REPORTS_ITSELF
@@ -589,13 +589,13 @@ rt::Error WithSource(const rt::Error& failure, const char* module) {
 
 std::string Trap::Report(const rt::Error& failure, int32_t line) const {
 #if QLT_REPORTS_ITSELF
-    qltLibraryFailure(mSite->module, mProcedure, line, failure);
+    qltLibraryFailure(site().module, site().procedure, line, failure);
 #else
-    modQuilletSupport::qltSaveError(WithSource(failure, mSite->module), line);
-    std::string locals = mSite->render(mContext, 0);
-    std::string members = mSite->render(mContext, 1);
-    std::string params = mSite->render(mContext, 2);
-    return modQuilletSupport::qltHandleError(modQuilletSupport::qltErrorNumber, mSite->module, mProcedure,
+    modQuilletSupport::qltSaveError(WithSource(failure, site().module), line);
+    std::string locals = site().render(mContext, 0);
+    std::string members = site().render(mContext, 1);
+    std::string params = site().render(mContext, 2);
+    return modQuilletSupport::qltHandleError(modQuilletSupport::qltErrorNumber, site().module, site().procedure,
                                              modQuilletSupport::qltErrorDescription,
                                              modQuilletSupport::qltErrorLine, locals, members, params);
 #endif
@@ -603,7 +603,7 @@ std::string Trap::Report(const rt::Error& failure, int32_t line) const {
 
 Answer Trap::Fail(int32_t line) {
     if (faultPending) SettleFault(this);
-    if (std::strcmp(mProcedure, "Class_Terminate") == 0) return EndFailed(line);
+    if (std::strcmp(site().procedure, "Class_Terminate") == 0) return EndFailed(line);
     std::string answer = Report(CurrentError(), line);
     if (answer == "Retry") return Answer::Retry;
     if (answer == "RetryNext") return Answer::RetryNext;

@@ -260,7 +260,7 @@ void OnFault(int signal, siginfo_t* info, void* rawContext) {
 // without unwind information) ends here: the trap still reports it before the process ends.
 [[noreturn]] void OnTerminate() {
     for (platform::TrapFrame* each = platform::tInnermostTrap; each; each = each->outer)
-        if (each->faultPending) each->owner->lastResort(each);
+        if (each->faultPending) each->site->owner->lastResort(each);
     if (gPreviousTerminate) gPreviousTerminate();
     std::abort();
 }

@@ -28,11 +28,17 @@ struct TrapOwner {
     void (*lastResort)(TrapFrame* frame);
 };
 
+// The fixed part of one procedure's trap, a constant of its component; components extend it with what
+// they need to report (module, procedure, renderer).
+struct TrapSite {
+    const TrapOwner* owner;
+};
+
 // One armed trap. `line` is the statement running now; `faultPending` says a fault was raised for this
-// frame and its tail has not taken it yet.
+// frame and its tail has not taken it yet. Kept small: a procedure stores it on every call.
 struct TrapFrame {
     TrapFrame* outer;
-    const TrapOwner* owner;
+    const TrapSite* site;
     int32_t line;
     int32_t faultPending;
 };
