@@ -452,8 +452,9 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth)
             ++pos;
         }
     }
-    QLT(2595,
-        if (mTagType != 6 && !SkipReplaceEntities) mText = modXMLParser::RemoveEntities(std::move(mText)));
+    // Only a text with an "&" has anything to decode.
+    QLT(2595, if (mTagType != 6 && !SkipReplaceEntities && mText.find('&') != std::string::npos) mText =
+                  modXMLParser::RemoveEntities(std::move(mText)));
     return pos;
 }
 
