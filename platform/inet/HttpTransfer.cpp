@@ -3,12 +3,14 @@
 #include <wininet.h>
 
 #include <curl/curl.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 namespace inet {
 
@@ -45,6 +47,37 @@ void giveBackMulti(CURLM* multi) {
     } else {
         curl_multi_cleanup(multi);
     }
+}
+
+// An easy handle costs its allocation and set-up too; each thread keeps one idle, reset to curl's
+// defaults before its next exchange. Only a handle whose plain HTTP exchange ended normally is kept: a
+// TLS handle would carry its session cache into the next handshake.
+struct IdleEasy {
+    CURL* easy = nullptr;
+    ~IdleEasy() {
+        if (easy) curl_easy_cleanup(easy);
+    }
+};
+thread_local IdleEasy tIdleEasy;
+
+CURL* takeEasy() {
+    CURL* easy = tIdleEasy.easy;
+    tIdleEasy.easy = nullptr;
+    if (!easy) return curl_easy_init();
+    curl_easy_reset(easy);
+    return easy;
+}
+
+void giveBackEasy(CURL* easy, bool reusable) {
+    if (reusable && !tIdleEasy.easy) {
+        tIdleEasy.easy = easy;
+    } else {
+        curl_easy_cleanup(easy);
+    }
+}
+
+bool startsWithNoCase(const std::string& text, const char* prefix) {
+    return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
 }
 
 bool unlimited(DWORD ms) {
@@ -142,7 +175,10 @@ HttpTransfer::HttpTransfer(TransferSpec spec) : mSpec(std::move(spec)) {}
 HttpTransfer::~HttpTransfer() {
     if (!mCurl) return;
     if (mCurl->attached) curl_multi_remove_handle(mCurl->multi, mCurl->easy);
-    if (mCurl->easy) curl_easy_cleanup(mCurl->easy);
+    if (mCurl->easy) {
+        const bool plain = !startsWithNoCase(mSpec.url, "https:") && !startsWithNoCase(mSpec.proxy, "https:");
+        giveBackEasy(mCurl->easy, plain && mDone && mResult == CURLE_OK && !mPaused);
+    }
     if (mCurl->multi) giveBackMulti(mCurl->multi);
     curl_slist_free_all(mCurl->headers);
     delete mCurl;
@@ -152,7 +188,7 @@ DWORD HttpTransfer::start() {
     globalInit();
     mCurl = new Curl;
     mCurl->multi = takeMulti();
-    mCurl->easy = curl_easy_init();
+    mCurl->easy = takeEasy();
     if (!mCurl->multi || !mCurl->easy) return ERROR_NOT_ENOUGH_MEMORY;
     CURL* e = mCurl->easy;
 
