@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace modFileVersion {
@@ -53,26 +54,36 @@ std::string Padded(DWORD value, size_t width) {
     return digits.size() < width ? std::string(width - digits.size(), '0') + digits : digits;
 }
 
+// Holds the block, trailer and conversion area of a version resource of up to about 2.7 KB.
+constexpr DWORD kFirstRead = 8192;
+
 }  // namespace
 
 std::string GetFileVersion(const std::string& Filename) {
     int32_t BufferLen = 0, Result = 0, VerPointer = 0, VerBufferLen = 0;
     rt::Array Buffer(rt::vbByte);
     VS_FIXEDFILEINFO Version{};
-    std::vector<unsigned char> block;
+    std::unique_ptr<unsigned char[]> block;  // filled by the call as far as the block reaches
     void* found = nullptr;
     UINT foundLen = 0;
     QLT_TRAP(9400, "modFileVersion", "GetFileVersion",
              QLT_LOCALS(BufferLen, Result, VerPointer, VerBufferLen, Buffer, (Version, "{VS_FIXEDFILEINFO}")),
              QLT_NONE, QLT_PARAMS(Filename));
     DWORD handle = 0;
-    QLT(9405, BufferLen = static_cast<int32_t>(GetFileVersionInfoSizeA(Filename.c_str(), &handle)));
-    QLT(9410, Result = static_cast<int32_t>(handle));
-    QLT(9415, if (BufferLen <= 0) return "");
-    QLT(9420, block.assign(static_cast<size_t>(BufferLen), 0));
-    QLT(9425, if (!GetFileVersionInfoA(Filename.c_str(), 0, static_cast<DWORD>(BufferLen),
-                                       block.data())) return "");
-    QLT(9430, if (!VerQueryValueA(block.data(), "\\", &found, &foundLen)) return "");
+    bool read = false;
+    // The usual block fits a first buffer, so one call reads it; only a larger one is measured first.
+    QLT(9405, block = std::make_unique_for_overwrite<unsigned char[]>(kFirstRead);
+        read = GetFileVersionInfoA(Filename.c_str(), 0, kFirstRead, block.get());
+        if (!read && GetLastError() != ERROR_INSUFFICIENT_BUFFER) return "");
+    if (!read) {
+        QLT(9410, BufferLen = static_cast<int32_t>(GetFileVersionInfoSizeA(Filename.c_str(), &handle));
+            Result = static_cast<int32_t>(handle));
+        QLT(9415, if (BufferLen <= 0) return "");
+        QLT(9420, block = std::make_unique_for_overwrite<unsigned char[]>(static_cast<size_t>(BufferLen)));
+        QLT(9425, if (!GetFileVersionInfoA(Filename.c_str(), 0, static_cast<DWORD>(BufferLen),
+                                           block.get())) return "");
+    }
+    QLT(9430, if (!VerQueryValueA(block.get(), "\\", &found, &foundLen)) return "");
     QLT(9435, VerPointer = found ? 1 : 0; VerBufferLen = static_cast<int32_t>(foundLen));
     // A short block is no version: nothing is read beyond what the query vouched for.
     QLT(9440, if (!found || foundLen < sizeof(VS_FIXEDFILEINFO)) return "");

@@ -3,12 +3,32 @@
 #include "errortrap/Trap.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace modTovRegistry {
 
 namespace {
 HKEY KeyOf(int32_t handle) {
     return reinterpret_cast<HKEY>(static_cast<intptr_t>(handle));
+}
+
+// Room for the usual value, so that one query brings its type and data together; every registry call
+// looks at the hive's file once, and asking for the size first doubled that.
+constexpr DWORD kFirstRead = 512;
+
+// The value's type and bytes; a value longer than the first read is asked for again at its size.
+LONG QueryValue(HKEY key, const std::string& name, DWORD& type, std::string& bytes) {
+    bytes.resize(kFirstRead);
+    DWORD size = kFirstRead;
+    LONG rc =
+        RegQueryValueExA(key, name.c_str(), nullptr, &type, reinterpret_cast<LPBYTE>(bytes.data()), &size);
+    while (rc == ERROR_MORE_DATA) {
+        bytes.resize(size);
+        rc = RegQueryValueExA(key, name.c_str(), nullptr, &type, reinterpret_cast<LPBYTE>(bytes.data()),
+                              &size);
+    }
+    bytes.resize(rc == ERROR_SUCCESS ? size : 0);
+    return rc;
 }
 }  // namespace
 
@@ -29,44 +49,32 @@ rt::Variant GetRegistryValue(const std::string& KeyPath, const std::string& Entr
         QLT_PASS(6010, if (RegOpenKeyExA(Root, KeyPath.c_str(), 0, KEY_QUERY_VALUE, &opened) == ERROR_SUCCESS)
                            lhKey = static_cast<int32_t>(reinterpret_cast<intptr_t>(opened)));
         if (lhKey != 0) {
-            DWORD type = 0, size = 0;
-            QLT_PASS(6015, RegQueryValueExA(KeyOf(lhKey), EntryName.c_str(), nullptr, &type, nullptr, &size));
-            QLT_PASS(6020, lType = static_cast<int32_t>(type); cch = static_cast<int32_t>(size));
+            DWORD type = REG_NONE;
+            // A value that cannot be read has no type: the default stands.
+            QLT_PASS(6015, LRC = QueryValue(KeyOf(lhKey), EntryName, type, TempData));
+            QLT_PASS(6020, lType = LRC == 0 ? static_cast<int32_t>(type) : REG_NONE;
+                     cch = static_cast<int32_t>(TempData.size()));
             switch (lType) {
-                case REG_SZ: {
-                    QLT_PASS(6025, TempData.assign(static_cast<size_t>(cch), '\0'));
-                    DWORD n = size;
-                    QLT_PASS(6030, LRC = RegQueryValueExA(KeyOf(lhKey), EntryName.c_str(), nullptr, nullptr,
-                                                          reinterpret_cast<LPBYTE>(TempData.data()), &n));
-                    // n - 1 characters: the terminator goes; a size of 0 fails here (no value returned).
+                case REG_SZ:
+                    // cch - 1 characters: the terminator goes; a size of 0 fails here (no value returned).
+                    QLT_PASS(6035, if (cch == 0) rt::Raise(rt::errInvalidProcedureCall);
+                             Value = rt::Variant(TempData.substr(0, static_cast<size_t>(cch) - 1)));
+                    break;
+                case REG_DWORD:
+                    // Read into a Long: more than its four bytes does not fit and leaves the default.
                     QLT_PASS(
-                        6035, if (LRC == 0) {
-                            if (n == 0) rt::Raise(rt::errInvalidProcedureCall);
-                            Value = rt::Variant(TempData.substr(0, n - 1));
+                        6045, if (cch <= static_cast<int32_t>(sizeof(LongData))) {
+                            std::memcpy(&LongData, TempData.data(), static_cast<size_t>(cch));
+                            Value = rt::Variant(LongData);
                         });
                     break;
-                }
-                case REG_DWORD: {
-                    DWORD n = sizeof(LongData);
-                    QLT_PASS(6040, LRC = RegQueryValueExA(KeyOf(lhKey), EntryName.c_str(), nullptr, nullptr,
-                                                          reinterpret_cast<LPBYTE>(&LongData), &n));
-                    QLT_PASS(6045, if (LRC == 0) Value = rt::Variant(LongData));
-                    break;
-                }
-                case REG_BINARY: {
-                    DWORD n = 0;
-                    QLT_PASS(6050, RegQueryValueExA(KeyOf(lhKey), EntryName.c_str(), nullptr, nullptr,
-                                                    nullptr, &n));
-                    QLT_PASS(6055, ValueLength = static_cast<int32_t>(n));
-                    std::string bytes(n, '\0');
-                    QLT_PASS(6060, RegQueryValueExA(KeyOf(lhKey), EntryName.c_str(), nullptr, nullptr,
-                                                    reinterpret_cast<LPBYTE>(bytes.data()), &n));
+                case REG_BINARY:
+                    QLT_PASS(6055, ValueLength = cch);
                     QLT_PASS(6065, ByteData.ReDim({{0, ValueLength - 1}}));
                     for (int32_t i = 0; i < ValueLength; ++i)
-                        QLT_PASS(6070, ByteData.Set(i, rt::Variant(static_cast<uint8_t>(bytes[i]))));
+                        QLT_PASS(6070, ByteData.Set(i, rt::Variant(static_cast<uint8_t>(TempData[i]))));
                     QLT_PASS(6075, Value = rt::Variant(ByteData));
                     break;
-                }
                 default:
                     break;
             }

@@ -1,7 +1,7 @@
-// The members of an XML collection. Most elements have a few attributes and children, so a collection
-// keeps them in a small list of its own (a pointer and a key each) and turns into an rt::Collection only
-// when it grows past a few members or when more than adding, counting and reading by position or name is
-// asked of it. From then on the rt::Collection does everything, so the behaviour is the Collection's.
+// The members of an XML collection. A collection keeps its members in a list of its own (a pointer and a
+// key each), with an index of the keys once it grows past a few members, and turns into an rt::Collection
+// only when more than adding, counting and reading by position or name is asked of it. From then on the
+// rt::Collection does everything, so the behaviour is the Collection's.
 #pragma once
 #include <rt/Collection.h>
 #include <rt/Text.h>
@@ -39,72 +39,92 @@ inline bool SameKey(std::string_view a, std::string_view b) {
     return rt::LCase(a) == rt::LCase(b);
 }
 
+// A hash of the key as SameKey sees it: keys that SameKey takes for one hash alike.
+inline uint32_t KeyHash(std::string_view key) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (const char ch : key) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c >= 0x80) {
+            h = 0xcbf29ce484222325ull;
+            for (const char f : rt::LCase(key)) h = (h ^ static_cast<unsigned char>(f)) * 0x100000001b3ull;
+            break;
+        }
+        h = (h ^ (c >= 'A' && c <= 'Z' ? c + 32u : c)) * 0x100000001b3ull;
+    }
+    h ^= h >> 32;
+    h *= 0xd6e8feb86659fd93ull;
+    h ^= h >> 32;
+    return static_cast<uint32_t>(h);
+}
+
 template <class T>
 class Members {
   public:
-    int32_t Count() const noexcept { return mCol ? mCol->Count() : static_cast<int32_t>(mList.size()); }
+    int32_t Count() const noexcept { return mCol ? mCol->Count() : static_cast<int32_t>(mSize); }
 
     // The member at 1..Count; 9 otherwise.
     rt::ObjPtr<T> At(int32_t position) const {
         if (mCol) return rt::ObjPtr<T>::From(mCol->At(position));
         if (position < 1 || position > Count()) rt::Raise(rt::errSubscriptOutOfRange);
-        return mList[static_cast<size_t>(position) - 1].item;
+        return at(static_cast<size_t>(position) - 1).item;
     }
 
     // Whether a member is filed under key.
     bool Has(std::string_view key) const {
         if (mCol) return mCol->HasKey(key);
-        for (const Member& m : mList)
-            if (m.keyed && SameKey(m.key, key)) return true;
-        return false;
+        return find(key) != kNone;
     }
 
     // The member filed under key, or Nothing.
     rt::ObjPtr<T> Find(std::string_view key) const {
         if (mCol)
             return mCol->HasKey(key) ? rt::ObjPtr<T>::From(mCol->Item(rt::Variant(key))) : rt::ObjPtr<T>();
-        for (const Member& m : mList)
-            if (m.keyed && SameKey(m.key, key)) return m.item;
-        return {};
+        const size_t at = find(key);
+        return at == kNone ? rt::ObjPtr<T>() : this->at(at).item;
     }
 
     // Appends item under key: false, leaving the members as they were, when the key is present.
-    bool AddIfAbsent(const rt::ObjPtr<T>& item, std::string_view key) {
-        if (!mCol && mList.size() < kSmall) {
-            if (Has(key)) return false;
-            push({item, std::string(key), true});
-            return true;
-        }
-        return Col().AddIfAbsent(item.ToVariant(), key);
+    bool AddIfAbsent(rt::ObjPtr<T> item, std::string_view key) {
+        if (mCol) return mCol->AddIfAbsent(item.ToVariant(), key);
+        if (find(key) != kNone) return false;
+        push({std::move(item), std::string(key), 0, true});
+        return true;
     }
 
     // Appends item without a key.
-    void Add(const rt::ObjPtr<T>& item) {
-        if (!mCol && mList.size() < kSmall)
-            push({item, std::string(), false});
+    void Add(rt::ObjPtr<T> item) {
+        if (mCol)
+            mCol->Add(item.ToVariant());
         else
-            Col().Add(item.ToVariant());
+            push({std::move(item), std::string(), 0, false});
     }
 
     // The members as an rt::Collection, made from the list on first use.
     rt::Collection& Col() const {
         if (!mCol) {
             auto col = rt::New<rt::Collection>();
-            for (const Member& m : mList) {
+            for (size_t i = 0; i < mSize; ++i) {
+                const Member& m = at(i);
                 if (m.keyed)
                     col->AddKeyed(m.item.ToVariant(), m.key);
                 else
                     col->Add(m.item.ToVariant());
             }
             mCol = std::move(col);
-            mList = {};
+            for (Member& m : mFirst) m = Member{};
+            mRest = {};
+            mSize = 0;
+            mIndex = {};
         }
         return *mCol;
     }
 
     // Drops every member (no member's release runs inside the collection's own).
     void Clear() noexcept {
-        std::vector<Member> list = std::move(mList);
+        Member first[kInline] = {std::move(mFirst[0]), std::move(mFirst[1])};
+        std::vector<Member> rest = std::move(mRest);
+        mSize = 0;
+        std::vector<uint32_t> index = std::move(mIndex);
         rt::ObjPtr<rt::Collection> col = std::move(mCol);
     }
 
@@ -112,17 +132,90 @@ class Members {
     struct Member {
         rt::ObjPtr<T> item;
         std::string key;
-        bool keyed;
+        uint32_t hash = 0;  // of key, once the index holds the member
+        bool keyed = false;
     };
-    // Past this many members, keys are found through the Collection's index.
+    static constexpr size_t kNone = SIZE_MAX;
+    // Past this many members, keys are found through the index.
     static constexpr size_t kSmall = 8;
 
+    // The first members stand in the collection itself: most elements have one or two attributes or
+    // children, which then take no block of their own.
+    static constexpr size_t kInline = 2;
+
+    Member& at(size_t i) const { return i < kInline ? mFirst[i] : mRest[i - kInline]; }
+
     void push(Member&& m) {
-        if (mList.empty()) mList.reserve(2);
-        mList.push_back(std::move(m));
+        if (mSize < kInline) {
+            mFirst[mSize] = std::move(m);
+        } else {
+            if (mRest.capacity() == 0) mRest.reserve(2);
+            mRest.push_back(std::move(m));
+        }
+        ++mSize;
+        if (!mIndex.empty()) {
+            Member& added = at(mSize - 1);
+            if (!added.keyed) return;
+            added.hash = KeyHash(added.key);
+            if ((++mIndexed) * 2 > mIndex.size())
+                buildIndex();
+            else
+                indexAdd(mSize - 1);
+        }
     }
 
-    mutable std::vector<Member> mList;
+    size_t find(std::string_view key) const {
+        if (mSize <= kSmall && mIndex.empty()) {
+            for (size_t i = 0; i < mSize; ++i) {
+                const Member& m = at(i);
+                if (m.keyed && SameKey(m.key, key)) return i;
+            }
+            return kNone;
+        }
+        if (mIndex.empty()) buildIndex();
+        const uint32_t hash = KeyHash(key);
+        const size_t mask = mIndex.size() - 1;
+        for (size_t i = hash & mask; mIndex[i] != 0; i = (i + 1) & mask) {
+            const Member& m = at(mIndex[i] - 1);
+            if (m.hash == hash && SameKey(m.key, key)) return mIndex[i] - 1;
+        }
+        return kNone;
+    }
+
+    void buildIndex() const {
+        size_t keyed = 0;
+        for (size_t i = 0; i < mSize; ++i) {
+            Member& m = at(i);
+            if (m.keyed) {
+                m.hash = KeyHash(m.key);
+                ++keyed;
+            }
+        }
+        size_t size = 16;
+        while (size < keyed * 2 + 2) size *= 2;
+        mIndex.assign(size, 0);
+        mIndexed = 0;
+        for (size_t i = 0; i < mSize; ++i)
+            if (at(i).keyed) {
+                indexAdd(i);
+                ++mIndexed;
+            }
+    }
+
+    void indexAdd(size_t at) const {
+        const size_t mask = mIndex.size() - 1;
+        size_t i = this->at(at).hash & mask;
+        while (mIndex[i] != 0) i = (i + 1) & mask;
+        mIndex[i] = static_cast<uint32_t>(at + 1);
+    }
+
+    mutable Member mFirst[kInline];
+    mutable std::vector<Member> mRest;  // from the third member on
+    mutable size_t mSize = 0;
+    // Open-addressing index of the keyed members (position + 1, 0 free), made on the first key lookup
+    // past kSmall members and kept up to date from then on.
+    mutable std::vector<uint32_t> mIndex;
+    mutable size_t mIndexed = 0;
     mutable rt::ObjPtr<rt::Collection> mCol;
 };
 

@@ -31,6 +31,8 @@ class Pool {
             Node* n = s.head;
             s.head = n->next;
             --s.count;
+            // The next block's link is read at the next take: fetched now, the reader need not wait for it.
+            __builtin_prefetch(s.head);
             return n;
         }
         return ::operator new(size);

@@ -2,6 +2,8 @@
 
 #include <rt/Text.h>
 
+#include <cstring>
+
 #include "errortrap/Trap.h"
 
 namespace modXMLParser {
@@ -11,14 +13,15 @@ constinit thread_local int32_t Indent = 0;
 
 namespace {
 
-// The character of a numeric reference ("#65", "#x41"), or false when the name is no valid one.
-bool DecodeNumeric(std::string_view name, std::string& out) {
-    if (name.size() < 2 || name[0] != '#') return false;
+// The UTF-8 bytes of a numeric reference ("#65", "#x41", already in lower case) in `out`: their count,
+// or 0 when the name is no valid one.
+size_t DecodeNumeric(std::string_view name, char* out) {
+    if (name.size() < 2 || name[0] != '#') return 0;
     uint32_t code = 0;
     size_t i = 1;
     const bool hex = name[1] == 'x';
     if (hex) ++i;
-    if (i >= name.size()) return false;
+    if (i >= name.size()) return 0;
     for (; i < name.size(); ++i) {
         const char c = name[i];
         uint32_t digit;
@@ -27,65 +30,120 @@ bool DecodeNumeric(std::string_view name, std::string& out) {
         else if (hex && c >= 'a' && c <= 'f')
             digit = static_cast<uint32_t>(c - 'a' + 10);
         else
-            return false;
+            return 0;
         code = code * (hex ? 16 : 10) + digit;
-        if (code > 0x10FFFF) return false;
+        if (code > 0x10FFFF) return 0;
     }
-    if (code == 0 || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    if (code == 0 || (code >= 0xD800 && code <= 0xDFFF)) return 0;
     if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
+        out[0] = static_cast<char>(code);
+        return 1;
     }
-    return true;
+    if (code < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (code >> 6));
+        out[1] = static_cast<char>(0x80 | (code & 0x3F));
+        return 2;
+    }
+    if (code < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (code >> 12));
+        out[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (code & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (code >> 18));
+    out[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (code & 0x3F));
+    return 4;
+}
+
+// The replacement of an entity name already in lower case, written over its start: its length. Never
+// longer than the name, except that a numeric reference may take the two places of "&" and ";" too.
+size_t DecodeFolded(char* name, size_t size) {
+    const std::string_view view(name, size);
+    char one = 0;
+    if (view == "lt")
+        one = '<';
+    else if (view == "gt")
+        one = '>';
+    else if (view == "amp")
+        one = '&';
+    else if (view == "quot")
+        one = '"';
+    else if (view == "apos")
+        one = '\'';
+    if (one) {
+        name[0] = one;
+        return 1;
+    }
+    char bytes[4];
+    const size_t n = DecodeNumeric(view, bytes);
+    if (n == 0) return size;
+    std::memcpy(name, bytes, n);
+    return n;
 }
 
 void AppendEntity(std::string_view name, std::string& out) {
     std::string lower = rt::LCase(name);
-    if (lower == "lt")
-        out += '<';
-    else if (lower == "gt")
-        out += '>';
-    else if (lower == "amp")
-        out += '&';
-    else if (lower == "quot")
-        out += '"';
-    else if (lower == "apos")
-        out += '\'';
-    else if (!DecodeNumeric(lower, out))
-        out += lower;
+    const size_t size = DecodeFolded(lower.data(), lower.size());
+    out.append(lower, 0, size);
+}
+
+// Decodes the entity whose name is source[amp + 1, semi) to source[at...], where at <= amp: the new end of
+// the decoded text, or npos, leaving the text as it was, when the name is not plain ASCII (LCase may then
+// make it longer).
+size_t DecodeInPlace(std::string& source, size_t at, size_t amp, size_t semi) {
+    char* const text = source.data();
+    for (size_t i = amp + 1; i < semi; ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0x80) return std::string::npos;
+    // Folded front to back: each byte lands at or before where it was read, after it was read.
+    const size_t size = semi - amp - 1;
+    for (size_t i = 0; i < size; ++i) {
+        const char c = text[amp + 1 + i];
+        text[at + i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    }
+    return at + DecodeFolded(text + at, size);
 }
 
 }  // namespace
 
+// Decodes in place: no replacement is longer than the reference it stands for, so the decoded text is
+// written over the front of Source. A name that is not plain ASCII goes on in Result instead.
 std::string RemoveEntities(std::string Source) {
     std::string Result;
     size_t Rest = 0;
+    size_t Out = 0;  // the decoded text is Source[0, Out) while InPlace
+    bool InPlace = true;
     QLT_TRAP(3600, "modXMLParser", "RemoveEntities", QLT_LOCALS(Result), qltDumpMembers(),
              QLT_PARAMS(Source));
     QLT(3605, if (Source.find('&') == std::string::npos) return Source);
-    QLT(3610, Result.reserve(Source.size()));
+    QLT(3610, Rest = Out = Source.find('&'));
     for (;;) {
         size_t amp = std::string::npos, semi = std::string::npos;
         QLT(3615, amp = Source.find('&', Rest));
         if (amp == std::string::npos) break;
         QLT(3620, semi = Source.find(';', amp + 1));
         if (semi == std::string::npos) break;
-        QLT(3625, Result.append(Source, Rest, amp - Rest));
-        QLT(3630, AppendEntity(std::string_view(Source).substr(amp + 1, semi - amp - 1), Result));
+        QLT(
+            3625, if (!InPlace) Result.append(Source, Rest, amp - Rest); else if (Out != Rest) {
+                std::memmove(Source.data() + Out, Source.data() + Rest, amp - Rest);
+                Out += amp - Rest;
+            } else Out = amp);
+        QLT(
+            3630, const size_t end = InPlace ? DecodeInPlace(Source, Out, amp, semi) : std::string::npos;
+            if (end != std::string::npos) Out = end; else {
+                if (InPlace) Result.assign(Source, 0, Out);
+                InPlace = false;
+                AppendEntity(std::string_view(Source).substr(amp + 1, semi - amp - 1), Result);
+            });
         QLT(3635, Rest = semi + 1);
     }
-    QLT(3640, Result.append(Source, Rest, std::string::npos));
+    QLT(
+        3640, if (InPlace) {
+            std::memmove(Source.data() + Out, Source.data() + Rest, Source.size() - Rest);
+            Source.resize(Out + Source.size() - Rest);
+            Result = std::move(Source);
+        } else Result.append(Source, Rest, std::string::npos));
     return Result;
 }
 

@@ -3,12 +3,14 @@
 #include <wininet.h>
 
 #include <curl/curl.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 namespace inet {
 
@@ -23,28 +25,42 @@ void globalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// A multi handle costs a socket pair and its tables to make; each thread keeps one idle between
-// exchanges. Connections are never shared through it: every request asks for a fresh one.
-struct IdleMulti {
-    CURLM* multi = nullptr;
-    ~IdleMulti() {
-        if (multi) curl_multi_cleanup(multi);
+// One idle curl handle per thread, kept between exchanges because making one costs more than reusing it.
+template <class Handle, auto Make, auto Cleanup>
+class IdleHandle {
+  public:
+    ~IdleHandle() {
+        if (mHandle) Cleanup(mHandle);
     }
+    // The idle handle, or a new one; `fresh` tells which.
+    Handle* take(bool& fresh) {
+        Handle* handle = mHandle;
+        mHandle = nullptr;
+        fresh = !handle;
+        return handle ? handle : Make();
+    }
+    void giveBack(Handle* handle, bool keep) {
+        if (keep && !mHandle) {
+            mHandle = handle;
+        } else {
+            Cleanup(handle);
+        }
+    }
+
+  private:
+    Handle* mHandle = nullptr;
 };
-thread_local IdleMulti tIdleMulti;
 
-CURLM* takeMulti() {
-    CURLM* multi = tIdleMulti.multi;
-    tIdleMulti.multi = nullptr;
-    return multi ? multi : curl_multi_init();
-}
+// A multi handle costs a socket pair and its tables to make. Connections are never shared through it:
+// every request asks for a fresh one.
+thread_local IdleHandle<CURLM, curl_multi_init, curl_multi_cleanup> tIdleMulti;
 
-void giveBackMulti(CURLM* multi) {
-    if (!tIdleMulti.multi) {
-        tIdleMulti.multi = multi;
-    } else {
-        curl_multi_cleanup(multi);
-    }
+// An easy handle is reset to curl's defaults before its next exchange. Only one whose plain HTTP exchange
+// ended normally is kept: a TLS handle would carry its session cache into the next handshake.
+thread_local IdleHandle<CURL, curl_easy_init, curl_easy_cleanup> tIdleEasy;
+
+bool startsWithNoCase(const std::string& text, const char* prefix) {
+    return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
 }
 
 bool unlimited(DWORD ms) {
@@ -142,8 +158,11 @@ HttpTransfer::HttpTransfer(TransferSpec spec) : mSpec(std::move(spec)) {}
 HttpTransfer::~HttpTransfer() {
     if (!mCurl) return;
     if (mCurl->attached) curl_multi_remove_handle(mCurl->multi, mCurl->easy);
-    if (mCurl->easy) curl_easy_cleanup(mCurl->easy);
-    if (mCurl->multi) giveBackMulti(mCurl->multi);
+    if (mCurl->easy) {
+        const bool plain = !startsWithNoCase(mSpec.url, "https:") && !startsWithNoCase(mSpec.proxy, "https:");
+        tIdleEasy.giveBack(mCurl->easy, plain && mDone && mResult == CURLE_OK && !mPaused);
+    }
+    if (mCurl->multi) tIdleMulti.giveBack(mCurl->multi, true);
     curl_slist_free_all(mCurl->headers);
     delete mCurl;
 }
@@ -151,8 +170,10 @@ HttpTransfer::~HttpTransfer() {
 DWORD HttpTransfer::start() {
     globalInit();
     mCurl = new Curl;
-    mCurl->multi = takeMulti();
-    mCurl->easy = curl_easy_init();
+    bool fresh = false;
+    mCurl->multi = tIdleMulti.take(fresh);
+    mCurl->easy = tIdleEasy.take(fresh);
+    if (mCurl->easy && !fresh) curl_easy_reset(mCurl->easy);
     if (!mCurl->multi || !mCurl->easy) return ERROR_NOT_ENOUGH_MEMORY;
     CURL* e = mCurl->easy;
 

@@ -5,11 +5,13 @@
 #include "core/FileStamp.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -229,16 +231,26 @@ struct Conn {
     ReadCache reads;
 };
 
+// Moves in the child at every fork(): asking for the process id at each call cost a system call.
+std::atomic<uint64_t> gForks{0};
+
+void CountFork() {
+    gForks.fetch_add(1, std::memory_order_relaxed);
+}
+
 // Cached connections by file. A child after fork() must not use its parent's connections, so they are
-// dropped (deliberately not closed) when the process id changes.
+// dropped (deliberately not closed) when a fork happened since they were made.
 struct Cache {
     std::map<std::string, Conn> conns;
-    pid_t pid = 0;
+    uint64_t forks = UINT64_MAX;  // the fork count the connections belong to; none yet
     std::string dirSetting;
 };
 
 Cache& TheCache() {
-    static Cache* cache = new Cache;  // outlives static destruction: other statics may still close keys
+    static Cache* cache = [] {
+        pthread_atfork(nullptr, nullptr, CountFork);
+        return new Cache;  // outlives static destruction: other statics may still close keys
+    }();
     return *cache;
 }
 
@@ -278,10 +290,10 @@ void Validate(sqlite3* db, bool write) {
 sqlite3* Connect(HiveId hive, bool write, ReadCache** reads = nullptr) {
     if (reads) *reads = nullptr;
     Cache& cache = TheCache();
-    if (cache.pid != getpid()) {
+    if (const uint64_t forks = gForks.load(std::memory_order_relaxed); cache.forks != forks) {
         cache.conns.clear();
         Statements().clear();
-        cache.pid = getpid();
+        cache.forks = forks;
         ++LocalEpoch();
     }
     // Tests and the demo switch folders by changing the variable; connections to the old folder go.

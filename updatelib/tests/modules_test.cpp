@@ -55,6 +55,34 @@ TEST(GetRegistryValue, EachValueType) {
     EXPECT_TRUE(Read("Empty").IsEmpty());
 }
 
+// Values of every length read whole, however the reading is split; a number stored in more than four bytes
+// does not fit a Long and leaves the default, one in fewer fills its low bytes.
+TEST(GetRegistryValue, LongAndOddSizedValues) {
+    Sandbox box;
+    for (size_t length : {510u, 511u, 512u, 513u, 5000u}) {
+        std::string text(length, 'x');
+        for (size_t i = 0; i < length; ++i) text[i] = static_cast<char>('a' + i % 26);
+        tessityfixture::SetMachineValue(kKey, "Text", REG_SZ, text + std::string(1, '\0'));
+        EXPECT_EQ(Read("Text"), rt::Variant(text)) << length;
+        tessityfixture::SetMachineValue(kKey, "Bytes", REG_BINARY, text);
+        rt::Variant bytes = Read("Bytes");
+        ASSERT_TRUE(bytes.IsArray());
+        ASSERT_EQ(bytes.AsArray().Count(), length);
+        EXPECT_EQ(bytes.AsArray()(static_cast<int32_t>(length - 1)),
+                  rt::Variant(static_cast<uint8_t>(text.back())));
+    }
+    tessityfixture::SetMachineValue(kKey, "Wide", REG_DWORD, std::string("\x05\0\0\0\0\0\0\0", 8));
+    EXPECT_EQ(Read("Wide"), rt::Variant("default"));
+    tessityfixture::SetMachineValue(kKey, "Huge", REG_DWORD, std::string(600, '\x01'));
+    EXPECT_EQ(Read("Huge"), rt::Variant("default"));
+    tessityfixture::SetMachineValue(kKey, "Short", REG_DWORD, std::string("\x02\x01", 2));
+    EXPECT_EQ(Read("Short"), rt::Variant(int32_t{0x0102}));
+    tessityfixture::SetMachineValue(kKey, "NoBytes", REG_BINARY, "");
+    rt::Variant none = Read("NoBytes");
+    ASSERT_TRUE(none.IsArray());
+    EXPECT_EQ(none.AsArray().Count(), 0u);
+}
+
 TEST(GetRegistryValue, AReadOnlyMachineHiveIsRead) {
     if (geteuid() == 0) GTEST_SKIP() << "root may write every file";
     Sandbox box;
@@ -87,6 +115,19 @@ TEST(GetFileVersion, VersionTexts) {
     EXPECT_EQ(modFileVersion::GetFileVersion((box.dir / "missing.exe").string()), "");
     EXPECT_EQ(modFileVersion::GetFileVersion(""), "");
     EXPECT_EQ(modFileVersion::GetFileVersion(box.dir.string()), "");
+}
+
+// A block with many texts is larger than the first read and is read at its size.
+TEST(GetFileVersion, LargeBlock) {
+    Sandbox box;
+    platform::version::VersionInfo info;
+    info.fileVersion = {7, 8, 0, 9};
+    for (int i = 0; i < 40; ++i) info.strings.emplace_back("Note" + std::to_string(i), std::string(60, 'n'));
+    auto block = platform::version::BuildBlock(info);
+    ASSERT_GT(block.size(), 4000u);
+    auto path = (box.dir / "big.exe").string();
+    verfixture::WriteFile(path, verfixture::MakeFile(verfixture::Format::Pe32, block));
+    EXPECT_EQ(modFileVersion::GetFileVersion(path), "7.08.0009");
 }
 
 TEST(GetFileVersion, ElfFilesAndABlockWithoutFixedInformation) {

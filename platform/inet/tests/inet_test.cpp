@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 using inettest::HttplibServer;
 using inettest::RawServer;
@@ -195,6 +196,34 @@ TEST_F(InetTest, PostWithoutBodyAndPutSendZeroLength) {
         EXPECT_EQ(request.find("Content-Type:"), std::string::npos) << request;
         InternetCloseHandle(session);
     }
+}
+
+// What a thread keeps between exchanges carries nothing over: a plain GET after a POST with its own agent,
+// headers and body goes out byte for byte as it does first thing on a new thread.
+TEST_F(InetTest, ARequestAfterOthersGoesOutAsTheFirstDoes) {
+    RawServer raw(RawServer::answer(ok("x")));
+    auto plainGet = [&] {
+        HINTERNET session = open();
+        EXPECT_TRUE(fetch(session, "127.0.0.1", raw.port(), at("/plain")).sent);
+        InternetCloseHandle(session);
+    };
+    std::thread(plainGet).join();
+    std::thread([&] {
+        HINTERNET other = InternetOpenA("Other Agent 2.0", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+        Answer a = fetch(other, "127.0.0.1", raw.port(),
+                         at("/form")
+                             .method("POST")
+                             .withFlags(0)
+                             .withHeaders("X-Extra: 1\r\nReferer: http://elsewhere/\r\nAccept: */*\r\n")
+                             .withBody("a=b"));
+        EXPECT_TRUE(a.sent) << a.sendError;
+        InternetCloseHandle(other);
+        plainGet();
+    }).join();
+    const auto requests = raw.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requestLine(requests[1]), "POST /form HTTP/1.0");
+    EXPECT_EQ(requests[2], requests[0]);
 }
 
 TEST_F(InetTest, ObjectIsTheRequestTargetByteForByte) {
