@@ -160,6 +160,7 @@ class Members {
         else
             mFirst[mSize - 1].key = std::string();
         --mSize;
+        if (mSize > 0) __builtin_prefetch(at(mSize - 1).item.Get());  // the next one taken is released
         if (!mIndex.empty()) {
             std::vector<uint32_t> index = std::move(mIndex);
             mIndexed = 0;
