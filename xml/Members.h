@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "xml/Pool.h"
+
 namespace xmlmembers {
 
 // Keys compared as rt::Collection compares them: ASCII letters folded, other text through LCase.
@@ -122,10 +124,27 @@ class Members {
     // Drops every member (no member's release runs inside the collection's own).
     void Clear() noexcept {
         Member first[kInline] = {std::move(mFirst[0]), std::move(mFirst[1])};
-        std::vector<Member> rest = std::move(mRest);
+        Rest rest = std::move(mRest);
         mSize = 0;
         std::vector<uint32_t> index = std::move(mIndex);
         rt::ObjPtr<rt::Collection> col = std::move(mCol);
+    }
+
+    // Moves the last member to `out` and drops it from the list: false when there is none or the members
+    // are in an rt::Collection. The key index is dropped (made again on the next lookup).
+    bool TakeLast(rt::ObjPtr<T>& out) noexcept {
+        if (mCol || mSize == 0) return false;
+        out = std::move(at(mSize - 1).item);
+        if (mSize > kInline)
+            mRest.pop_back();
+        else
+            mFirst[mSize - 1].key = std::string();
+        --mSize;
+        if (!mIndex.empty()) {
+            std::vector<uint32_t> index = std::move(mIndex);
+            mIndexed = 0;
+        }
+        return true;
     }
 
   private:
@@ -210,7 +229,8 @@ class Members {
     }
 
     mutable Member mFirst[kInline];
-    mutable std::vector<Member> mRest;  // from the third member on
+    using Rest = std::vector<Member, xmlpool::Allocator<Member>>;
+    mutable Rest mRest;  // from the third member on
     mutable size_t mSize = 0;
     // Open-addressing index of the keyed members (position + 1, 0 free), made on the first key lookup
     // past kSmall members and kept up to date from then on.

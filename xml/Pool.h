@@ -80,4 +80,40 @@ class Pool {
     static inline thread_local Guard guard{};
 };
 
+// For the growing arrays of a tree's collections: the first sizes a vector takes when it doubles come from
+// the pools too, the rest from operator new.
+template <class T>
+struct Allocator {
+    using value_type = T;
+    Allocator() noexcept = default;
+    template <class U>
+    Allocator(const Allocator<U>&) noexcept {}
+
+    T* allocate(size_t n) {
+        switch (n) {
+            case 2:
+                return static_cast<T*>(Pool<2 * sizeof(T)>::Take(2 * sizeof(T)));
+            case 4:
+                return static_cast<T*>(Pool<4 * sizeof(T)>::Take(4 * sizeof(T)));
+            case 8:
+                return static_cast<T*>(Pool<8 * sizeof(T)>::Take(8 * sizeof(T)));
+            default:
+                return static_cast<T*>(::operator new(n * sizeof(T)));
+        }
+    }
+    void deallocate(T* p, size_t n) noexcept {
+        switch (n) {
+            case 2:
+                return Pool<2 * sizeof(T)>::Give(p, 2 * sizeof(T));
+            case 4:
+                return Pool<4 * sizeof(T)>::Give(p, 4 * sizeof(T));
+            case 8:
+                return Pool<8 * sizeof(T)>::Give(p, 8 * sizeof(T));
+            default:
+                ::operator delete(p, n * sizeof(T));
+        }
+    }
+    friend bool operator==(const Allocator&, const Allocator&) noexcept { return true; }
+};
+
 }  // namespace xmlpool

@@ -253,7 +253,9 @@ namespace {
 // on the outermost release's stack; only a pointer to it is per thread.
 thread_local std::vector<rt::ObjPtr<XMLElements>>* tPendingRelease = nullptr;
 
-void ReleaseChildren(rt::ObjPtr<XMLElements> items) {
+}  // namespace
+
+void XMLElement::ReleaseChildren(rt::ObjPtr<XMLElements> items) {
     if (!items) return;
     if (tPendingRelease) {
         tPendingRelease->push_back(std::move(items));
@@ -262,15 +264,20 @@ void ReleaseChildren(rt::ObjPtr<XMLElements> items) {
     std::vector<rt::ObjPtr<XMLElements>> pending;
     pending.push_back(std::move(items));
     tPendingRelease = &pending;
+    rt::ObjPtr<XMLElement> member;
     while (!pending.empty()) {
+        // A collection held by nothing else gives up its members one at a time, so each member's own
+        // children go before the next member: the list stays as short as the tree is deep.
+        if (pending.back()->RefCount() == 1 && pending.back()->mItems.TakeLast(member)) {
+            member = nullptr;  // may add its children to the list
+            continue;
+        }
         rt::ObjPtr<XMLElements> last = std::move(pending.back());
         pending.pop_back();
-        last = nullptr;  // may add its members' children to the list
+        last = nullptr;
     }
     tPendingRelease = nullptr;
 }
-
-}  // namespace
 
 XMLElement::~XMLElement() {
     QLT_TRAP(2150, "XMLElement", "Class_Terminate", QLT_NONE, qltDumpMembers(), QLT_NONE);
@@ -445,8 +452,9 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth)
             ++pos;
         }
     }
-    QLT(2595,
-        if (mTagType != 6 && !SkipReplaceEntities) mText = modXMLParser::RemoveEntities(std::move(mText)));
+    // Only a text with an "&" has anything to decode.
+    QLT(2595, if (mTagType != 6 && !SkipReplaceEntities && mText.find('&') != std::string::npos) mText =
+                  modXMLParser::RemoveEntities(std::move(mText)));
     return pos;
 }
 

@@ -63,6 +63,8 @@ class XMLElement : public rt::Object {
     void Save(std::string& out);
     bool SaveStart(std::string& out);
     void SaveEnd(std::string& out);
+    // Releases a children collection without one nested call per level of the tree.
+    static void ReleaseChildren(rt::ObjPtr<XMLElements> items);
 
     // The parent link held in place rather than in a Reference object of its own (one allocation less
     // per element); dumps still show it as the Reference it stands for.

@@ -84,8 +84,12 @@ int32_t XMLProperty::Parse(std::string_view s) {
             QLT(
                 3395,
                 if (c == '"') {
-                    mValue = modXMLParser::OldFormat ? FromOldFormat(Buffer)
-                                                     : modXMLParser::RemoveEntities(std::move(Buffer));
+                    if (modXMLParser::OldFormat)
+                        mValue = FromOldFormat(Buffer);
+                    else if (Buffer.find('&') == std::string::npos)
+                        mValue = std::move(Buffer);
+                    else
+                        mValue = modXMLParser::RemoveEntities(std::move(Buffer));
                     mHasValue = true;
                     Done = true;
                 } else {
