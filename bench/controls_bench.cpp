@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,12 @@ class frmBench : public forms::Form {
     }
 };
 
+// With KESMO_PNG_DIR set, what a benchmark painted is saved there to look at and compare.
+void SavePicture(const QImage& image, const char* name) {
+    if (const char* dir = std::getenv("KESMO_PNG_DIR"))
+        image.save(QString::fromUtf8(dir) + QLatin1Char('/') + QString::fromUtf8(name) + ".png");
+}
+
 frmBench& Window() {
     static rt::ObjPtr<frmBench> form = [] {
         auto f = rt::New<frmBench>();
@@ -167,6 +174,7 @@ void BM_PanelPaint(benchmark::State& state) {
         panel.Refresh();
         surface->repaint();
     }
+    SavePicture(surface->grab().toImage(), "bench_panel");
     panel.SetTilePicture(nullptr);
     panel.SetPicture(nullptr);
 }
@@ -247,6 +255,11 @@ void BM_LabelPaint(benchmark::State& state) {
         label.Refresh();
         surface->repaint();
     }
+    SavePicture(surface->grab().toImage(), "bench_label");
+    label.SetEnabled(false);
+    label.Refresh();
+    SavePicture(surface->grab().toImage(), "bench_label_disabled");
+    label.SetEnabled(true);
     label.SetCaption("");
     form.flbText.SetVisible(false);
 }

@@ -165,11 +165,33 @@ void* Insert(std::shared_ptr<Object> obj) {
     }
 }
 
-Object* FindAny(const void* h) {
+namespace {
+Object* Lookup(const void* h) {
     uint32_t n = HandleNumber(h);
     if (!n) return nullptr;
     auto it = T().objects.find(n);
     return it == T().objects.end() ? nullptr : it->second.get();
+}
+
+// The bitmap a handle stands for, or the one a DC holds.
+const BitmapData* BitmapBehind(const Object* o) {
+    if (!o) return nullptr;
+    if (o->kind == Kind::Bitmap) return o->bitmap.get();
+    if (o->kind != Kind::DC) return nullptr;
+    const Object* b = Lookup(reinterpret_cast<void*>(uintptr_t(o->dc.bitmap)));
+    return b && b->kind == Kind::Bitmap ? b->bitmap.get() : nullptr;
+}
+}  // namespace
+
+Object* FindAny(const void* h) {
+    Object* o = Lookup(h);
+    if (o && o->kind == Kind::Bitmap) EndTextPainterOn(o->bitmap.get());
+    return o;
+}
+
+std::shared_ptr<BitmapData> TextSurface(DC& dc) {
+    Object* o = Lookup(reinterpret_cast<void*>(uintptr_t(dc.bitmap)));
+    return o && o->kind == Kind::Bitmap ? o->bitmap : nullptr;
 }
 
 Object* Find(const void* h, Kind kind) {
@@ -178,6 +200,7 @@ Object* Find(const void* h, Kind kind) {
 }
 
 void Erase(const void* h) {
+    EndTextPainterOn(BitmapBehind(Lookup(h)));
     T().objects.erase(HandleNumber(h));
 }
 

@@ -3,11 +3,18 @@
 #include <windows.h>
 
 #include <QFont>
+#include <QFontMetrics>
+#include <QGlyphRun>
+#include <QHash>
+#include <QList>
+#include <QString>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+class QPainter;
 
 namespace platform::gdi::detail {
 
@@ -196,5 +203,38 @@ HICON NewIconHandle(Icon icon);
 
 // Fonts: the Qt font for a LOGFONTA (starts Qt when needed).
 QFont MakeQFont(const LOGFONTA& lf);
+
+// A Qt font with its metrics and the words measured and shaped in it, so a word is shaped once.
+class FontFace {
+  public:
+    explicit FontFace(const LOGFONTA& lf);
+    QFont font;
+    QFontMetrics metrics;
+    int ascent = 0, descent = 0;
+    int Width(const QString& s);
+    // Draws like QPainter::drawText with the painter's font set to this face's.
+    void Draw(QPainter& p, int x, int baseline, const QString& s);
+
+  private:
+    struct Word {
+        int width = -1;
+        bool shaped = false;
+        QList<QGlyphRun> runs;
+        qreal lineAscent = 0;
+    };
+    static constexpr qsizetype kMaxWords = 8192;
+    Word& Find(const QString& s);
+    QHash<QString, Word> words_;
+    bool decorated_ = false;
+};
+
+// The face of a font, shared by every font with the same LOGFONTA fields (bounded in number).
+std::shared_ptr<FontFace> FaceOf(const LOGFONTA& lf);
+
+// Text drawing keeps its painter open on the bitmap it drew on; anything else that reaches a bitmap
+// (through FindAny or Surface), deletes it or releases a DC on it ends that painter first.
+void EndTextPainterOn(const BitmapData* bitmap);
+// The surface for text, without ending its painter.
+std::shared_ptr<BitmapData> TextSurface(DC& dc);
 
 }  // namespace platform::gdi::detail

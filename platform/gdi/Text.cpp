@@ -1,10 +1,16 @@
 // Fonts and text: glyphs are drawn by Qt straight into the bitmap's pixels.
+#include <QCoreApplication>
 #include <QFontMetrics>
+#include <QGlyphRun>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QString>
+#include <QTextLayout>
+#include <QThread>
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "forms/qtapp.h"
@@ -53,6 +59,83 @@ QFont MakeQFont(const LOGFONTA& lf) {
     return f;
 }
 
+FontFace::FontFace(const LOGFONTA& lf) : font(MakeQFont(lf)), metrics(font) {
+    ascent = metrics.ascent();
+    descent = metrics.descent();
+    decorated_ = font.underline() || font.strikeOut() || font.overline();
+}
+
+namespace {
+// Only plain left-to-right text without control characters is drawn from cached glyph runs; anything
+// else goes through QPainter::drawText, which also reorders and handles those.
+bool Simple(const QString& s) {
+    for (QChar c : s)
+        if (c.unicode() < 0x20 || c.unicode() >= 0x0590) return false;
+    return true;
+}
+}  // namespace
+
+FontFace::Word& FontFace::Find(const QString& s) {
+    auto it = words_.find(s);
+    if (it != words_.end()) return *it;
+    if (words_.size() >= kMaxWords) words_.clear();
+    return *words_.insert(s, Word{});
+}
+
+int FontFace::Width(const QString& s) {
+    Word& w = Find(s);
+    if (w.width < 0) w.width = metrics.horizontalAdvance(s);
+    return w.width;
+}
+
+void FontFace::Draw(QPainter& p, int x, int baseline, const QString& s) {
+    if (s.isEmpty()) return;
+    // Qt measures the lines of underlined and struck-out glyph runs apart from drawText, a pixel shorter
+    // at times: decorated fonts keep drawText.
+    if (decorated_ || !Simple(s)) {
+        p.drawText(x, baseline, s);
+        return;
+    }
+    Word& w = Find(s);
+    if (!w.shaped) {
+        // The glyphs and positions drawText would make, shaped once: one line, origin on its top left.
+        QTextLayout layout(s, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        w.runs = line.isValid() ? line.glyphRuns() : QList<QGlyphRun>{};
+        w.lineAscent = line.isValid() ? line.ascent() : 0;
+        w.shaped = true;
+    }
+    const QPointF origin(x, baseline - w.lineAscent);
+    for (const QGlyphRun& run : w.runs) p.drawGlyphRun(origin, run);
+}
+
+std::shared_ptr<FontFace> FaceOf(const LOGFONTA& lf) {
+    // The fields MakeQFont reads are the font's identity: a GDI font never changes once made, and a changed
+    // font object makes a new one, which finds its own face.
+    std::string key(reinterpret_cast<const char*>(&lf.lfHeight), sizeof lf.lfHeight);
+    key.append(reinterpret_cast<const char*>(&lf.lfWeight), sizeof lf.lfWeight);
+    key += char(lf.lfItalic);
+    key += char(lf.lfUnderline);
+    key += char(lf.lfStrikeOut);
+    key += char(lf.lfPitchAndFamily);
+    key.append(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE));
+    platform::EnsureQtApplication();
+    // Qt's fonts belong to a thread: only the application's thread keeps faces between calls.
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || app->thread() != QThread::currentThread()) return std::make_shared<FontFace>(lf);
+    static auto* faces = new std::map<std::string, std::shared_ptr<FontFace>>;
+    auto it = faces->find(key);
+    if (it != faces->end()) return it->second;
+    constexpr size_t kMaxFaces = 64;
+    if (faces->size() >= kMaxFaces) faces->clear();
+    return faces->emplace(std::move(key), std::make_shared<FontFace>(lf)).first->second;
+}
+
 }  // namespace platform::gdi::detail
 
 using namespace platform::gdi::detail;
@@ -66,40 +149,39 @@ struct Line {
 
 class TextLayout {
   public:
-    TextLayout(const QFont& font, bool expandTabs, int tabChars)
-        : font_(font), metrics_(font), expandTabs_(expandTabs) {
-        tabWidth_ = std::max(1, tabChars * std::max(1, metrics_.averageCharWidth()));
+    TextLayout(FontFace& face, bool expandTabs, int tabChars) : face_(face), expandTabs_(expandTabs) {
+        tabWidth_ = expandTabs ? std::max(1, tabChars * std::max(1, face.metrics.averageCharWidth())) : 1;
     }
-    const QFontMetrics& metrics() const { return metrics_; }
+    const QFontMetrics& metrics() const { return face_.metrics; }
+    FontFace& face() const { return face_; }
 
     int width(const QString& s) const {
-        if (!expandTabs_) return metrics_.horizontalAdvance(s);
+        if (!expandTabs_) return face_.Width(s);
         int x = 0;
         const auto parts = s.split(QLatin1Char('\t'));
         for (qsizetype i = 0; i < parts.size(); ++i) {
             if (i > 0) x = (x / tabWidth_ + 1) * tabWidth_;
-            x += metrics_.horizontalAdvance(parts[i]);
+            x += face_.Width(parts[i]);
         }
         return x;
     }
 
     void draw(QPainter& p, int x, int baseline, const QString& s) const {
         if (!expandTabs_) {
-            p.drawText(x, baseline, s);
+            face_.Draw(p, x, baseline, s);
             return;
         }
         int cx = 0;
         const auto parts = s.split(QLatin1Char('\t'));
         for (qsizetype i = 0; i < parts.size(); ++i) {
             if (i > 0) cx = (cx / tabWidth_ + 1) * tabWidth_;
-            p.drawText(x + cx, baseline, parts[i]);
-            cx += metrics_.horizontalAdvance(parts[i]);
+            face_.Draw(p, x + cx, baseline, parts[i]);
+            cx += face_.Width(parts[i]);
         }
     }
 
   private:
-    QFont font_;
-    QFontMetrics metrics_;
+    FontFace& face_;
     bool expandTabs_;
     int tabWidth_;
 };
@@ -157,11 +239,45 @@ void Ellipsis(Line& line, int avail, const TextLayout& layout) {
     if (line.underline >= keep) line.underline = -1;
 }
 
+// The painter text keeps open on the 32-bit surface it last drew on, so that consecutive text calls share
+// it; it ends before anything else reads or changes that bitmap (EndTextPainterOn).
+struct OpenPainter {
+    std::shared_ptr<BitmapData> bitmap;
+    QImage image;
+    QPainter painter;
+    explicit OpenPainter(std::shared_ptr<BitmapData> b)
+        : bitmap(std::move(b)),
+          image(reinterpret_cast<uchar*>(bitmap->px.data()), bitmap->width, bitmap->height, bitmap->width * 4,
+                QImage::Format_RGB32),
+          painter(&image) {
+        painter.setRenderHint(QPainter::TextAntialiasing, false);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+    }
+};
+
+OpenPainter*& Open() {
+    static OpenPainter* open = nullptr;
+    return open;
+}
+
+bool OnAppThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && app->thread() == QThread::currentThread();
+}
+
 // Runs `paint` with a QPainter over the DC's surface; 1-bpp surfaces are snapped back to black and white.
 template <typename Paint>
 void PaintOn(DC& dc, const QRect& touched, Paint paint) {
-    BitmapData* b = Surface(dc);
+    std::shared_ptr<BitmapData> b = TextSurface(dc);
     if (!b) return;
+    if (b->bpp == 32 && OnAppThread()) {
+        OpenPainter*& open = Open();
+        if (open && (open->bitmap != b || open->image.constBits() != reinterpret_cast<uchar*>(b->px.data())))
+            EndTextPainterOn(open->bitmap.get());
+        if (!open) open = new OpenPainter(b);
+        paint(open->painter);
+        return;
+    }
     QImage img(reinterpret_cast<uchar*>(b->px.data()), b->width, b->height, b->width * 4,
                QImage::Format_RGB32);
     {
@@ -181,6 +297,17 @@ QColor Colour(COLORREF c) {
     return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
 }
 
+}  // namespace
+
+void platform::gdi::detail::EndTextPainterOn(const BitmapData* bitmap) {
+    OpenPainter*& open = Open();
+    if (!open || !bitmap || open->bitmap.get() != bitmap) return;
+    delete open;  // the painter ends before its image goes
+    open = nullptr;
+}
+
+namespace {
+
 int DrawTextCore(HDC hdc, const char* text, int count, LPRECT rc, UINT format, LPDRAWTEXTPARAMS params) {
     Lock lock(Mutex());
     DC* dc = FindDC(hdc);
@@ -195,9 +322,9 @@ int DrawTextCore(HDC hdc, const char* text, int count, LPRECT rc, UINT format, L
     }
     if (params) params->uiLengthDrawn = UINT(copy.size());
     QString all = QString::fromUtf8(copy.data(), qsizetype(copy.size()));
-    QFont font = MakeQFont(SelectedFont(*dc));
+    const std::shared_ptr<FontFace> face = FaceOf(SelectedFont(*dc));
     int tabChars = (params && (format & DT_TABSTOP) && params->iTabLength > 0) ? params->iTabLength : 8;
-    TextLayout layout(font, (format & DT_EXPANDTABS) != 0, tabChars);
+    TextLayout layout(*face, (format & DT_EXPANDTABS) != 0, tabChars);
     const QFontMetrics& m = layout.metrics();
     int leftMargin = params ? params->iLeftMargin : 0, rightMargin = params ? params->iRightMargin : 0;
     int64_t left = int64_t(rc->left) + leftMargin, right = int64_t(rc->right) - rightMargin;
@@ -248,8 +375,11 @@ int DrawTextCore(HDC hdc, const char* text, int count, LPRECT rc, UINT format, L
     QRect clip(QPoint(rc->left, rc->top), QPoint(rc->right - 1, rc->bottom - 1));
     QRect touched = (format & DT_NOCLIP) ? QRect(0, 0, INT32_MAX / 2, INT32_MAX / 2) : clip;
     PaintOn(*dc, touched, [&](QPainter& p) {
-        if (!(format & DT_NOCLIP)) p.setClipRect(clip);
-        p.setFont(font);
+        if (format & DT_NOCLIP)
+            p.setClipping(false);
+        else
+            p.setClipRect(clip);
+        p.setFont(face->font);
         QColor fg = Colour(dc->textColor);
         for (size_t i = 0; i < lines.size(); ++i) {
             const Line& l = lines[i];
@@ -287,9 +417,9 @@ BOOL WINAPI GetTextExtentPoint32A(HDC hdc, LPCSTR lpString, int c, LPSIZE psizl)
     Lock lock(Mutex());
     DC* dc = FindDC(hdc);
     if (!dc || !psizl || c < 0 || (c > 0 && !lpString)) return FALSE;
-    QFontMetrics m(MakeQFont(SelectedFont(*dc)));
-    psizl->cx = m.horizontalAdvance(QString::fromUtf8(lpString, c));
-    psizl->cy = m.ascent() + m.descent();
+    const std::shared_ptr<FontFace> face = FaceOf(SelectedFont(*dc));
+    psizl->cx = face->Width(QString::fromUtf8(lpString, c));
+    psizl->cy = face->ascent + face->descent;
     return TRUE;
 }
 
@@ -298,8 +428,9 @@ BOOL WINAPI GetTextMetricsA(HDC hdc, LPTEXTMETRICA lptm) {
     DC* dc = FindDC(hdc);
     if (!dc || !lptm) return FALSE;
     const LOGFONTA& lf = SelectedFont(*dc);
-    QFont f = MakeQFont(lf);
-    QFontMetrics m(f);
+    const std::shared_ptr<FontFace> face = FaceOf(lf);
+    const QFont& f = face->font;
+    const QFontMetrics& m = face->metrics;
     *lptm = TEXTMETRICA{};
     lptm->tmAscent = m.ascent();
     lptm->tmDescent = m.descent();

@@ -1,6 +1,15 @@
-// Text placement and flags: bounding boxes and colours of drawn pixels, not glyph shapes.
+// Text placement and flags: bounding boxes and colours of drawn pixels; glyphs against Qt's own drawing.
+#include <gdi/gdi.h>
 #include <gtest/gtest.h>
 #include <windows.h>
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <cstring>
+#include <string>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -229,6 +238,117 @@ TEST(GdiText, ExpandTabsAndMargins) {
     EXPECT_EQ(params.uiLengthDrawn, 2u);
     params.cbSize = 3;
     EXPECT_EQ(DrawTextExA(c.dc, text, -1, &m, DT_SINGLELINE, &params), 0);
+}
+
+// The surface's pixels as an image of their own.
+QImage Pixels(HBITMAP bmp) {
+    const platform::gdi::PixelView v = platform::gdi::BitmapPixels(bmp);
+    return QImage(reinterpret_cast<const uchar*>(v.pixels), v.width, v.height, v.stride, QImage::Format_RGB32)
+        .copy();
+}
+
+// Words are measured and shaped once per font and drawn from then on as shaped: every time, in every
+// style, the pixels and widths are Qt's own drawText and horizontalAdvance of the same font.
+TEST(GdiText, WordsDrawnAgainAndAgainAreQtsOwnGlyphs) {
+    // (weight, italic, underline, strike-out)
+    const std::vector<std::tuple<int, bool, bool, bool>> styles = {
+        {FW_NORMAL, false, false, false}, {FW_BOLD, false, false, false}, {FW_NORMAL, true, false, false},
+        {FW_NORMAL, false, true, false},  {FW_BOLD, true, false, true},
+    };
+    const char* const words[] = {"Kesmo", "maker's", "AVAWAY", "fi", "wait", "Marlop", "&&", "x"};
+    for (const auto& [weight, italic, underline, strike] : styles) {
+        SCOPED_TRACE(weight + italic * 10 + underline * 100 + strike * 1000);
+        Canvas c(400, 40);
+        HFONT font = CreateFontA(-13, 0, 0, 0, weight, italic, underline, strike, 0, 0, 0, 0, 0, "Tahoma");
+        HGDIOBJ prev = SelectObject(c.dc, font);
+        SetBkMode(c.dc, TRANSPARENT);
+        SetTextColor(c.dc, RGB(0, 0, 128));
+        QFont qt(QStringLiteral("Sans Serif"));
+        qt.setStyleHint(QFont::SansSerif);
+        qt.setPixelSize(13);
+        qt.setWeight(QFont::Weight(weight));
+        qt.setItalic(italic);
+        qt.setUnderline(underline);
+        qt.setStrikeOut(strike);
+        qt.setStyleStrategy(QFont::NoAntialias);
+        const QFontMetrics metrics(qt);
+        QImage expected(400, 40, QImage::Format_RGB32);
+        expected.fill(Qt::white);
+        QPainter p(&expected);
+        p.setFont(qt);
+        p.setPen(QColor(0, 0, 128));
+        for (int round = 0; round < 3; ++round) {
+            int x = 2;
+            for (const char* w : words) {
+                SIZE size{};
+                ASSERT_TRUE(GetTextExtentPoint32A(c.dc, w, int(std::strlen(w)), &size));
+                EXPECT_EQ(size.cx, metrics.horizontalAdvance(QString::fromUtf8(w))) << w;
+                ASSERT_TRUE(TextOutA(c.dc, x, 4 + round * 12, w, int(std::strlen(w))));
+                p.drawText(x, 4 + round * 12 + metrics.ascent(), QString::fromUtf8(w));
+                x += size.cx + 4;
+            }
+        }
+        p.end();
+        EXPECT_EQ(Pixels(c.bmp), expected);
+        SelectObject(c.dc, prev);
+        DeleteObject(font);
+    }
+}
+
+// Text is in the pixels at once for every other reader and writer of the bitmap, in the order of the
+// calls, also when the bitmap is deselected and deleted right after.
+TEST(GdiText, TextIsThereForTheNextCallWhateverItIs) {
+    Canvas c(120, 30);
+    SetBkMode(c.dc, TRANSPARENT);
+    SetTextColor(c.dc, kRed);
+    RECT r{0, 0, 120, 30};
+    DrawTextA(c.dc, "Wizard", -1, &r, DT_SINGLELINE);
+    const int red = c.Count(kRed);  // GetPixel
+    EXPECT_GT(red, 10);
+    Canvas copy(120, 30);
+    BitBlt(copy.dc, 0, 0, 120, 30, c.dc, 0, 0, SRCCOPY);
+    EXPECT_EQ(copy.Count(kRed), red);
+    EXPECT_EQ(Pixels(c.bmp), Pixels(copy.bmp));
+    // A fill after the text covers it; text after the fill is on top.
+    HBRUSH yellow = CreateSolidBrush(kYellow);
+    FillRect(c.dc, &r, yellow);
+    EXPECT_EQ(c.Count(kRed), 0);
+    DrawTextA(c.dc, "Wizard", -1, &r, DT_SINGLELINE);
+    EXPECT_EQ(c.Count(kRed), red);
+    DeleteObject(yellow);
+    PatBlt(c.dc, 0, 0, 120, 30, WHITENESS);
+    // Drawn and then taken out of its DC and deleted at once; the next text goes to the new bitmap.
+    for (int i = 0; i < 3; ++i) {
+        HBITMAP other = CreateBitmap(120, 30, 1, 32, nullptr);
+        HGDIOBJ old = SelectObject(copy.dc, other);
+        PatBlt(copy.dc, 0, 0, 120, 30, WHITENESS);
+        SetBkMode(copy.dc, TRANSPARENT);
+        SetTextColor(copy.dc, kRed);
+        DrawTextA(copy.dc, "Wizard", -1, &r, DT_SINGLELINE);
+        DrawTextA(c.dc, "Wizard", -1, &r, DT_SINGLELINE);
+        SelectObject(copy.dc, old);
+        EXPECT_EQ(Pixels(other), Pixels(c.bmp));
+        DeleteObject(other);
+    }
+}
+
+// A font made again with other fields measures with those; made again with the same, as before.
+TEST(GdiText, EachFontMeasuresWithItsOwnFields) {
+    Canvas c(10, 10);
+    auto width = [&](int height, int weight) {
+        HFONT f = CreateFontA(height, 0, 0, 0, weight, 0, 0, 0, 0, 0, 0, 0, 0, "Tahoma");
+        HGDIOBJ prev = SelectObject(c.dc, f);
+        SIZE size{};
+        GetTextExtentPoint32A(c.dc, "Marlop Wizard", 13, &size);
+        SelectObject(c.dc, prev);
+        DeleteObject(f);
+        return size.cx;
+    };
+    const int small = width(-11, FW_NORMAL), large = width(-20, FW_NORMAL), bold = width(-11, FW_BOLD);
+    EXPECT_GT(large, small);
+    EXPECT_GT(bold, small);
+    EXPECT_EQ(width(-11, FW_NORMAL), small);
+    EXPECT_EQ(width(-20, FW_NORMAL), large);
 }
 
 TEST(GdiText, TextOnAMonoBitmapStaysBlackAndWhite) {
