@@ -244,6 +244,9 @@ struct Cache {
     std::map<std::string, Conn> conns;
     uint64_t forks = UINT64_MAX;  // the fork count the connections belong to; none yet
     std::string dirSetting;
+    // Each hive's file under dirSetting, once known; the user's file without the setting is not kept, as
+    // it follows XDG_DATA_HOME and HOME.
+    std::string files[2];
 };
 
 Cache& TheCache() {
@@ -302,8 +305,12 @@ sqlite3* Connect(HiveId hive, bool write, ReadCache** reads = nullptr) {
     if (setting != cache.dirSetting) {
         CloseAll(cache);
         cache.dirSetting = setting;
+        for (std::string& known : cache.files) known.clear();
     }
-    std::string file = HiveFile(hive);
+    std::string& known = cache.files[hive == HiveId::Machine ? 0 : 1];
+    std::string unkept;
+    if (known.empty()) (setting.empty() && hive == HiveId::User ? unkept : known) = HiveFile(hive);
+    const std::string& file = known.empty() ? unkept : known;
     struct stat st;
     bool exists = stat(file.c_str(), &st) == 0;
     auto it = cache.conns.find(file);
@@ -505,10 +512,8 @@ HiveStamp HiveTxn::stamp() {
 }
 
 namespace {
-std::string Folded(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = Fold(c);
-    return out;
+void AppendFolded(std::string& out, std::string_view text) {
+    for (char c : text) out += Fold(c);
 }
 }  // namespace
 
@@ -516,7 +521,10 @@ KeyId HiveTxn::find(const KeyPath& path) {
     if (!db_) return path.empty() ? 0 : kNoKey;
     std::string cacheKey;
     if (reads_) {
-        for (const auto& name : path) cacheKey += Folded(name) + '\\';
+        for (const auto& name : path) {
+            AppendFolded(cacheKey, name);
+            cacheKey += '\\';
+        }
         if (auto it = reads_->keys.find(cacheKey); it != reads_->keys.end()) return it->second;
     }
     KeyId id = findInFile(path);
@@ -581,7 +589,9 @@ bool HiveTxn::value(KeyId key, std::string_view name, DWORD& type, std::vector<B
     if (!db_) return false;
     std::string cacheKey;
     if (reads_) {
-        cacheKey = std::to_string(key) + '\n' + Folded(name);
+        cacheKey = std::to_string(key);
+        cacheKey += '\n';
+        AppendFolded(cacheKey, name);
         if (auto it = reads_->values.find(cacheKey); it != reads_->values.end()) {
             type = it->second.type;
             data = it->second.data;

@@ -74,16 +74,20 @@ LONG Guarded(F&& f) {
     }
 }
 
-// A handle is recognised by its low 32 bits, so sign- and zero-extended predefined keys both work.
-OpenKey Resolve(HKEY h) {
+// A handle is recognised by its low 32 bits, so sign- and zero-extended predefined keys both work. The
+// key stays valid while the registry lock is held and the handle is not closed.
+const OpenKey& Resolve(HKEY h) {
+    static const OpenKey classesRoot{Root::ClassesRoot, {}, KEY_ALL_ACCESS};
+    static const OpenKey currentUser{Root::CurrentUser, {}, KEY_ALL_ACCESS};
+    static const OpenKey localMachine{Root::LocalMachine, {}, KEY_ALL_ACCESS};
     uint32_t low = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h));
     switch (low) {
         case kClassesRoot:
-            return {Root::ClassesRoot, {}, KEY_ALL_ACCESS};
+            return classesRoot;
         case kCurrentUser:
-            return {Root::CurrentUser, {}, KEY_ALL_ACCESS};
+            return currentUser;
         case kLocalMachine:
-            return {Root::LocalMachine, {}, KEY_ALL_ACCESS};
+            return localMachine;
         default:
             break;
     }
@@ -153,19 +157,32 @@ struct View {
     std::vector<Part> parts;
 };
 
-// False when no hive holds the key; a root key always exists.
+void LookIn(HiveId hive, const KeyPath& path, View& view) {
+    auto txn = std::make_unique<HiveTxn>(hive, false);
+    KeyId id = txn->find(path);
+    if (id != kNoKey) view.parts.push_back({std::move(txn), id});
+}
+
+// False when no hive holds the key; a root key always exists. The places are those of Places(), without
+// copying the path of a key that lives in one hive.
 bool Look(Root root, const KeyPath& path, View& view) {
-    for (auto& place : Places(root, path)) {
-        auto txn = std::make_unique<HiveTxn>(place.hive, false);
-        KeyId id = txn->find(place.path);
-        if (id != kNoKey) view.parts.push_back({std::move(txn), id});
+    switch (root) {
+        case Root::LocalMachine:
+            LookIn(HiveId::Machine, path, view);
+            break;
+        case Root::CurrentUser:
+            LookIn(HiveId::User, path, view);
+            break;
+        case Root::ClassesRoot:
+            for (auto& place : Places(root, path)) LookIn(place.hive, place.path, view);
+            break;
     }
     return !view.parts.empty() || path.empty();
 }
 
 // The key behind an open handle; one deleted meanwhile gives ERROR_KEY_DELETED.
-OpenKey ViewOf(HKEY h, View& view) {
-    OpenKey key = Resolve(h);
+const OpenKey& ViewOf(HKEY h, View& view) {
+    const OpenKey& key = Resolve(h);
     if (!Look(key.root, key.path, view)) throw RegError{ERROR_KEY_DELETED};
     return key;
 }
@@ -371,7 +388,7 @@ LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD
     if (lpReserved || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
     return Guarded([&]() -> LONG {
         View view;
-        OpenKey key = ViewOf(hKey, view);
+        ViewOf(hKey, view);
         std::string_view name = lpValueName ? lpValueName : "";
         for (auto& part : view.parts) {
             DWORD type = REG_NONE;
@@ -416,7 +433,7 @@ LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchVal
         return ERROR_INVALID_PARAMETER;
     return Guarded([&]() -> LONG {
         View view;
-        OpenKey key = ViewOf(hKey, view);
+        ViewOf(hKey, view);
         const auto& values = ValuesOf(hKey, view);
         if (dwIndex >= values.size()) return ERROR_NO_MORE_ITEMS;
         const MergedValue& v = values[dwIndex];
@@ -440,7 +457,7 @@ LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LP
     if (!lpName || !lpcchName || lpReserved || (lpClass && !lpcchClass)) return ERROR_INVALID_PARAMETER;
     return Guarded([&]() -> LONG {
         View view;
-        OpenKey key = ViewOf(hKey, view);
+        const OpenKey& key = ViewOf(hKey, view);
         const std::string name = [&] {
             const auto& names = SubKeysOf(hKey, view);
             return dwIndex < names.size() ? names[dwIndex] : std::string();
@@ -471,7 +488,7 @@ LONG RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD lpRe
     if (lpReserved || (lpClass && !lpcchClass)) return ERROR_INVALID_PARAMETER;
     return Guarded([&]() -> LONG {
         View view;
-        OpenKey key = ViewOf(hKey, view);
+        ViewOf(hKey, view);
         const auto& names = SubKeysOf(hKey, view);
         const auto& values = ValuesOf(hKey, view);
         size_t maxSubKey = 0, maxName = 0, maxData = 0;
