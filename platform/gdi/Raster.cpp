@@ -224,6 +224,15 @@ bool Blit(DC& dst, int x, int y, int w, int h, const SourceView* src, int sx, in
             std::fill(row + x0, row + x1, p);
             continue;
         }
+        if (plainCopy && sw == w) {
+            // Unscaled: the source columns are consecutive, so the row is one copy of the part inside.
+            const int64_t shift = int64_t(sx) - x;
+            const int from = int(std::max<int64_t>(x0, -shift));
+            const int to = int(std::min<int64_t>(x1, int64_t(sb->width) - shift));
+            if (from < to)
+                std::memmove(row + from, srow + (from + shift), size_t(to - from) * sizeof(uint32_t));
+            continue;
+        }
         for (int dx = x0; dx < x1; ++dx) {
             uint32_t s = 0;
             if (needS) {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "gdi/gdi.h"
@@ -521,6 +522,40 @@ TEST(GdiRaster, BlitClipsAndTiles) {
     EXPECT_EQ(big.At(0, 0), kRed);
     EXPECT_TRUE(BitBlt(big.dc, 0, 0, 0, 5, tile.dc, 0, 0, SRCCOPY));
     EXPECT_FALSE(BitBlt(big.dc, 0, 0, 2, 2, nullptr, 0, 0, SRCCOPY));
+}
+
+// A plain copy takes each destination pixel from the same offset in the source, whatever part of either
+// lies outside, and a copy within one bitmap reads the pixels as they were before it.
+TEST(GdiRaster, CopiesTakeTheSourcePixelAtTheSameOffset) {
+    // (destination x, y, width, height, source x, y, same bitmap)
+    const std::vector<std::tuple<int, int, int, int, int, int, bool>> cases = {
+        {0, 0, 6, 3, 0, 0, false},   {2, 1, 6, 3, 0, 0, false}, {-2, 0, 9, 4, 1, 1, false},
+        {1, 0, 6, 4, -3, -1, false}, {0, 0, 6, 4, 4, 2, false}, {3, 0, 4, 3, 0, 0, false},
+        {2, 1, 5, 3, 0, 0, true},    {0, 0, 5, 3, 2, 1, true},  {-1, 0, 8, 4, -2, 1, true},
+    };
+    for (const auto& [x, y, w, h, sx, sy, same] : cases) {
+        SCOPED_TRACE(testing::Message() << x << "," << y << " " << w << "x" << h << " from " << sx << ","
+                                        << sy << (same ? " same" : ""));
+        Canvas src(6, 4), dst(7, 4, kGreen);
+        auto colour = [](int px, int py) { return RGB(px * 40, py * 60, 7); };
+        for (int py = 0; py < 4; ++py)
+            for (int px = 0; px < 6; ++px) SetPixel(src.dc, px, py, colour(px, py));
+        Canvas& target = same ? src : dst;
+        const int tw = same ? 6 : 7;
+        std::vector<COLORREF> expected;
+        for (int py = 0; py < 4; ++py)
+            for (int px = 0; px < tw; ++px) {
+                const int fx = px - x + sx, fy = py - y + sy;
+                const bool inside =
+                    px >= x && px < x + w && py >= y && py < y + h && fx >= 0 && fx < 6 && fy >= 0 && fy < 4;
+                expected.push_back(inside ? colour(fx, fy) : target.At(px, py));
+            }
+        EXPECT_TRUE(BitBlt(target.dc, x, y, w, h, src.dc, sx, sy, SRCCOPY));
+        std::vector<COLORREF> actual;
+        for (int py = 0; py < 4; ++py)
+            for (int px = 0; px < tw; ++px) actual.push_back(target.At(px, py));
+        EXPECT_EQ(actual, expected);
+    }
 }
 
 TEST(GdiRaster, StretchBltNearestPixel) {
