@@ -8,7 +8,7 @@
 
 #include <cstring>
 #include <memory>
-#include <vector>
+#include <string_view>
 
 namespace modFileVersion {
 
@@ -28,21 +28,20 @@ bool IsDottedNumber(const std::string& text) {
     return true;
 }
 
-std::vector<std::string> Fields(const std::string& text) {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    while (true) {
-        size_t dot = text.find('.', start);
-        std::string field = text.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-        size_t first = field.find_first_not_of('0');
-        fields.push_back(first == std::string::npos ? std::string() : field.substr(first));
-        if (dot == std::string::npos) return fields;
-        start = dot + 1;
-    }
+// The next field of a dotted number from `at` without its leading zeros, "" once the text is used up;
+// `at` moves past the field and its dot.
+std::string_view NextField(std::string_view text, size_t& at) {
+    if (at > text.size()) return {};
+    size_t dot = text.find('.', at);
+    if (dot == std::string_view::npos) dot = text.size();
+    std::string_view field = text.substr(at, dot - at);
+    at = dot + 1;
+    const size_t first = field.find_first_not_of('0');
+    return first == std::string_view::npos ? std::string_view() : field.substr(first);
 }
 
 // Digit strings without leading zeros: the longer is the larger, equal lengths compare as text.
-int32_t CompareNumbers(const std::string& a, const std::string& b) {
+int32_t CompareNumbers(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
     int c = a.compare(b);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
@@ -94,7 +93,6 @@ std::string GetFileVersion(const std::string& Filename) {
 
 int32_t CompareVersions(const std::string& Offered, const std::string& Installed) {
     int32_t Result = 0;
-    std::vector<std::string> offered, installed;
     QLT_TRAP(9450, "modFileVersion", "CompareVersions", QLT_LOCALS(Result), QLT_NONE,
              QLT_PARAMS(Offered, Installed));
     QLT(
@@ -102,11 +100,10 @@ int32_t CompareVersions(const std::string& Offered, const std::string& Installed
             int c = Offered.compare(Installed);
             return c < 0 ? -1 : (c > 0 ? 1 : 0);
         });
-    QLT(9460, offered = Fields(Offered); installed = Fields(Installed));
-    QLT(9465, offered.resize(std::max(offered.size(), installed.size())));
-    QLT(9470, installed.resize(offered.size()));
-    for (size_t i = 0; i < offered.size() && Result == 0; ++i)
-        QLT(9475, Result = CompareNumbers(offered[i], installed[i]));
+    // Field by field, a missing field counting as 0, until one differs.
+    size_t offeredAt = 0, installedAt = 0;
+    while (Result == 0 && (offeredAt <= Offered.size() || installedAt <= Installed.size()))
+        QLT(9460, Result = CompareNumbers(NextField(Offered, offeredAt), NextField(Installed, installedAt)));
     return Result;
 }
 

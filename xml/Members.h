@@ -41,6 +41,26 @@ inline bool SameKey(std::string_view a, std::string_view b) {
     return rt::LCase(a) == rt::LCase(b);
 }
 
+inline bool IsAscii(std::string_view key) {
+    for (const char c : key)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// SameKey for two keys known to be ASCII.
+inline bool SameAsciiKey(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const unsigned char x = static_cast<unsigned char>(a[i]);
+        const unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x == y) continue;
+        // Only a letter and the same letter in the other case differ in 0x20 alone.
+        const unsigned char fx = static_cast<unsigned char>(x | 0x20);
+        if (fx != (y | 0x20) || fx < 'a' || fx > 'z') return false;
+    }
+    return true;
+}
+
 // A hash of the key as SameKey sees it: keys that SameKey takes for one hash alike.
 inline uint32_t KeyHash(std::string_view key) {
     uint64_t h = 0xcbf29ce484222325ull;
@@ -89,7 +109,7 @@ class Members {
     bool AddIfAbsent(rt::ObjPtr<T> item, std::string_view key) {
         if (mCol) return mCol->AddIfAbsent(item.ToVariant(), key);
         if (find(key) != kNone) return false;
-        push({std::move(item), std::string(key), 0, true});
+        push({std::move(item), std::string(key), 0, true, IsAscii(key)});
         return true;
     }
 
@@ -140,6 +160,7 @@ class Members {
         else
             mFirst[mSize - 1].key = std::string();
         --mSize;
+        if (mSize > 0) __builtin_prefetch(at(mSize - 1).item.Get());  // the next one taken is released
         if (!mIndex.empty()) {
             std::vector<uint32_t> index = std::move(mIndex);
             mIndexed = 0;
@@ -153,6 +174,7 @@ class Members {
         std::string key;
         uint32_t hash = 0;  // of key, once the index holds the member
         bool keyed = false;
+        bool ascii = false;  // the key is plain ASCII
     };
     static constexpr size_t kNone = SIZE_MAX;
     // Past this many members, keys are found through the index.
@@ -185,9 +207,10 @@ class Members {
 
     size_t find(std::string_view key) const {
         if (mSize <= kSmall && mIndex.empty()) {
+            const bool ascii = IsAscii(key);
             for (size_t i = 0; i < mSize; ++i) {
                 const Member& m = at(i);
-                if (m.keyed && SameKey(m.key, key)) return i;
+                if (m.keyed && (m.ascii && ascii ? SameAsciiKey(m.key, key) : SameKey(m.key, key))) return i;
             }
             return kNone;
         }

@@ -31,8 +31,10 @@ class Pool {
             Node* n = s.head;
             s.head = n->next;
             --s.count;
-            // The next block's link is read at the next take: fetched now, the reader need not wait for it.
-            __builtin_prefetch(s.head);
+            // The next block's link is read at the next take, and the block filled: fetched now, the
+            // reader need not wait for it.
+            for (size_t line = 0; line < Size && line < 256; line += 64)
+                __builtin_prefetch(reinterpret_cast<const char*>(s.head) + line, 1);
             return n;
         }
         return ::operator new(size);

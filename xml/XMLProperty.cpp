@@ -1,7 +1,5 @@
 #include "xml/XMLProperty.h"
 
-#include <rt/Text.h>
-
 #include "errortrap/Trap.h"
 #include "xml/modXMLParser.h"
 
@@ -25,6 +23,13 @@ std::string FromOldFormat(std::string_view value) {
         }
     }
     return out;
+}
+
+// The name without the blanks around it (blanks only, as Trim takes them), without a copy on the way.
+std::string_view TrimBlanks(std::string_view text) {
+    const size_t from = text.find_first_not_of(' ');
+    if (from == std::string_view::npos) return {};
+    return text.substr(from, text.find_last_not_of(' ') + 1 - from);
 }
 
 }  // namespace
@@ -70,7 +75,7 @@ int32_t XMLProperty::Parse(std::string_view s) {
             QLT(
                 3390,
                 if (c == '=') {
-                    mName = rt::Trim(Buffer);
+                    mName = TrimBlanks(Buffer);
                     Buffer.clear();
                     pos += 2;  // the character after "=" is taken for the opening quote
                     State = 1;

@@ -205,6 +205,9 @@ TEST(CompareVersions, NumbersWhereBothAreNumbersTextOtherwise) {
         {"1..2", "1.2", -1},
         {"1.2.", "1.2", 1},
         {"v2", "1.00", 1},
+        {"1.00.0000.0000", "1", 0},
+        {"2", "1.99.9999", 1},
+        {"1", "1.0.0.1", -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(modFileVersion::CompareVersions(c.offered, c.installed), c.result)

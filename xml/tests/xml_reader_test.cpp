@@ -90,6 +90,13 @@ TEST(XmlReader, RepeatedAttributeNamesKeepTheFirstSilently) {
     EXPECT_EQ(p.e->Properties()->Count(), 2);
     EXPECT_EQ(Attr(p.e, "a"), "1");
     EXPECT_EQ(Attr(p.e, "b"), "3");
+    // Only letters match across case: signs that differ from each other as a letter from its capital
+    // ("@" and "`", "[" and "{") are other names; letters beyond ASCII fold too.
+    auto signs = Parse("r a@=\"1\" a`=\"2\" A[=\"3\" a{=\"4\" \xC3\x84=\"5\" \xC3\xA4=\"6\"/>");
+    EXPECT_EQ(signs.e->Properties()->Count(), 5);
+    EXPECT_EQ(Attr(signs.e, "A`"), "2");
+    EXPECT_EQ(Attr(signs.e, "a{"), "4");
+    EXPECT_EQ(Attr(signs.e, "\xC3\xA4"), "5");
 }
 
 TEST(XmlReader, LegacyAttributeFormReplacesWholeCharacters) {
@@ -123,6 +130,7 @@ TEST(XmlReader, EntityDecoding) {
         {"&#99999999999999999999;", "#99999999999999999999"},
         {"&#;&#x;&#1a;", "##x#1a"},
         {"tail &amp", "tail &amp"},
+        {"x&amp;\xC3\x84&\xC3\x84;y&LT;z&#233;", "x&\xC3\x84\xC3\xA4y<z\xC3\xA9"},
     };
     for (const auto& c : cases) EXPECT_EQ(modXMLParser::RemoveEntities(c.in), c.out) << c.in;
 }
