@@ -18,8 +18,10 @@ inline size_t Ignore(char*, size_t size, size_t count, void*) {
     return size * count;
 }
 
-// Fetches url ("http://host:port/path") directly or through proxy ("http://host:port"); false on failure.
-inline bool Fetch(const std::string& url, const std::string& proxy, std::string& body) {
+// Fetches url ("http://host:port/path") directly or through proxy ("http://host:port") with the given
+// User-Agent; false on failure.
+inline bool Fetch(const std::string& url, const std::string& proxy, std::string& body,
+                  const char* agent = "KesmoTessity 1.0.0") {
     CURL* curl = curl_easy_init();
     curl_slist* headers = nullptr;
     for (const char* h :
@@ -35,7 +37,7 @@ inline bool Fetch(const std::string& url, const std::string& proxy, std::string&
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
     curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "KesmoTessity 1.0.0");
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, agent);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 60000L);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, Ignore);

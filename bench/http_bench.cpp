@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include <rt/App.h>
 #include "BareCurl.h"
 #include "MedianRatio.h"
 #include "http/HTTPTransfer.h"
@@ -25,6 +26,17 @@ std::string TheUrl() {
     return "http://127.0.0.1:" + std::to_string(port) + "/check";
 }
 
+// The agent the transfer client sends (the application's title and version), so both sides send the same
+// bytes.
+const std::string& Agent() {
+    static const std::string agent = [] {
+        const rt::Application& app = rt::App();
+        return app.Title() + " " + std::to_string(app.Major()) + "." + std::to_string(app.Minor()) + "." +
+               std::to_string(app.Revision());
+    }();
+    return agent;
+}
+
 void BM_HTTPTransfer(benchmark::State& state) {
     const std::string url = TheUrl();
     for (auto _ : state) {
@@ -41,7 +53,8 @@ void BM_BareCurl(benchmark::State& state) {
     const std::string url = TheUrl();
     for (auto _ : state) {
         std::string body;
-        if (!barecurl::Fetch(url, "", body) || body != kAnswer) state.SkipWithError("wrong answer");
+        if (!barecurl::Fetch(url, "", body, Agent().c_str()) || body != kAnswer)
+            state.SkipWithError("wrong answer");
         benchmark::DoNotOptimize(body);
     }
 }
@@ -59,7 +72,8 @@ void BM_PairedHTTPTransferAndBareCurl(benchmark::State& state) {
         },
         [&] {
             std::string body;
-            if (!barecurl::Fetch(url, "", body) || body != kAnswer) state.SkipWithError("wrong answer");
+            if (!barecurl::Fetch(url, "", body, Agent().c_str()) || body != kAnswer)
+                state.SkipWithError("wrong answer");
             benchmark::DoNotOptimize(body);
         });
 }

@@ -9,6 +9,7 @@
 
 #include <MakerService.h>
 #include <VerFixture.h>
+#include <rt/App.h>
 #include <version/VersionBlock.h>
 
 #include <benchmark/benchmark.h>
@@ -54,6 +55,10 @@ struct Setup {
         for (const char* name : {"no_proxy", "NO_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
         modTessity::StartThread();
         url = modTessity::FillTemplate(modTessity::DataURL, "UP", 0);
+        // The transfer client names the application as its agent; the bare fetch sends the same bytes.
+        const rt::Application& app = rt::App();
+        agent = app.Title() + " " + std::to_string(app.Major()) + "." + std::to_string(app.Minor()) + "." +
+                std::to_string(app.Revision());
     }
     ~Setup() {
         service->Stop();
@@ -62,7 +67,7 @@ struct Setup {
     std::filesystem::path dir;
     std::unique_ptr<makerservice::MakerService> service;
     int port = 0;
-    std::string proxy, url;
+    std::string proxy, url, agent;
 };
 
 Setup& Shared() {
@@ -122,7 +127,7 @@ void BM_BareCurl(benchmark::State& state) {
     for (auto _ : state) {
         for (int i = 0; i < kChecks; ++i) {
             std::string body;
-            if (!barecurl::Fetch(setup.url, setup.proxy, body) || body.empty())
+            if (!barecurl::Fetch(setup.url, setup.proxy, body, setup.agent.c_str()) || body.empty())
                 state.SkipWithError("fetch failed");
             benchmark::DoNotOptimize(body);
         }
@@ -142,7 +147,7 @@ void BM_PairedCheckAndBareCurl(benchmark::State& state) {
         },
         [&] {
             std::string body;
-            if (!barecurl::Fetch(setup.url, setup.proxy, body) || body.empty())
+            if (!barecurl::Fetch(setup.url, setup.proxy, body, setup.agent.c_str()) || body.empty())
                 state.SkipWithError("fetch failed");
             benchmark::DoNotOptimize(body);
         });
