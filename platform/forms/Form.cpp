@@ -104,6 +104,18 @@ static uint32_t NextGeneration() {
 
 bool FormEvents::eventFilter(QObject* watched, QEvent* event) {
     if (!mForm) return false;
+    // Every event of every widget of the form passes here; only these need the control's lookup.
+    switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+        case QEvent::Resize:
+            break;
+        default:
+            return false;
+    }
     const uint32_t generation = mForm->mState->generation;
     Control* control = ControlOf(watched, generation);
     switch (event->type()) {

@@ -5,6 +5,8 @@
 #include <QPixmap>
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 
 #include "forms/Internal.h"
 #include "gdi/gdi.h"
@@ -51,7 +53,8 @@ rt::ObjPtr<platform::gdi::StdPicture> ToPicture(const QImage& image, QRgb mask) 
 struct ImageList::State {
     std::vector<rt::ObjPtr<ListImage>> items;
     std::vector<QImage> images;
-    std::vector<QPixmap> pixmaps;  // made on first use
+    std::vector<QPixmap> pixmaps;                      // made on first use
+    std::unordered_map<std::string, ListImage*> keys;  // images by key, for lookups at every row painted
     int32_t width = 0, height = 0;
     OLE_COLOR maskColour = 0xC0C0C0;
     bool useMask = true;
@@ -115,6 +118,7 @@ void ListImages::Remove(const rt::Variant& IndexOrKey) {
     const auto position = static_cast<size_t>(mOwner.PositionOf(IndexOrKey));
     ImageList::State& s = *mOwner.mList;
     s.items[position]->mOwner = nullptr;
+    if (!s.items[position]->mKey.empty()) s.keys.erase(s.items[position]->mKey);
     s.items.erase(s.items.begin() + static_cast<ptrdiff_t>(position));
     s.images.erase(s.images.begin() + static_cast<ptrdiff_t>(position));
     s.pixmaps.clear();
@@ -127,6 +131,7 @@ void ListImages::Clear() {
     ImageList::State& s = *mOwner.mList;
     for (auto& item : s.items) item->mOwner = nullptr;
     s.items.clear();
+    s.keys.clear();
     s.images.clear();
     s.pixmaps.clear();
     ++s.revision;
@@ -172,9 +177,7 @@ rt::ObjPtr<ListImage> ImageList::AddImage(const rt::Variant& index, const std::s
         if (i < 1 || static_cast<size_t>(i) > s.items.size() + 1) RaiseOutOfBounds();
         position = static_cast<size_t>(i) - 1;
     }
-    if (!key.empty())
-        for (const auto& item : s.items)
-            if (item->mKey == key) rt::Raise(errKeyNotUnique, "", "Key is not unique in collection");
+    if (!key.empty() && s.keys.count(key)) rt::Raise(errKeyNotUnique, "", "Key is not unique in collection");
     if (s.width == 0 || s.height == 0) {
         s.width = image.width();
         s.height = image.height();
@@ -189,6 +192,7 @@ rt::ObjPtr<ListImage> ImageList::AddImage(const rt::Variant& index, const std::s
                         : image.scaled(s.width, s.height, Qt::IgnoreAspectRatio, Qt::FastTransformation));
     s.pixmaps.clear();
     for (size_t i = position; i < s.items.size(); ++i) s.items[i]->mIndex = static_cast<int32_t>(i) + 1;
+    if (!key.empty()) s.keys.emplace(key, item.Get());
     ++s.revision;
     return item;
 }
@@ -197,10 +201,8 @@ int32_t ImageList::Find(const rt::Variant& IndexOrKey) {
     Ensure();
     const State& s = *mList;
     if (IndexOrKey.Kind() == rt::vbString) {
-        const std::string key = IndexOrKey.AsString();
-        for (size_t i = 0; i < s.items.size(); ++i)
-            if (s.items[i]->mKey == key) return static_cast<int32_t>(i);
-        return -1;
+        const auto found = s.keys.find(IndexOrKey.AsString());
+        return found == s.keys.end() ? -1 : found->second->mIndex - 1;
     }
     const int32_t index = IndexOrKey.AsLong();
     return index < 1 || static_cast<size_t>(index) > s.items.size() ? -1 : index - 1;

@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "forms/Internal.h"
 #include "forms/WindowTable.h"
@@ -155,6 +157,16 @@ struct ListViewState {
         const int c = a.compare(b, Qt::CaseInsensitive);
         return sortOrder == lvwDescending ? c > 0 : c < 0;
     }
+    // The list's font in bold, made again only when the list's font changes.
+    const QFont& BoldFont() {
+        const QFont& font = treeWidget->font();
+        if (!bold || bold->first != font) {
+            bold.emplace(font, font);
+            bold->second.setBold(true);
+        }
+        return bold->second;
+    }
+    std::optional<std::pair<QFont, QFont>> bold;  // the list's font and its bold
     void Renumber(size_t from) {
         for (size_t i = from; i < rows.size(); ++i) rows[i]->mPosition = static_cast<int32_t>(i);
     }
@@ -197,11 +209,7 @@ class ListModel : public QAbstractTableModel {
                 if (column == 0 && s->checkboxes) return row.mChecked ? Qt::Checked : Qt::Unchecked;
                 return {};
             case Qt::FontRole:
-                if (row.mBold && s->treeWidget) {
-                    QFont f = s->treeWidget->font();
-                    f.setBold(true);
-                    return f;
-                }
+                if (row.mBold && s->treeWidget) return s->BoldFont();
                 return {};
             case Qt::ForegroundRole:
                 if (row.mColoured) return ToQColor(row.mForeColor);

@@ -20,6 +20,17 @@ class BarWidget : public QWidget {
     double fraction = 0;
     bool smooth = false;
 
+    // What the bar shows at its size: the filled pixels when smooth, else the blocks started (a started
+    // block is drawn whole). A value that leaves it the same needs no paint.
+    int Shown() const {
+        const QRect inner = rect().adjusted(2, 2, -2, -2);
+        if (inner.width() <= 0 || inner.height() <= 0 || fraction <= 0) return 0;
+        const int filled = Filled(inner);
+        if (smooth) return filled;
+        const int step = Block(inner) + 2;
+        return (filled + step - 1) / step;
+    }
+
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
@@ -35,18 +46,24 @@ class BarWidget : public QWidget {
         const QRect inner = r.adjusted(2, 2, -2, -2);
         if (inner.width() <= 0 || inner.height() <= 0 || fraction <= 0) return;
         const QColor highlight = ToQColor(0x8000000D);
-        const int filled = static_cast<int>(std::lround(inner.width() * std::min(1.0, fraction)));
+        const int filled = Filled(inner);
         if (smooth) {
             p.fillRect(QRect(inner.left(), inner.top(), filled, inner.height()), highlight);
             return;
         }
         // Blocks two thirds as wide as the bar is high, two pixels apart; a started block is drawn whole.
-        const int block = std::max(2, inner.height() * 2 / 3), step = block + 2;
+        const int block = Block(inner), step = block + 2;
         for (int x = 0; x < filled; x += step)
             p.fillRect(
                 QRect(inner.left() + x, inner.top(), std::min(block, inner.width() - x), inner.height()),
                 highlight);
     }
+
+  private:
+    int Filled(const QRect& inner) const {
+        return static_cast<int>(std::lround(inner.width() * std::min(1.0, fraction)));
+    }
+    static int Block(const QRect& inner) { return std::max(2, inner.height() * 2 / 3); }
 };
 
 }  // namespace
@@ -64,9 +81,11 @@ QWidget* ProgressBar::CreateWidget(QWidget* parent) {
 
 void ProgressBar::Repaint() {
     if (auto* bar = dynamic_cast<BarWidget*>(Widget())) {
+        const bool wasSmooth = bar->smooth;
+        const int shown = bar->Shown();
         bar->fraction = mMax > mMin ? (mValue - mMin) / double(mMax - mMin) : 0;
         bar->smooth = mScrolling == ccScrollingSmooth;
-        bar->update();
+        if (bar->smooth != wasSmooth || bar->Shown() != shown) bar->update();
     }
 }
 

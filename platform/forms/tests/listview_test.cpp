@@ -453,6 +453,14 @@ TEST_F(ListViewTest, ImageListKeysIndexesAndErrors) {
     images.Remove("First");
     EXPECT_EQ(images("Big")->Index(), 3);
     EXPECT_EQ(images.Count(), 3);
+    // A removed or cleared key is gone and free for a new image.
+    EXPECT_EQ(ErrorOf([&] { images("First"); }), forms::errElementNotFound);
+    images.Add(Variant::Missing(), "First", MakeBitmap(0, 0));
+    EXPECT_EQ(images("First")->Index(), 4);
+    images.Clear();
+    EXPECT_EQ(ErrorOf([&] { images("Big"); }), forms::errElementNotFound);
+    images.Add(Variant::Missing(), "Big", MakeBitmap(0, 0));
+    EXPECT_EQ(images("Big")->Index(), 1);
 }
 
 TEST_F(ListViewTest, ImageListMaskColourAndOverlayByPixel) {

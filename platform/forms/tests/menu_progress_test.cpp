@@ -162,4 +162,38 @@ TEST_F(MenuProgressTest, ClassicBarPaintsBlocksUpToTheValue) {
     Shot(form->Window(), "progress_full");
 }
 
+// The bar paints again only when what it shows changes: a value inside the started block changes nothing
+// on screen, a value that starts a block or takes one away does.
+TEST_F(MenuProgressTest, ClassicBarRepaintsOnlyWhenItsBlocksChange) {
+    forms::ProgressBar& bar = form->pbrProgress;
+    QWidget* widget = bar.Widget();
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    widget->installEventFilter(&counter);
+    const int inner = widget->width() - 4, block = std::max(2, (widget->height() - 4) * 2 / 3);
+    bar.SetMax(static_cast<float>(inner));  // one value per pixel
+    QApplication::processEvents();
+    const struct {
+        int value;
+        bool repaints;
+    } steps[] = {{1, true},          {2, false}, {block, false}, {block + 2, false}, {block + 3, true},
+                 {block + 4, false}, {1, true},  {0, true},      {inner, true}};
+    for (const auto& step : steps) {
+        counter.paints = 0;
+        bar.SetValue(static_cast<float>(step.value));
+        QApplication::processEvents();
+        EXPECT_EQ(counter.paints > 0, step.repaints) << "value " << step.value;
+    }
+    bar.SetScrolling(forms::ccScrollingSmooth);
+    counter.paints = 0;
+    QApplication::processEvents();
+    EXPECT_GT(counter.paints, 0) << "the other look is painted";
+    widget->removeEventFilter(&counter);
+}
+
 }  // namespace
