@@ -294,11 +294,11 @@ struct LabelWord {
 
 // The Qt baseline's image and the window that shows it, as big as the label.
 struct QtLabel {
+    frmBench& form = Window();  // Qt runs before the widget is made
     std::vector<LabelWord> words;
     QImage image{1600, 1000, QImage::Format_RGB32};
     Shown widget;
     QtLabel() {
-        Window();  // Qt runs
         widget.image = &image;
         widget.resize(1600, 1000);
         widget.show();
