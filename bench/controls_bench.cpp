@@ -228,8 +228,9 @@ BENCHMARK(BM_PanelPaintQt)->Unit(benchmark::kMillisecond);
 
 // ---- the formatted label ----
 
-// 2,000 words with a command every few words: bold, italic, underline, colour, size, line breaks.
-std::string MixedMarkup() {
+// 2,000 words with a command every few words: bold, italic, underline, colour, size, line breaks. With a
+// round above 0 every word carries its number and the round's, so no word of it has been drawn before.
+std::string MixedMarkup(int round = 0) {
     static const char* const words[] = {"Kesmo",    "Marlop", "checks", "the",      "maker's", "web",
                                         "service",  "for",    "newer",  "versions", "of",      "installed",
                                         "products", "and",    "shows",  "results"};
@@ -240,6 +241,7 @@ std::string MixedMarkup() {
     for (int i = 0; i < 2000; ++i) {
         if (i % 5 == 4) caption += commands[(i / 5) % 12];
         caption += words[i % 16];
+        if (round > 0) caption += std::to_string(round) + "-" + std::to_string(i);
         caption += ' ';
     }
     return caption;
@@ -265,24 +267,43 @@ void BM_LabelPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_LabelPaint)->Unit(benchmark::kMillisecond);
 
+// The label with words it has never drawn: each repetition a new caption of 2,000 fresh words.
+void BM_LabelPaintNewWords(benchmark::State& state) {
+    frmBench& form = Window();
+    form.flbText.SetVisible(true);
+    pucFontLabel& label = *form.flbText;
+    QWidget* surface = form.flbText.Widget();
+    static int round = 0;
+    for (auto _ : state) {
+        label.SetCaption(MixedMarkup(++round));  // paints
+        surface->repaint();
+    }
+    label.SetCaption("");
+    form.flbText.SetVisible(false);
+}
+BENCHMARK(BM_LabelPaintNewWords)->Unit(benchmark::kMillisecond);
+
 // The same words laid out with Qt alone: per word its font from the commands before it, measured, wrapped
 // at the same width and drawn, into an image that a widget of the same size shows.
-void BM_LabelPaintQt(benchmark::State& state) {
-    const std::string caption = MixedMarkup();
-    struct Word {
-        QString text;
-        QFont font;
-        QColor colour;
-        bool breakBefore;
-    };
-    std::vector<Word> words;
-    QImage image(1600, 1000, QImage::Format_RGB32);
-    Window();
+struct LabelWord {
+    QString text;
+    QFont font;
+    QColor colour;
+    bool breakBefore;
+};
+
+// The Qt baseline's image and the window that shows it, as big as the label.
+struct QtLabel {
+    frmBench& form = Window();  // Qt runs before the widget is made
+    std::vector<LabelWord> words;
+    QImage image{1600, 1000, QImage::Format_RGB32};
     Shown widget;
-    widget.image = &image;
-    widget.resize(1600, 1000);
-    widget.show();
-    for (auto _ : state) {
+    QtLabel() {
+        widget.image = &image;
+        widget.resize(1600, 1000);
+        widget.show();
+    }
+    void Paint(const std::string& caption) {
         // Parse as the label does: commands between bars, words at blanks.
         words.clear();
         QFont font("DejaVu Sans Condensed");
@@ -323,7 +344,7 @@ void BM_LabelPaintQt(benchmark::State& state) {
         const int space = QFontMetrics(words.front().font).horizontalAdvance(' ');
         const int height = QFontMetrics(words.front().font).height();
         int left = 1, top = 0;
-        for (const Word& w : words) {
+        for (const LabelWord& w : words) {
             if (w.breakBefore) {
                 left = 0;
                 top += height;
@@ -343,13 +364,27 @@ void BM_LabelPaintQt(benchmark::State& state) {
         widget.repaint();
         benchmark::DoNotOptimize(image.constBits());
     }
+};
+
+void BM_LabelPaintQt(benchmark::State& state) {
+    const std::string caption = MixedMarkup();
+    QtLabel qt;
+    for (auto _ : state) qt.Paint(caption);
 }
 BENCHMARK(BM_LabelPaintQt)->Unit(benchmark::kMillisecond);
+
+void BM_LabelPaintNewWordsQt(benchmark::State& state) {
+    QtLabel qt;
+    static int round = 0;
+    for (auto _ : state) qt.Paint(MixedMarkup(++round));
+}
+BENCHMARK(BM_LabelPaintNewWordsQt)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return benchratio::Main(
-        argc, argv,
-        {{"BM_PanelPaint", "BM_PanelPaintQt", "x_qt"}, {"BM_LabelPaint", "BM_LabelPaintQt", "x_qt"}});
+    return benchratio::Main(argc, argv,
+                            {{"BM_PanelPaint", "BM_PanelPaintQt", "x_qt"},
+                             {"BM_LabelPaint", "BM_LabelPaintQt", "x_qt"},
+                             {"BM_LabelPaintNewWords", "BM_LabelPaintNewWordsQt", "x_qt"}});
 }

@@ -8,7 +8,9 @@
 //   mem_<parser>   peak bytes held during one load, per byte of input (fresh thread, so no cached blocks)
 // BM_Linear loads the 1 MB and 10 MB documents alternately: t_10MB_vs_1MB is 10 when time is linear.
 // Every parser's allocator is warmed alike: glibc keeps freed memory (no trimming, no mmap for big blocks),
-// and each parser loads the text before timing starts. Run with
+// and each parser loads the text before timing starts. After each timed load, untimed, the allocator
+// merges the small blocks just freed: otherwise whichever parser next asks for a large block pays for
+// merging the previous parser's blocks. Run with
 //   --benchmark_enable_random_interleaving=true --benchmark_repetitions=5
 //   --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
@@ -199,6 +201,13 @@ void Prepare() {
     (void)done;
 }
 
+// A request of the large-block size makes glibc merge the freed small blocks it holds back.
+void Settle() {
+    void* block = std::malloc(64 * 1024);
+    benchmark::DoNotOptimize(block);
+    std::free(block);
+}
+
 // The calling thread's processor time in seconds: on a loaded machine, time spent waiting for a processor
 // is not the parser's.
 double ThreadSeconds() {
@@ -238,6 +247,7 @@ void Compare(benchmark::State& state, const std::string& text) {
             const double start = ThreadSeconds();
             kLoaders[which](text);
             times[which].push_back(ThreadSeconds() - start);
+            Settle();
         }
         ++turn;
     }
@@ -280,6 +290,7 @@ void BM_Linear(benchmark::State& state) {
             const double start = ThreadSeconds();
             LoadKesmo(isSmall ? Rich1MB() : Rich10MB());
             (isSmall ? small : large).push_back(ThreadSeconds() - start);
+            Settle();
         }
         smallFirst = !smallFirst;
     }

@@ -269,7 +269,9 @@ void pucFontLabel::Refresh() {
     QLT(34295, Step([&] {
             std::string Trimmed = rt::Trim(pCaption);
             Trimmed.push_back(' ');
-            Data = rt::Replace(Trimmed, "\r\n", "|CR|");
+            // A caption without line ends, the common case, is taken as it is.
+            Data = Trimmed.find("\r\n") == std::string::npos ? std::move(Trimmed)
+                                                             : rt::Replace(Trimmed, "\r\n", "|CR|");
         }));
 
     const bool Delimited = pDelimiter.size() == 1;

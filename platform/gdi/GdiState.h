@@ -218,11 +218,11 @@ class FontFace {
   private:
     struct Word {
         int width = -1;
-        bool shaped = false;
+        bool drawn = false, shaped = false;
         QList<QGlyphRun> runs;
         qreal lineAscent = 0;
     };
-    static constexpr qsizetype kMaxWords = 8192;
+    static constexpr qsizetype kMaxWords = 2048;
     Word& Find(const QString& s);
     QHash<QString, Word> words_;
     bool decorated_ = false;

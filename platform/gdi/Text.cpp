@@ -97,6 +97,12 @@ void FontFace::Draw(QPainter& p, int x, int baseline, const QString& s) {
         return;
     }
     Word& w = Find(s);
+    // A word drawn once is drawn as it is; from its second time on, from the runs shaped then.
+    if (!w.drawn) {
+        w.drawn = true;
+        p.drawText(x, baseline, s);
+        return;
+    }
     if (!w.shaped) {
         // The glyphs and positions drawText would make, shaped once: one line, origin on its top left.
         QTextLayout layout(s, font);
@@ -131,7 +137,7 @@ std::shared_ptr<FontFace> FaceOf(const LOGFONTA& lf) {
     static auto* faces = new std::map<std::string, std::shared_ptr<FontFace>>;
     auto it = faces->find(key);
     if (it != faces->end()) return it->second;
-    constexpr size_t kMaxFaces = 64;
+    constexpr size_t kMaxFaces = 32;
     if (faces->size() >= kMaxFaces) faces->clear();
     return faces->emplace(std::move(key), std::make_shared<FontFace>(lf)).first->second;
 }
