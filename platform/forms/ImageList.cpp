@@ -29,13 +29,16 @@ QImage BitmapToImage(HBITMAP bitmap, std::optional<QRgb> mask) {
 }
 
 // An image as a bitmap picture, its transparent pixels in the mask colour.
-rt::ObjPtr<platform::gdi::StdPicture> ToPicture(const QImage& image, QRgb mask) {
+rt::ObjPtr<platform::gdi::StdPicture> ToPicture(const QImage& picture, QRgb mask) {
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
     std::vector<uint32_t> bits(static_cast<size_t>(image.width()) * image.height());
-    for (int y = 0; y < image.height(); ++y)
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         for (int x = 0; x < image.width(); ++x) {
-            const QRgb p = image.pixel(x, y);
+            const QRgb p = line[x];
             bits[static_cast<size_t>(y) * image.width() + x] = (qAlpha(p) < 128 ? mask : p) & 0xFFFFFF;
         }
+    }
     return platform::gdi::StdPicture::FromBitmap(
         CreateBitmap(image.width(), image.height(), 1, 32, bits.data()), true);
 }
@@ -287,11 +290,15 @@ void ImageList::SetUseMaskColor(bool value) {
 
 rt::ObjPtr<platform::gdi::StdPicture> ImageList::Overlay(const rt::Variant& Key1, const rt::Variant& Key2) {
     const QImage& base = mList->images[static_cast<size_t>(PositionOf(Key1))];
-    const QImage& over = mList->images[static_cast<size_t>(PositionOf(Key2))];
-    QImage combined = base.copy();
-    for (int y = 0; y < combined.height(); ++y)
-        for (int x = 0; x < combined.width(); ++x)
-            if (qAlpha(over.pixel(x, y)) >= 128) combined.setPixel(x, y, over.pixel(x, y));
+    const QImage over =
+        mList->images[static_cast<size_t>(PositionOf(Key2))].convertToFormat(QImage::Format_ARGB32);
+    QImage combined = base.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < combined.height() && y < over.height(); ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(over.constScanLine(y));
+        auto* to = reinterpret_cast<QRgb*>(combined.scanLine(y));
+        for (int x = 0; x < combined.width() && x < over.width(); ++x)
+            if (qAlpha(from[x]) >= 128) to[x] = from[x];
+    }
     return ToPicture(combined, ToQColor(mList->maskColour).rgb());
 }
 

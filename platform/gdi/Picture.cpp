@@ -223,7 +223,11 @@ bool LoadPictureFile(const std::string& path, int desiredSize, LoadedPicture& ou
         out = LoadedPicture{};
         return Fail(error, "cannot open file");
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read in blocks: a byte at a time through stream iterators costs more than decoding the picture.
+    std::vector<uint8_t> bytes;
+    char block[16384];
+    while (in.read(block, sizeof block) || in.gcount() > 0)
+        bytes.insert(bytes.end(), block, block + in.gcount());
     return LoadPictureBytes(bytes.data(), bytes.size(), desiredSize, out, error);
 }
 
