@@ -15,6 +15,7 @@
 #include <vector>
 
 class QPainter;
+class QTextLayout;
 
 namespace platform::gdi::detail {
 
@@ -219,6 +220,7 @@ class FontFace {
     struct Word {
         int width = -1;
         bool drawn = false, shaped = false;
+        std::shared_ptr<QTextLayout> layout;  // decorated faces' words
         QList<QGlyphRun> runs;
         qreal lineAscent = 0;
     };

@@ -90,33 +90,42 @@ int FontFace::Width(const QString& s) {
 
 void FontFace::Draw(QPainter& p, int x, int baseline, const QString& s) {
     if (s.isEmpty()) return;
-    // Qt measures the lines of underlined and struck-out glyph runs apart from drawText, a pixel shorter
-    // at times: decorated fonts keep drawText.
-    if (decorated_ || !Simple(s)) {
+    if (!Simple(s)) {
         p.drawText(x, baseline, s);
         return;
     }
     Word& w = Find(s);
-    // A word drawn once is drawn as it is; from its second time on, from the runs shaped then.
+    // A word drawn once is drawn as it is; from its second time on, from the layout shaped then.
     if (!w.drawn) {
         w.drawn = true;
         p.drawText(x, baseline, s);
         return;
     }
     if (!w.shaped) {
-        // The glyphs and positions drawText would make, shaped once: one line, origin on its top left.
-        QTextLayout layout(s, font);
+        // What drawText would shape, kept: one line, origin on its top left.
+        auto layout = std::make_shared<QTextLayout>(s, font);
         QTextOption option;
         option.setWrapMode(QTextOption::NoWrap);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        layout.endLayout();
-        w.runs = line.isValid() ? line.glyphRuns() : QList<QGlyphRun>{};
+        layout->setTextOption(option);
+        layout->setCacheEnabled(true);
+        layout->beginLayout();
+        const QTextLine line = layout->createLine();
+        layout->endLayout();
         w.lineAscent = line.isValid() ? line.ascent() : 0;
+        // Glyph runs draw plain text fastest; Qt measures the lines of underlined and struck-out runs apart
+        // from drawText, a pixel shorter at times, so decorated text keeps the layout and draws it as
+        // drawText would.
+        if (decorated_)
+            w.layout = std::move(layout);
+        else if (line.isValid())
+            w.runs = line.glyphRuns();
         w.shaped = true;
     }
     const QPointF origin(x, baseline - w.lineAscent);
+    if (w.layout) {
+        w.layout->draw(&p, origin);
+        return;
+    }
     for (const QGlyphRun& run : w.runs) p.drawGlyphRun(origin, run);
 }
 
