@@ -4,6 +4,7 @@
 // time-out watching, status and header bookkeeping and read loop.
 #pragma once
 #include <curl/curl.h>
+#include <rt/App.h>
 
 #include <string>
 
@@ -18,10 +19,16 @@ inline size_t Ignore(char*, size_t size, size_t count, void*) {
     return size * count;
 }
 
+// The User-Agent the internet client sends for an application: its title and version.
+inline std::string AgentOf(const rt::Application& app) {
+    return app.Title() + " " + std::to_string(app.Major()) + "." + std::to_string(app.Minor()) + "." +
+           std::to_string(app.Revision());
+}
+
 // Fetches url ("http://host:port/path") directly or through proxy ("http://host:port") with the given
 // User-Agent; false on failure.
 inline bool Fetch(const std::string& url, const std::string& proxy, std::string& body,
-                  const char* agent = "KesmoTessity 1.0.0") {
+                  const std::string& agent) {
     CURL* curl = curl_easy_init();
     curl_slist* headers = nullptr;
     for (const char* h :
@@ -37,7 +44,7 @@ inline bool Fetch(const std::string& url, const std::string& proxy, std::string&
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
     curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, agent);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 60000L);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, Ignore);

@@ -26,14 +26,9 @@ std::string TheUrl() {
     return "http://127.0.0.1:" + std::to_string(port) + "/check";
 }
 
-// The agent the transfer client sends (the application's title and version), so both sides send the same
-// bytes.
+// The agent the transfer client sends, so both sides send the same bytes.
 const std::string& Agent() {
-    static const std::string agent = [] {
-        const rt::Application& app = rt::App();
-        return app.Title() + " " + std::to_string(app.Major()) + "." + std::to_string(app.Minor()) + "." +
-               std::to_string(app.Revision());
-    }();
+    static const std::string agent = barecurl::AgentOf(rt::App());
     return agent;
 }
 
@@ -53,8 +48,7 @@ void BM_BareCurl(benchmark::State& state) {
     const std::string url = TheUrl();
     for (auto _ : state) {
         std::string body;
-        if (!barecurl::Fetch(url, "", body, Agent().c_str()) || body != kAnswer)
-            state.SkipWithError("wrong answer");
+        if (!barecurl::Fetch(url, "", body, Agent()) || body != kAnswer) state.SkipWithError("wrong answer");
         benchmark::DoNotOptimize(body);
     }
 }
@@ -72,7 +66,7 @@ void BM_PairedHTTPTransferAndBareCurl(benchmark::State& state) {
         },
         [&] {
             std::string body;
-            if (!barecurl::Fetch(url, "", body, Agent().c_str()) || body != kAnswer)
+            if (!barecurl::Fetch(url, "", body, Agent()) || body != kAnswer)
                 state.SkipWithError("wrong answer");
             benchmark::DoNotOptimize(body);
         });

@@ -15,6 +15,9 @@
 
 namespace {
 
+// Both sides name the same agent, so they send the same bytes.
+constexpr const char* kAgent = "Kesmo Bench 1.0.0";
+
 struct Server {
     Server() {
         server.Get("/small", [](const httplib::Request&, httplib::Response& res) {
@@ -41,7 +44,7 @@ Server& server() {
 
 void BM_InternetCalls(benchmark::State& state) {
     const int port = server().port;
-    HINTERNET session = InternetOpenA("Kesmo Bench 1.0.0", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    HINTERNET session = InternetOpenA(kAgent, INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
     for (auto _ : state) {
         HINTERNET connect = InternetConnectA(session, "127.0.0.1", static_cast<INTERNET_PORT>(port), nullptr,
                                              nullptr, INTERNET_SERVICE_HTTP, 0, 0);
@@ -64,7 +67,7 @@ void BM_BareCurlEasy(benchmark::State& state) {
     const std::string url = "http://127.0.0.1:" + std::to_string(server().port) + "/small";
     for (auto _ : state) {
         std::string body;
-        if (!barecurl::Fetch(url, "", body)) state.SkipWithError("fetch failed");
+        if (!barecurl::Fetch(url, "", body, kAgent)) state.SkipWithError("fetch failed");
         benchmark::DoNotOptimize(body);
     }
 }

@@ -39,6 +39,9 @@ std::string qltComponentGlobals() {
 namespace {
 
 constexpr int kProducts = 100;
+// The checks' requests carry the upgrade-check library's title and version (its own application block),
+// so the bare fetches send the same.
+const std::string kLibraryAgent = "Kesmo Tessity 1.0.10";
 
 void Put(const char* key, const std::string& name, const std::string& value) {
     HKEY h = nullptr;
@@ -159,7 +162,8 @@ void BM_BareCurl(benchmark::State& state) {
     for (auto _ : state) {
         for (const std::string& url : setup.urls) {
             std::string body;
-            if (!barecurl::Fetch(url, setup.proxy, body) || body.empty()) state.SkipWithError("fetch failed");
+            if (!barecurl::Fetch(url, setup.proxy, body, kLibraryAgent) || body.empty())
+                state.SkipWithError("fetch failed");
             benchmark::DoNotOptimize(body);
         }
     }

@@ -56,9 +56,7 @@ struct Setup {
         modTessity::StartThread();
         url = modTessity::FillTemplate(modTessity::DataURL, "UP", 0);
         // The transfer client names the application as its agent; the bare fetch sends the same bytes.
-        const rt::Application& app = rt::App();
-        agent = app.Title() + " " + std::to_string(app.Major()) + "." + std::to_string(app.Minor()) + "." +
-                std::to_string(app.Revision());
+        agent = barecurl::AgentOf(rt::App());
     }
     ~Setup() {
         service->Stop();
@@ -127,7 +125,7 @@ void BM_BareCurl(benchmark::State& state) {
     for (auto _ : state) {
         for (int i = 0; i < kChecks; ++i) {
             std::string body;
-            if (!barecurl::Fetch(setup.url, setup.proxy, body, setup.agent.c_str()) || body.empty())
+            if (!barecurl::Fetch(setup.url, setup.proxy, body, setup.agent) || body.empty())
                 state.SkipWithError("fetch failed");
             benchmark::DoNotOptimize(body);
         }
@@ -147,7 +145,7 @@ void BM_PairedCheckAndBareCurl(benchmark::State& state) {
         },
         [&] {
             std::string body;
-            if (!barecurl::Fetch(setup.url, setup.proxy, body, setup.agent.c_str()) || body.empty())
+            if (!barecurl::Fetch(setup.url, setup.proxy, body, setup.agent) || body.empty())
                 state.SkipWithError("fetch failed");
             benchmark::DoNotOptimize(body);
         });

@@ -143,10 +143,12 @@ class Members {
 
     // Drops every member (no member's release runs inside the collection's own).
     void Clear() noexcept {
+        static_assert(kInline == 2, "every member in place is moved out");
         Member first[kInline] = {std::move(mFirst[0]), std::move(mFirst[1])};
         Rest rest = std::move(mRest);
         mSize = 0;
         std::vector<uint32_t> index = std::move(mIndex);
+        mIndexed = 0;
         rt::ObjPtr<rt::Collection> col = std::move(mCol);
     }
 
@@ -161,10 +163,8 @@ class Members {
             mFirst[mSize - 1].key = std::string();
         --mSize;
         if (mSize > 0) __builtin_prefetch(at(mSize - 1).item.Get());  // the next one taken is released
-        if (!mIndex.empty()) {
-            std::vector<uint32_t> index = std::move(mIndex);
-            mIndexed = 0;
-        }
+        mIndex = {};
+        mIndexed = 0;
         return true;
     }
 

@@ -66,6 +66,12 @@ FontFace::FontFace(const LOGFONTA& lf) : font(MakeQFont(lf)), metrics(font) {
 }
 
 namespace {
+// Qt's fonts and painters belong to a thread: only the application's thread keeps them between calls.
+bool OnAppThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && app->thread() == QThread::currentThread();
+}
+
 // Only plain left-to-right text without control characters is drawn from cached glyph runs; anything
 // else goes through QPainter::drawText, which also reorders and handles those.
 bool Simple(const QString& s) {
@@ -140,9 +146,7 @@ std::shared_ptr<FontFace> FaceOf(const LOGFONTA& lf) {
     key += char(lf.lfPitchAndFamily);
     key.append(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE));
     platform::EnsureQtApplication();
-    // Qt's fonts belong to a thread: only the application's thread keeps faces between calls.
-    const QCoreApplication* app = QCoreApplication::instance();
-    if (!app || app->thread() != QThread::currentThread()) return std::make_shared<FontFace>(lf);
+    if (!OnAppThread()) return std::make_shared<FontFace>(lf);
     static auto* faces = new std::map<std::string, std::shared_ptr<FontFace>>;
     auto it = faces->find(key);
     if (it != faces->end()) return it->second;
@@ -273,11 +277,6 @@ struct OpenPainter {
 OpenPainter*& Open() {
     static OpenPainter* open = nullptr;
     return open;
-}
-
-bool OnAppThread() {
-    const QCoreApplication* app = QCoreApplication::instance();
-    return app && app->thread() == QThread::currentThread();
 }
 
 // Runs `paint` with a QPainter over the DC's surface; 1-bpp surfaces are snapped back to black and white.
