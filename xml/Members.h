@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "xml/Pool.h"
+#include "xml/Text.h"
 
 namespace xmlmembers {
 
@@ -105,11 +106,22 @@ class Members {
         return at == kNone ? rt::ObjPtr<T>() : this->at(at).item;
     }
 
-    // Appends item under key: false, leaving the members as they were, when the key is present.
-    bool AddIfAbsent(rt::ObjPtr<T> item, std::string_view key) {
+    // Appends item under key: false, leaving the members as they were, when the key is present. A key
+    // that lies in `from` (the reader's text) is kept as a view into it, the collection holding `from`.
+    bool AddIfAbsent(rt::ObjPtr<T> item, std::string_view key, xmltext::Source* from = nullptr) {
         if (mCol) return mCol->AddIfAbsent(item.ToVariant(), key);
         if (find(key) != kNone) return false;
-        push({std::move(item), std::string(key), 0, true, IsAscii(key)});
+        Member m;
+        m.item = std::move(item);
+        if (from && (mSource.Get() == from || !mSource.Get()) && from->Holds(key)) {
+            mSource.Reset(from);
+            m.key.Point(key);
+        } else {
+            m.key.Assign(key);
+        }
+        m.keyed = true;
+        m.ascii = IsAscii(key);
+        push(std::move(m));
         return true;
     }
 
@@ -118,7 +130,7 @@ class Members {
         if (mCol)
             mCol->Add(item.ToVariant());
         else
-            push({std::move(item), std::string(), 0, false});
+            push(Member{std::move(item), {}, 0, false});
     }
 
     // The members as an rt::Collection, made from the list on first use.
@@ -128,15 +140,16 @@ class Members {
             for (size_t i = 0; i < mSize; ++i) {
                 const Member& m = at(i);
                 if (m.keyed)
-                    col->AddKeyed(m.item.ToVariant(), m.key);
+                    col->AddKeyed(m.item.ToVariant(), m.key.View());
                 else
                     col->Add(m.item.ToVariant());
             }
             mCol = std::move(col);
             for (Member& m : mFirst) m = Member{};
-            mRest = {};
+            Rest().swap(mRest);
             mSize = 0;
             mIndex = {};
+            mSource.Reset();
         }
         return *mCol;
     }
@@ -150,6 +163,7 @@ class Members {
         std::vector<uint32_t> index = std::move(mIndex);
         mIndexed = 0;
         rt::ObjPtr<rt::Collection> col = std::move(mCol);
+        mSource.Reset();
     }
 
     // Moves the last member to `out` and drops it from the list: false when there is none or the members
@@ -160,7 +174,7 @@ class Members {
         if (mSize > kInline)
             mRest.pop_back();
         else
-            mFirst[mSize - 1].key = std::string();
+            mFirst[mSize - 1].key.Clear();
         --mSize;
         if (mSize > 0) __builtin_prefetch(at(mSize - 1).item.Get());  // the next one taken is released
         mIndex = {};
@@ -171,7 +185,7 @@ class Members {
   private:
     struct Member {
         rt::ObjPtr<T> item;
-        std::string key;
+        xmltext::Str key;
         uint32_t hash = 0;  // of key, once the index holds the member
         bool keyed = false;
         bool ascii = false;  // the key is plain ASCII
@@ -197,7 +211,7 @@ class Members {
         if (!mIndex.empty()) {
             Member& added = at(mSize - 1);
             if (!added.keyed) return;
-            added.hash = KeyHash(added.key);
+            added.hash = KeyHash(added.key.View());
             if ((++mIndexed) * 2 > mIndex.size())
                 buildIndex();
             else
@@ -210,7 +224,9 @@ class Members {
             const bool ascii = IsAscii(key);
             for (size_t i = 0; i < mSize; ++i) {
                 const Member& m = at(i);
-                if (m.keyed && (m.ascii && ascii ? SameAsciiKey(m.key, key) : SameKey(m.key, key))) return i;
+                if (m.keyed &&
+                    (m.ascii && ascii ? SameAsciiKey(m.key.View(), key) : SameKey(m.key.View(), key)))
+                    return i;
             }
             return kNone;
         }
@@ -219,7 +235,7 @@ class Members {
         const size_t mask = mIndex.size() - 1;
         for (size_t i = hash & mask; mIndex[i] != 0; i = (i + 1) & mask) {
             const Member& m = at(mIndex[i] - 1);
-            if (m.hash == hash && SameKey(m.key, key)) return mIndex[i] - 1;
+            if (m.hash == hash && SameKey(m.key.View(), key)) return mIndex[i] - 1;
         }
         return kNone;
     }
@@ -229,7 +245,7 @@ class Members {
         for (size_t i = 0; i < mSize; ++i) {
             Member& m = at(i);
             if (m.keyed) {
-                m.hash = KeyHash(m.key);
+                m.hash = KeyHash(m.key.View());
                 ++keyed;
             }
         }
@@ -260,6 +276,8 @@ class Members {
     mutable std::vector<uint32_t> mIndex;
     mutable size_t mIndexed = 0;
     mutable rt::ObjPtr<rt::Collection> mCol;
+    // The reader's text that keys of the list point into.
+    mutable xmltext::SourceRef mSource;
 };
 
 }  // namespace xmlmembers

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "xml/Pool.h"
+#include "xml/Text.h"
 
 class XMLProperty : public rt::Object {
   public:
@@ -32,9 +33,19 @@ class XMLProperty : public rt::Object {
 
   private:
     friend class XMLElement;  // the reader files attributes by name without copying it
-    std::string mName;
+    // Parse within one reading: `s` lies in its copy of the text, which the name and value then point into.
+    int32_t Parse(std::string_view s, const xmltext::Reading& reading);
+    // Lets name and value point into `source` (what pointed elsewhere becomes a copy of its own).
+    void Use(xmltext::Source* source);
+    // Lets go of the reader's text once nothing points into it.
+    void Unpin() noexcept {
+        if (!mName.IsView() && !mValue.IsView()) mSource.Reset();
+    }
+
+    xmltext::Str mName;
     // The text alone rather than a Variant (a third of the attribute's size); dumps still show the Variant
     // it stands for, Empty until the first assignment.
-    std::string mValue;
+    xmltext::Str mValue;
     bool mHasValue = false;
+    xmltext::SourceRef mSource;
 };
