@@ -89,7 +89,7 @@ class Members {
     rt::ObjPtr<T> At(int32_t position) const {
         if (mCol) return rt::ObjPtr<T>::From(mCol->At(position));
         if (position < 1 || position > Count()) rt::Raise(rt::errSubscriptOutOfRange);
-        return at(static_cast<size_t>(position) - 1).item;
+        return made(at(static_cast<size_t>(position) - 1)).item;
     }
 
     // Whether a member is filed under key.
@@ -103,7 +103,26 @@ class Members {
         if (mCol)
             return mCol->HasKey(key) ? rt::ObjPtr<T>::From(mCol->Item(rt::Variant(key))) : rt::ObjPtr<T>();
         const size_t at = find(key);
-        return at == kNone ? rt::ObjPtr<T>() : this->at(at).item;
+        return at == kNone ? rt::ObjPtr<T>() : made(this->at(at)).item;
+    }
+
+    // For attributes the reader filed: appends the attribute `name` with its value, the property made only
+    // when it is asked for; false when the name is present. Name and value lie in `from`, which the
+    // collection then holds (a collection that holds another text makes the property at once).
+    bool AddReadIfAbsent(std::string_view name, xmltext::Str&& value, bool hasValue, xmltext::Source* from) {
+        if (mCol || (mSource.Get() && mSource.Get() != from) || !from->Holds(name))
+            return AddIfAbsent(T::Made(name, std::move(value), hasValue, from), name, from);
+        if (find(name) != kNone) return false;
+        mSource.Reset(from);
+        Member m;
+        m.key.Point(name);
+        m.value = std::move(value);
+        m.keyed = true;
+        m.ascii = IsAscii(name);
+        m.pending = true;
+        m.hasValue = hasValue;
+        push(std::move(m));
+        return true;
     }
 
     // Appends item under key: false, leaving the members as they were, when the key is present. A key
@@ -127,10 +146,13 @@ class Members {
 
     // Appends item without a key.
     void Add(rt::ObjPtr<T> item) {
-        if (mCol)
+        if (mCol) {
             mCol->Add(item.ToVariant());
-        else
-            push(Member{std::move(item), {}, 0, false});
+        } else {
+            Member m;
+            m.item = std::move(item);
+            push(std::move(m));
+        }
     }
 
     // The members as an rt::Collection, made from the list on first use.
@@ -138,7 +160,7 @@ class Members {
         if (!mCol) {
             auto col = rt::New<rt::Collection>();
             for (size_t i = 0; i < mSize; ++i) {
-                const Member& m = at(i);
+                const Member& m = made(at(i));
                 if (m.keyed)
                     col->AddKeyed(m.item.ToVariant(), m.key.View());
                 else
@@ -170,7 +192,7 @@ class Members {
     // are in an rt::Collection. The key index is dropped (made again on the next lookup).
     bool TakeLast(rt::ObjPtr<T>& out) noexcept {
         if (mCol || mSize == 0) return false;
-        out = std::move(at(mSize - 1).item);
+        out = std::move(made(at(mSize - 1)).item);
         if (mSize > kInline)
             mRest.pop_back();
         else
@@ -189,7 +211,22 @@ class Members {
         uint32_t hash = 0;  // of key, once the index holds the member
         bool keyed = false;
         bool ascii = false;  // the key is plain ASCII
+        // An attribute read and not yet asked for: item is Nothing, key its name, and value its value.
+        bool pending = false;
+        bool hasValue = false;
+        xmltext::Str value;
     };
+
+    // The member with its item made, if it was an attribute read and not yet asked for.
+    Member& made(Member& m) const {
+        if constexpr (requires { T::Made; }) {
+            if (m.pending) {
+                m.item = T::Made(m.key.View(), std::move(m.value), m.hasValue, mSource.Get());
+                m.pending = false;
+            }
+        }
+        return m;
+    }
     static constexpr size_t kNone = SIZE_MAX;
     // Past this many members, keys are found through the index.
     static constexpr size_t kSmall = 8;
@@ -223,7 +260,7 @@ class Members {
         if (mSize <= kSmall && mIndex.empty()) {
             const bool ascii = IsAscii(key);
             for (size_t i = 0; i < mSize; ++i) {
-                const Member& m = at(i);
+                const Member& m = made(at(i));
                 if (m.keyed &&
                     (m.ascii && ascii ? SameAsciiKey(m.key.View(), key) : SameKey(m.key.View(), key)))
                     return i;

@@ -429,14 +429,20 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth,
             } else if (c == '>') {
                 State = 2;
             } else {
-                QLT(2525, p = rt::New<XMLProperty>());
-                QLT(2530, k = p->Parse(s.substr(static_cast<size_t>(pos - 1)), reading));
+                // An attribute is kept as its name and value; its property is made when it is asked for.
+                xmltext::Str name, value;
+                bool hasValue = false;
+                QLT(2525, p = nullptr);
+                QLT(2530, k = XMLProperty::Read(s.substr(static_cast<size_t>(pos - 1)), reading, name, value,
+                                                hasValue));
                 QLT(2535, pos = pos + k - 1);
                 // A name that repeats on one element (letter case ignored) keeps its first value.
-                QLT(2540, if (!mProperties) mProperties = rt::New<XMLProperties>();
-                    const std::string_view key = p->mName.View();
-                    if (key.empty()) mProperties->mItems.Add(std::move(p));
-                    else mProperties->mItems.AddIfAbsent(std::move(p), key, reading.source));
+                QLT(
+                    2540, if (!mProperties) mProperties = rt::New<XMLProperties>(); if (name.Empty()) {
+                        mProperties->mItems.Add(
+                            XMLProperty::Made({}, std::move(value), hasValue, reading.source));
+                    } else mProperties->mItems.AddReadIfAbsent(name.View(), std::move(value), hasValue,
+                                                               reading.source));
                 QLT(2545, p = nullptr);
             }
         } else if (State == 2) {

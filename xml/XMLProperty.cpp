@@ -66,7 +66,9 @@ int32_t XMLProperty::Parse(std::string_view s) {
     const xmltext::Reading reading{source, s};
     int32_t end = 0;
     try {
-        end = Parse(std::string_view(source->Data(), s.size()), reading);
+        Use(source);
+        end = Read(std::string_view(source->Data(), s.size()), reading, mName, mValue, mHasValue);
+        Unpin();
     } catch (...) {
         source->Drop();
         throw;
@@ -82,7 +84,21 @@ void XMLProperty::Use(xmltext::Source* source) {
     mSource.Reset(source);
 }
 
-int32_t XMLProperty::Parse(std::string_view s, const xmltext::Reading& reading) {
+rt::ObjPtr<XMLProperty> XMLProperty::Made(std::string_view name, xmltext::Str&& value, bool hasValue,
+                                          xmltext::Source* source) {
+    auto p = rt::New<XMLProperty>();
+    p->mSource.Reset(source);
+    p->mName.Point(name);
+    p->mValue = std::move(value);
+    p->mHasValue = hasValue;
+    p->Unpin();
+    return p;
+}
+
+// An "=" or quote that ends a run is taken in the step that read the run: the same statements run, in
+// fewer turns of the loop.
+int32_t XMLProperty::Read(std::string_view s, const xmltext::Reading& reading, xmltext::Str& mName,
+                          xmltext::Str& mValue, bool& mHasValue) {
     int32_t pos = 1;
     int32_t State = -1;
     std::string_view Buffer;  // in the reader's copy of the text
@@ -91,10 +107,10 @@ int32_t XMLProperty::Parse(std::string_view s, const xmltext::Reading& reading) 
     QLT_TRAP(3380, "XMLProperty", "Parse",
              ::qlt::List({::qlt::Local("pos", pos), ::qlt::Local("State", State),
                           ::qlt::Local("Buffer", std::string(Buffer))}),
-             qltDumpMembers(), ::qlt::List({::qlt::Param("s", reading.Original(s))}));
+             DumpMembers(mName, mValue, mHasValue), ::qlt::List({::qlt::Param("s", reading.Original(s))}));
     while (!Done && pos <= length) {
-        const char c = s[pos - 1];
         if (State == -1) {
+            const char c = s[pos - 1];
             QLT(
                 3385, if (c == '\t' || c == '\n' || c == '\r' || (c == ' ' && pos > 1)) { ++pos; } else {
                     State = 0;
@@ -102,23 +118,26 @@ int32_t XMLProperty::Parse(std::string_view s, const xmltext::Reading& reading) 
         } else if (State == 0) {
             QLT(
                 3390,
-                if (c == '=') {
-                    Use(reading.source);
+                if (s[pos - 1] != '=') {
+                    size_t end = static_cast<size_t>(pos);
+                    while (end < s.size() && s[end] != '=') ++end;
+                    Buffer = xmltext::Append(Buffer, s.substr(pos - 1, end - (pos - 1)));
+                    pos = static_cast<int32_t>(end) + 1;
+                } if (pos <= length && s[pos - 1] == '=') {
                     mName.Point(TrimBlanks(Buffer));
                     Buffer = {};
                     pos += 2;  // the character after "=" is taken for the opening quote
                     State = 1;
-                } else {
-                    const size_t stop = s.find('=', pos - 1);
-                    const size_t end = stop == std::string_view::npos ? s.size() : stop;
-                    Buffer = xmltext::Append(Buffer, s.substr(pos - 1, end - (pos - 1)));
-                    pos = static_cast<int32_t>(end) + 1;
                 });
         } else {
             QLT(
                 3395,
-                if (c == '"') {
-                    Use(reading.source);
+                if (s[pos - 1] != '"') {
+                    size_t end = static_cast<size_t>(pos);
+                    while (end < s.size() && s[end] != '"') ++end;
+                    Buffer = xmltext::Append(Buffer, s.substr(pos - 1, end - (pos - 1)));
+                    pos = static_cast<int32_t>(end) + 1;
+                } if (pos <= length && s[pos - 1] == '"') {
                     if (modXMLParser::OldFormat)
                         Buffer =
                             Buffer.substr(0, FromOldFormat(const_cast<char*>(Buffer.data()), Buffer.size()));
@@ -126,11 +145,6 @@ int32_t XMLProperty::Parse(std::string_view s, const xmltext::Reading& reading) 
                     if (!modXMLParser::OldFormat) modXMLParser::RemoveEntities(mValue);
                     mHasValue = true;
                     Done = true;
-                } else {
-                    const size_t stop = s.find('"', pos - 1);
-                    const size_t end = stop == std::string_view::npos ? s.size() : stop;
-                    Buffer = xmltext::Append(Buffer, s.substr(pos - 1, end - (pos - 1)));
-                    pos = static_cast<int32_t>(end) + 1;
                 });
         }
     }
@@ -146,9 +160,13 @@ std::string XMLProperty::Save() {
 }
 
 std::string XMLProperty::qltDumpMembers() const {
+    return DumpMembers(mName, mValue, mHasValue);
+}
+
+std::string XMLProperty::DumpMembers(const xmltext::Str& Name, const xmltext::Str& Value, bool HasValue) {
     QLT_NOTRAP(3440, "XMLProperty", "qltDumpMembers");
-    const std::string mName = this->mName.Get();
-    const rt::Variant mValue = mHasValue ? rt::Variant(this->mValue.Get()) : rt::Variant();
+    const std::string mName = Name.Get();
+    const rt::Variant mValue = HasValue ? rt::Variant(Value.Get()) : rt::Variant();
     return QLT_MEMBERS(mName, mValue);
 }
 

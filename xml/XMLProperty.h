@@ -9,6 +9,11 @@
 #include "xml/Pool.h"
 #include "xml/Text.h"
 
+namespace xmlmembers {
+template <class>
+class Members;
+}
+
 class XMLProperty : public rt::Object {
   public:
     static void* operator new(size_t size) { return xmlpool::Pool<sizeof(XMLProperty)>::Take(size); }
@@ -33,8 +38,18 @@ class XMLProperty : public rt::Object {
 
   private:
     friend class XMLElement;  // the reader files attributes by name without copying it
-    // Parse within one reading: `s` lies in its copy of the text, which the name and value then point into.
-    int32_t Parse(std::string_view s, const xmltext::Reading& reading);
+    // The reader keeps an attribute as its name and value until the property is asked for.
+    template <class>
+    friend class xmlmembers::Members;
+
+    // Parse within one reading, into the name and value given (a property's own, or those of an attribute
+    // its collection keeps): `s` lies in the reading's copy of the text, which they then point into.
+    static int32_t Read(std::string_view s, const xmltext::Reading& reading, xmltext::Str& mName,
+                        xmltext::Str& mValue, bool& mHasValue);
+    // The property of an attribute read from `source`.
+    static rt::ObjPtr<XMLProperty> Made(std::string_view name, xmltext::Str&& value, bool hasValue,
+                                        xmltext::Source* source);
+    static std::string DumpMembers(const xmltext::Str& Name, const xmltext::Str& Value, bool HasValue);
     // Lets name and value point into `source` (what pointed elsewhere becomes a copy of its own).
     void Use(xmltext::Source* source);
     // Lets go of the reader's text once nothing points into it.
