@@ -35,5 +35,5 @@ class XMLProperties : public rt::Object {
 
   private:
     friend class XMLElement;  // the writer walks the members in order
-    xmlmembers::Members<XMLProperty> mItems;
+    xmlmembers::Members<XMLProperty, true> mItems;
 };

@@ -10,7 +10,7 @@
 #include "xml/Text.h"
 
 namespace xmlmembers {
-template <class>
+template <class, bool>
 class Members;
 }
 
@@ -39,7 +39,7 @@ class XMLProperty : public rt::Object {
   private:
     friend class XMLElement;  // the reader files attributes by name without copying it
     // The reader keeps an attribute as its name and value until the property is asked for.
-    template <class>
+    template <class, bool>
     friend class xmlmembers::Members;
 
     // Parse within one reading, into the name and value given (a property's own, or those of an attribute
