@@ -248,7 +248,7 @@ class Members {
         if (mSize < kInline) {
             mFirst[mSize] = std::move(m);
         } else {
-            if (mRest.capacity() == 0) mRest.reserve(2);
+            if (mRest.capacity() == 0) mRest.reserve(4);
             mRest.push_back(std::move(m));
         }
         ++mSize;
@@ -267,7 +267,7 @@ class Members {
         if (mSize <= kSmall && mIndex.empty()) {
             const bool ascii = IsAscii(key);
             for (size_t i = 0; i < mSize; ++i) {
-                const Member& m = made(at(i));
+                const Member& m = at(i);
                 if (m.keyed &&
                     (m.ascii && ascii ? SameAsciiKey(m.key.View(), key) : SameKey(m.key.View(), key)))
                     return i;

@@ -288,6 +288,7 @@ XMLElement::~XMLElement() {
 }
 
 int32_t XMLElement::Parse(std::string_view s, int32_t theTagType) {
+    const xmlpool::Bulk::Reading bulk;
     xmltext::Source* const source = xmltext::Source::Copy(s);
     const xmltext::Reading reading{source, s};
     int32_t end = 0;

@@ -17,9 +17,9 @@
 
 class XMLElement : public rt::Object {
   public:
-    static void* operator new(size_t size) { return xmlpool::Pool<sizeof(XMLElement)>::Take(size); }
+    static void* operator new(size_t size) { return xmlpool::TakeNode<sizeof(XMLElement)>(size); }
     static void operator delete(void* p, size_t size) noexcept {
-        xmlpool::Pool<sizeof(XMLElement)>::Give(p, size);
+        xmlpool::GiveNode<sizeof(XMLElement)>(p, size);
     }
     ~XMLElement() override;
 

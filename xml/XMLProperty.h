@@ -16,9 +16,9 @@ class Members;
 
 class XMLProperty : public rt::Object {
   public:
-    static void* operator new(size_t size) { return xmlpool::Pool<sizeof(XMLProperty)>::Take(size); }
+    static void* operator new(size_t size) { return xmlpool::TakeNode<sizeof(XMLProperty)>(size); }
     static void operator delete(void* p, size_t size) noexcept {
-        xmlpool::Pool<sizeof(XMLProperty)>::Give(p, size);
+        xmlpool::GiveNode<sizeof(XMLProperty)>(p, size);
     }
     // The value as text; "" while none was ever assigned.
     std::string Value() const;
