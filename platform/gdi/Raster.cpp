@@ -195,10 +195,11 @@ bool Blit(DC& dst, int x, int y, int w, int h, const SourceView* src, int sx, in
         if (sb == db) {  // overlapping copy within one bitmap reads the original pixels
             copy = sb->px;
         }
-        xs.resize(size_t(x1 - x0));
+        // An unscaled copy of one format moves whole rows and needs no table of columns; an unscaled side
+        // needs no division per column or row.
+        if (!(code == 0xCC && sb->bpp == db->bpp && sw == w)) xs.resize(size_t(x1 - x0));
         ys.resize(size_t(y1 - y0));
-        // An unscaled side needs no division per column or row.
-        for (int dx = x0; dx < x1; ++dx) {
+        for (int dx = x0; dx < x1 && !xs.empty(); ++dx) {
             int64_t v = int64_t(sx) + (sw == w ? int64_t(dx) - x : (int64_t(dx) - x) * sw / w);
             xs[size_t(dx - x0)] = (v >= 0 && v < sb->width) ? int(v) : -1;
         }
