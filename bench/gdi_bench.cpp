@@ -1,6 +1,14 @@
-// GDI drawing costs: tiling a full-HD bitmap, a full fill and a masked icon draw.
+// GDI drawing costs: tiling a full-HD bitmap, a full fill and a masked icon draw, each against Qt's
+// raster painter doing the same drawing on 32-bit images (x_qt: ratio of the medians).
 #include <benchmark/benchmark.h>
 #include <windows.h>
+
+#include <algorithm>
+
+#include <QImage>
+#include <QPainter>
+
+#include "MedianRatio.h"
 
 namespace {
 
@@ -34,6 +42,19 @@ void BM_TileFullHd(benchmark::State& state) {
 }
 BENCHMARK(BM_TileFullHd);
 
+void BM_TileFullHdQt(benchmark::State& state) {
+    QImage target(1920, 1080, QImage::Format_RGB32), tile(138, 138, QImage::Format_RGB32);
+    tile.fill(Qt::white);
+    QPainter painter(&target);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (auto _ : state) {
+        for (int x = 0; x < 1920; x += 138)
+            for (int y = 0; y < 1080; y += 138)
+                painter.drawImage(x, y, tile, 0, 0, std::min(138, 1920 - x), std::min(138, 1080 - y));
+    }
+}
+BENCHMARK(BM_TileFullHdQt);
+
 void BM_FillRectFullHd(benchmark::State& state) {
     Surface target(1920, 1080);
     HBRUSH brush = CreateSolidBrush(RGB(12, 34, 56));
@@ -42,6 +63,14 @@ void BM_FillRectFullHd(benchmark::State& state) {
     DeleteObject(brush);
 }
 BENCHMARK(BM_FillRectFullHd);
+
+void BM_FillRectFullHdQt(benchmark::State& state) {
+    QImage target(1920, 1080, QImage::Format_RGB32);
+    QPainter painter(&target);
+    const QColor colour(12, 34, 56);
+    for (auto _ : state) painter.fillRect(0, 0, 1920, 1080, colour);
+}
+BENCHMARK(BM_FillRectFullHdQt);
 
 void BM_MaskedIcon(benchmark::State& state) {
     Surface target(64, 64);
@@ -58,5 +87,22 @@ void BM_MaskedIcon(benchmark::State& state) {
 }
 BENCHMARK(BM_MaskedIcon);
 
+// The same icon as Qt keeps it: colour with its transparency, drawn over the target.
+void BM_MaskedIconQt(benchmark::State& state) {
+    QImage target(64, 64, QImage::Format_RGB32);
+    target.fill(Qt::white);
+    QImage icon(32, 32, QImage::Format_ARGB32_Premultiplied);
+    icon.fill(Qt::black);
+    QPainter painter(&target);
+    for (auto _ : state) painter.drawImage(16, 16, icon);
+}
+BENCHMARK(BM_MaskedIconQt);
+
 }  // namespace
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+    return benchratio::Main(argc, argv,
+                            {{"BM_TileFullHd", "BM_TileFullHdQt", "x_qt"},
+                             {"BM_FillRectFullHd", "BM_FillRectFullHdQt", "x_qt"},
+                             {"BM_MaskedIcon", "BM_MaskedIconQt", "x_qt"}});
+}

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "xml/Pool.h"
+#include "xml/Text.h"
 
 namespace xmlmembers {
 
@@ -88,7 +89,7 @@ class Members {
     rt::ObjPtr<T> At(int32_t position) const {
         if (mCol) return rt::ObjPtr<T>::From(mCol->At(position));
         if (position < 1 || position > Count()) rt::Raise(rt::errSubscriptOutOfRange);
-        return at(static_cast<size_t>(position) - 1).item;
+        return made(at(static_cast<size_t>(position) - 1)).item;
     }
 
     // Whether a member is filed under key.
@@ -102,23 +103,56 @@ class Members {
         if (mCol)
             return mCol->HasKey(key) ? rt::ObjPtr<T>::From(mCol->Item(rt::Variant(key))) : rt::ObjPtr<T>();
         const size_t at = find(key);
-        return at == kNone ? rt::ObjPtr<T>() : this->at(at).item;
+        return at == kNone ? rt::ObjPtr<T>() : made(this->at(at)).item;
     }
 
-    // Appends item under key: false, leaving the members as they were, when the key is present.
-    bool AddIfAbsent(rt::ObjPtr<T> item, std::string_view key) {
+    // For attributes the reader filed: appends the attribute `name` with its value, the property made only
+    // when it is asked for; false when the name is present. Name and value lie in `from`, which the
+    // collection then holds (a collection that holds another text makes the property at once).
+    bool AddReadIfAbsent(std::string_view name, xmltext::Str&& value, bool hasValue, xmltext::Source* from) {
+        if (mCol || (mSource.Get() && mSource.Get() != from) || !from->Holds(name))
+            return AddIfAbsent(T::Made(name, std::move(value), hasValue, from), name, from);
+        if (find(name) != kNone) return false;
+        mSource.Reset(from);
+        Member m;
+        m.key.Point(name);
+        m.value = std::move(value);
+        m.keyed = true;
+        m.ascii = IsAscii(name);
+        m.pending = true;
+        m.hasValue = hasValue;
+        push(std::move(m));
+        return true;
+    }
+
+    // Appends item under key: false, leaving the members as they were, when the key is present. A key
+    // that lies in `from` (the reader's text) is kept as a view into it, the collection holding `from`.
+    bool AddIfAbsent(rt::ObjPtr<T> item, std::string_view key, xmltext::Source* from = nullptr) {
         if (mCol) return mCol->AddIfAbsent(item.ToVariant(), key);
         if (find(key) != kNone) return false;
-        push({std::move(item), std::string(key), 0, true, IsAscii(key)});
+        Member m;
+        m.item = std::move(item);
+        if (from && (mSource.Get() == from || !mSource.Get()) && from->Holds(key)) {
+            mSource.Reset(from);
+            m.key.Point(key);
+        } else {
+            m.key.Assign(key);
+        }
+        m.keyed = true;
+        m.ascii = IsAscii(key);
+        push(std::move(m));
         return true;
     }
 
     // Appends item without a key.
     void Add(rt::ObjPtr<T> item) {
-        if (mCol)
+        if (mCol) {
             mCol->Add(item.ToVariant());
-        else
-            push({std::move(item), std::string(), 0, false});
+        } else {
+            Member m;
+            m.item = std::move(item);
+            push(std::move(m));
+        }
     }
 
     // The members as an rt::Collection, made from the list on first use.
@@ -126,17 +160,18 @@ class Members {
         if (!mCol) {
             auto col = rt::New<rt::Collection>();
             for (size_t i = 0; i < mSize; ++i) {
-                const Member& m = at(i);
+                const Member& m = made(at(i));
                 if (m.keyed)
-                    col->AddKeyed(m.item.ToVariant(), m.key);
+                    col->AddKeyed(m.item.ToVariant(), m.key.View());
                 else
                     col->Add(m.item.ToVariant());
             }
             mCol = std::move(col);
             for (Member& m : mFirst) m = Member{};
-            mRest = {};
+            Rest().swap(mRest);
             mSize = 0;
             mIndex = {};
+            mSource.Reset();
         }
         return *mCol;
     }
@@ -150,17 +185,18 @@ class Members {
         std::vector<uint32_t> index = std::move(mIndex);
         mIndexed = 0;
         rt::ObjPtr<rt::Collection> col = std::move(mCol);
+        mSource.Reset();
     }
 
     // Moves the last member to `out` and drops it from the list: false when there is none or the members
     // are in an rt::Collection. The key index is dropped (made again on the next lookup).
     bool TakeLast(rt::ObjPtr<T>& out) noexcept {
         if (mCol || mSize == 0) return false;
-        out = std::move(at(mSize - 1).item);
+        out = std::move(made(at(mSize - 1)).item);
         if (mSize > kInline)
             mRest.pop_back();
         else
-            mFirst[mSize - 1].key = std::string();
+            mFirst[mSize - 1].key.Clear();
         --mSize;
         if (mSize > 0) __builtin_prefetch(at(mSize - 1).item.Get());  // the next one taken is released
         mIndex = {};
@@ -171,11 +207,26 @@ class Members {
   private:
     struct Member {
         rt::ObjPtr<T> item;
-        std::string key;
+        xmltext::Str key;
         uint32_t hash = 0;  // of key, once the index holds the member
         bool keyed = false;
         bool ascii = false;  // the key is plain ASCII
+        // An attribute read and not yet asked for: item is Nothing, key its name, and value its value.
+        bool pending = false;
+        bool hasValue = false;
+        xmltext::Str value;
     };
+
+    // The member with its item made, if it was an attribute read and not yet asked for.
+    Member& made(Member& m) const {
+        if constexpr (requires { T::Made; }) {
+            if (m.pending) {
+                m.item = T::Made(m.key.View(), std::move(m.value), m.hasValue, mSource.Get());
+                m.pending = false;
+            }
+        }
+        return m;
+    }
     static constexpr size_t kNone = SIZE_MAX;
     // Past this many members, keys are found through the index.
     static constexpr size_t kSmall = 8;
@@ -197,7 +248,7 @@ class Members {
         if (!mIndex.empty()) {
             Member& added = at(mSize - 1);
             if (!added.keyed) return;
-            added.hash = KeyHash(added.key);
+            added.hash = KeyHash(added.key.View());
             if ((++mIndexed) * 2 > mIndex.size())
                 buildIndex();
             else
@@ -209,8 +260,10 @@ class Members {
         if (mSize <= kSmall && mIndex.empty()) {
             const bool ascii = IsAscii(key);
             for (size_t i = 0; i < mSize; ++i) {
-                const Member& m = at(i);
-                if (m.keyed && (m.ascii && ascii ? SameAsciiKey(m.key, key) : SameKey(m.key, key))) return i;
+                const Member& m = made(at(i));
+                if (m.keyed &&
+                    (m.ascii && ascii ? SameAsciiKey(m.key.View(), key) : SameKey(m.key.View(), key)))
+                    return i;
             }
             return kNone;
         }
@@ -219,7 +272,7 @@ class Members {
         const size_t mask = mIndex.size() - 1;
         for (size_t i = hash & mask; mIndex[i] != 0; i = (i + 1) & mask) {
             const Member& m = at(mIndex[i] - 1);
-            if (m.hash == hash && SameKey(m.key, key)) return mIndex[i] - 1;
+            if (m.hash == hash && SameKey(m.key.View(), key)) return mIndex[i] - 1;
         }
         return kNone;
     }
@@ -229,7 +282,7 @@ class Members {
         for (size_t i = 0; i < mSize; ++i) {
             Member& m = at(i);
             if (m.keyed) {
-                m.hash = KeyHash(m.key);
+                m.hash = KeyHash(m.key.View());
                 ++keyed;
             }
         }
@@ -260,6 +313,8 @@ class Members {
     mutable std::vector<uint32_t> mIndex;
     mutable size_t mIndexed = 0;
     mutable rt::ObjPtr<rt::Collection> mCol;
+    // The reader's text that keys of the list point into.
+    mutable xmltext::SourceRef mSource;
 };
 
 }  // namespace xmlmembers

@@ -10,7 +10,7 @@
 namespace {
 
 // True when the text is empty once every CR LF pair is taken out.
-bool OnlyLineBreaks(const std::string& text) {
+bool OnlyLineBreaks(std::string_view text) {
     for (size_t i = 0; i < text.size(); i += 2)
         if (text[i] != '\r' || i + 1 >= text.size() || text[i + 1] != '\n') return false;
     return true;
@@ -42,7 +42,7 @@ rt::ObjPtr<XMLElement> XMLElement::GetByName(const std::string& Name) {
     QLT(1510, count = Items->mItems.Count());
     for (int32_t i = 1; i <= count && !Result; ++i) {
         QLT(1515, Child = Items->mItems.At(i));
-        QLT(1520, if (Child->mName == Name) Result = Child);
+        QLT(1520, if (Child->mName.View() == Name) Result = Child);
     }
     return Result;
 }
@@ -104,22 +104,22 @@ void XMLElement::SetChildren(const rt::ObjPtr<XMLElements>& vData) {
 
 void XMLElement::SetText(const std::string& vData) {
     QLT_TRAP(1720, "XMLElement", "Text", QLT_NONE, qltDumpMembers(), QLT_PARAMS(vData));
-    QLT(1725, mText = vData);
+    QLT(1725, mText.Assign(vData); Unpin());
 }
 
 std::string XMLElement::Text() {
     QLT_TRAP(1730, "XMLElement", "Text", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    return mText;
+    return mText.Get();
 }
 
 void XMLElement::SetName(const std::string& vData) {
     QLT_TRAP(1740, "XMLElement", "Name", QLT_NONE, qltDumpMembers(), QLT_PARAMS(vData));
-    QLT(1745, mName = vData);
+    QLT(1745, mName.Assign(vData); Unpin());
 }
 
 std::string XMLElement::Name() {
     QLT_TRAP(1750, "XMLElement", "Name", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    return mName;
+    return mName.Get();
 }
 
 std::string XMLElement::Save() {
@@ -161,14 +161,14 @@ bool XMLElement::SaveStart(std::string& out) {
     QLT(1840, AppendIndent(out));
     if (mTagType == 2) {
         QLT(1845, out += "<!--");
-        QLT(1850, out += mName);
+        QLT(1850, out += mName.View());
         QLT(1855,
             if (mProperties && mProperties->mItems.Count() > 0) out += mProperties->mItems.At(1)->Save());
         QLT(1860, out += "-->");
         return false;
     }
     QLT(1865, out += '<');
-    QLT(1870, out += mName);
+    QLT(1870, out += mName.View());
     QLT(1875, count = mProperties ? mProperties->mItems.Count() : 0);
     for (int32_t i = 1; i <= count; ++i) {
         QLT(1880, Attribute = mProperties->mItems.At(i));
@@ -176,7 +176,7 @@ bool XMLElement::SaveStart(std::string& out) {
         QLT(1890, out += Attribute->Save());
     }
     QLT(1895, count = mElements ? mElements->mItems.Count() : 0);
-    if (count == 0 && OnlyLineBreaks(mText)) {
+    if (count == 0 && OnlyLineBreaks(mText.View())) {
         QLT(1900, out += "/>\r\n");
     } else if (count > 0) {
         QLT(1905, out += ">\r\n");
@@ -185,21 +185,22 @@ bool XMLElement::SaveStart(std::string& out) {
     } else {
         // A text holding "]]>" cannot stand in one CDATA section; it is written with entities instead,
         // which the reader decodes back to the same text.
+        // Text without a character that InsertEntities would encode is written as it is.
         QLT(
-            1915,
-            if (modXMLParser::InsertEntities(mText) == mText) {
+            1915, const std::string_view text = mText.View();
+            if (text.find_first_of("&\"'<>") == std::string_view::npos) {
                 out += '>';
-                out += mText;
-            } else if (mText.find("]]>") == std::string::npos) {
+                out += text;
+            } else if (text.find("]]>") == std::string_view::npos) {
                 out += "><![CDATA[";
-                out += mText;
+                out += text;
                 out += "]]>";
             } else {
                 out += '>';
-                out += modXMLParser::InsertEntities(mText);
+                out += modXMLParser::InsertEntities(std::string(text));
             });
         QLT(1920, out += "</");
-        QLT(1925, out += mName);
+        QLT(1925, out += mName.View());
         QLT(1930, out += ">\r\n");
     }
     return false;
@@ -211,7 +212,7 @@ void XMLElement::SaveEnd(std::string& out) {
     QLT(1955, modXMLParser::Indent -= 4);
     QLT(1960, AppendIndent(out));
     QLT(1965, out += "</");
-    QLT(1970, out += mName);
+    QLT(1970, out += mName.View());
     QLT(1975, out += ">\r\n");
 }
 
@@ -287,15 +288,41 @@ XMLElement::~XMLElement() {
 }
 
 int32_t XMLElement::Parse(std::string_view s, int32_t theTagType) {
-    return Parse(s, theTagType, 1);
+    xmltext::Source* const source = xmltext::Source::Copy(s);
+    const xmltext::Reading reading{source, s};
+    int32_t end = 0;
+    try {
+        end = Parse(std::string_view(source->Data(), s.size()), theTagType, 1, reading);
+    } catch (...) {
+        source->Drop();
+        throw;
+    }
+    source->Drop();
+    return end;
+}
+
+void XMLElement::Use(xmltext::Source* source) {
+    if (mSource.Get() == source) return;
+    mName.Own();
+    mText.Own();
+    mSource.Reset(source);
+}
+
+void XMLElement::AppendText(std::string_view run) {
+    if (mText.Empty() || mText.IsView())
+        mText.Point(xmltext::Append(mText.View(), run));
+    else
+        mText.Assign(mText.Get().append(run));
 }
 
 // One tag with everything it encloses, character by character as the states below say; runs of plain
-// text are taken in one step so reading stays linear in the length of the text.
-int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth) {
+// text are taken in one step so reading stays linear in the length of the text. Names and texts point
+// into the reader's copy of the text; a name interrupted by skipped characters is closed up there.
+int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth,
+                          const xmltext::Reading& reading) {
     int32_t pos = 1;
     int32_t State = -1;
-    std::string Buffer;
+    std::string_view Buffer;  // in the reader's copy of the text
     int16_t LastC = 0;
     bool InCDATA = false;
     bool SkipReplaceEntities = false;
@@ -305,14 +332,20 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth)
     bool Done = false;
     const int32_t length = static_cast<int32_t>(s.size());
     QLT_TRAP(2495, "XMLElement", "Parse",
-             QLT_LOCALS(pos, State, Buffer, LastC, InCDATA, SkipReplaceEntities, e, p), qltDumpMembers(),
-             ::qlt::List({::qlt::Param("s", std::string(s)), ::qlt::Param("theTagType", theTagType)}));
+             ::qlt::List({::qlt::Local("pos", pos), ::qlt::Local("State", State),
+                          ::qlt::Local("Buffer", std::string(Buffer)), ::qlt::Local("LastC", LastC),
+                          ::qlt::Local("InCDATA", InCDATA),
+                          ::qlt::Local("SkipReplaceEntities", SkipReplaceEntities), ::qlt::Local("e", e),
+                          ::qlt::Local("p", p)}),
+             qltDumpMembers(),
+             ::qlt::List({::qlt::Param("s", reading.Original(s)), ::qlt::Param("theTagType", theTagType)}));
     while (!Done && pos <= length) {
         const char c = s[pos - 1];
         bool Advance = true;
         if (State == -1) {
             QLT(
-                2500, if (!(c == '\t' || c == '\n' || c == '\r' || c == '<' || (c == ' ' && pos > 1))) {
+                2500, Use(reading.source);
+                if (!(c == '\t' || c == '\n' || c == '\r' || c == '<' || (c == ' ' && pos > 1))) {
                     State = 0;
                     --pos;
                 });
@@ -330,12 +363,12 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth)
                         at == static_cast<size_t>(pos - 1) ? static_cast<char>(LastC) : s[at - 1];
                     if (before == ']') break;
                     ++at;
-                } Buffer.append(s.substr(pos - 1, at - (pos - 1)));
+                } Buffer = xmltext::Append(Buffer, s.substr(pos - 1, at - (pos - 1)));
                 if (at >= s.size()) {
                     pos = length + 1;
                     Advance = false;
                 } else {
-                    mText.assign(Buffer, 0, Buffer.empty() ? 0 : Buffer.size() - 1);
+                    mText.Point(Buffer.substr(0, Buffer.empty() ? 0 : Buffer.size() - 1));
                     mTagType = 6;
                     pos = static_cast<int32_t>(at) + 2;
                     Done = true;
@@ -344,35 +377,35 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth)
             QLT(
                 2510,
                 if (c == ' ') {
-                    mName = std::move(Buffer);
-                    Buffer.clear();
+                    mName.Point(Buffer);
+                    Buffer = {};
                     State = 1;
                 } else if (c == '/' || c == '?') {} else if (c == '>' && (LastC == '/' || LastC == '?')) {
-                    mName = std::move(Buffer);
-                    Buffer.clear();
+                    mName.Point(Buffer);
+                    Buffer = {};
                     if (LastC == '?') mTagType = 3;
                     Done = true;
                 } else if (c == '>') {
-                    mName = std::move(Buffer);
-                    Buffer.clear();
+                    mName.Point(Buffer);
+                    Buffer = {};
                     State = 2;
                 } else if (c != '[' && c != '-') {
                     // The rest of a plain name in one step; the characters above end the run.
                     const size_t from = static_cast<size_t>(pos - 1);
                     size_t end = from + 1;
                     while (end < s.size() && !EndsNameRun(s[end])) ++end;
-                    Buffer.append(s.substr(from, end - from));
                     LastC = static_cast<uint8_t>(s[end - 1]);
+                    Buffer = xmltext::Append(Buffer, s.substr(from, end - from));
                     pos = static_cast<int32_t>(end) + 1;
                     Advance = false;
                 } else {
-                    Buffer += c;
+                    Buffer = xmltext::Append(Buffer, s.substr(static_cast<size_t>(pos - 1), 1));
                     if (c == '[' && Buffer == "![CDATA[") {
                         InCDATA = true;
-                        Buffer.clear();
+                        Buffer = {};
                     } else if (c == '-' && Buffer == "!--") {
                         mTagType = 2;
-                        Buffer.clear();
+                        Buffer = {};
                         State = 1;
                     }
                 });
@@ -380,11 +413,11 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth)
             // A comment's body runs to the first "-->" and is dropped.
             QLT(
                 2515, const size_t end = s.find("-->", pos - 1); if (end == std::string_view::npos) {
-                    Buffer.append(s.substr(pos - 1));
+                    Buffer = xmltext::Append(Buffer, s.substr(pos - 1));
                     pos = length + 1;
                     Advance = false;
                 } else {
-                    Buffer.append(s.substr(pos - 1, end + 3 - (pos - 1)));
+                    Buffer = xmltext::Append(Buffer, s.substr(pos - 1, end + 3 - (pos - 1)));
                     pos = static_cast<int32_t>(end) + 3;
                     Done = true;
                 });
@@ -396,13 +429,20 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth)
             } else if (c == '>') {
                 State = 2;
             } else {
-                QLT(2525, p = rt::New<XMLProperty>());
-                QLT(2530, k = p->Parse(s.substr(static_cast<size_t>(pos - 1))));
+                // An attribute is kept as its name and value; its property is made when it is asked for.
+                xmltext::Str name, value;
+                bool hasValue = false;
+                QLT(2525, p = nullptr);
+                QLT(2530, k = XMLProperty::Read(s.substr(static_cast<size_t>(pos - 1)), reading, name, value,
+                                                hasValue));
                 QLT(2535, pos = pos + k - 1);
                 // A name that repeats on one element (letter case ignored) keeps its first value.
-                QLT(2540, if (!mProperties) mProperties = rt::New<XMLProperties>();
-                    if (p->mName.empty()) mProperties->mItems.Add(p);
-                    else mProperties->mItems.AddIfAbsent(p, p->mName));
+                QLT(
+                    2540, if (!mProperties) mProperties = rt::New<XMLProperties>(); if (name.Empty()) {
+                        mProperties->mItems.Add(
+                            XMLProperty::Made({}, std::move(value), hasValue, reading.source));
+                    } else mProperties->mItems.AddReadIfAbsent(name.View(), std::move(value), hasValue,
+                                                               reading.source));
                 QLT(2545, p = nullptr);
             }
         } else if (State == 2) {
@@ -410,9 +450,8 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth)
                 QLT(2550, const void* hit = std::memchr(s.data() + pos - 1, '<', s.size() - (pos - 1));
                     const size_t end =
                         hit ? static_cast<size_t>(static_cast<const char*>(hit) - s.data()) : s.size();
-                    mText.append(s.substr(pos - 1, end - (pos - 1)));
-                    LastC = static_cast<uint8_t>(s[end - 1]); pos = static_cast<int32_t>(end) + 1;
-                    Advance = false);
+                    LastC = static_cast<uint8_t>(s[end - 1]); AppendText(s.substr(pos - 1, end - (pos - 1)));
+                    pos = static_cast<int32_t>(end) + 1; Advance = false);
             } else if (pos == length) {
             } else if (s[pos] == '/') {
                 State = 3;
@@ -421,19 +460,19 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth)
                 pos = length + 1;
                 Advance = false;
             } else {
-                QLT(2555, mText.clear());
+                QLT(2555, mText.Clear());
                 QLT(2560, e = rt::New<XMLElement>());
                 QLT(2565, e->SetParent(rt::ObjPtr<XMLElement>(this)));
-                QLT(2570, k = e->Parse(s.substr(static_cast<size_t>(pos)), 1, depth + 1));
+                QLT(2570, k = e->Parse(s.substr(static_cast<size_t>(pos)), 1, depth + 1, reading));
                 QLT(2575, pos = pos + k);
                 QLT(
                     2580,
                     if (e->mTagType == 6) {
-                        mText += e->mText;
+                        AppendText(e->mText.View());
                         SkipReplaceEntities = true;
                     } else {
                         if (!mElements) mElements = rt::New<XMLElements>();
-                        mElements->Add(e, e->mName);
+                        mElements->AddFrom(e, e->mName.View(), reading.source);
                     });
                 QLT(2585, e = nullptr);
             }
@@ -453,8 +492,8 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth)
         }
     }
     // Only a text with an "&" has anything to decode.
-    QLT(2595, if (mTagType != 6 && !SkipReplaceEntities && mText.find('&') != std::string::npos) mText =
-                  modXMLParser::RemoveEntities(std::move(mText)));
+    QLT(2595, if (mTagType != 6 && !SkipReplaceEntities) modXMLParser::RemoveEntities(mText));
+    Unpin();
     return pos;
 }
 
@@ -465,6 +504,8 @@ std::string XMLElement::qltDumpMembers() const {
         mParent = rt::New<Reference>();
         mParent->SetReference(this->mParent.Lock());
     }
+    const std::string mName = this->mName.Get();
+    const std::string mText = this->mText.Get();
     return QLT_MEMBERS(mParent, mTagType, mName, mText, mElements, mProperties);
 }
 

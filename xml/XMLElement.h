@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "xml/Pool.h"
+#include "xml/Text.h"
 
 #include "xml/Reference.h"
 #include "xml/XMLElements.h"
@@ -59,7 +60,17 @@ class XMLElement : public rt::Object {
     const rt::ClassInfo& GetClass() const override;
 
   private:
-    int32_t Parse(std::string_view s, int32_t theTagType, int32_t depth);
+    friend class XMLDocument;  // reads every top-level item from one copy of the text
+    // Parse within one reading: `s` lies in its copy of the text, which names and texts then point into.
+    int32_t Parse(std::string_view s, int32_t theTagType, int32_t depth, const xmltext::Reading& reading);
+    // Lets name and text point into `source` (what pointed elsewhere becomes a copy of its own).
+    void Use(xmltext::Source* source);
+    // Lets go of the reader's text once nothing points into it.
+    void Unpin() noexcept {
+        if (!mName.IsView() && !mText.IsView()) mSource.Reset();
+    }
+    // The text read so far followed by `run`, which lies further on in the reader's copy.
+    void AppendText(std::string_view run);
     void Save(std::string& out);
     bool SaveStart(std::string& out);
     void SaveEnd(std::string& out);
@@ -71,8 +82,9 @@ class XMLElement : public rt::Object {
     rt::WeakPtr<XMLElement> mParent;
     bool mHasParentLink = false;  // Parent was ever set: the dump shows a Reference
     int32_t mTagType = 0;
-    std::string mName;
-    std::string mText;
+    xmltext::Str mName;
+    xmltext::Str mText;
     rt::ObjPtr<XMLElements> mElements;
     rt::ObjPtr<XMLProperties> mProperties;
+    xmltext::SourceRef mSource;
 };

@@ -31,11 +31,17 @@ bool XMLElements::Exists(const std::string& Key) {
 }
 
 void XMLElements::Add(const rt::ObjPtr<XMLElement>& Element, const std::string& sKey) {
+    AddFrom(Element, sKey, nullptr);
+}
+
+void XMLElements::AddFrom(const rt::ObjPtr<XMLElement>& Element, std::string_view sKey,
+                          xmltext::Source* from) {
     bool Filed = false;
-    QLT_TRAP(2950, "XMLElements", "Add", QLT_NONE, qltDumpMembers(), QLT_PARAMS(Element, sKey));
+    QLT_TRAP(2950, "XMLElements", "Add", QLT_NONE, qltDumpMembers(),
+             ::qlt::List({::qlt::Param("Element", Element), ::qlt::Param("sKey", std::string(sKey))}));
     // A key already taken files the member without a key; asked first so no failure is raised for it.
     if (!sKey.empty()) {
-        QLT_SKIP(2955, Filed = mItems.AddIfAbsent(Element, sKey));
+        QLT_SKIP(2955, Filed = mItems.AddIfAbsent(Element, sKey, from));
     }
     if (!Filed) QLT(2960, mItems.Add(Element));
 }

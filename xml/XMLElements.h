@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "xml/Members.h"
 #include "xml/Pool.h"
@@ -35,6 +36,9 @@ class XMLElements : public rt::Object {
     const rt::ClassInfo& GetClass() const override;
 
   private:
+    // Add, with a key that may lie in the reader's copy of the text, kept as a view into it then.
+    void AddFrom(const rt::ObjPtr<XMLElement>& Element, std::string_view sKey, xmltext::Source* from);
+
     friend class XMLElement;  // the writer and the lookups walk the members in order
     friend class XMLDocument;
     xmlmembers::Members<XMLElement> mItems;

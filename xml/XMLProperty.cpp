@@ -6,20 +6,25 @@
 namespace {
 
 // The legacy form of attribute values: degree sign, not sign, grave accent and broken bar stand for a
-// double quote, "<", ">" and CR LF. Matched as whole UTF-8 characters so other text is never touched.
-std::string FromOldFormat(std::string_view value) {
-    std::string out;
-    out.reserve(value.size());
-    for (size_t i = 0; i < value.size(); ++i) {
+// double quote, "<", ">" and CR LF. Matched as whole UTF-8 characters so other text is never touched. No
+// replacement is longer than what it stands for, so the value is rewritten in place: its new length.
+size_t FromOldFormat(char* value, size_t size) {
+    size_t out = 0;
+    for (size_t i = 0; i < size; ++i) {
         const char c = value[i];
         if (c == '`') {
-            out += '>';
-        } else if (c == '\xC2' && i + 1 < value.size() &&
+            value[out++] = '>';
+        } else if (c == '\xC2' && i + 1 < size &&
                    (value[i + 1] == '\xB0' || value[i + 1] == '\xAC' || value[i + 1] == '\xA6')) {
             const char second = value[++i];
-            out += second == '\xB0' ? "\"" : second == '\xAC' ? "<" : "\r\n";
+            if (second == '\xA6') {
+                value[out++] = '\r';
+                value[out++] = '\n';
+            } else {
+                value[out++] = second == '\xB0' ? '"' : '<';
+            }
         } else {
-            out += c;
+            value[out++] = c;
         }
     }
     return out;
@@ -36,37 +41,76 @@ std::string_view TrimBlanks(std::string_view text) {
 
 void XMLProperty::SetValue(const std::string& vData) {
     QLT_TRAP(3300, "XMLProperty", "Value", QLT_NONE, qltDumpMembers(), QLT_PARAMS(vData));
-    QLT(3305, mValue = vData; mHasValue = true);
+    QLT(3305, mValue.Assign(vData); mHasValue = true; Unpin());
 }
 
 std::string XMLProperty::Value() const {
     std::string Result;
     QLT_TRAP(3320, "XMLProperty", "Value", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    QLT(3325, Result = mValue);
+    QLT(3325, Result = mValue.Get());
     return Result;
 }
 
 void XMLProperty::SetName(const std::string& vData) {
     QLT_TRAP(3340, "XMLProperty", "Name", QLT_NONE, qltDumpMembers(), QLT_PARAMS(vData));
-    QLT(3345, mName = vData);
+    QLT(3345, mName.Assign(vData); Unpin());
 }
 
 std::string XMLProperty::Name() const {
     QLT_TRAP(3360, "XMLProperty", "Name", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    return mName;
+    return mName.Get();
 }
 
 int32_t XMLProperty::Parse(std::string_view s) {
+    xmltext::Source* const source = xmltext::Source::Copy(s);
+    const xmltext::Reading reading{source, s};
+    int32_t end = 0;
+    try {
+        Use(source);
+        end = Read(std::string_view(source->Data(), s.size()), reading, mName, mValue, mHasValue);
+        Unpin();
+    } catch (...) {
+        source->Drop();
+        throw;
+    }
+    source->Drop();
+    return end;
+}
+
+void XMLProperty::Use(xmltext::Source* source) {
+    if (mSource.Get() == source) return;
+    mName.Own();
+    mValue.Own();
+    mSource.Reset(source);
+}
+
+rt::ObjPtr<XMLProperty> XMLProperty::Made(std::string_view name, xmltext::Str&& value, bool hasValue,
+                                          xmltext::Source* source) {
+    auto p = rt::New<XMLProperty>();
+    p->mSource.Reset(source);
+    p->mName.Point(name);
+    p->mValue = std::move(value);
+    p->mHasValue = hasValue;
+    p->Unpin();
+    return p;
+}
+
+// An "=" or quote that ends a run is taken in the step that read the run: the same statements run, in
+// fewer turns of the loop.
+int32_t XMLProperty::Read(std::string_view s, const xmltext::Reading& reading, xmltext::Str& mName,
+                          xmltext::Str& mValue, bool& mHasValue) {
     int32_t pos = 1;
     int32_t State = -1;
-    std::string Buffer;
+    std::string_view Buffer;  // in the reader's copy of the text
     const int32_t length = static_cast<int32_t>(s.size());
     bool Done = false;
-    QLT_TRAP(3380, "XMLProperty", "Parse", QLT_LOCALS(pos, State, Buffer), qltDumpMembers(),
-             ::qlt::List({::qlt::Param("s", std::string(s))}));
+    QLT_TRAP(3380, "XMLProperty", "Parse",
+             ::qlt::List({::qlt::Local("pos", pos), ::qlt::Local("State", State),
+                          ::qlt::Local("Buffer", std::string(Buffer))}),
+             DumpMembers(mName, mValue, mHasValue), ::qlt::List({::qlt::Param("s", reading.Original(s))}));
     while (!Done && pos <= length) {
-        const char c = s[pos - 1];
         if (State == -1) {
+            const char c = s[pos - 1];
             QLT(
                 3385, if (c == '\t' || c == '\n' || c == '\r' || (c == ' ' && pos > 1)) { ++pos; } else {
                     State = 0;
@@ -74,34 +118,33 @@ int32_t XMLProperty::Parse(std::string_view s) {
         } else if (State == 0) {
             QLT(
                 3390,
-                if (c == '=') {
-                    mName = TrimBlanks(Buffer);
-                    Buffer.clear();
+                if (s[pos - 1] != '=') {
+                    size_t end = static_cast<size_t>(pos);
+                    while (end < s.size() && s[end] != '=') ++end;
+                    Buffer = xmltext::Append(Buffer, s.substr(pos - 1, end - (pos - 1)));
+                    pos = static_cast<int32_t>(end) + 1;
+                } if (pos <= length && s[pos - 1] == '=') {
+                    mName.Point(TrimBlanks(Buffer));
+                    Buffer = {};
                     pos += 2;  // the character after "=" is taken for the opening quote
                     State = 1;
-                } else {
-                    const size_t stop = s.find('=', pos - 1);
-                    const size_t end = stop == std::string_view::npos ? s.size() : stop;
-                    Buffer.append(s.substr(pos - 1, end - (pos - 1)));
-                    pos = static_cast<int32_t>(end) + 1;
                 });
         } else {
             QLT(
                 3395,
-                if (c == '"') {
+                if (s[pos - 1] != '"') {
+                    size_t end = static_cast<size_t>(pos);
+                    while (end < s.size() && s[end] != '"') ++end;
+                    Buffer = xmltext::Append(Buffer, s.substr(pos - 1, end - (pos - 1)));
+                    pos = static_cast<int32_t>(end) + 1;
+                } if (pos <= length && s[pos - 1] == '"') {
                     if (modXMLParser::OldFormat)
-                        mValue = FromOldFormat(Buffer);
-                    else if (Buffer.find('&') == std::string::npos)
-                        mValue = std::move(Buffer);
-                    else
-                        mValue = modXMLParser::RemoveEntities(std::move(Buffer));
+                        Buffer =
+                            Buffer.substr(0, FromOldFormat(const_cast<char*>(Buffer.data()), Buffer.size()));
+                    mValue.Point(Buffer);
+                    if (!modXMLParser::OldFormat) modXMLParser::RemoveEntities(mValue);
                     mHasValue = true;
                     Done = true;
-                } else {
-                    const size_t stop = s.find('"', pos - 1);
-                    const size_t end = stop == std::string_view::npos ? s.size() : stop;
-                    Buffer.append(s.substr(pos - 1, end - (pos - 1)));
-                    pos = static_cast<int32_t>(end) + 1;
                 });
         }
     }
@@ -112,13 +155,18 @@ int32_t XMLProperty::Parse(std::string_view s) {
 std::string XMLProperty::Save() {
     std::string Result;
     QLT_TRAP(3420, "XMLProperty", "Save", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    QLT(3425, Result = mName + "=\"" + modXMLParser::InsertEntities(Value()) + "\"");
+    QLT(3425, Result = mName.Get() + "=\"" + modXMLParser::InsertEntities(Value()) + "\"");
     return Result;
 }
 
 std::string XMLProperty::qltDumpMembers() const {
+    return DumpMembers(mName, mValue, mHasValue);
+}
+
+std::string XMLProperty::DumpMembers(const xmltext::Str& Name, const xmltext::Str& Value, bool HasValue) {
     QLT_NOTRAP(3440, "XMLProperty", "qltDumpMembers");
-    const rt::Variant mValue = mHasValue ? rt::Variant(this->mValue) : rt::Variant();
+    const std::string mName = Name.Get();
+    const rt::Variant mValue = HasValue ? rt::Variant(Value.Get()) : rt::Variant();
     return QLT_MEMBERS(mName, mValue);
 }
 

@@ -7,6 +7,12 @@
 #include <string_view>
 
 #include "xml/Pool.h"
+#include "xml/Text.h"
+
+namespace xmlmembers {
+template <class>
+class Members;
+}
 
 class XMLProperty : public rt::Object {
   public:
@@ -32,9 +38,29 @@ class XMLProperty : public rt::Object {
 
   private:
     friend class XMLElement;  // the reader files attributes by name without copying it
-    std::string mName;
+    // The reader keeps an attribute as its name and value until the property is asked for.
+    template <class>
+    friend class xmlmembers::Members;
+
+    // Parse within one reading, into the name and value given (a property's own, or those of an attribute
+    // its collection keeps): `s` lies in the reading's copy of the text, which they then point into.
+    static int32_t Read(std::string_view s, const xmltext::Reading& reading, xmltext::Str& mName,
+                        xmltext::Str& mValue, bool& mHasValue);
+    // The property of an attribute read from `source`.
+    static rt::ObjPtr<XMLProperty> Made(std::string_view name, xmltext::Str&& value, bool hasValue,
+                                        xmltext::Source* source);
+    static std::string DumpMembers(const xmltext::Str& Name, const xmltext::Str& Value, bool HasValue);
+    // Lets name and value point into `source` (what pointed elsewhere becomes a copy of its own).
+    void Use(xmltext::Source* source);
+    // Lets go of the reader's text once nothing points into it.
+    void Unpin() noexcept {
+        if (!mName.IsView() && !mValue.IsView()) mSource.Reset();
+    }
+
+    xmltext::Str mName;
     // The text alone rather than a Variant (a third of the attribute's size); dumps still show the Variant
     // it stands for, Empty until the first assignment.
-    std::string mValue;
+    xmltext::Str mValue;
     bool mHasValue = false;
+    xmltext::SourceRef mSource;
 };

@@ -3,6 +3,7 @@
 #include <rt/Text.h>
 
 #include <cstring>
+#include <string_view>
 
 #include "errortrap/Trap.h"
 
@@ -89,11 +90,10 @@ void AppendEntity(std::string_view name, std::string& out) {
     out.append(lower, 0, size);
 }
 
-// Decodes the entity whose name is source[amp + 1, semi) to source[at...], where at <= amp: the new end of
-// the decoded text, or npos, leaving the text as it was, when the name is not plain ASCII (LCase may then
+// Decodes the entity whose name is text[amp + 1, semi) to text[at...], where at <= amp: the new end of the
+// decoded text, or npos, leaving the text as it was, when the name is not plain ASCII (LCase may then
 // make it longer).
-size_t DecodeInPlace(std::string& source, size_t at, size_t amp, size_t semi) {
-    char* const text = source.data();
+size_t DecodeInPlace(char* text, size_t at, size_t amp, size_t semi) {
     for (size_t i = amp + 1; i < semi; ++i)
         if (static_cast<unsigned char>(text[i]) >= 0x80) return std::string::npos;
     // Folded front to back: each byte lands at or before where it was read, after it was read.
@@ -107,16 +107,16 @@ size_t DecodeInPlace(std::string& source, size_t at, size_t amp, size_t semi) {
 
 }  // namespace
 
-// Decodes in place: no replacement is longer than the reference it stands for, so the decoded text is
-// written over the front of Source. A name that is not plain ASCII goes on in Result instead.
-std::string RemoveEntities(std::string Source) {
-    std::string Result;
+// No replacement is longer than the reference it stands for, so the decoded text is written over the
+// front of the text. A name that is not plain ASCII goes on in Result instead.
+size_t RemoveEntitiesInPlace(char* text, size_t size, std::string& Result) {
     size_t Rest = 0;
-    size_t Out = 0;  // the decoded text is Source[0, Out) while InPlace
+    size_t Out = 0;  // the decoded text is text[0, Out) while InPlace
     bool InPlace = true;
+    const std::string_view Source(text, size);
     QLT_TRAP(3600, "modXMLParser", "RemoveEntities", QLT_LOCALS(Result), qltDumpMembers(),
-             QLT_PARAMS(Source));
-    QLT(3605, if (Source.find('&') == std::string::npos) return Source);
+             ::qlt::List({::qlt::Param("Source", std::string(Source))}));
+    QLT(3605, if (Source.find('&') == std::string::npos) return size);
     QLT(3610, Rest = Out = Source.find('&'));
     for (;;) {
         size_t amp = std::string::npos, semi = std::string::npos;
@@ -125,26 +125,49 @@ std::string RemoveEntities(std::string Source) {
         QLT(3620, semi = Source.find(';', amp + 1));
         if (semi == std::string::npos) break;
         QLT(
-            3625, if (!InPlace) Result.append(Source, Rest, amp - Rest); else if (Out != Rest) {
-                std::memmove(Source.data() + Out, Source.data() + Rest, amp - Rest);
+            3625, if (!InPlace) Result.append(Source.substr(Rest, amp - Rest)); else if (Out != Rest) {
+                std::memmove(text + Out, text + Rest, amp - Rest);
                 Out += amp - Rest;
             } else Out = amp);
         QLT(
-            3630, const size_t end = InPlace ? DecodeInPlace(Source, Out, amp, semi) : std::string::npos;
+            3630, const size_t end = InPlace ? DecodeInPlace(text, Out, amp, semi) : std::string::npos;
             if (end != std::string::npos) Out = end; else {
-                if (InPlace) Result.assign(Source, 0, Out);
+                if (InPlace) Result.assign(text, Out);
                 InPlace = false;
-                AppendEntity(std::string_view(Source).substr(amp + 1, semi - amp - 1), Result);
+                AppendEntity(Source.substr(amp + 1, semi - amp - 1), Result);
             });
         QLT(3635, Rest = semi + 1);
     }
     QLT(
         3640, if (InPlace) {
-            std::memmove(Source.data() + Out, Source.data() + Rest, Source.size() - Rest);
-            Source.resize(Out + Source.size() - Rest);
-            Result = std::move(Source);
-        } else Result.append(Source, Rest, std::string::npos));
-    return Result;
+            std::memmove(text + Out, text + Rest, size - Rest);
+            return Out + size - Rest;
+        } else Result.append(Source.substr(Rest)));
+    return std::string::npos;
+}
+
+std::string RemoveEntities(std::string Source) {
+    std::string spilled;
+    const size_t size = RemoveEntitiesInPlace(Source.data(), Source.size(), spilled);
+    if (size == std::string::npos) return spilled;
+    Source.resize(size);
+    return Source;
+}
+
+void RemoveEntities(xmltext::Str& text) {
+    if (text.View().find('&') == std::string_view::npos) return;
+    if (!text.IsView()) {
+        text.Assign(RemoveEntities(text.Get()));
+        return;
+    }
+    // A view points into the reader's copy of the text, which is there to be written over.
+    const std::string_view view = text.View();
+    std::string spilled;
+    const size_t size = RemoveEntitiesInPlace(const_cast<char*>(view.data()), view.size(), spilled);
+    if (size == std::string::npos)
+        text.Assign(spilled);
+    else
+        text.Point(view.substr(0, size));
 }
 
 std::string InsertEntities(std::string Source) {

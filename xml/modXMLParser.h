@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "xml/Text.h"
+
 namespace modXMLParser {
 
 // Attribute values are read in the legacy form (no entities; degree sign, not sign, grave accent and
@@ -14,6 +16,11 @@ extern constinit thread_local int32_t Indent;
 // Decodes lt, gt, amp, quot, apos (any letter case) and numeric character references; any other name
 // loses its "&" and ";" and is lower-cased. Decoded text is not scanned again.
 std::string RemoveEntities(std::string Source);
+// RemoveEntities over text[0, size), written over it: the decoded length; npos when a name that is not plain
+// ASCII made the text move to `spilled` (the whole decoded text is then there).
+size_t RemoveEntitiesInPlace(char* text, size_t size, std::string& spilled);
+// RemoveEntities on a name, text or value; one that points into the reader's copy is decoded there.
+void RemoveEntities(xmltext::Str& text);
 // Encodes &, ", ', > and < as entities.
 std::string InsertEntities(std::string Source);
 

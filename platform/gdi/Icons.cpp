@@ -1,5 +1,6 @@
 // Icons (colour image and AND mask) and state drawing of icons and bitmaps.
 #include <algorithm>
+#include <vector>
 
 #include "gdi/GdiState.h"
 
@@ -37,15 +38,35 @@ void PaintIcon(DC& dc, const Icon& ic, int x, int y, int w, int h, int clipW, in
     int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
     int64_t x1 = std::min<int64_t>({int64_t(x) + w, int64_t(x) + clipW, b->width});
     int64_t y1 = std::min<int64_t>({int64_t(y) + h, int64_t(y) + clipH, b->height});
+    if (x0 >= x1 || y0 >= y1) return;
+    // A colour icon at its own size (the usual case) walks its rows directly, without a branch per pixel;
+    // any other takes each destination column's source column from a table made once, not per pixel.
+    const bool plain = ic.color && !mono && (flags & DI_NORMAL) == DI_NORMAL && w == iw;
+    std::vector<int> columns(plain ? 0 : size_t(x1 - x0));
+    for (size_t i = 0; i < columns.size(); ++i) columns[i] = int((x0 + int64_t(i) - x) * iw / w);
+    const MaskBits& mask = *ic.mask;
     for (int64_t dy = y0; dy < y1; ++dy) {
         int sy = int((dy - y) * ih / h);
+        const uint8_t* andRow = &mask.bits[size_t(sy) * mask.stride];
+        // A monochrome icon keeps its image as the lower half of the mask.
+        const uint32_t* colourRow = ic.color ? &ic.color->at(0, sy) : nullptr;
+        const uint8_t* xorRow = ic.color ? nullptr : &mask.bits[size_t(sy + ih) * mask.stride];
+        uint32_t* row = &b->at(0, int(dy));
+        if (plain) {
+            uint32_t* out = row + x0;
+            for (uint32_t sx = uint32_t(x0 - x), end = uint32_t(x1 - x); sx < end; ++sx, ++out) {
+                const uint32_t keep = 0u - ((andRow[sx >> 3] >> (7 - (sx & 7))) & 1u);
+                *out = ((*out & keep) ^ (colourRow[sx] & 0xFFFFFFu)) | kBlack;
+            }
+            continue;
+        }
         for (int64_t dx = x0; dx < x1; ++dx) {
-            int sx = int((dx - x) * iw / w);
-            bool transparent;
-            uint32_t colour;
-            IconPixel(ic, sx, sy, transparent, colour);
+            const int sx = columns[size_t(dx - x0)];
+            const int shift = 7 - sx % 8;
+            const bool transparent = (andRow[sx / 8] >> shift) & 1;
+            uint32_t colour = colourRow ? colourRow[sx] : (((xorRow[sx / 8] >> shift) & 1) ? kWhite : kBlack);
             if (mono) colour = NearestMono(ToColorRef(colour));
-            uint32_t& d = b->at(int(dx), int(dy));
+            uint32_t& d = row[dx];
             uint32_t v = d;
             // The platform's formula: AND the mask, then XOR the image (so masked colour inverts).
             if (flags & DI_MASK) v &= transparent ? 0xFFFFFFFFu : kBlack;

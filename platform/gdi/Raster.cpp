@@ -1,6 +1,7 @@
 // Pixel engine: ternary raster operations, brushes, blits, pixels and rectangle fills.
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <optional>
 
 #include "gdi/GdiState.h"
@@ -194,14 +195,16 @@ bool Blit(DC& dst, int x, int y, int w, int h, const SourceView* src, int sx, in
         if (sb == db) {  // overlapping copy within one bitmap reads the original pixels
             copy = sb->px;
         }
-        xs.resize(size_t(x1 - x0));
+        // An unscaled copy of one format moves whole rows and needs no table of columns; an unscaled side
+        // needs no division per column or row.
+        if (!(code == 0xCC && sb->bpp == db->bpp && sw == w)) xs.resize(size_t(x1 - x0));
         ys.resize(size_t(y1 - y0));
-        for (int dx = x0; dx < x1; ++dx) {
-            int64_t v = int64_t(sx) + (int64_t(dx) - x) * sw / w;
+        for (int dx = x0; dx < x1 && !xs.empty(); ++dx) {
+            int64_t v = int64_t(sx) + (sw == w ? int64_t(dx) - x : (int64_t(dx) - x) * sw / w);
             xs[size_t(dx - x0)] = (v >= 0 && v < sb->width) ? int(v) : -1;
         }
         for (int dy = y0; dy < y1; ++dy) {
-            int64_t v = int64_t(sy) + (int64_t(dy) - y) * sh / h;
+            int64_t v = int64_t(sy) + (sh == h ? int64_t(dy) - y : (int64_t(dy) - y) * sh / h);
             ys[size_t(dy - y0)] = (v >= 0 && v < sb->height) ? int(v) : -1;
         }
     }
@@ -221,7 +224,9 @@ bool Blit(DC& dst, int x, int y, int w, int h, const SourceView* src, int sx, in
             srow = spx + size_t(ry) * size_t(sb->width);
         }
         if (solidPattern && code == 0xF0) {
-            std::fill(row + x0, row + x1, p);
+            // The C library's wide fill is vectorised; wchar_t is 32 bits here, as a pixel.
+            static_assert(sizeof(wchar_t) == sizeof(uint32_t));
+            std::wmemset(reinterpret_cast<wchar_t*>(row + x0), static_cast<wchar_t>(p), size_t(x1 - x0));
             continue;
         }
         if (plainCopy && sw == w) {

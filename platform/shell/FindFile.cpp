@@ -91,12 +91,15 @@ DWORD Collect(const std::string& fileName, std::vector<WIN32_FIND_DATAA>& matche
 
     WIN32_FIND_DATAA data;
     if (pattern.find_first_of("*?") == std::string::npos) {
+        if (Describe(fileName, pattern, data)) {
+            matches.push_back(data);
+            return ERROR_SUCCESS;
+        }
+        // Only a miss asks which part is missing: a found file proves its folder.
         struct stat folderInfo {};
         if (!folder.empty() && (stat(folder.c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode)))
             return ERROR_PATH_NOT_FOUND;
-        if (!Describe(fileName, pattern, data)) return ERROR_FILE_NOT_FOUND;
-        matches.push_back(data);
-        return ERROR_SUCCESS;
+        return ERROR_FILE_NOT_FOUND;
     }
 
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());

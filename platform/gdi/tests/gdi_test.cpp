@@ -602,6 +602,11 @@ TEST(GdiIcons, DrawIconExAppliesTheMask) {
               (std::vector<std::string>{"......", "......", "..##..", "..##..", "......", "......"}));
     EXPECT_EQ(c.At(1, 1), RGB(255, 0, 255)) << "mask 1 with a white image inverts the background";
     EXPECT_EQ(c.Painted(kGreen).size(), 5u);
+    // Partly outside the left and top edges: the part inside is the icon's lower right.
+    Canvas edge(4, 4, kGreen);
+    EXPECT_TRUE(DrawIconEx(edge.dc, -1, -1, icon, 0, 0, 0, nullptr, DI_NORMAL));
+    EXPECT_EQ(edge.Rows(kRed), (std::vector<std::string>{"##..", "##..", "....", "...."}));
+    EXPECT_EQ(edge.At(3, 3), kGreen);
     // DrawIcon stretches to the system icon size, 32x32.
     Canvas big(40, 40, kGreen);
     EXPECT_TRUE(DrawIcon(big.dc, 0, 0, icon));
