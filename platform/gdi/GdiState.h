@@ -226,6 +226,8 @@ class FontFace {
     };
     static constexpr qsizetype kMaxWords = 2048;
     Word& Find(const QString& s);
+    // Shapes `s` into `w` as drawText would; gives the line's width.
+    qreal Shape(Word& w, const QString& s);
     QHash<QString, Word> words_;
     bool decorated_ = false;
 };

@@ -27,6 +27,12 @@ namespace kesmo::registry {
 struct ReadCache {
     platform::FileStamp stamp;
     uint64_t epoch = 0;
+    // How this call's check was made: by the file's change counter, or (a file without one) by its stamp
+    // once settled. Entries kept under one rule are not trusted under the other.
+    enum class Rule { None, Counter, Settled } rule = Rule::None;
+    // The change counter the entries were read at, taken under SQLite's shared lock.
+    bool tagged = false;
+    uint32_t counter = 0;
     std::unordered_map<std::string, KeyId> keys;  // by folded path
     struct Value {
         bool found = false;
@@ -34,6 +40,12 @@ struct ReadCache {
         std::vector<BYTE> data;
     };
     std::unordered_map<std::string, Value> values;  // by key id and folded name
+
+    void clear() {
+        keys.clear();
+        values.clear();
+        tagged = false;
+    }
 };
 
 namespace {
@@ -221,6 +233,23 @@ bool MakeDirs(const std::string& dir) {
     return mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST;
 }
 
+// SQLite's file change counter (header offset 24), which every commit in rollback-journal mode moves
+// before its commit point. Read through SQLite's own handle: opening and closing another descriptor on
+// the file would drop this process's locks on it. False for a file that keeps no counter (bytes 18 and 19
+// are 2 in WAL mode, whose commits leave it alone) or whose header cannot be read.
+bool ChangeCounter(sqlite3* db, uint32_t& counter) {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods)
+        return false;
+    unsigned char header[10];
+    if (file->pMethods->xRead(file, header, sizeof header, 18) != SQLITE_OK) return false;
+    if (header[0] != 1 || header[1] != 1) return false;
+    counter = static_cast<uint32_t>(header[6]) << 24 | static_cast<uint32_t>(header[7]) << 16 |
+              static_cast<uint32_t>(header[8]) << 8 | header[9];
+    return true;
+}
+
 constexpr size_t kMaxCachedEntries = 4096;
 constexpr size_t kMaxCachedData = 64 * 1024;
 
@@ -325,12 +354,25 @@ sqlite3* Connect(HiveId hive, bool write, ReadCache** reads = nullptr) {
         ReadCache& r = it->second.reads;
         const platform::FileStamp stamp = platform::StampOf(st);
         if (r.stamp != stamp || r.epoch != LocalEpoch()) {
-            r.keys.clear();
-            r.values.clear();
+            r.clear();
             r.stamp = stamp;
             r.epoch = LocalEpoch();
         }
-        if (reads && platform::Settled(st)) *reads = &r;
+        if (!reads) return it->second.db;
+        // File times cannot tell two commits in one tick apart, the change counter can: the entries
+        // answer while it still reads as the tag they were read at. It is read here without a lock, so
+        // it may show a commit under way, or one a crashed writer left with a hot journal; either only
+        // makes this call read the file, and the tag is taken afresh under the lock, after SQLite has
+        // rolled such a journal back (HiveTxn::tagReads), so a tag never names data that was not
+        // committed. A file without the counter answers from memory only once its stamp has settled.
+        uint32_t counter = 0;
+        const auto rule = ChangeCounter(it->second.db, counter) ? ReadCache::Rule::Counter
+                          : platform::Settled(st)               ? ReadCache::Rule::Settled
+                                                                : ReadCache::Rule::None;
+        if (rule != r.rule || (rule == ReadCache::Rule::Counter && (!r.tagged || r.counter != counter)))
+            r.clear();
+        r.rule = rule;
+        if (rule != ReadCache::Rule::None) *reads = &r;
         return it->second.db;
     }
     if (!exists) {
@@ -347,6 +389,9 @@ sqlite3* Connect(HiveId hive, bool write, ReadCache** reads = nullptr) {
     }
     try {
         sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        // Reads go through read(), never a mapping: the change counter is read without a lock, and a
+        // mapping of a file cut short under it would fault.
+        Exec(db, "PRAGMA mmap_size=0");
         Validate(db, write);
         if (stat(file.c_str(), &st) != 0) throw RegError{ERROR_CANTOPEN};
     } catch (const RegError& e) {
@@ -517,8 +562,26 @@ void AppendFolded(std::string& out, std::string_view text) {
 }
 }  // namespace
 
+void HiveTxn::tagReads() {
+    if (!reads_ || tagged_ || reads_->rule != ReadCache::Rule::Counter) return;
+    uint32_t counter = 0;
+    if (!ChangeCounter(db_, counter)) {
+        reads_->clear();
+        reads_ = nullptr;
+        return;
+    }
+    // Entries read at another counter belong to other data.
+    if (!reads_->tagged || reads_->counter != counter) {
+        reads_->clear();
+        reads_->counter = counter;
+        reads_->tagged = true;
+    }
+    tagged_ = true;
+}
+
 KeyId HiveTxn::find(const KeyPath& path) {
     if (!db_) return path.empty() ? 0 : kNoKey;
+    if (path.empty()) return 0;  // the root, whatever the file holds
     std::string cacheKey;
     if (reads_) {
         for (const auto& name : path) {
@@ -528,6 +591,7 @@ KeyId HiveTxn::find(const KeyPath& path) {
         if (auto it = reads_->keys.find(cacheKey); it != reads_->keys.end()) return it->second;
     }
     KeyId id = findInFile(path);
+    tagReads();
     if (reads_ && reads_->keys.size() < kMaxCachedEntries) reads_->keys.emplace(std::move(cacheKey), id);
     return id;
 }
@@ -606,6 +670,7 @@ bool HiveTxn::value(KeyId key, std::string_view name, DWORD& type, std::vector<B
         type = static_cast<DWORD>(s.integer(0));
         data = s.blob(1);
     }
+    tagReads();
     if (reads_ && reads_->values.size() < kMaxCachedEntries && data.size() <= kMaxCachedData)
         reads_->values.emplace(std::move(cacheKey),
                                ReadCache::Value{found, type, found ? data : std::vector<BYTE>()});

@@ -103,6 +103,9 @@ class HiveTxn {
     // Reads of the file itself begin the transaction when the read cache cannot answer.
     void begin();
     KeyId findInFile(const KeyPath& path);
+    // After a read of the file inside this transaction (SQLite's shared lock held): tags the read cache
+    // with the change counter, emptying it when its entries were read at another.
+    void tagReads();
     void touch(KeyId key);
 
     HiveId hive_;
@@ -111,6 +114,7 @@ class HiveTxn {
     bool write_ = false;
     bool joined_ = false;         // part of a batch's transaction
     ReadCache* reads_ = nullptr;  // answers reads while the file is unchanged
+    bool tagged_ = false;         // the cache's tag was checked under this transaction's lock
 };
 
 }  // namespace kesmo::registry

@@ -751,3 +751,142 @@ TEST_F(Registry, UnchangedHiveAnswersFromMemoryAndSeesTheNextChange) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Numbered(int n) {
+    char text[8];
+    std::snprintf(text, sizeof text, "v%03d", n % 1000);
+    return text;
+}
+
+// Writes the value straight through SQLite, as another program on the hive would, without syncing: commits
+// this close together often leave the file with the same times and size.
+class RawWriter {
+  public:
+    explicit RawWriter(const std::string& file, const char* vfs = nullptr) {
+        EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, vfs), SQLITE_OK);
+        sqlite3_busy_timeout(db_, 30000);
+        sqlite3_exec(db_, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    }
+    ~RawWriter() { sqlite3_close_v2(db_); }
+    bool set(const char* name, const std::string& text) {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db_, "UPDATE vals SET data=?1 WHERE name=?2", -1, &s, nullptr);
+        sqlite3_bind_blob(s, 1, text.c_str(), static_cast<int>(text.size() + 1), SQLITE_TRANSIENT);
+        sqlite3_bind_text(s, 2, name, -1, SQLITE_TRANSIENT);
+        const bool done = sqlite3_step(s) == SQLITE_DONE && sqlite3_changes(db_) == 1;
+        sqlite3_finalize(s);
+        return done;
+    }
+
+  private:
+    sqlite3* db_ = nullptr;
+};
+
+// A hive written a moment ago answers from memory only while nothing was committed since: every commit of
+// another connection or process, however close to the last, is read by the next call.
+TEST_F(Registry, FreshHiveSeesEachCommitOfAnotherWriterRightAfterIt) {
+    const char* path = "SOFTWARE\\Kesmo Software\\Versions";
+    for (bool otherProcess : {false, true}) {
+        SCOPED_TRACE(otherProcess ? "another process" : "another connection");
+        SetString(HKEY_LOCAL_MACHINE, path, "n", Numbered(0));
+        HKEY k = nullptr;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_QUERY_VALUE, &k), ERROR_SUCCESS);
+        EXPECT_EQ(ReadString(k, "", "n"), Numbered(0));
+        int ask[2], done[2];
+        ASSERT_EQ(pipe(ask), 0);
+        ASSERT_EQ(pipe(done), 0);
+        pid_t pid = -1;
+        if (otherProcess) {
+            pid = fork();
+            if (pid == 0) {
+                int n = 0;
+                while (read(ask[0], &n, sizeof n) == sizeof n && n > 0) {
+                    SetString(HKEY_LOCAL_MACHINE, path, "n", Numbered(n));
+                    if (write(done[1], &n, sizeof n) != sizeof n) break;
+                }
+                _exit(0);
+            }
+        }
+        RawWriter raw(machineFile());
+        for (int n = 1; n <= 100; ++n) {
+            if (otherProcess) {
+                int got = 0;
+                ASSERT_EQ(write(ask[1], &n, sizeof n), static_cast<ssize_t>(sizeof n));
+                ASSERT_EQ(read(done[0], &got, sizeof got), static_cast<ssize_t>(sizeof got));
+            } else {
+                ASSERT_TRUE(raw.set("n", Numbered(n)));
+            }
+            ASSERT_EQ(ReadString(k, "", "n"), Numbered(n)) << "round " << n;
+            ASSERT_EQ(ReadString(HKEY_LOCAL_MACHINE, path, "n"), Numbered(n)) << "round " << n;
+        }
+        if (otherProcess) {
+            int stop = 0;
+            EXPECT_EQ(write(ask[1], &stop, sizeof stop), static_cast<ssize_t>(sizeof stop));
+            waitpid(pid, nullptr, 0);
+        }
+        for (int fd : {ask[0], ask[1], done[0], done[1]}) close(fd);
+        RegCloseKey(k);
+    }
+}
+
+// A file system that lets a writer die at its commit point: its pages, with the moved change counter, are
+// in the hive file and the journal that undoes them is still beside it.
+sqlite3_vfs gDiesAtCommit;
+sqlite3_vfs* gUnix = nullptr;
+
+int DeleteOrDie(sqlite3_vfs*, const char* name, int syncDir) {
+    const std::string_view file(name);
+    if (file.size() > 8 && file.substr(file.size() - 8) == "-journal") _exit(0);
+    return gUnix->xDelete(gUnix, name, syncDir);
+}
+
+uint32_t CounterInFile(const std::string& file) {
+    auto bytes = FileBytes(file);
+    return bytes.size() < 28
+               ? 0
+               : static_cast<uint32_t>(bytes[24]) << 24 | static_cast<uint32_t>(bytes[25]) << 16 |
+                     static_cast<uint32_t>(bytes[26]) << 8 | bytes[27];
+}
+
+// A reader whose memory holds the hive's values meets a writer that died mid-commit: the hot journal is
+// rolled back and the values from before are read, and the next commit, which moves the change counter to
+// the very number the dead writer had left in the file, is read at once.
+TEST_F(Registry, WriterDeadAtItsCommitPointIsUndoneAndTheNextCommitRead) {
+    gUnix = sqlite3_vfs_find(nullptr);
+    gDiesAtCommit = *gUnix;
+    gDiesAtCommit.zName = "dies-at-commit";
+    gDiesAtCommit.xDelete = DeleteOrDie;
+    ASSERT_EQ(sqlite3_vfs_register(&gDiesAtCommit, 0), SQLITE_OK);
+    SetString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo", "Keep", "kept001");
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo", 0, KEY_QUERY_VALUE, &k), ERROR_SUCCESS);
+    // One call each, so that nothing but the reads under test touches the hive in between.
+    auto keep = [k] {
+        char text[16] = {};
+        DWORD size = sizeof text - 1;
+        LONG rc = RegQueryValueExA(k, "Keep", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
+        return rc == ERROR_SUCCESS ? std::string(text) : "error " + std::to_string(rc);
+    };
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(keep(), "kept001");
+        EXPECT_EQ(keep(), "kept001");
+        const uint32_t counter = CounterInFile(machineFile());
+        EXPECT_EQ(InChild([&] { return RawWriter(machineFile(), "dies-at-commit").set("Keep", "torn001"); }),
+                  0);
+        ASSERT_TRUE(fs::exists(machineFile() + "-journal"));
+        ASSERT_EQ(CounterInFile(machineFile()), counter + 1);
+        EXPECT_EQ(keep(), "kept001");
+        EXPECT_FALSE(fs::exists(machineFile() + "-journal"));
+        EXPECT_EQ(CounterInFile(machineFile()), counter);
+        EXPECT_EQ(InChild([&] { return RawWriter(machineFile()).set("Keep", "after01") ? 0 : 1; }), 0);
+        EXPECT_EQ(CounterInFile(machineFile()), counter + 1);
+        EXPECT_EQ(keep(), "after01");
+        EXPECT_EQ(InChild([&] { return RawWriter(machineFile()).set("Keep", "kept001") ? 0 : 1; }), 0);
+    }
+    RegCloseKey(k);
+    sqlite3_vfs_unregister(&gDiesAtCommit);
+}
+
+}  // namespace
