@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
-#include <optional>
 #include <string>
 
 #include "forms/qtapp.h"
@@ -104,36 +103,43 @@ int FontFace::Width(const QString& s) {
     Word& w = Find(s);
     if (w.width >= 0) return w.width;
     if (!s.isEmpty() && OneWord(s)) {
-        w.width = qRound(Shape(w, s));
+        // Kept for the drawing that mostly follows at once; a word drawn again keeps a shaping of its own.
+        fresh_.text = s;
+        fresh_.layout = LineOf(s);
+        const QTextLine line = fresh_.layout->lineAt(0);
+        fresh_.lineAscent = line.isValid() ? line.ascent() : 0;
+        w.width = line.isValid() ? qRound(line.horizontalAdvance()) : 0;
     } else {
         w.width = metrics.horizontalAdvance(s);
     }
     return w.width;
 }
 
-qreal FontFace::Shape(Word& w, const QString& s) {
-    // What drawText would shape, kept: one line, origin on its top left. Only decorated faces keep the
-    // layout itself.
-    std::shared_ptr<QTextLayout> kept = decorated_ ? std::make_shared<QTextLayout>(s, font) : nullptr;
-    std::optional<QTextLayout> local;
-    QTextLayout* layout = kept ? kept.get() : &local.emplace(s, font);
+std::shared_ptr<QTextLayout> FontFace::LineOf(const QString& s) const {
+    // What drawText would shape: one line, origin on its top left.
+    auto layout = std::make_shared<QTextLayout>(s, font);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     layout->setTextOption(option);
     layout->setCacheEnabled(true);
     layout->beginLayout();
-    const QTextLine line = layout->createLine();
+    layout->createLine();
     layout->endLayout();
+    return layout;
+}
+
+void FontFace::Shape(Word& w, const QString& s) {
+    std::shared_ptr<QTextLayout> layout = LineOf(s);
+    const QTextLine line = layout->lineAt(0);
     w.lineAscent = line.isValid() ? line.ascent() : 0;
     // Glyph runs draw plain text fastest; Qt measures the lines of underlined and struck-out runs apart
     // from drawText, a pixel shorter at times, so decorated text keeps the layout and draws it as
     // drawText would.
-    if (kept)
-        w.layout = std::move(kept);
+    if (decorated_)
+        w.layout = std::move(layout);
     else if (line.isValid())
         w.runs = line.glyphRuns();
     w.shaped = true;
-    return line.isValid() ? line.horizontalAdvance() : 0;
 }
 
 void FontFace::Draw(QPainter& p, int x, int baseline, const QString& s) {
@@ -143,8 +149,13 @@ void FontFace::Draw(QPainter& p, int x, int baseline, const QString& s) {
         return;
     }
     Word& w = Find(s);
-    // A word measured as one word was shaped then. Other text drawn once is drawn as it is; from its
-    // second time on, from the layout shaped then.
+    // The word just measured draws from the layout measured; other text drawn once is drawn as it is; from
+    // its second time on, from glyph runs (or the layout) shaped then.
+    if (!w.shaped && fresh_.layout && fresh_.text == s) {
+        w.drawn = true;
+        fresh_.layout->draw(&p, QPointF(x, baseline - fresh_.lineAscent));
+        return;
+    }
     if (!w.shaped && !w.drawn) {
         w.drawn = true;
         p.drawText(x, baseline, s);
