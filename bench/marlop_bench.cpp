@@ -7,13 +7,14 @@
 #include <version/VersionBlock.h>
 
 #include <QApplication>
-#include <QPixmap>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <malloc.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -104,42 +105,71 @@ Setup& Shared() {
     return setup;
 }
 
-void BM_WizardFirstPaint(benchmark::State& state) {
-    Shared();
-    for (auto _ : state) {
-        auto wizard = rt::New<frmMarlop>();
-        wizard->Show(forms::vbModeless);
-        forms::DoEvents();
-        QPixmap painted = wizard->Window()->grab();
-        benchmark::DoNotOptimize(painted);
-        state.PauseTiming();
-        if (wizard->lvwProducts.ListItems().Count() != kProducts) state.SkipWithError("products missing");
-        wizard->Unload();
-        forms::DoEvents();
-        state.ResumeTiming();
+// Counts the paint events that reach top-level windows: both sides check that their window really
+// painted, through its backing store, before the clock stops.
+struct TopLevelPaints : QObject {
+    int count = 0;
+    bool eventFilter(QObject* target, QEvent* event) override {
+        if (event->type() == QEvent::Paint && target->isWidgetType() &&
+            static_cast<QWidget*>(target)->isWindow())
+            ++count;
+        return false;
     }
-}
-BENCHMARK(BM_WizardFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+};
 
-// The same steps for a bare top-level window of the wizard's size: made, shown, events processed, painted.
-void BM_BareWindowFirstPaint(benchmark::State& state) {
+// From making a window to its first paint: `open` makes and shows it, the events shown windows post
+// are processed as the wizard's program does (its first paint among them), and the clock stops; `close`
+// takes the window down untimed, so every iteration starts afresh.
+template <class Open, class Close>
+void FirstPaint(benchmark::State& state, Open open, Close close) {
+    using Clock = std::chrono::steady_clock;
     Shared();
     forms::DoEvents();
+    TopLevelPaints paints;
+    qApp->installEventFilter(&paints);
     for (auto _ : state) {
-        auto window = std::make_unique<QWidget>();
-        window->setWindowTitle("Kesmo Marlop");
-        window->resize(566, 404);
-        window->show();
-        QApplication::processEvents();
-        QPixmap painted = window->grab();
-        benchmark::DoNotOptimize(painted);
-        state.PauseTiming();
-        window.reset();
-        QApplication::processEvents();
-        state.ResumeTiming();
+        paints.count = 0;
+        const auto start = Clock::now();
+        open();
+        forms::DoEvents();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (paints.count == 0) state.SkipWithError("the window did not paint");
+        close();
+        forms::DoEvents();
     }
+    qApp->removeEventFilter(&paints);
 }
-BENCHMARK(BM_BareWindowFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WizardFirstPaint(benchmark::State& state) {
+    rt::ObjPtr<frmMarlop> wizard;
+    FirstPaint(
+        state,
+        [&] {
+            wizard = rt::New<frmMarlop>();
+            wizard->Show(forms::vbModeless);
+        },
+        [&] {
+            if (wizard->lvwProducts.ListItems().Count() != kProducts) state.SkipWithError("products missing");
+            wizard->Unload();
+            wizard = nullptr;
+        });
+}
+BENCHMARK(BM_WizardFirstPaint)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// A bare top-level window of the wizard's size, made and shown the same way.
+void BM_BareWindowFirstPaint(benchmark::State& state) {
+    std::unique_ptr<QWidget> window;
+    FirstPaint(
+        state,
+        [&] {
+            window = std::make_unique<QWidget>();
+            window->setWindowTitle("Kesmo Marlop");
+            window->resize(566, 404);
+            window->show();
+        },
+        [&] { window.reset(); });
+}
+BENCHMARK(BM_BareWindowFirstPaint)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_CheckRun(benchmark::State& state) {
     Shared();
@@ -175,6 +205,11 @@ BENCHMARK(BM_BareCurl)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Freed window pixels go back to the heap and are used again. Left to glibc's sliding threshold, whether
+    // a window's backing store and images are fresh pages from the kernel (a page fault every 4 KiB) changes
+    // from run to run, and with it the bare window's time by a factor of up to a hundred.
+    if (!mallopt(M_MMAP_THRESHOLD, 32 << 20) || !mallopt(M_TRIM_THRESHOLD, 1 << 30))
+        std::fprintf(stderr, "marlop_bench: cannot set the allocator's thresholds\n");
     return benchratio::Main(argc, argv,
                             {{"BM_WizardFirstPaint", "BM_BareWindowFirstPaint", "x_bare"},
                              {"BM_CheckRun", "BM_BareCurl", "x_bare"}});

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -80,7 +81,9 @@ inline uint32_t KeyHash(std::string_view key) {
     return static_cast<uint32_t>(h);
 }
 
-template <class T>
+// ReadLater: the members are attributes, which the reader may file as name and value, the item made only
+// when it is asked for (T::Made).
+template <class T, bool ReadLater = false>
 class Members {
   public:
     int32_t Count() const noexcept { return mCol ? mCol->Count() : static_cast<int32_t>(mSize); }
@@ -116,11 +119,11 @@ class Members {
         mSource.Reset(from);
         Member m;
         m.key.Point(name);
-        m.value = std::move(value);
+        m.read.value = std::move(value);
         m.keyed = true;
         m.ascii = IsAscii(name);
-        m.pending = true;
-        m.hasValue = hasValue;
+        m.read.pending = true;
+        m.read.hasValue = hasValue;
         push(std::move(m));
         return true;
     }
@@ -212,17 +215,21 @@ class Members {
         bool keyed = false;
         bool ascii = false;  // the key is plain ASCII
         // An attribute read and not yet asked for: item is Nothing, key its name, and value its value.
-        bool pending = false;
-        bool hasValue = false;
-        xmltext::Str value;
+        struct Read {
+            bool pending = false;
+            bool hasValue = false;
+            xmltext::Str value;
+        };
+        struct NotRead {};
+        [[no_unique_address]] std::conditional_t<ReadLater, Read, NotRead> read;
     };
 
     // The member with its item made, if it was an attribute read and not yet asked for.
     Member& made(Member& m) const {
-        if constexpr (requires { T::Made; }) {
-            if (m.pending) {
-                m.item = T::Made(m.key.View(), std::move(m.value), m.hasValue, mSource.Get());
-                m.pending = false;
+        if constexpr (ReadLater) {
+            if (m.read.pending) {
+                m.item = T::Made(m.key.View(), std::move(m.read.value), m.read.hasValue, mSource.Get());
+                m.read.pending = false;
             }
         }
         return m;
@@ -241,7 +248,7 @@ class Members {
         if (mSize < kInline) {
             mFirst[mSize] = std::move(m);
         } else {
-            if (mRest.capacity() == 0) mRest.reserve(2);
+            if (mRest.capacity() == 0) mRest.reserve(4);
             mRest.push_back(std::move(m));
         }
         ++mSize;
@@ -260,7 +267,7 @@ class Members {
         if (mSize <= kSmall && mIndex.empty()) {
             const bool ascii = IsAscii(key);
             for (size_t i = 0; i < mSize; ++i) {
-                const Member& m = made(at(i));
+                const Member& m = at(i);
                 if (m.keyed &&
                     (m.ascii && ascii ? SameAsciiKey(m.key.View(), key) : SameKey(m.key.View(), key)))
                     return i;

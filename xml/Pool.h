@@ -1,6 +1,6 @@
-// Blocks for tree nodes, kept per thread once their node is freed: a document's elements, attributes and
-// their collections are made and freed by the tens of thousands, and the next document takes them back
-// without malloc.
+// Memory for tree nodes: a document's elements, attributes and their collections are made and freed by the
+// tens of thousands. The reader cuts them from bulk blocks; nodes made through the methods come from blocks
+// kept per thread once their node is freed, which the next node takes back without malloc.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -82,8 +82,95 @@ class Pool {
     static inline thread_local Guard guard{};
 };
 
+// The nodes a reading makes are cut one after the other from large blocks of their own, in the order they
+// are read: a large document then costs no malloc per node, its nodes lie together in memory, and freeing
+// them merges no small blocks. A bulk block goes back to malloc when the last node cut from it is freed
+// (a node kept after its document was released keeps its block, as it keeps the text it points into).
+class Bulk {
+  public:
+    struct Block {
+        size_t live;  // nodes cut from the block and not freed, and 1 while readings cut from it
+        char* next;
+        char* end;
+    };
+
+    // While one lives on a thread, the nodes made there are cut from bulk blocks.
+    class Reading {
+      public:
+        Reading() noexcept { ++state.depth; }
+        ~Reading() {
+            State& s = state;
+            if (--s.depth == 0 && s.current) {
+                Drop(s.current);
+                s.current = nullptr;
+            }
+        }
+        Reading(const Reading&) = delete;
+        Reading& operator=(const Reading&) = delete;
+    };
+
+    // `size` bytes of the current reading's block (`from` names it), or nullptr outside a reading.
+    static void* Cut(size_t size, Block*& from) {
+        State& s = state;
+        if (!kPooled || s.depth == 0) return nullptr;
+        size = (size + 7) & ~size_t(7);
+        Block* b = s.current;
+        if (!b || static_cast<size_t>(b->end - b->next) < size) {
+            if (size > kBlockSize / 8) return nullptr;
+            char* const memory = static_cast<char*>(::operator new(kBlockSize));
+            Block* const fresh =
+                new (memory) Block{1, memory + ((sizeof(Block) + 7) & ~size_t(7)), memory + kBlockSize};
+            if (b) Drop(b);
+            s.current = b = fresh;
+        }
+        void* const p = b->next;
+        b->next += size;
+        ++b->live;
+        from = b;
+        return p;
+    }
+
+    static void Drop(Block* b) noexcept {
+        if (--b->live == 0) {
+            b->~Block();
+            ::operator delete(static_cast<void*>(b), kBlockSize);
+        }
+    }
+
+  private:
+    // Under 64 KB with malloc's own header, so glibc keeps it in its heap rather than mapping it.
+    static constexpr size_t kBlockSize = 64 * 1024 - 64;
+    struct State {
+        Block* current;
+        uint32_t depth;
+    };
+    static inline thread_local State state{nullptr, 0};
+};
+
+// A node's memory with a word in front naming the bulk block it was cut from; none when it came from a pool
+// or malloc. Nodes need no more than a pointer's alignment.
+constexpr size_t kHead = sizeof(void*);
+
+template <size_t Size>
+void* TakeNode(size_t size) {
+    Bulk::Block* from = nullptr;
+    void* raw = size == Size ? Bulk::Cut(size + kHead, from) : nullptr;
+    if (!raw) raw = Pool<Size + kHead>::Take(size + kHead);
+    *static_cast<Bulk::Block**>(raw) = from;
+    return static_cast<char*>(raw) + kHead;
+}
+
+template <size_t Size>
+void GiveNode(void* p, size_t size) noexcept {
+    void* const raw = static_cast<char*>(p) - kHead;
+    if (Bulk::Block* const from = *static_cast<Bulk::Block**>(raw))
+        Bulk::Drop(from);
+    else
+        Pool<Size + kHead>::Give(raw, size + kHead);
+}
+
 // For the growing arrays of a tree's collections: the first sizes a vector takes when it doubles come from
-// the pools too, the rest from operator new.
+// the bulk blocks or pools too, the rest from operator new.
 template <class T>
 struct Allocator {
     using value_type = T;
@@ -94,11 +181,11 @@ struct Allocator {
     T* allocate(size_t n) {
         switch (n) {
             case 2:
-                return static_cast<T*>(Pool<2 * sizeof(T)>::Take(2 * sizeof(T)));
+                return static_cast<T*>(TakeNode<2 * sizeof(T)>(2 * sizeof(T)));
             case 4:
-                return static_cast<T*>(Pool<4 * sizeof(T)>::Take(4 * sizeof(T)));
+                return static_cast<T*>(TakeNode<4 * sizeof(T)>(4 * sizeof(T)));
             case 8:
-                return static_cast<T*>(Pool<8 * sizeof(T)>::Take(8 * sizeof(T)));
+                return static_cast<T*>(TakeNode<8 * sizeof(T)>(8 * sizeof(T)));
             default:
                 return static_cast<T*>(::operator new(n * sizeof(T)));
         }
@@ -106,11 +193,11 @@ struct Allocator {
     void deallocate(T* p, size_t n) noexcept {
         switch (n) {
             case 2:
-                return Pool<2 * sizeof(T)>::Give(p, 2 * sizeof(T));
+                return GiveNode<2 * sizeof(T)>(p, 2 * sizeof(T));
             case 4:
-                return Pool<4 * sizeof(T)>::Give(p, 4 * sizeof(T));
+                return GiveNode<4 * sizeof(T)>(p, 4 * sizeof(T));
             case 8:
-                return Pool<8 * sizeof(T)>::Give(p, 8 * sizeof(T));
+                return GiveNode<8 * sizeof(T)>(p, 8 * sizeof(T));
             default:
                 ::operator delete(p, n * sizeof(T));
         }

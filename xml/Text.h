@@ -151,4 +151,15 @@ inline std::string_view Append(std::string_view text, std::string_view run) noex
     return {text.data(), text.size() + run.size()};
 }
 
+// The first `c` in `s` from `from` on, or the size of `s`: most runs the reader scans are a few bytes (names,
+// values, the line breaks between tags), shorter than what a call to memchr costs; longer ones go to it.
+inline size_t Find(std::string_view s, char c, size_t from) noexcept {
+    const size_t near = std::min(s.size(), from + 32);
+    for (; from < near; ++from)
+        if (s[from] == c) return from;
+    if (from == s.size()) return from;
+    const void* hit = std::memchr(s.data() + from, c, s.size() - from);
+    return hit ? static_cast<size_t>(static_cast<const char*>(hit) - s.data()) : s.size();
+}
+
 }  // namespace xmltext

@@ -36,6 +36,7 @@ bool XMLDocument::Load(const std::string& Source) {
             if (source) source->Drop();
         }
     } copy;
+    const xmlpool::Bulk::Reading bulk;
     QLT_TRAP(1285, "XMLDocument", "Load",
              ::qlt::List({::qlt::Local("e", e),
                           ::qlt::Local("Text", std::string(Text.substr(std::min(Start, Text.size()))))}),

@@ -288,6 +288,7 @@ XMLElement::~XMLElement() {
 }
 
 int32_t XMLElement::Parse(std::string_view s, int32_t theTagType) {
+    const xmlpool::Bulk::Reading bulk;
     xmltext::Source* const source = xmltext::Source::Copy(s);
     const xmltext::Reading reading{source, s};
     int32_t end = 0;
@@ -301,8 +302,7 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType) {
     return end;
 }
 
-void XMLElement::Use(xmltext::Source* source) {
-    if (mSource.Get() == source) return;
+void XMLElement::UseOther(xmltext::Source* source) {
     mName.Own();
     mText.Own();
     mSource.Reset(source);
@@ -447,9 +447,7 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth,
             }
         } else if (State == 2) {
             if (c != '<') {
-                QLT(2550, const void* hit = std::memchr(s.data() + pos - 1, '<', s.size() - (pos - 1));
-                    const size_t end =
-                        hit ? static_cast<size_t>(static_cast<const char*>(hit) - s.data()) : s.size();
+                QLT(2550, const size_t end = xmltext::Find(s, '<', static_cast<size_t>(pos));
                     LastC = static_cast<uint8_t>(s[end - 1]); AppendText(s.substr(pos - 1, end - (pos - 1)));
                     pos = static_cast<int32_t>(end) + 1; Advance = false);
             } else if (pos == length) {
@@ -462,7 +460,8 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth,
             } else {
                 QLT(2555, mText.Clear());
                 QLT(2560, e = rt::New<XMLElement>());
-                QLT(2565, e->SetParent(rt::ObjPtr<XMLElement>(this)));
+                // The link SetParent makes, made in place.
+                QLT(2565, e->mHasParentLink = true; e->mParent = rt::WeakPtr<XMLElement>(this));
                 QLT(2570, k = e->Parse(s.substr(static_cast<size_t>(pos)), 1, depth + 1, reading));
                 QLT(2575, pos = pos + k);
                 QLT(
@@ -478,7 +477,8 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth,
             }
         } else {
             QLT(
-                2590, const size_t end = s.find('>', pos - 1); if (end == std::string_view::npos) {
+                2590, const size_t end = xmltext::Find(s, '>', static_cast<size_t>(pos - 1));
+                if (end == s.size()) {
                     pos = length + 1;
                     Advance = false;
                 } else {

@@ -17,9 +17,9 @@
 
 class XMLElement : public rt::Object {
   public:
-    static void* operator new(size_t size) { return xmlpool::Pool<sizeof(XMLElement)>::Take(size); }
+    static void* operator new(size_t size) { return xmlpool::TakeNode<sizeof(XMLElement)>(size); }
     static void operator delete(void* p, size_t size) noexcept {
-        xmlpool::Pool<sizeof(XMLElement)>::Give(p, size);
+        xmlpool::GiveNode<sizeof(XMLElement)>(p, size);
     }
     ~XMLElement() override;
 
@@ -64,7 +64,10 @@ class XMLElement : public rt::Object {
     // Parse within one reading: `s` lies in its copy of the text, which names and texts then point into.
     int32_t Parse(std::string_view s, int32_t theTagType, int32_t depth, const xmltext::Reading& reading);
     // Lets name and text point into `source` (what pointed elsewhere becomes a copy of its own).
-    void Use(xmltext::Source* source);
+    void Use(xmltext::Source* source) {
+        if (mSource.Get() != source) UseOther(source);
+    }
+    void UseOther(xmltext::Source* source);
     // Lets go of the reader's text once nothing points into it.
     void Unpin() noexcept {
         if (!mName.IsView() && !mText.IsView()) mSource.Reset();

@@ -15,9 +15,9 @@ class XMLElement;
 
 class XMLElements : public rt::Object {
   public:
-    static void* operator new(size_t size) { return xmlpool::Pool<sizeof(XMLElements)>::Take(size); }
+    static void* operator new(size_t size) { return xmlpool::TakeNode<sizeof(XMLElements)>(size); }
     static void operator delete(void* p, size_t size) noexcept {
-        xmlpool::Pool<sizeof(XMLElements)>::Give(p, size);
+        xmlpool::GiveNode<sizeof(XMLElements)>(p, size);
     }
     XMLElements();
     ~XMLElements() override;

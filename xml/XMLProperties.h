@@ -13,9 +13,9 @@
 
 class XMLProperties : public rt::Object {
   public:
-    static void* operator new(size_t size) { return xmlpool::Pool<sizeof(XMLProperties)>::Take(size); }
+    static void* operator new(size_t size) { return xmlpool::TakeNode<sizeof(XMLProperties)>(size); }
     static void operator delete(void* p, size_t size) noexcept {
-        xmlpool::Pool<sizeof(XMLProperties)>::Give(p, size);
+        xmlpool::GiveNode<sizeof(XMLProperties)>(p, size);
     }
     XMLProperties();
     ~XMLProperties() override;
@@ -35,5 +35,5 @@ class XMLProperties : public rt::Object {
 
   private:
     friend class XMLElement;  // the writer walks the members in order
-    xmlmembers::Members<XMLProperty> mItems;
+    xmlmembers::Members<XMLProperty, true> mItems;
 };

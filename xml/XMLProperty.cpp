@@ -119,8 +119,7 @@ int32_t XMLProperty::Read(std::string_view s, const xmltext::Reading& reading, x
             QLT(
                 3390,
                 if (s[pos - 1] != '=') {
-                    size_t end = static_cast<size_t>(pos);
-                    while (end < s.size() && s[end] != '=') ++end;
+                    const size_t end = xmltext::Find(s, '=', static_cast<size_t>(pos));
                     Buffer = xmltext::Append(Buffer, s.substr(pos - 1, end - (pos - 1)));
                     pos = static_cast<int32_t>(end) + 1;
                 } if (pos <= length && s[pos - 1] == '=') {
@@ -133,8 +132,7 @@ int32_t XMLProperty::Read(std::string_view s, const xmltext::Reading& reading, x
             QLT(
                 3395,
                 if (s[pos - 1] != '"') {
-                    size_t end = static_cast<size_t>(pos);
-                    while (end < s.size() && s[end] != '"') ++end;
+                    const size_t end = xmltext::Find(s, '"', static_cast<size_t>(pos));
                     Buffer = xmltext::Append(Buffer, s.substr(pos - 1, end - (pos - 1)));
                     pos = static_cast<int32_t>(end) + 1;
                 } if (pos <= length && s[pos - 1] == '"') {

@@ -10,15 +10,15 @@
 #include "xml/Text.h"
 
 namespace xmlmembers {
-template <class>
+template <class, bool>
 class Members;
 }
 
 class XMLProperty : public rt::Object {
   public:
-    static void* operator new(size_t size) { return xmlpool::Pool<sizeof(XMLProperty)>::Take(size); }
+    static void* operator new(size_t size) { return xmlpool::TakeNode<sizeof(XMLProperty)>(size); }
     static void operator delete(void* p, size_t size) noexcept {
-        xmlpool::Pool<sizeof(XMLProperty)>::Give(p, size);
+        xmlpool::GiveNode<sizeof(XMLProperty)>(p, size);
     }
     // The value as text; "" while none was ever assigned.
     std::string Value() const;
@@ -39,7 +39,7 @@ class XMLProperty : public rt::Object {
   private:
     friend class XMLElement;  // the reader files attributes by name without copying it
     // The reader keeps an attribute as its name and value until the property is asked for.
-    template <class>
+    template <class, bool>
     friend class xmlmembers::Members;
 
     // Parse within one reading, into the name and value given (a property's own, or those of an attribute

@@ -155,7 +155,7 @@ std::string RemoveEntities(std::string Source) {
 }
 
 void RemoveEntities(xmltext::Str& text) {
-    if (text.View().find('&') == std::string_view::npos) return;
+    if (xmltext::Find(text.View(), '&', 0) == text.View().size()) return;
     if (!text.IsView()) {
         text.Assign(RemoveEntities(text.Get()));
         return;

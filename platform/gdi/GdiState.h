@@ -226,7 +226,17 @@ class FontFace {
     };
     static constexpr qsizetype kMaxWords = 2048;
     Word& Find(const QString& s);
+    // `s` laid out on one line as drawText would shape it.
+    std::shared_ptr<QTextLayout> LineOf(const QString& s) const;
+    // Shapes `s` into `w` to be drawn from then on.
+    void Shape(Word& w, const QString& s);
     QHash<QString, Word> words_;
+    // The word measured last, shaped for its drawing.
+    struct Fresh {
+        QString text;
+        std::shared_ptr<QTextLayout> layout;
+        qreal lineAscent = 0;
+    } fresh_;
     bool decorated_ = false;
 };
 

@@ -79,6 +79,17 @@ bool Simple(const QString& s) {
         if (c.unicode() < 0x20 || c.unicode() >= 0x0590) return false;
     return true;
 }
+
+// A single word of printable characters: its shaped line advances as far as horizontalAdvance measures
+// (no trailing blank, which a line leaves out, no C1 control, which ends horizontalAdvance's text, no
+// soft hyphen), so measuring it shapes it once for both.
+bool OneWord(const QString& s) {
+    for (QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u <= 0x20 || (u >= 0x7F && u <= 0xA0) || u == 0xAD || u >= 0x0590) return false;
+    }
+    return true;
+}
 }  // namespace
 
 FontFace::Word& FontFace::Find(const QString& s) {
@@ -90,8 +101,45 @@ FontFace::Word& FontFace::Find(const QString& s) {
 
 int FontFace::Width(const QString& s) {
     Word& w = Find(s);
-    if (w.width < 0) w.width = metrics.horizontalAdvance(s);
+    if (w.width >= 0) return w.width;
+    if (!s.isEmpty() && OneWord(s)) {
+        // Kept for the drawing that mostly follows at once; a word drawn again keeps a shaping of its own.
+        fresh_.text = s;
+        fresh_.layout = LineOf(s);
+        const QTextLine line = fresh_.layout->lineAt(0);
+        fresh_.lineAscent = line.isValid() ? line.ascent() : 0;
+        w.width = line.isValid() ? qRound(line.horizontalAdvance()) : 0;
+    } else {
+        w.width = metrics.horizontalAdvance(s);
+    }
     return w.width;
+}
+
+std::shared_ptr<QTextLayout> FontFace::LineOf(const QString& s) const {
+    // What drawText would shape: one line, origin on its top left.
+    auto layout = std::make_shared<QTextLayout>(s, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    layout->createLine();
+    layout->endLayout();
+    return layout;
+}
+
+void FontFace::Shape(Word& w, const QString& s) {
+    std::shared_ptr<QTextLayout> layout = LineOf(s);
+    const QTextLine line = layout->lineAt(0);
+    w.lineAscent = line.isValid() ? line.ascent() : 0;
+    // Glyph runs draw plain text fastest; Qt measures the lines of underlined and struck-out runs apart
+    // from drawText, a pixel shorter at times, so decorated text keeps the layout and draws it as
+    // drawText would.
+    if (decorated_)
+        w.layout = std::move(layout);
+    else if (line.isValid())
+        w.runs = line.glyphRuns();
+    w.shaped = true;
 }
 
 void FontFace::Draw(QPainter& p, int x, int baseline, const QString& s) {
@@ -101,32 +149,19 @@ void FontFace::Draw(QPainter& p, int x, int baseline, const QString& s) {
         return;
     }
     Word& w = Find(s);
-    // A word drawn once is drawn as it is; from its second time on, from the layout shaped then.
-    if (!w.drawn) {
+    // The word just measured draws from the layout measured; other text drawn once is drawn as it is; from
+    // its second time on, from glyph runs (or the layout) shaped then.
+    if (!w.shaped && fresh_.layout && fresh_.text == s) {
+        w.drawn = true;
+        fresh_.layout->draw(&p, QPointF(x, baseline - fresh_.lineAscent));
+        return;
+    }
+    if (!w.shaped && !w.drawn) {
         w.drawn = true;
         p.drawText(x, baseline, s);
         return;
     }
-    if (!w.shaped) {
-        // What drawText would shape, kept: one line, origin on its top left.
-        auto layout = std::make_shared<QTextLayout>(s, font);
-        QTextOption option;
-        option.setWrapMode(QTextOption::NoWrap);
-        layout->setTextOption(option);
-        layout->setCacheEnabled(true);
-        layout->beginLayout();
-        const QTextLine line = layout->createLine();
-        layout->endLayout();
-        w.lineAscent = line.isValid() ? line.ascent() : 0;
-        // Glyph runs draw plain text fastest; Qt measures the lines of underlined and struck-out runs apart
-        // from drawText, a pixel shorter at times, so decorated text keeps the layout and draws it as
-        // drawText would.
-        if (decorated_)
-            w.layout = std::move(layout);
-        else if (line.isValid())
-            w.runs = line.glyphRuns();
-        w.shaped = true;
-    }
+    if (!w.shaped) Shape(w, s);
     const QPointF origin(x, baseline - w.lineAscent);
     if (w.layout) {
         w.layout->draw(&p, origin);
@@ -135,7 +170,23 @@ void FontFace::Draw(QPainter& p, int x, int baseline, const QString& s) {
     for (const QGlyphRun& run : w.runs) p.drawGlyphRun(origin, run);
 }
 
+namespace {
+// The fields MakeQFont reads, compared.
+bool SameFace(const LOGFONTA& a, const LOGFONTA& b) {
+    return a.lfHeight == b.lfHeight && a.lfWeight == b.lfWeight && a.lfItalic == b.lfItalic &&
+           a.lfUnderline == b.lfUnderline && a.lfStrikeOut == b.lfStrikeOut &&
+           a.lfPitchAndFamily == b.lfPitchAndFamily &&
+           std::strncmp(a.lfFaceName, b.lfFaceName, LF_FACESIZE) == 0;
+}
+}  // namespace
+
 std::shared_ptr<FontFace> FaceOf(const LOGFONTA& lf) {
+    platform::EnsureQtApplication();
+    if (!OnAppThread()) return std::make_shared<FontFace>(lf);
+    // Text calls in a row mostly use the font of the call before.
+    static LOGFONTA lastFont{};
+    static std::shared_ptr<FontFace> last;
+    if (last && SameFace(lf, lastFont)) return last;
     // The fields MakeQFont reads are the font's identity: a GDI font never changes once made, and a changed
     // font object makes a new one, which finds its own face.
     std::string key(reinterpret_cast<const char*>(&lf.lfHeight), sizeof lf.lfHeight);
@@ -145,14 +196,16 @@ std::shared_ptr<FontFace> FaceOf(const LOGFONTA& lf) {
     key += char(lf.lfStrikeOut);
     key += char(lf.lfPitchAndFamily);
     key.append(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE));
-    platform::EnsureQtApplication();
-    if (!OnAppThread()) return std::make_shared<FontFace>(lf);
     static auto* faces = new std::map<std::string, std::shared_ptr<FontFace>>;
     auto it = faces->find(key);
-    if (it != faces->end()) return it->second;
-    constexpr size_t kMaxFaces = 32;
-    if (faces->size() >= kMaxFaces) faces->clear();
-    return faces->emplace(std::move(key), std::make_shared<FontFace>(lf)).first->second;
+    if (it == faces->end()) {
+        constexpr size_t kMaxFaces = 32;
+        if (faces->size() >= kMaxFaces) faces->clear();
+        it = faces->emplace(std::move(key), std::make_shared<FontFace>(lf)).first;
+    }
+    lastFont = lf;
+    last = it->second;
+    return last;
 }
 
 }  // namespace platform::gdi::detail
@@ -207,6 +260,7 @@ class TextLayout {
 
 // "&x" underlines x, "&&" is a literal "&"; a trailing "&" is dropped.
 Line StripPrefix(const QString& s) {
+    if (!s.contains(QLatin1Char('&'))) return Line{s, -1};
     Line line;
     for (qsizetype i = 0; i < s.size(); ++i) {
         if (s[i] == QLatin1Char('&')) {
@@ -350,10 +404,14 @@ int DrawTextCore(HDC hdc, const char* text, int count, LPRECT rc, UINT format, L
         one.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
         paras.push_back(one);
     } else if (!all.isEmpty()) {
-        QString norm = all;
-        norm.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
-            .replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        for (const QString& p : norm.split(QLatin1Char('\n'))) paras.push_back(p);
+        if (!all.contains(QLatin1Char('\r')) && !all.contains(QLatin1Char('\n'))) {
+            paras.push_back(all);
+        } else {
+            QString norm = all;
+            norm.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+            for (const QString& p : norm.split(QLatin1Char('\n'))) paras.push_back(p);
+        }
     }
     std::vector<Line> lines;
     for (const QString& p : paras) {
@@ -368,7 +426,7 @@ int DrawTextCore(HDC hdc, const char* text, int count, LPRECT rc, UINT format, L
         for (Line& l : lines) Ellipsis(l, avail, layout);
 
     int lineHeight =
-        m.ascent() + m.descent() + ((format & DT_EXTERNALLEADING) ? std::max(0, m.leading()) : 0);
+        face->ascent + face->descent + ((format & DT_EXTERNALLEADING) ? std::max(0, m.leading()) : 0);
     int total = int(lines.size()) * lineHeight;
     int widest = 0;
     for (const Line& l : lines) widest = std::max(widest, layout.width(l.text));
@@ -404,11 +462,11 @@ int DrawTextCore(HDC hdc, const char* text, int count, LPRECT rc, UINT format, L
             int top = int(y + int64_t(i) * lineHeight);
             if (dc->bkMode == OPAQUE) p.fillRect(QRect(int(x), top, w, lineHeight), Colour(dc->bkColor));
             p.setPen(fg);
-            layout.draw(p, int(x), top + m.ascent(), l.text);
+            layout.draw(p, int(x), top + face->ascent, l.text);
             if (l.underline >= 0 && l.underline < l.text.size()) {
                 int ux = int(x) + layout.width(l.text.left(l.underline));
                 int uw = m.horizontalAdvance(l.text.mid(l.underline, 1));
-                p.fillRect(QRect(ux, top + m.ascent() + 1, std::max(1, uw), 1), fg);
+                p.fillRect(QRect(ux, top + face->ascent + 1, std::max(1, uw), 1), fg);
             }
         }
     });

@@ -164,3 +164,47 @@ TEST(XmlDocument, FileOperationsDoNothing) {
     EXPECT_FALSE(doc->LoadFromFile(path.string()));
     EXPECT_FALSE(std::filesystem::exists(path));
 }
+
+// A loaded tree's names, texts and values point into the document's copy of the text: what is kept of a
+// tree must read the same after the document and the rest of the tree are gone, also an attribute first
+// asked for then, and also after setting some of its strings through the methods.
+TEST(XmlDocument, PartsKeptAfterTheDocumentIsReleasedReadAsLoaded) {
+    const std::string text =
+        "<?xml version=\"1.0\"?>\r\n<r><a id=\"x&amp;1\" b=\"2\" c=\"3\"><b/>t&lt;1</a>"
+        "<n>a <![CDATA[<raw>]]> tail</n><c:d/e>x</c:d/e></r>";
+    const std::string before = text;
+    rt::ObjPtr<XMLElement> a, n, odd;
+    rt::ObjPtr<XMLProperties> attributes;
+    {
+        auto doc = Loaded(text);
+        a = doc->Root->Children()->Item(rt::Variant("a"));
+        n = doc->Root->Children()->Item(rt::Variant("n"));
+        odd = doc->Root->Children()->Item(rt::Variant(int32_t(3)));
+        attributes = a->Properties();
+        ASSERT_TRUE(a && n && odd);
+    }
+    EXPECT_EQ(text, before);  // the caller's text is not the copy that is decoded
+    EXPECT_EQ(a->Name(), "a");
+    EXPECT_EQ(a->Text(), "t<1");
+    EXPECT_EQ(attributes->Item(rt::Variant("ID"))->Value(), "x&1");
+    EXPECT_EQ(attributes->Item(rt::Variant(int32_t(3)))->Name(), "c");
+    EXPECT_EQ(n->Text(), "<raw> tail");
+    EXPECT_EQ(odd->Name(), "c:de");
+    EXPECT_FALSE(a->Parent());
+
+    a->SetName("renamed");
+    attributes->Item(rt::Variant("b"))->SetValue("two");
+    a = nullptr;
+    EXPECT_EQ(attributes->Item(rt::Variant("b"))->Value(), "two");
+    EXPECT_EQ(attributes->Item(rt::Variant("c"))->Value(), "3");
+    EXPECT_EQ(n->Save(), "<n><![CDATA[<raw> tail]]></n>\r\n");
+}
+
+TEST(XmlDocument, LoadingTheSameTextTwiceReadsTheSameTree) {
+    const std::string text = "<?xml version=\"1.0\"?><r a=\"&lt;&#x41;\"><e>&amp;&amp;</e><e>&Uuml;x</e></r>";
+    auto first = Loaded(text);
+    auto second = Loaded(text);
+    EXPECT_EQ(first->Save(), second->Save());
+    EXPECT_EQ(first->Root->Properties()->Item(rt::Variant("a"))->Value(), "<A");
+    EXPECT_EQ(second->Root->Children()->Item(rt::Variant(int32_t(2)))->Text(), "uumlx");
+}

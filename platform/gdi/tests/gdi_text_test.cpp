@@ -248,31 +248,38 @@ QImage Pixels(HBITMAP bmp) {
 }
 
 // Words are measured and shaped once per font and drawn from then on as shaped: every time, in every
-// style, the pixels and widths are Qt's own drawText and horizontalAdvance of the same font.
+// style and size, the pixels and widths are Qt's own drawText and horizontalAdvance of the same font.
 TEST(GdiText, WordsDrawnAgainAndAgainAreQtsOwnGlyphs) {
-    // (weight, italic, underline, strike-out)
-    const std::vector<std::tuple<int, bool, bool, bool>> styles = {
-        {FW_NORMAL, false, false, false}, {FW_BOLD, false, false, false}, {FW_NORMAL, true, false, false},
-        {FW_NORMAL, false, true, false},  {FW_BOLD, true, false, true},
+    // (pixel size, weight, italic, underline, strike-out)
+    const std::vector<std::tuple<int, int, bool, bool, bool>> styles = {
+        {13, FW_NORMAL, false, false, false}, {13, FW_BOLD, false, false, false},
+        {13, FW_NORMAL, true, false, false},  {13, FW_NORMAL, false, true, false},
+        {13, FW_BOLD, true, false, true},     {11, FW_NORMAL, true, false, false},
+        {11, FW_BOLD, false, true, false},    {17, FW_NORMAL, true, true, false},
     };
-    const char* const words[] = {"Kesmo", "maker's", "AVAWAY", "fi", "wait", "Marlop", "&&", "x"};
-    for (const auto& [weight, italic, underline, strike] : styles) {
-        SCOPED_TRACE(weight + italic * 10 + underline * 100 + strike * 1000);
-        Canvas c(400, 40);
-        HFONT font = CreateFontA(-13, 0, 0, 0, weight, italic, underline, strike, 0, 0, 0, 0, 0, "Tahoma");
+    const char* const words[] = {
+        "Kesmo",     "maker's",   "AVAWAY",    "fi",
+        "wait",      "Marlop",    "&&",        "x",
+        "1.0.15",    "(P042)",    "Jäger",     "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1",
+        "ffl-Tj_y.", "two words", "trailing ", "\xD0\x9F\xD1\x80\xD0\xB8"};
+    for (const auto& [pixels, weight, italic, underline, strike] : styles) {
+        SCOPED_TRACE(pixels * 10000 + weight + italic * 10 + underline * 100 + strike * 1000);
+        Canvas c(1000, 80);
+        HFONT font =
+            CreateFontA(-pixels, 0, 0, 0, weight, italic, underline, strike, 0, 0, 0, 0, 0, "Tahoma");
         HGDIOBJ prev = SelectObject(c.dc, font);
         SetBkMode(c.dc, TRANSPARENT);
         SetTextColor(c.dc, RGB(0, 0, 128));
         QFont qt(QStringLiteral("Sans Serif"));
         qt.setStyleHint(QFont::SansSerif);
-        qt.setPixelSize(13);
+        qt.setPixelSize(pixels);
         qt.setWeight(QFont::Weight(weight));
         qt.setItalic(italic);
         qt.setUnderline(underline);
         qt.setStrikeOut(strike);
         qt.setStyleStrategy(QFont::NoAntialias);
         const QFontMetrics metrics(qt);
-        QImage expected(400, 40, QImage::Format_RGB32);
+        QImage expected(1000, 80, QImage::Format_RGB32);
         expected.fill(Qt::white);
         QPainter p(&expected);
         p.setFont(qt);
@@ -283,8 +290,8 @@ TEST(GdiText, WordsDrawnAgainAndAgainAreQtsOwnGlyphs) {
                 SIZE size{};
                 ASSERT_TRUE(GetTextExtentPoint32A(c.dc, w, int(std::strlen(w)), &size));
                 EXPECT_EQ(size.cx, metrics.horizontalAdvance(QString::fromUtf8(w))) << w;
-                ASSERT_TRUE(TextOutA(c.dc, x, 4 + round * 12, w, int(std::strlen(w))));
-                p.drawText(x, 4 + round * 12 + metrics.ascent(), QString::fromUtf8(w));
+                ASSERT_TRUE(TextOutA(c.dc, x, 4 + round * 24, w, int(std::strlen(w))));
+                p.drawText(x, 4 + round * 24 + metrics.ascent(), QString::fromUtf8(w));
                 x += size.cx + 4;
             }
         }
