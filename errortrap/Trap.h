@@ -163,7 +163,8 @@ class Trap : public platform::TrapFrame {
 
     const Site& site() const { return *static_cast<const Site*>(platform::TrapFrame::site); }
 
-    const void* mContext;
+    // A component that reports its failures itself renders no variables, and so never reads it.
+    [[maybe_unused]] const void* mContext;
 };
 
 // The exception being handled as a run-time error (processor faults arrive as rt::Error already).
