@@ -115,13 +115,14 @@ class Members {
     bool AddReadIfAbsent(std::string_view name, xmltext::Str&& value, bool hasValue, xmltext::Source* from) {
         if (mCol || (mSource.Get() && mSource.Get() != from) || !from->Holds(name))
             return AddIfAbsent(T::Made(name, std::move(value), hasValue, from), name, from);
-        if (find(name) != kNone) return false;
+        const bool ascii = IsAscii(name);
+        if (find(name, ascii) != kNone) return false;
         mSource.Reset(from);
         Member m;
         m.key.Point(name);
         m.read.value = std::move(value);
         m.keyed = true;
-        m.ascii = IsAscii(name);
+        m.ascii = ascii;
         m.read.pending = true;
         m.read.hasValue = hasValue;
         push(std::move(m));
@@ -132,7 +133,8 @@ class Members {
     // that lies in `from` (the reader's text) is kept as a view into it, the collection holding `from`.
     bool AddIfAbsent(rt::ObjPtr<T> item, std::string_view key, xmltext::Source* from = nullptr) {
         if (mCol) return mCol->AddIfAbsent(item.ToVariant(), key);
-        if (find(key) != kNone) return false;
+        const bool ascii = IsAscii(key);
+        if (find(key, ascii) != kNone) return false;
         Member m;
         m.item = std::move(item);
         if (from && (mSource.Get() == from || !mSource.Get()) && from->Holds(key)) {
@@ -142,7 +144,7 @@ class Members {
             m.key.Assign(key);
         }
         m.keyed = true;
-        m.ascii = IsAscii(key);
+        m.ascii = ascii;
         push(std::move(m));
         return true;
     }
@@ -263,9 +265,9 @@ class Members {
         }
     }
 
-    size_t find(std::string_view key) const {
+    size_t find(std::string_view key) const { return find(key, IsAscii(key)); }
+    size_t find(std::string_view key, bool ascii) const {
         if (mSize <= kSmall && mIndex.empty()) {
-            const bool ascii = IsAscii(key);
             for (size_t i = 0; i < mSize; ++i) {
                 const Member& m = at(i);
                 if (m.keyed &&

@@ -86,7 +86,9 @@ class Str {
         }
         return *this;
     }
-    ~Str() { free(); }
+    ~Str() {
+        if (mOwned) delete[] mData;
+    }
 
     std::string_view View() const noexcept { return {mData, mSize}; }
     std::string Get() const { return std::string(mData, mSize); }
@@ -95,7 +97,7 @@ class Str {
     bool IsView() const noexcept { return !mOwned && mSize != 0; }
 
     void Point(std::string_view text) noexcept {
-        free();
+        if (mOwned) free();
         mData = text.empty() ? "" : text.data();
         mSize = static_cast<uint32_t>(text.size());
     }

@@ -302,10 +302,9 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType) {
     return end;
 }
 
-void XMLElement::UseOther(xmltext::Source* source) {
+void XMLElement::OwnStrings() {
     mName.Own();
     mText.Own();
-    mSource.Reset(source);
 }
 
 void XMLElement::AppendText(std::string_view run) {

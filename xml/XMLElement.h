@@ -65,9 +65,11 @@ class XMLElement : public rt::Object {
     int32_t Parse(std::string_view s, int32_t theTagType, int32_t depth, const xmltext::Reading& reading);
     // Lets name and text point into `source` (what pointed elsewhere becomes a copy of its own).
     void Use(xmltext::Source* source) {
-        if (mSource.Get() != source) UseOther(source);
+        if (mSource.Get() == source) return;
+        if (mName.IsView() || mText.IsView()) OwnStrings();
+        mSource.Reset(source);
     }
-    void UseOther(xmltext::Source* source);
+    void OwnStrings();
     // Lets go of the reader's text once nothing points into it.
     void Unpin() noexcept {
         if (!mName.IsView() && !mText.IsView()) mSource.Reset();
