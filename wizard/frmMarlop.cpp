@@ -544,7 +544,8 @@ bool frmMarlop::CheckProducts() {
             Item = row;
             if (Item->Checked()) {
                 QLT(760, forms::DoEvents());
-                QLT(765, Progress->lblProduct.SetCaption(Item->Text()));
+                // Painted now, so the product being checked is the one on screen while its check runs.
+                QLT(765, Progress->lblProduct.SetCaption(Item->Text()); Progress->lblProduct.Refresh());
                 QLT(770, Result = TessityClient::CheckForUpdate(Update.Get(), Item->Tag()));
                 QLT(775, NewItem = lvwResults.ListItems().Add());
                 QLT(780, NewItem->SetSmallIcon(ProductImageKey(Item->Tag())));

@@ -1,7 +1,14 @@
 // The wizard window on real hives, the registered upgrade-check library and maker-service on loopback,
 // drawn offscreen: the load step, the pages, the check run with its rows and marks, Cancel, sorting, the
 // pop-up menu's commands and the stored start page.
+#include <QBackingStore>
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+
 #include <fstream>
+#include <map>
+#include <mutex>
 
 #include "WindowsFixture.h"
 #include "wizard/modTovApplication.h"
@@ -264,6 +271,73 @@ TEST_F(WizardWindow, ClosingDuringTheRunActsAsCancelAndClosesAfterIt) {
     EXPECT_FALSE(wizard->IsLoaded());
     EXPECT_LE(wizard->lvwResults.ListItems().Count(), 2);
     EXPECT_TRUE(Calls().empty());
+}
+
+// While a product's check runs, the progress window on screen names that product: the row of the window
+// holding the product's name, as last painted, is taken when the check's request reaches the service and
+// compared with the same row drawn afresh with that name.
+TEST_F(WizardWindow, ProgressWindowShowsTheProductBeingChecked) {
+    AddDemoProducts();
+    const std::map<std::string, std::string> names = {{"OFFICE", "Kesmo Office Suite"},
+                                                      {"BACKUP", "Kesmo Backup Manager"},
+                                                      {"PAINT", "Kesmo Paint Studio"},
+                                                      {"DATABASE", "Kesmo Database Server"}};
+    auto wizard = OpenWizard();
+    wizard->cmdAction(3).Click();
+    const auto nameRow = [](frmProgress& progress) {
+        const int32_t twips = forms::Screen.TwipsPerPixelY();
+        return QRect(0, progress.lblProduct.Top() / twips, progress.Window()->width(),
+                     progress.lblProduct.Height() / twips);
+    };
+    struct OnScreen {
+        std::mutex lock;
+        const QImage* painted = nullptr;  // the progress window's backing store
+        QRect row;
+        std::vector<std::pair<std::string, QImage>> seen;  // product code, its name's row as on screen
+    } screen;
+    // The run lets messages through before each product: there the progress window's picture is found.
+    auto finder = rt::New<CancelClicker>();
+    finder->tmrClick.Tick = [&] {
+        for (forms::Form* form : forms::LoadedForms())
+            if (auto* progress = dynamic_cast<frmProgress*>(form)) {
+                QPaintDevice* device = progress->Window()->backingStore()->paintDevice();
+                std::lock_guard<std::mutex> guard(screen.lock);
+                screen.painted =
+                    device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
+                screen.row = nameRow(*progress);
+            }
+    };
+    // The window's thread waits for the answer meanwhile, so its picture holds still.
+    service->Server().set_pre_routing_handler([&](const httplib::Request& request, httplib::Response&) {
+        std::lock_guard<std::mutex> guard(screen.lock);
+        const auto code = request.target.find("productid=");
+        if (screen.painted && code != std::string::npos)
+            screen.seen.emplace_back(
+                request.target.substr(code + 10, request.target.find('&', code) - code - 10),
+                screen.painted->copy(screen.row).convertToFormat(QImage::Format_RGB32));
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    finder->Load();
+    wizard->cmdAction(3).Click();
+    finder->Unload();
+    service->Server().set_pre_routing_handler(nullptr);
+    ASSERT_EQ(wizard->PageController()->CurrentPage(), 3);
+    ASSERT_GE(screen.seen.size(), 3u);
+
+    auto expected = rt::New<frmProgress>();
+    expected->Show(forms::vbModeless);
+    forms::DoEvents();
+    for (const auto& [code, row] : screen.seen) {
+        ASSERT_TRUE(names.count(code)) << code;
+        expected->lblProduct.SetCaption(names.at(code));
+        const QImage drawn = expected->Window()
+                                 ->grab()
+                                 .toImage()
+                                 .copy(nameRow(*expected))
+                                 .convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(row, drawn) << "the window showed another name while " << names.at(code) << " was checked";
+    }
+    expected->Unload();
 }
 
 TEST_F(WizardWindow, ColumnClicksSortAndMarkTheHeader) {
