@@ -93,10 +93,20 @@ bool OneWord(const QString& s) {
 }  // namespace
 
 FontFace::Word& FontFace::Find(const QString& s) {
+    // A word is mostly looked up several times in a row: measured, measured again, drawn.
+    if (found_ && foundText_ == s) return *found_;
     auto it = words_.find(s);
-    if (it != words_.end()) return *it;
-    if (words_.size() >= kMaxWords) words_.clear();
-    return *words_.insert(s, Word{});
+    if (it == words_.end()) {
+        if (words_.size() >= kMaxWords) {
+            // A face that filled its table once fills it again: its table is made whole at once.
+            words_.clear();
+            words_.reserve(kMaxWords);
+        }
+        it = words_.insert(s, Word{});
+    }
+    foundText_ = s;
+    found_ = &*it;
+    return *found_;
 }
 
 int FontFace::Width(const QString& s) {
