@@ -629,7 +629,7 @@ void Control::SetAutoSize(bool value) {
     if (mState->wordWrap) {
         mState->height = ToTwips(label->NeededHeight());
     } else {
-        const QSize size = label->sizeHint();
+        const QSize size = label->OneLineSize();
         mState->width = ToTwips(size.width());
         mState->height = ToTwips(size.height());
     }
