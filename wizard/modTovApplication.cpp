@@ -8,6 +8,7 @@
 
 #include "errortrap/Trap.h"
 
+#include <cstring>
 #include <vector>
 
 namespace modTovApplication {
@@ -97,21 +98,28 @@ rt::Variant GetRegistryValue(const std::string& KeyPath, const std::string& Entr
         rt::Variant Value = DefaultValue;
         // Read access only: a machine-wide key the user may not write is still read.
         if (RegOpenKeyExA(Root, KeyPath.c_str(), 0, KEY_READ, &lhKey) != ERROR_SUCCESS) return Value;
-        DWORD lType = 0, cch = 0;
-        LONG LRC = RegQueryValueExA(lhKey, EntryName.c_str(), nullptr, &lType, nullptr, &cch);
-        if (LRC != ERROR_SUCCESS) lType = 0;
+        // Most values fit the first buffer, so one call reads type and data; a longer text is read again
+        // at its size.
+        std::vector<char> TempData(256);
+        DWORD lType = 0, cch = static_cast<DWORD>(TempData.size());
+        LONG LRC = RegQueryValueExA(lhKey, EntryName.c_str(), nullptr, &lType,
+                                    reinterpret_cast<BYTE*>(TempData.data()), &cch);
+        if (LRC != ERROR_SUCCESS && LRC != ERROR_MORE_DATA) lType = 0;
         if (lType == REG_SZ) {
             if (cch == 0) throw rt::Error(5);
-            std::vector<char> TempData(cch);
-            LRC = RegQueryValueExA(lhKey, EntryName.c_str(), nullptr, nullptr,
-                                   reinterpret_cast<BYTE*>(TempData.data()), &cch);
+            if (LRC == ERROR_MORE_DATA) {
+                TempData.resize(cch);
+                LRC = RegQueryValueExA(lhKey, EntryName.c_str(), nullptr, nullptr,
+                                       reinterpret_cast<BYTE*>(TempData.data()), &cch);
+            }
             if (LRC == ERROR_SUCCESS) Value = std::string(TempData.data(), cch > 0 ? cch - 1 : 0);
         } else if (lType == REG_DWORD) {
+            // Four bytes at most, as a four-byte read takes them.
             int32_t LongData = 0;
-            DWORD size = 4;
-            LRC = RegQueryValueExA(lhKey, EntryName.c_str(), nullptr, nullptr,
-                                   reinterpret_cast<BYTE*>(&LongData), &size);
-            if (LRC == ERROR_SUCCESS) Value = LongData;
+            if (LRC == ERROR_SUCCESS && cch <= 4) {
+                std::memcpy(&LongData, TempData.data(), cch);
+                Value = LongData;
+            }
         }
         RegCloseKey(lhKey);
         return Value;

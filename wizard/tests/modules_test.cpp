@@ -110,6 +110,11 @@ TEST_F(ModulesTest, RegistryValuesByKind) {
     RegSetValueExA(h, "Binary", 0, REG_BINARY, bin, 3);
     RegSetValueExA(h, "EmptyText", 0, REG_SZ, bin, 0);
     RegSetValueExA(h, "Unterminated", 0, REG_SZ, reinterpret_cast<const BYTE*>("abcd"), 4);
+    const std::string longText(1000, 'k');
+    RegSetValueExA(h, "LongText", 0, REG_SZ, reinterpret_cast<const BYTE*>(longText.c_str()), 1001);
+    const BYTE eight[] = {7, 0, 0, 0, 1, 0, 0, 0};
+    RegSetValueExA(h, "ShortNumber", 0, REG_DWORD, eight, 2);
+    RegSetValueExA(h, "LongNumber", 0, REG_DWORD, eight, 8);
     RegCloseKey(h);
 
     auto get = [](const char* key, const char* name) {
@@ -123,6 +128,10 @@ TEST_F(ModulesTest, RegistryValuesByKind) {
     EXPECT_EQ(get("SOFTWARE\\Nowhere", "Text").AsString(), "default");
     EXPECT_TRUE(get(Machine, "EmptyText").IsEmpty());
     EXPECT_EQ(get(Machine, "Unterminated").AsString(), "abc");
+    EXPECT_EQ(get(Machine, "LongText").AsString(), longText);
+    // A number is read into four bytes: fewer are taken, more leave the default.
+    EXPECT_EQ(get(Machine, "ShortNumber").AsLong(), 7);
+    EXPECT_EQ(get(Machine, "LongNumber").AsString(), "default");
 }
 
 TEST_F(ModulesTest, SetRegistryValueKinds) {
