@@ -624,7 +624,8 @@ void Control::SetAutoSize(bool value) {
     mState->autoSize = value;
     auto* label = dynamic_cast<LabelWidget*>(w);
     if (!label) return;
-    label->setWordWrap(mState->wordWrap || !value);
+    // Setting it again, even unchanged, makes the label lay itself out and ask its parent to.
+    if (const bool wrap = mState->wordWrap || !value; label->wordWrap() != wrap) label->setWordWrap(wrap);
     if (!value) return;
     if (mState->wordWrap) {
         mState->height = ToTwips(label->NeededHeight());
