@@ -117,14 +117,7 @@ class Bulk {
         Block* b = s.current;
         if (!b || static_cast<size_t>(b->end - b->next) < size) {
             if (size > kBlockSize / 8) return nullptr;
-            char* memory;
-            if (s.kept) {
-                memory = reinterpret_cast<char*>(s.kept);
-                s.kept = *reinterpret_cast<Block**>(memory);
-                --s.keptCount;
-            } else {
-                memory = static_cast<char*>(::operator new(kBlockSize));
-            }
+            char* const memory = static_cast<char*>(::operator new(kBlockSize));
             Block* const fresh =
                 new (memory) Block{1, memory + ((sizeof(Block) + 7) & ~size_t(7)), memory + kBlockSize};
             if (b) Drop(b);
@@ -138,48 +131,20 @@ class Bulk {
     }
 
     static void Drop(Block* b) noexcept {
-        if (--b->live != 0) return;
-        b->~Block();
-        State& s = state;
-        if (s.closed || s.keptCount >= kKeep) {
+        if (--b->live == 0) {
+            b->~Block();
             ::operator delete(static_cast<void*>(b), kBlockSize);
-            return;
         }
-        if (s.keptCount == 0) guard.arm();  // so the blocks go back to malloc when the thread ends
-        *reinterpret_cast<Block**>(b) = s.kept;
-        s.kept = b;
-        ++s.keptCount;
     }
 
   private:
     // Under 64 KB with malloc's own header, so glibc keeps it in its heap rather than mapping it.
     static constexpr size_t kBlockSize = 64 * 1024 - 64;
-    // Freed blocks kept for the next reading on the thread (4 MB, what a document of about 1 MB takes):
-    // taking a block from malloc costs more than filling it, and merges what others freed.
-    static constexpr uint32_t kKeep = 64;
-    // Plain data, so it stays readable while threads end and statics are destroyed.
     struct State {
         Block* current;
         uint32_t depth;
-        Block* kept;  // linked through their first word
-        uint32_t keptCount;
-        bool closed;
     };
-    struct Guard {
-        void arm() noexcept {}
-        ~Guard() {
-            State& s = state;
-            s.closed = true;
-            while (s.kept) {
-                Block* const b = s.kept;
-                s.kept = *reinterpret_cast<Block**>(b);
-                ::operator delete(static_cast<void*>(b), kBlockSize);
-            }
-            s.keptCount = 0;
-        }
-    };
-    static inline thread_local State state{nullptr, 0, nullptr, 0, false};
-    static inline thread_local Guard guard{};
+    static inline thread_local State state{nullptr, 0};
 };
 
 // A node's memory with a word in front naming the bulk block it was cut from; none when it came from a pool
