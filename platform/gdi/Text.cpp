@@ -328,6 +328,7 @@ struct OpenPainter {
     std::shared_ptr<BitmapData> bitmap;
     QImage image;
     QPainter painter;
+    std::shared_ptr<FontFace> face;  // whose font the painter has
     explicit OpenPainter(std::shared_ptr<BitmapData> b)
         : bitmap(std::move(b)),
           image(reinterpret_cast<uchar*>(bitmap->px.data()), bitmap->width, bitmap->height, bitmap->width * 4,
@@ -343,7 +344,8 @@ OpenPainter*& Open() {
     return open;
 }
 
-// Runs `paint` with a QPainter over the DC's surface; 1-bpp surfaces are snapped back to black and white.
+// Runs `paint` with a QPainter over the DC's surface and the face whose font that painter has (null for a
+// fresh painter); 1-bpp surfaces are snapped back to black and white.
 template <typename Paint>
 void PaintOn(DC& dc, const QRect& touched, Paint paint) {
     std::shared_ptr<BitmapData> b = TextSurface(dc);
@@ -353,7 +355,7 @@ void PaintOn(DC& dc, const QRect& touched, Paint paint) {
         if (open && (open->bitmap != b || open->image.constBits() != reinterpret_cast<uchar*>(b->px.data())))
             EndTextPainterOn(open->bitmap.get());
         if (!open) open = new OpenPainter(b);
-        paint(open->painter);
+        paint(open->painter, open->face);
         return;
     }
     QImage img(reinterpret_cast<uchar*>(b->px.data()), b->width, b->height, b->width * 4,
@@ -362,7 +364,8 @@ void PaintOn(DC& dc, const QRect& touched, Paint paint) {
         QPainter p(&img);
         p.setRenderHint(QPainter::TextAntialiasing, false);
         p.setRenderHint(QPainter::Antialiasing, false);
-        paint(p);
+        std::shared_ptr<FontFace> none;
+        paint(p, none);
     }
     if (b->bpp == 1) {
         QRect r = touched.intersected(QRect(0, 0, b->width, b->height));
@@ -456,12 +459,15 @@ int DrawTextCore(HDC hdc, const char* text, int count, LPRECT rc, UINT format, L
 
     QRect clip(QPoint(rc->left, rc->top), QPoint(rc->right - 1, rc->bottom - 1));
     QRect touched = (format & DT_NOCLIP) ? QRect(0, 0, INT32_MAX / 2, INT32_MAX / 2) : clip;
-    PaintOn(*dc, touched, [&](QPainter& p) {
+    PaintOn(*dc, touched, [&](QPainter& p, std::shared_ptr<FontFace>& painterFace) {
         if (format & DT_NOCLIP)
             p.setClipping(false);
         else
             p.setClipRect(clip);
-        p.setFont(face->font);
+        if (painterFace != face) {
+            p.setFont(face->font);
+            painterFace = face;
+        }
         QColor fg = Colour(dc->textColor);
         for (size_t i = 0; i < lines.size(); ++i) {
             const Line& l = lines[i];
