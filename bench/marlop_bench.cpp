@@ -1,7 +1,8 @@
 // The wizard with 100 installed products: from creating its window to its first complete paint, against a
 // bare Qt window shown and painted the same way (x_bare); and a check run of the 100 products through the
 // registered upgrade-check library against maker-service on loopback, against 100 bare libcurl fetches of
-// the same addresses through the same proxy, configured as the internet client configures curl (x_bare).
+// the same addresses through the same proxy, configured as the internet client configures curl (x_bare, and
+// x_bare_paired with the two alternated in one loop).
 #include <forms/Form.h>
 #include <rt/App.h>
 #include <version/VersionBlock.h>
@@ -171,15 +172,17 @@ void BM_BareWindowFirstPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_BareWindowFirstPaint)->Unit(benchmark::kMillisecond)->UseManualTime();
 
+void RunChecks(benchmark::State& state, frmMarlop& wizard) {
+    if (!wizard.CheckProducts()) state.SkipWithError("check run failed");
+    benchmark::DoNotOptimize(wizard.lvwResults.ListItems().Count());
+}
+
 void BM_CheckRun(benchmark::State& state) {
     Shared();
     auto wizard = rt::New<frmMarlop>();
     wizard->Show(forms::vbModeless);
     forms::DoEvents();
-    for (auto _ : state) {
-        if (!wizard->CheckProducts()) state.SkipWithError("check run failed");
-        benchmark::DoNotOptimize(wizard->lvwResults.ListItems().Count());
-    }
+    for (auto _ : state) RunChecks(state, *wizard);
     if (wizard->lvwResults.ListItems().Count() != kProducts) state.SkipWithError("rows missing");
     wizard->Unload();
     forms::DoEvents();
@@ -187,19 +190,36 @@ void BM_CheckRun(benchmark::State& state) {
 }
 BENCHMARK(BM_CheckRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The 100 bare fetches, each on a new handle and connection.
+void FetchAll(benchmark::State& state, const Setup& setup) {
+    for (const std::string& url : setup.urls) {
+        std::string body;
+        if (!barecurl::Fetch(url, setup.proxy, body, kLibraryAgent) || body.empty())
+            state.SkipWithError("fetch failed");
+        benchmark::DoNotOptimize(body);
+    }
+}
+
 void BM_BareCurl(benchmark::State& state) {
     Setup& setup = Shared();
-    for (auto _ : state) {
-        for (const std::string& url : setup.urls) {
-            std::string body;
-            if (!barecurl::Fetch(url, setup.proxy, body, kLibraryAgent) || body.empty())
-                state.SkipWithError("fetch failed");
-            benchmark::DoNotOptimize(body);
-        }
-    }
+    for (auto _ : state) FetchAll(state, setup);
     state.SetItemsProcessed(state.iterations() * kProducts);
 }
 BENCHMARK(BM_BareCurl)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One check run and 100 bare fetches alternated in one loop: x_bare_paired is the ratio of their summed
+// times, steadier than x_bare on a busy machine.
+void BM_PairedCheckRunAndBareCurl(benchmark::State& state) {
+    Setup& setup = Shared();
+    auto wizard = rt::New<frmMarlop>();
+    wizard->Show(forms::vbModeless);
+    forms::DoEvents();
+    benchratio::Paired(
+        state, "x_bare_paired", [&] { RunChecks(state, *wizard); }, [&] { FetchAll(state, setup); });
+    wizard->Unload();
+    forms::DoEvents();
+}
+BENCHMARK(BM_PairedCheckRunAndBareCurl)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

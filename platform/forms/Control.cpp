@@ -624,12 +624,13 @@ void Control::SetAutoSize(bool value) {
     mState->autoSize = value;
     auto* label = dynamic_cast<LabelWidget*>(w);
     if (!label) return;
-    label->setWordWrap(mState->wordWrap || !value);
+    // Setting it again, even unchanged, makes the label lay itself out and ask its parent to.
+    if (const bool wrap = mState->wordWrap || !value; label->wordWrap() != wrap) label->setWordWrap(wrap);
     if (!value) return;
     if (mState->wordWrap) {
         mState->height = ToTwips(label->NeededHeight());
     } else {
-        const QSize size = label->sizeHint();
+        const QSize size = label->OneLineSize();
         mState->width = ToTwips(size.width());
         mState->height = ToTwips(size.height());
     }

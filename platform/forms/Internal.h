@@ -109,6 +109,9 @@ class LabelWidget : public QLabel {
     bool Elided() const { return ShownText() != text(); }
     // Height in pixels the wrapped text needs at the label's width.
     int NeededHeight() const;
+    // The size of the text on one line, as sizeHint() gives it; measured once where sizeHint() would lay
+    // the text out three times (for its minimum size as well).
+    QSize OneLineSize();
     void Refit();  // after a change of text, font or size: the tool tip follows the elision
 
   protected:

@@ -8,10 +8,12 @@
 #include <QFontDatabase>
 #include <QMimeData>
 #include <QPainter>
+#include <QPixmap>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QThread>
 
@@ -203,6 +205,21 @@ int LabelWidget::NeededHeight() const {
                              text())
                .height() +
            height() - area.height();
+}
+
+QSize LabelWidget::OneLineSize() {
+    ensurePolished();
+    const QString& shown = text();
+    // What sizeHint() measures for plain text without word wrap, frame, margins or indent; anything
+    // else is left to it.
+    if (wordWrap() || shown.isEmpty() || frameWidth() != 0 || margin() != 0 || indent() >= 0 ||
+        contentsMargins() != QMargins() || textFormat() == Qt::RichText || textFormat() == Qt::MarkdownText ||
+        (textFormat() == Qt::AutoText && Qt::mightBeRichText(shown)) || shown.contains(QLatin1Char('&')) ||
+        shown.isRightToLeft() || !pixmap().isNull() || movie())
+        return sizeHint();
+    const int flags =
+        static_cast<int>(alignment() & ~(Qt::AlignVCenter | Qt::AlignHCenter)) | Qt::TextExpandTabs;
+    return fontMetrics().boundingRect(0, 0, 2000, 2000, flags, shown).size().expandedTo(minimumSize());
 }
 
 QString LabelWidget::ShownText() const {

@@ -90,6 +90,38 @@ TEST_F(Labels, AutoSizeTakesOneLineWithoutWordWrapAndGrowsDownWithIt) {
     EXPECT_LT(form->lblLink.Width(), 585);
 }
 
+// An auto-sized label without word wrap takes exactly the size Qt's own label measures for its text, in
+// every font, alignment and border, and with text that is not plain.
+TEST_F(Labels, AutoSizeWithoutWordWrapTakesTheLabelsOwnSizeHint) {
+    const char* const captions[] = {"Kesmo Product Number P001",
+                                    "Fix",
+                                    "  padded  ",
+                                    "Tab\there",
+                                    "First line\nsecond, longer line",
+                                    "Save && close",
+                                    "<b>bold</b> words",
+                                    "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d",
+                                    "Caf\xc3\xa9 \xe2\x82\xac 5",
+                                    ""};
+    for (int32_t alignment : {forms::vbLeftJustify, forms::vbRightJustify, forms::vbCenter})
+        for (int32_t border : {0, 1})
+            for (bool bold : {false, true})
+                for (const char* caption : captions) {
+                    SCOPED_TRACE(std::string(caption) + " alignment " + std::to_string(alignment) +
+                                 " border " + std::to_string(border) + (bold ? " bold" : ""));
+                    forms::Label& label = form->lblLink;
+                    label.SetAlignment(alignment);
+                    label.SetBorderStyle(border);
+                    label.SetFontBold(bold);
+                    label.SetWordWrap(false);
+                    label.SetAutoSize(true);
+                    label.SetCaption(caption);
+                    auto* widget = static_cast<QLabel*>(label.Widget());
+                    EXPECT_EQ(widget->size(), widget->sizeHint());
+                    EXPECT_EQ(label.Width(), widget->width() * 15);
+                }
+}
+
 TEST_F(Labels, TextTallerThanItsLabelEndsInDotsWithTheWholeTextAsToolTip) {
     forms::Label& note = form->lblNote;  // 3000 x 405 twips: two lines of 13 pixels in 27
     auto* widget = dynamic_cast<QLabel*>(note.Widget());
