@@ -82,7 +82,7 @@ rt::ObjPtr<XMLElement> XMLElement::Parent() {
 
 rt::ObjPtr<XMLProperties> XMLElement::Properties() {
     QLT_TRAP(1640, "XMLElement", "Properties", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    QLT(1645, if (!mProperties) FileRead());
+    QLT(1645, if (!mProperties || mReadCount != 0) FileRead());
     return mProperties;
 }
 
@@ -93,13 +93,13 @@ void XMLElement::SetProperties(const rt::ObjPtr<XMLProperties>& vData) {
 
 rt::ObjPtr<XMLElements> XMLElement::Children() {
     QLT_TRAP(1680, "XMLElement", "Children", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    QLT(1685, if (!mElements) mElements = rt::New<XMLElements>());
+    QLT(1685, if (!mElements || mReadChildren.count != 0) FileChildren());
     return mElements;
 }
 
 void XMLElement::SetChildren(const rt::ObjPtr<XMLElements>& vData) {
     QLT_TRAP(1700, "XMLElement", "Children", QLT_NONE, qltDumpMembers(), QLT_PARAMS(vData));
-    QLT(1705, mElements = vData);
+    QLT(1705, ReleaseChildren({}, std::exchange(mReadChildren, {})); mElements = vData);
 }
 
 void XMLElement::SetText(const std::string& vData) {
@@ -175,7 +175,8 @@ bool XMLElement::SaveStart(std::string& out) {
         QLT(1885, out += ' ');
         QLT(1890, out += Attribute->Save());
     }
-    QLT(1895, count = mElements ? mElements->mItems.Count() : 0);
+    QLT(1895, if (mReadChildren.count != 0) FileChildren();
+        count = mElements ? mElements->mItems.Count() : 0);
     if (count == 0 && OnlyLineBreaks(mText.View())) {
         QLT(1900, out += "/>\r\n");
     } else if (count > 0) {
@@ -249,41 +250,105 @@ void XMLElement::SetTagType(int32_t RHS) {
 
 namespace {
 
-// Children collections whose release waits for the outermost element being released: releasing a tree
-// then takes a loop instead of one nested call per level, whatever the depth of the tree. The list lives
-// on the outermost release's stack; only a pointer to it is per thread.
-thread_local std::vector<rt::ObjPtr<XMLElements>>* tPendingRelease = nullptr;
+// Children whose release waits for the outermost element being released: releasing a tree then takes a
+// loop instead of one nested call per level, whatever the depth of the tree. The list lives on the
+// outermost release's stack; only a pointer to it is per thread.
+struct PendingRelease {
+    rt::ObjPtr<XMLElements> items;
+    // or a list the reader made
+    rt::ObjPtr<XMLElement>* read;
+    uint32_t count;
+    uint32_t capacity;
+};
+thread_local std::vector<PendingRelease>* tPendingRelease = nullptr;
 
 }  // namespace
 
-void XMLElement::ReleaseChildren(rt::ObjPtr<XMLElements> items) {
-    if (!items) return;
+void XMLElement::ReleaseChildren(rt::ObjPtr<XMLElements> items, ReadChildren read) {
+    if (!items && !read.items) return;
     if (tPendingRelease) {
-        tPendingRelease->push_back(std::move(items));
+        if (items) tPendingRelease->push_back({std::move(items), nullptr, 0, 0});
+        if (read.items) tPendingRelease->push_back({{}, read.items, read.count, read.capacity});
         return;
     }
-    std::vector<rt::ObjPtr<XMLElements>> pending;
-    pending.push_back(std::move(items));
+    std::vector<PendingRelease> pending;
+    if (items) pending.push_back({std::move(items), nullptr, 0, 0});
+    if (read.items) pending.push_back({{}, read.items, read.count, read.capacity});
     tPendingRelease = &pending;
     rt::ObjPtr<XMLElement> member;
     while (!pending.empty()) {
-        // A collection held by nothing else gives up its members one at a time, so each member's own
-        // children go before the next member: the list stays as short as the tree is deep.
-        if (pending.back()->RefCount() == 1 && pending.back()->mItems.TakeLast(member)) {
+        // Children held by nothing else are given up one at a time, so each one's own children go before
+        // the next: the list stays as short as the tree is deep.
+        PendingRelease& top = pending.back();
+        if (top.read) {
+            if (top.count != 0) {
+                rt::ObjPtr<XMLElement>& last = top.read[--top.count];
+                member = std::move(last);
+                last.~ObjPtr();
+                if (top.count != 0) __builtin_prefetch(top.read[top.count - 1].Get());
+                member = nullptr;  // may add its children to the list
+                continue;
+            }
+            xmlpool::GiveBytes(top.read, top.capacity * sizeof(rt::ObjPtr<XMLElement>));
+            pending.pop_back();
+            continue;
+        }
+        if (top.items->RefCount() == 1 && top.items->mItems.TakeLast(member)) {
             member = nullptr;  // may add its children to the list
             continue;
         }
-        rt::ObjPtr<XMLElements> last = std::move(pending.back());
+        rt::ObjPtr<XMLElements> last = std::move(top.items);
         pending.pop_back();
         last = nullptr;
     }
     tPendingRelease = nullptr;
 }
 
+void XMLElement::KeepChild(rt::ObjPtr<XMLElement>&& child) {
+    ReadChildren& r = mReadChildren;
+    if (r.count == r.capacity) {
+        constexpr size_t entry = sizeof(rt::ObjPtr<XMLElement>);
+        const uint32_t capacity = r.capacity == 0 ? 2 : r.capacity * 2;
+        auto* const fresh = static_cast<rt::ObjPtr<XMLElement>*>(xmlpool::TakeBytes(capacity * entry));
+        for (uint32_t i = 0; i < r.count; ++i) {
+            new (&fresh[i]) rt::ObjPtr<XMLElement>(std::move(r.items[i]));
+            r.items[i].~ObjPtr();
+        }
+        if (r.items) xmlpool::GiveBytes(r.items, r.capacity * entry);
+        r.items = fresh;
+        r.capacity = capacity;
+    }
+    new (&r.items[r.count]) rt::ObjPtr<XMLElement>(std::move(child));
+    ++r.count;
+}
+
+void XMLElement::FileChildren() {
+    if (!mElements) mElements = rt::New<XMLElements>();
+    ReadChildren& read = mReadChildren;
+    uint32_t filed = 0;
+    try {
+        for (; filed < read.count; ++filed)
+            mElements->AddFrom(read.items[filed], read.items[filed]->mName.View(), mSource.Get());
+    } catch (...) {
+        // The children not filed stay in the list, for the next call.
+        if (filed != 0) {
+            const uint32_t left = read.count - filed;
+            for (uint32_t i = 0; i < left; ++i) read.items[i] = std::move(read.items[filed + i]);
+            for (uint32_t i = left; i < read.count; ++i) read.items[i].~ObjPtr();
+            read.count = left;
+        }
+        throw;
+    }
+    // Each child is held by the collection now as well, so none is released here.
+    for (uint32_t i = 0; i < read.count; ++i) read.items[i].~ObjPtr();
+    if (read.items) xmlpool::GiveBytes(read.items, read.capacity * sizeof(rt::ObjPtr<XMLElement>));
+    read = {};
+}
+
 XMLElement::~XMLElement() {
     QLT_TRAP(2150, "XMLElement", "Class_Terminate", QLT_NONE, qltDumpMembers(), QLT_NONE);
     QLT(2155, DropRead(); mProperties = nullptr);
-    QLT(2160, ReleaseChildren(std::move(mElements)));
+    QLT(2160, ReleaseChildren(std::move(mElements), std::exchange(mReadChildren, {})));
     QLT(2165, mParent.Reset(); mHasParentLink = false);
 }
 
@@ -535,9 +600,8 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth,
                     if (e->mTagType == 6) {
                         AppendText(e->mText.View());
                         SkipReplaceEntities = true;
-                    } else {
-                        if (!mElements) mElements = rt::New<XMLElements>();
-                        mElements->AddFrom(e, e->mName.View(), reading.source);
+                    } else if (mElements) { mElements->AddFrom(e, e->mName.View(), reading.source); } else {
+                        KeepChild(std::move(e));
                     });
                 QLT(2585, e = nullptr);
             }
@@ -567,6 +631,7 @@ std::string XMLElement::qltDumpMembers() const {
     QLT_NOTRAP(2850, "XMLElement", "qltDumpMembers");
     // The dump shows attributes the reader kept in place in the collection they stand for.
     if (mReadCount != 0) const_cast<XMLElement*>(this)->FileRead();
+    if (mReadChildren.count != 0) const_cast<XMLElement*>(this)->FileChildren();
     rt::ObjPtr<Reference> mParent;
     if (mHasParentLink) {
         mParent = rt::New<Reference>();

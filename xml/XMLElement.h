@@ -86,8 +86,18 @@ class XMLElement : public rt::Object {
     void Save(std::string& out);
     bool SaveStart(std::string& out);
     void SaveEnd(std::string& out);
-    // Releases a children collection without one nested call per level of the tree.
-    static void ReleaseChildren(rt::ObjPtr<XMLElements> items);
+    // The children the reader found, in order, while nothing asked for the element's XMLElements (most
+    // never are). Never kept beside mElements.
+    struct ReadChildren {
+        rt::ObjPtr<XMLElement>* items = nullptr;
+        uint32_t count = 0;
+        uint32_t capacity = 0;
+    };
+    void KeepChild(rt::ObjPtr<XMLElement>&& child);
+    // Files the children kept so into mElements, which is made when there is none.
+    void FileChildren();
+    // Releases a children collection and a list of children without one nested call per level of the tree.
+    static void ReleaseChildren(rt::ObjPtr<XMLElements> items, ReadChildren read);
 
     // The parent link held in place rather than in a Reference object of its own (one allocation less
     // per element); dumps still show it as the Reference it stands for.
@@ -108,6 +118,7 @@ class XMLElement : public rt::Object {
         bool hasValue;
         xmltext::Str value;
     };
+    ReadChildren mReadChildren;
     ReadAttribute* mRead = nullptr;
     uint32_t mReadCount = 0;
     uint32_t mReadCapacity = 0;

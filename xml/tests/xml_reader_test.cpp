@@ -133,6 +133,33 @@ TEST(XmlReader, AttributesReadStayInOrderWhereverTheyAreKept) {
     EXPECT_EQ(Attr(twice.e, "z"), "3");
 }
 
+TEST(XmlReader, ChildrenReadAreFiledAsTheyStandWhenFirstAskedFor) {
+    const std::string s = "a><b i=\"1\"/><B i=\"2\"><c/></B><d/></a>";
+    auto p = Parse(s);
+    auto kids = p.e->Children();
+    EXPECT_EQ(kids.Get(), p.e->Children().Get());
+    ASSERT_EQ(kids->Count(), 3);
+    EXPECT_EQ(Attr(kids->Item(rt::Variant("B")), "i"), "1");  // the first of a name holds the key
+    EXPECT_EQ(Child(p.e, 2)->Children()->Count(), 1);
+    EXPECT_EQ(Child(p.e, 2)->Parent().Get(), p.e.Get());
+
+    // The dump and the writer show children never asked for as those that were.
+    auto unasked = Parse(s);
+    auto asked = Parse(s);
+    asked.e->Children();
+    EXPECT_EQ(unasked.e->qltDumpMembers(), asked.e->qltDumpMembers());
+    EXPECT_EQ(Parse(s).e->Save(), asked.e->Save());
+
+    // Assigning Nothing drops them; a second reading adds to those of the first.
+    auto dropped = Parse(s);
+    dropped.e->SetChildren(rt::ObjPtr<XMLElements>());
+    EXPECT_EQ(dropped.e->Children()->Count(), 0);
+    auto twice = Parse(s);
+    twice.e->Parse("x><b/><e/></x>", 1);
+    EXPECT_EQ(twice.e->Children()->Count(), 5);
+    EXPECT_EQ(Child(twice.e, 5)->Name(), "e");
+}
+
 TEST(XmlReader, LegacyAttributeFormReplacesWholeCharacters) {
     // degree sign, not sign, grave accent, broken bar; é and ° inside other characters stay intact.
     auto p = Parse(
