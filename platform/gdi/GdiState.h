@@ -231,6 +231,9 @@ class FontFace {
     // Shapes `s` into `w` to be drawn from then on.
     void Shape(Word& w, const QString& s);
     QHash<QString, Word> words_;
+    // The word found last (valid until the next insertion, which sets it again).
+    QString foundText_;
+    Word* found_ = nullptr;
     // The word measured last, shaped for its drawing.
     struct Fresh {
         QString text;

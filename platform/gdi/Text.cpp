@@ -93,10 +93,20 @@ bool OneWord(const QString& s) {
 }  // namespace
 
 FontFace::Word& FontFace::Find(const QString& s) {
+    // A word is mostly looked up several times in a row: measured, measured again, drawn.
+    if (found_ && foundText_ == s) return *found_;
     auto it = words_.find(s);
-    if (it != words_.end()) return *it;
-    if (words_.size() >= kMaxWords) words_.clear();
-    return *words_.insert(s, Word{});
+    if (it == words_.end()) {
+        if (words_.size() >= kMaxWords) {
+            // A face that filled its table once fills it again: its table is made whole at once.
+            words_.clear();
+            words_.reserve(kMaxWords);
+        }
+        it = words_.insert(s, Word{});
+    }
+    foundText_ = s;
+    found_ = &*it;
+    return *found_;
 }
 
 int FontFace::Width(const QString& s) {
@@ -318,6 +328,7 @@ struct OpenPainter {
     std::shared_ptr<BitmapData> bitmap;
     QImage image;
     QPainter painter;
+    std::shared_ptr<FontFace> face;  // whose font the painter has
     explicit OpenPainter(std::shared_ptr<BitmapData> b)
         : bitmap(std::move(b)),
           image(reinterpret_cast<uchar*>(bitmap->px.data()), bitmap->width, bitmap->height, bitmap->width * 4,
@@ -333,7 +344,8 @@ OpenPainter*& Open() {
     return open;
 }
 
-// Runs `paint` with a QPainter over the DC's surface; 1-bpp surfaces are snapped back to black and white.
+// Runs `paint` with a QPainter over the DC's surface and the face whose font that painter has (null for a
+// fresh painter); 1-bpp surfaces are snapped back to black and white.
 template <typename Paint>
 void PaintOn(DC& dc, const QRect& touched, Paint paint) {
     std::shared_ptr<BitmapData> b = TextSurface(dc);
@@ -343,7 +355,7 @@ void PaintOn(DC& dc, const QRect& touched, Paint paint) {
         if (open && (open->bitmap != b || open->image.constBits() != reinterpret_cast<uchar*>(b->px.data())))
             EndTextPainterOn(open->bitmap.get());
         if (!open) open = new OpenPainter(b);
-        paint(open->painter);
+        paint(open->painter, open->face);
         return;
     }
     QImage img(reinterpret_cast<uchar*>(b->px.data()), b->width, b->height, b->width * 4,
@@ -352,7 +364,8 @@ void PaintOn(DC& dc, const QRect& touched, Paint paint) {
         QPainter p(&img);
         p.setRenderHint(QPainter::TextAntialiasing, false);
         p.setRenderHint(QPainter::Antialiasing, false);
-        paint(p);
+        std::shared_ptr<FontFace> none;
+        paint(p, none);
     }
     if (b->bpp == 1) {
         QRect r = touched.intersected(QRect(0, 0, b->width, b->height));
@@ -446,12 +459,15 @@ int DrawTextCore(HDC hdc, const char* text, int count, LPRECT rc, UINT format, L
 
     QRect clip(QPoint(rc->left, rc->top), QPoint(rc->right - 1, rc->bottom - 1));
     QRect touched = (format & DT_NOCLIP) ? QRect(0, 0, INT32_MAX / 2, INT32_MAX / 2) : clip;
-    PaintOn(*dc, touched, [&](QPainter& p) {
+    PaintOn(*dc, touched, [&](QPainter& p, std::shared_ptr<FontFace>& painterFace) {
         if (format & DT_NOCLIP)
             p.setClipping(false);
         else
             p.setClipRect(clip);
-        p.setFont(face->font);
+        if (painterFace != face) {
+            p.setFont(face->font);
+            painterFace = face;
+        }
         QColor fg = Colour(dc->textColor);
         for (size_t i = 0; i < lines.size(); ++i) {
             const Line& l = lines[i];
