@@ -130,6 +130,17 @@ class Bulk {
         return p;
     }
 
+    // Lengthens by `more` bytes what was cut last from `b` and ends at `end`: false when `b` is not the
+    // current reading's block, something was cut after it or the block has no room.
+    static bool Extend(Block* b, const void* end, size_t more) noexcept {
+        const State& s = state;
+        if (!kPooled || s.depth == 0 || b != s.current || b->next != end ||
+            static_cast<size_t>(b->end - b->next) < more)
+            return false;
+        b->next += more;
+        return true;
+    }
+
     static void Drop(Block* b) noexcept {
         if (--b->live == 0) {
             b->~Block();
@@ -167,6 +178,32 @@ void GiveNode(void* p, size_t size) noexcept {
         Bulk::Drop(from);
     else
         Pool<Size + kHead>::Give(raw, size + kHead);
+}
+
+// `size` bytes (a multiple of 8) of the current reading's bulk block, or of operator new outside a reading;
+// GiveBytes takes the same size back.
+inline void* TakeBytes(size_t size) {
+    Bulk::Block* from = nullptr;
+    void* raw = Bulk::Cut(size + kHead, from);
+    if (!raw) raw = ::operator new(size + kHead);
+    *static_cast<Bulk::Block**>(raw) = from;
+    return static_cast<char*>(raw) + kHead;
+}
+
+inline void GiveBytes(void* p, size_t size) noexcept {
+    void* const raw = static_cast<char*>(p) - kHead;
+    if (Bulk::Block* const from = *static_cast<Bulk::Block**>(raw))
+        Bulk::Drop(from);
+    else
+        ::operator delete(raw, size + kHead);
+}
+
+// Lengthens a block from TakeBytes of `size` bytes by `more` in place, when it was cut last from the
+// current reading's bulk block and that has room.
+inline bool ExtendBytes(void* p, size_t size, size_t more) noexcept {
+    void* const raw = static_cast<char*>(p) - kHead;
+    Bulk::Block* const from = *static_cast<Bulk::Block**>(raw);
+    return from && Bulk::Extend(from, static_cast<char*>(p) + size, more);
 }
 
 // For the growing arrays of a tree's collections: the first sizes a vector takes when it doubles come from

@@ -4,6 +4,7 @@
 // string set through the methods is a copy of its own.
 #pragma once
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -154,9 +155,21 @@ inline std::string_view Append(std::string_view text, std::string_view run) noex
 }
 
 // The first `c` in `s` from `from` on, or the size of `s`: most runs the reader scans are a few bytes (names,
-// values, the line breaks between tags), shorter than what a call to memchr costs; longer ones go to it.
+// values, the line breaks between tags), shorter than what a call to memchr costs, so they are tested eight
+// bytes at a time here; longer ones go to memchr.
 inline size_t Find(std::string_view s, char c, size_t from) noexcept {
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t highs = 0x8080808080808080ull;
+    const uint64_t pattern = ones * static_cast<unsigned char>(c);
     const size_t near = std::min(s.size(), from + 32);
+    for (; std::endian::native == std::endian::little && from + 8 <= near; from += 8) {
+        uint64_t word;
+        std::memcpy(&word, s.data() + from, 8);
+        const uint64_t x = word ^ pattern;
+        // The lowest byte flagged is the first zero byte of x; bytes above it may be flagged falsely.
+        const uint64_t hits = (x - ones) & ~x & highs;
+        if (hits) return from + static_cast<size_t>(__builtin_ctzll(hits)) / 8;
+    }
     for (; from < near; ++from)
         if (s[from] == c) return from;
     if (from == s.size()) return from;

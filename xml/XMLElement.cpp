@@ -82,13 +82,13 @@ rt::ObjPtr<XMLElement> XMLElement::Parent() {
 
 rt::ObjPtr<XMLProperties> XMLElement::Properties() {
     QLT_TRAP(1640, "XMLElement", "Properties", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    QLT(1645, if (!mProperties) mProperties = rt::New<XMLProperties>());
+    QLT(1645, if (!mProperties) FileRead());
     return mProperties;
 }
 
 void XMLElement::SetProperties(const rt::ObjPtr<XMLProperties>& vData) {
     QLT_TRAP(1660, "XMLElement", "Properties", QLT_NONE, qltDumpMembers(), QLT_PARAMS(vData));
-    QLT(1665, mProperties = vData);
+    QLT(1665, DropRead(); mProperties = vData; Unpin());
 }
 
 rt::ObjPtr<XMLElements> XMLElement::Children() {
@@ -162,14 +162,14 @@ bool XMLElement::SaveStart(std::string& out) {
     if (mTagType == 2) {
         QLT(1845, out += "<!--");
         QLT(1850, out += mName.View());
-        QLT(1855,
+        QLT(1855, if (mReadCount != 0) FileRead();
             if (mProperties && mProperties->mItems.Count() > 0) out += mProperties->mItems.At(1)->Save());
         QLT(1860, out += "-->");
         return false;
     }
     QLT(1865, out += '<');
     QLT(1870, out += mName.View());
-    QLT(1875, count = mProperties ? mProperties->mItems.Count() : 0);
+    QLT(1875, if (mReadCount != 0) FileRead(); count = mProperties ? mProperties->mItems.Count() : 0);
     for (int32_t i = 1; i <= count; ++i) {
         QLT(1880, Attribute = mProperties->mItems.At(i));
         QLT(1885, out += ' ');
@@ -282,7 +282,7 @@ void XMLElement::ReleaseChildren(rt::ObjPtr<XMLElements> items) {
 
 XMLElement::~XMLElement() {
     QLT_TRAP(2150, "XMLElement", "Class_Terminate", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    QLT(2155, mProperties = nullptr);
+    QLT(2155, DropRead(); mProperties = nullptr);
     QLT(2160, ReleaseChildren(std::move(mElements)));
     QLT(2165, mParent.Reset(); mHasParentLink = false);
 }
@@ -300,6 +300,64 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType) {
     }
     source->Drop();
     return end;
+}
+
+bool XMLElement::KeepRead(std::string_view name, xmltext::Str&& value, bool hasValue) {
+    const bool ascii = xmlmembers::IsAscii(name);
+    // Two ASCII names are the same only with the same length and first letter, checked before the rest.
+    const unsigned first = static_cast<unsigned char>(name[0]) | 0x20u;
+    for (uint32_t i = 0; i < mReadCount; ++i) {
+        const ReadAttribute& a = mRead[i];
+        const std::string_view kept(a.name, a.nameSize);
+        if (a.ascii && ascii) {
+            if (a.nameSize == name.size() && (static_cast<unsigned char>(a.name[0]) | 0x20u) == first &&
+                xmlmembers::SameAsciiKey(kept, name))
+                return false;
+        } else if (xmlmembers::SameKey(kept, name)) {
+            return false;
+        }
+    }
+    if (mReadCount == mReadCapacity) {
+        constexpr size_t entry = sizeof(ReadAttribute);
+        // Attributes are read one after the other with nothing else cut between, so the list mostly
+        // grows in place.
+        if (mRead && xmlpool::ExtendBytes(mRead, mReadCapacity * entry, entry)) {
+            ++mReadCapacity;
+        } else {
+            const uint32_t capacity = mReadCapacity == 0 ? 1 : mReadCapacity * 2;
+            auto* const fresh = static_cast<ReadAttribute*>(xmlpool::TakeBytes(capacity * entry));
+            for (uint32_t i = 0; i < mReadCount; ++i) {
+                new (&fresh[i]) ReadAttribute(std::move(mRead[i]));
+                mRead[i].~ReadAttribute();
+            }
+            if (mRead) xmlpool::GiveBytes(mRead, mReadCapacity * entry);
+            mRead = fresh;
+            mReadCapacity = capacity;
+        }
+    }
+    new (&mRead[mReadCount])
+        ReadAttribute{name.data(), static_cast<uint32_t>(name.size()), ascii, hasValue, std::move(value)};
+    ++mReadCount;
+    return true;
+}
+
+void XMLElement::FileRead() {
+    if (!mProperties) mProperties = rt::New<XMLProperties>();
+    for (uint32_t i = 0; i < mReadCount; ++i) {
+        ReadAttribute& a = mRead[i];
+        mProperties->mItems.AddReadIfAbsent(std::string_view(a.name, a.nameSize), std::move(a.value),
+                                            a.hasValue, mSource.Get());
+    }
+    DropRead();
+}
+
+void XMLElement::DropRead() noexcept {
+    if (!mRead) return;
+    for (uint32_t i = 0; i < mReadCount; ++i) mRead[i].~ReadAttribute();
+    xmlpool::GiveBytes(mRead, mReadCapacity * sizeof(ReadAttribute));
+    mRead = nullptr;
+    mReadCount = 0;
+    mReadCapacity = 0;
 }
 
 void XMLElement::OwnStrings() {
@@ -436,12 +494,21 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth,
                                                 hasValue));
                 QLT(2535, pos = pos + k - 1);
                 // A name that repeats on one element (letter case ignored) keeps its first value.
+                // Kept in the element while few and named; filed in its XMLProperties otherwise.
                 QLT(
-                    2540, if (!mProperties) mProperties = rt::New<XMLProperties>(); if (name.Empty()) {
-                        mProperties->mItems.Add(
-                            XMLProperty::Made({}, std::move(value), hasValue, reading.source));
-                    } else mProperties->mItems.AddReadIfAbsent(name.View(), std::move(value), hasValue,
-                                                               reading.source));
+                    2540,
+                    if (!mProperties && !name.Empty() && mReadCount < kMostRead &&
+                        mSource.Get() == reading.source && reading.source->Holds(name.View())) {
+                        KeepRead(name.View(), std::move(value), hasValue);
+                    } else {
+                        if (!mProperties) FileRead();
+                        if (name.Empty()) {
+                            mProperties->mItems.Add(
+                                XMLProperty::Made({}, std::move(value), hasValue, reading.source));
+                        } else
+                            mProperties->mItems.AddReadIfAbsent(name.View(), std::move(value), hasValue,
+                                                                reading.source);
+                    });
                 QLT(2545, p = nullptr);
             }
         } else if (State == 2) {
@@ -498,6 +565,8 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth,
 
 std::string XMLElement::qltDumpMembers() const {
     QLT_NOTRAP(2850, "XMLElement", "qltDumpMembers");
+    // The dump shows attributes the reader kept in place in the collection they stand for.
+    if (mReadCount != 0) const_cast<XMLElement*>(this)->FileRead();
     rt::ObjPtr<Reference> mParent;
     if (mHasParentLink) {
         mParent = rt::New<Reference>();

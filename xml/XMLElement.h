@@ -66,14 +66,21 @@ class XMLElement : public rt::Object {
     // Lets name and text point into `source` (what pointed elsewhere becomes a copy of its own).
     void Use(xmltext::Source* source) {
         if (mSource.Get() == source) return;
+        if (mReadCount != 0) FileRead();
         if (mName.IsView() || mText.IsView()) OwnStrings();
         mSource.Reset(source);
     }
     void OwnStrings();
     // Lets go of the reader's text once nothing points into it.
     void Unpin() noexcept {
-        if (!mName.IsView() && !mText.IsView()) mSource.Reset();
+        if (!mName.IsView() && !mText.IsView() && mReadCount == 0) mSource.Reset();
     }
+    // Keeps an attribute read from mSource's text in the element itself, unless an attribute of that name
+    // (letter case ignored) is kept already: false then.
+    bool KeepRead(std::string_view name, xmltext::Str&& value, bool hasValue);
+    // Files the attributes kept so into mProperties, which is made when there is none.
+    void FileRead();
+    void DropRead() noexcept;
     // The text read so far followed by `run`, which lies further on in the reader's copy.
     void AppendText(std::string_view run);
     void Save(std::string& out);
@@ -92,4 +99,18 @@ class XMLElement : public rt::Object {
     rt::ObjPtr<XMLElements> mElements;
     rt::ObjPtr<XMLProperties> mProperties;
     xmltext::SourceRef mSource;
+    // The attributes the reader found, in order, while nothing asked for the element's XMLProperties (most
+    // never are): name and value point into mSource's text. Never kept beside mProperties.
+    struct ReadAttribute {
+        const char* name;
+        uint32_t nameSize;
+        bool ascii;
+        bool hasValue;
+        xmltext::Str value;
+    };
+    ReadAttribute* mRead = nullptr;
+    uint32_t mReadCount = 0;
+    uint32_t mReadCapacity = 0;
+    // Past this many, attributes go to mProperties, whose index keeps the name check linear.
+    static constexpr uint32_t kMostRead = 16;
 };

@@ -99,6 +99,40 @@ TEST(XmlReader, RepeatedAttributeNamesKeepTheFirstSilently) {
     EXPECT_EQ(Attr(signs.e, "\xC3\xA4"), "5");
 }
 
+TEST(XmlReader, AttributesReadStayInOrderWhereverTheyAreKept) {
+    // Past a few attributes, and after one without a name, the rest go straight to the collection.
+    std::string many = "r";
+    for (int i = 0; i < 20; ++i) many += " n" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    many += " N3=\"x\" =\"anon\" n19=\"y\" last=\"z\"/>";
+    auto p = Parse(many);
+    auto props = p.e->Properties();
+    EXPECT_EQ(props.Get(), p.e->Properties().Get());
+    ASSERT_EQ(props->Count(), 22);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(props->Item(rt::Variant(i + 1))->Name(), "n" + std::to_string(i));
+    EXPECT_EQ(props->Item(rt::Variant(21))->Value(), "anon");
+    EXPECT_EQ(Attr(p.e, "LAST"), "z");
+    EXPECT_EQ(Attr(p.e, "n3"), "3");
+
+    // The dump and the writer show attributes that were never asked for as those that were.
+    auto unasked = Parse("a x=\"1\" y=\"&lt;\"/>");
+    auto asked = Parse("a x=\"1\" y=\"&lt;\"/>");
+    asked.e->Properties();
+    EXPECT_EQ(unasked.e->qltDumpMembers(), asked.e->qltDumpMembers());
+    EXPECT_NE(unasked.e->qltDumpMembers().find("mProperties"), std::string::npos);
+    auto written = Parse("a x=\"1\" y=\"&lt;\"/>");
+    EXPECT_EQ(written.e->Save(), asked.e->Save());
+
+    // Assigning Nothing drops them; a second reading adds to those of the first.
+    auto dropped = Parse("a x=\"1\"/>");
+    dropped.e->SetProperties(rt::ObjPtr<XMLProperties>());
+    EXPECT_EQ(dropped.e->Properties()->Count(), 0);
+    auto twice = Parse("a x=\"1\"/>");
+    twice.e->Parse("b X=\"2\" z=\"3\"/>", 1);
+    EXPECT_EQ(twice.e->Properties()->Count(), 2);
+    EXPECT_EQ(Attr(twice.e, "x"), "1");
+    EXPECT_EQ(Attr(twice.e, "z"), "3");
+}
+
 TEST(XmlReader, LegacyAttributeFormReplacesWholeCharacters) {
     // degree sign, not sign, grave accent, broken bar; é and ° inside other characters stay intact.
     auto p = Parse(
