@@ -33,6 +33,9 @@ struct ReadCache {
     // The change counter the entries were read at, taken under SQLite's shared lock.
     bool tagged = false;
     uint32_t counter = 0;
+    // The counter matched the tag while the file was settled with this stamp: any later commit moves the
+    // stamp, so the stamp alone tells until it does.
+    bool confirmed = false;
     std::unordered_map<std::string, KeyId> keys;  // by folded path
     struct Value {
         bool found = false;
@@ -45,6 +48,7 @@ struct ReadCache {
         keys.clear();
         values.clear();
         tagged = false;
+        confirmed = false;
     }
 };
 
@@ -365,13 +369,19 @@ sqlite3* Connect(HiveId hive, bool write, ReadCache** reads = nullptr) {
         // makes this call read the file, and the tag is taken afresh under the lock, after SQLite has
         // rolled such a journal back (HiveTxn::tagReads), so a tag never names data that was not
         // committed. A file without the counter answers from memory only once its stamp has settled.
+        const bool settled = platform::Settled(st);
+        if (r.confirmed && settled) {
+            *reads = &r;
+            return it->second.db;
+        }
         uint32_t counter = 0;
         const auto rule = ChangeCounter(it->second.db, counter) ? ReadCache::Rule::Counter
-                          : platform::Settled(st)               ? ReadCache::Rule::Settled
+                          : settled                             ? ReadCache::Rule::Settled
                                                                 : ReadCache::Rule::None;
         if (rule != r.rule || (rule == ReadCache::Rule::Counter && (!r.tagged || r.counter != counter)))
             r.clear();
         r.rule = rule;
+        r.confirmed = rule == ReadCache::Rule::Counter && r.tagged && settled;
         if (rule != ReadCache::Rule::None) *reads = &r;
         return it->second.db;
     }
