@@ -74,14 +74,14 @@ class Str {
     Str(const Str&) = delete;
     Str& operator=(const Str&) = delete;
     Str(Str&& other) noexcept : mData(other.mData), mSize(other.mSize), mOwned(other.mOwned) {
-        other.mData = "";
+        other.mData = nullptr;
         other.mSize = 0;
         other.mOwned = false;
     }
     Str& operator=(Str&& other) noexcept {
         if (this != &other) {
             free();
-            mData = std::exchange(other.mData, "");
+            mData = std::exchange(other.mData, nullptr);
             mSize = std::exchange(other.mSize, 0);
             mOwned = std::exchange(other.mOwned, false);
         }
@@ -99,7 +99,7 @@ class Str {
 
     void Point(std::string_view text) noexcept {
         if (mOwned) free();
-        mData = text.empty() ? "" : text.data();
+        mData = text.empty() ? nullptr : text.data();
         mSize = static_cast<uint32_t>(text.size());
     }
     void Assign(std::string_view text) {
@@ -124,11 +124,12 @@ class Str {
   private:
     void free() noexcept {
         if (mOwned) delete[] mData;
-        mData = "";
+        mData = nullptr;
         mSize = 0;
         mOwned = false;
     }
-    const char* mData = "";
+    // Null while empty, so that no path the compiler sees deletes a literal.
+    const char* mData = nullptr;
     uint32_t mSize = 0;
     bool mOwned = false;
 };
