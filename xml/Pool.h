@@ -6,80 +6,27 @@
 #include <cstdint>
 #include <new>
 
+#include "core/KeptBlocks.h"
+
 namespace xmlpool {
 
-// The sanitizer must see every block freed; and under the fuzzer, blocks kept from one input to the next
-// look like a leak each time, so every input would pay for a full leak check.
-#if defined(__SANITIZE_ADDRESS__) || defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
-constexpr bool kPooled = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kPooled = false;
-#else
-constexpr bool kPooled = true;
-#endif
-#else
-constexpr bool kPooled = true;
-#endif
+constexpr bool kPooled = platform::kKeepFreedBlocks;
 
+// Blocks of one node size, kept per thread; other sizes go to operator new.
 template <size_t Size>
 class Pool {
   public:
-    static void* Take(size_t size) {
-        State& s = state;
-        if (kPooled && size == Size && s.head) {
-            Node* n = s.head;
-            s.head = n->next;
-            --s.count;
-            // The next block's link is read at the next take, and the block filled: fetched now, the
-            // reader need not wait for it.
-            for (size_t line = 0; line < Size && line < 256; line += 64)
-                __builtin_prefetch(reinterpret_cast<const char*>(s.head) + line, 1);
-            return n;
-        }
-        return ::operator new(size);
-    }
-
+    static void* Take(size_t size) { return size == Size ? Blocks::Take() : ::operator new(size); }
     static void Give(void* p, size_t size) noexcept {
-        State& s = state;
-        if (!kPooled || size != Size || s.closed || s.count >= kKeep) {
+        if (size == Size) {
+            Blocks::Give(p);
+        } else {
             ::operator delete(p, size);
-            return;
         }
-        if (s.count == 0) guard.arm();  // so the blocks go back to malloc when the thread ends
-        Node* n = static_cast<Node*>(p);
-        n->next = s.head;
-        s.head = n;
-        ++s.count;
     }
 
   private:
-    struct Node {
-        Node* next;
-    };
-    static_assert(Size >= sizeof(Node));
-    // Plain data, so it stays readable while threads end and statics are destroyed.
-    struct State {
-        Node* head = nullptr;
-        uint32_t count = 0;
-        bool closed = false;
-    };
-    struct Guard {
-        void arm() noexcept {}
-        ~Guard() {
-            State& s = state;
-            s.closed = true;
-            while (s.head) {
-                Node* n = s.head;
-                s.head = n->next;
-                ::operator delete(n, Size);
-            }
-            s.count = 0;
-        }
-    };
-    static constexpr uint32_t kKeep = 1u << 16;
-    static inline thread_local State state{};
-    static inline thread_local Guard guard{};
+    using Blocks = platform::KeptBlocks<Size, (1u << 16)>;
 };
 
 // The nodes a reading makes are cut one after the other from large blocks of their own, in the order they

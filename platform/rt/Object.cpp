@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "com/Bstr.h"
+#include "core/KeptBlocks.h"
 #include "rt/Boundary.h"
 
 // {6B7C1D52-3E0F-4A8B-9C41-2F5D8E7A0B13}: private to this platform, never registered.
@@ -245,65 +246,21 @@ int32_t ClassInfo::ParamIndex(DISPID id, std::string_view name) const {
 namespace {
 
 // Links come and go with every object that is pointed to weakly (each parent of a document tree): freed
-// ones are kept per thread for the next, up to a limit. Plain data, so it stays usable while the thread's
-// other objects are released at its end; the guard gives the links back to malloc then.
-#if defined(__SANITIZE_ADDRESS__) || defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
-constexpr uint32_t kKeptLinks = 0;  // the sanitizer and the fuzzer's leak check must see every link freed
-#else
-constexpr uint32_t kKeptLinks = 1u << 14;
-#endif
-struct KeptLinks {
-    detail::WeakLink* head = nullptr;  // chained through `target`
-    uint32_t count = 0;
-    bool closed = false;
-};
-thread_local KeptLinks tKeptLinks;
-struct KeptLinksGuard {
-    void arm() noexcept {}
-    ~KeptLinksGuard() {
-        KeptLinks& kept = tKeptLinks;
-        kept.closed = true;
-        while (kept.head) {
-            detail::WeakLink* link = kept.head;
-            kept.head = reinterpret_cast<detail::WeakLink*>(link->target);
-            delete link;
-        }
-        kept.count = 0;
-    }
-};
-thread_local KeptLinksGuard tKeptLinksGuard;
+// ones are kept per thread for the next, up to a limit.
+using KeptLinks = platform::KeptBlocks<sizeof(detail::WeakLink), (1u << 14)>;
 
 }  // namespace
 
 namespace detail {
 
 WeakLink* LinkOf(Object* object) {
-    if (!object->mLink) {
-        KeptLinks& kept = tKeptLinks;
-        if (WeakLink* link = kept.head) {
-            kept.head = reinterpret_cast<WeakLink*>(link->target);
-            --kept.count;
-            *link = WeakLink{object, 1};
-            object->mLink = link;
-        } else {
-            object->mLink = new WeakLink{object, 1};  // the object's own hold
-        }
-    }
+    if (!object->mLink) object->mLink = new (KeptLinks::Take()) WeakLink{object, 1};  // the object's own hold
     ++object->mLink->refs;
     return object->mLink;
 }
 
 void ReleaseLink(WeakLink* link) {
-    if (--link->refs != 0) return;
-    KeptLinks& kept = tKeptLinks;
-    if (kept.closed || kept.count >= kKeptLinks) {
-        delete link;
-        return;
-    }
-    if (kept.count == 0) tKeptLinksGuard.arm();
-    link->target = reinterpret_cast<Object*>(kept.head);
-    kept.head = link;
-    ++kept.count;
+    if (--link->refs == 0) KeptLinks::Give(link);
 }
 
 void AddRefObject(Object* object) {
