@@ -12,6 +12,8 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
+#include <tuple>
 
 #include "forms/qtapp.h"
 #include "gdi/GdiState.h"
@@ -181,13 +183,14 @@ void FontFace::Draw(QPainter& p, int x, int baseline, const QString& s) {
 }
 
 namespace {
-// The fields MakeQFont reads, compared.
-bool SameFace(const LOGFONTA& a, const LOGFONTA& b) {
-    return a.lfHeight == b.lfHeight && a.lfWeight == b.lfWeight && a.lfItalic == b.lfItalic &&
-           a.lfUnderline == b.lfUnderline && a.lfStrikeOut == b.lfStrikeOut &&
-           a.lfPitchAndFamily == b.lfPitchAndFamily &&
-           std::strncmp(a.lfFaceName, b.lfFaceName, LF_FACESIZE) == 0;
+// The fields MakeQFont reads are the font's identity: a GDI font never changes once made, and a changed font
+// object makes a new one, which finds its own face.
+auto Identity(const LOGFONTA& lf) {
+    return std::tuple(lf.lfHeight, lf.lfWeight, lf.lfItalic, lf.lfUnderline, lf.lfStrikeOut,
+                      lf.lfPitchAndFamily,
+                      std::string_view(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE)));
 }
+using FaceKey = std::tuple<LONG, LONG, BYTE, BYTE, BYTE, BYTE, std::string>;
 }  // namespace
 
 std::shared_ptr<FontFace> FaceOf(const LOGFONTA& lf) {
@@ -196,22 +199,14 @@ std::shared_ptr<FontFace> FaceOf(const LOGFONTA& lf) {
     // Text calls in a row mostly use the font of the call before.
     static LOGFONTA lastFont{};
     static std::shared_ptr<FontFace> last;
-    if (last && SameFace(lf, lastFont)) return last;
-    // The fields MakeQFont reads are the font's identity: a GDI font never changes once made, and a changed
-    // font object makes a new one, which finds its own face.
-    std::string key(reinterpret_cast<const char*>(&lf.lfHeight), sizeof lf.lfHeight);
-    key.append(reinterpret_cast<const char*>(&lf.lfWeight), sizeof lf.lfWeight);
-    key += char(lf.lfItalic);
-    key += char(lf.lfUnderline);
-    key += char(lf.lfStrikeOut);
-    key += char(lf.lfPitchAndFamily);
-    key.append(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE));
-    static auto* faces = new std::map<std::string, std::shared_ptr<FontFace>>;
-    auto it = faces->find(key);
+    const auto identity = Identity(lf);
+    if (last && identity == Identity(lastFont)) return last;
+    static auto* faces = new std::map<FaceKey, std::shared_ptr<FontFace>, std::less<>>;
+    auto it = faces->find(identity);
     if (it == faces->end()) {
         constexpr size_t kMaxFaces = 32;
         if (faces->size() >= kMaxFaces) faces->clear();
-        it = faces->emplace(std::move(key), std::make_shared<FontFace>(lf)).first;
+        it = faces->emplace(FaceKey(identity), std::make_shared<FontFace>(lf)).first;
     }
     lastFont = lf;
     last = it->second;
