@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <utility>
 
 #include "core/KeptBlocks.h"
 
@@ -151,6 +152,20 @@ inline bool ExtendBytes(void* p, size_t size, size_t more) noexcept {
     void* const raw = static_cast<char*>(p) - kHead;
     Bulk::Block* const from = *static_cast<Bulk::Block**>(raw);
     return from && Bulk::Extend(from, static_cast<char*>(p) + size, more);
+}
+
+// Moves the `count` items of `items`, a block from TakeBytes for `capacity` of them, to a new block for
+// `grown`.
+template <class T>
+void Regrow(T*& items, uint32_t count, uint32_t& capacity, uint32_t grown) {
+    auto* const fresh = static_cast<T*>(TakeBytes(grown * sizeof(T)));
+    for (uint32_t i = 0; i < count; ++i) {
+        new (&fresh[i]) T(std::move(items[i]));
+        items[i].~T();
+    }
+    if (items) GiveBytes(items, capacity * sizeof(T));
+    items = fresh;
+    capacity = grown;
 }
 
 // For the growing arrays of a tree's collections: the first sizes a vector takes when it doubles come from

@@ -306,18 +306,8 @@ void XMLElement::ReleaseChildren(rt::ObjPtr<XMLElements> items, ReadChildren rea
 
 void XMLElement::KeepChild(rt::ObjPtr<XMLElement>&& child) {
     ReadChildren& r = mReadChildren;
-    if (r.count == r.capacity) {
-        constexpr size_t entry = sizeof(rt::ObjPtr<XMLElement>);
-        const uint32_t capacity = r.capacity == 0 ? 2 : r.capacity * 2;
-        auto* const fresh = static_cast<rt::ObjPtr<XMLElement>*>(xmlpool::TakeBytes(capacity * entry));
-        for (uint32_t i = 0; i < r.count; ++i) {
-            new (&fresh[i]) rt::ObjPtr<XMLElement>(std::move(r.items[i]));
-            r.items[i].~ObjPtr();
-        }
-        if (r.items) xmlpool::GiveBytes(r.items, r.capacity * entry);
-        r.items = fresh;
-        r.capacity = capacity;
-    }
+    if (r.count == r.capacity)
+        xmlpool::Regrow(r.items, r.count, r.capacity, r.capacity == 0 ? 2 : r.capacity * 2);
     new (&r.items[r.count]) rt::ObjPtr<XMLElement>(std::move(child));
     ++r.count;
 }
@@ -389,15 +379,7 @@ bool XMLElement::KeepRead(std::string_view name, xmltext::Str&& value, bool hasV
         if (mRead && xmlpool::ExtendBytes(mRead, mReadCapacity * entry, entry)) {
             ++mReadCapacity;
         } else {
-            const uint32_t capacity = mReadCapacity == 0 ? 1 : mReadCapacity * 2;
-            auto* const fresh = static_cast<ReadAttribute*>(xmlpool::TakeBytes(capacity * entry));
-            for (uint32_t i = 0; i < mReadCount; ++i) {
-                new (&fresh[i]) ReadAttribute(std::move(mRead[i]));
-                mRead[i].~ReadAttribute();
-            }
-            if (mRead) xmlpool::GiveBytes(mRead, mReadCapacity * entry);
-            mRead = fresh;
-            mReadCapacity = capacity;
+            xmlpool::Regrow(mRead, mReadCount, mReadCapacity, mReadCapacity == 0 ? 1 : mReadCapacity * 2);
         }
     }
     new (&mRead[mReadCount])
