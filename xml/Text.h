@@ -56,6 +56,11 @@ class SourceRef {
     SourceRef& operator=(const SourceRef&) = delete;
     ~SourceRef() { Reset(); }
     Source* Get() const noexcept { return mSource; }
+    // Takes over the hold a Source is made with (Source::Copy).
+    void Adopt(Source* made) noexcept {
+        Reset();
+        mSource = made;
+    }
     void Reset(Source* source = nullptr) noexcept {
         if (source == mSource) return;
         if (source) source->Hold();

@@ -30,12 +30,7 @@ bool XMLDocument::Load(const std::string& Source) {
     bool Done = false;
     const std::string_view Text(Source);
     // One copy of the text for every item read from it, which the tree's names and texts point into.
-    struct Copy {
-        xmltext::Source* source = nullptr;
-        ~Copy() {
-            if (source) source->Drop();
-        }
-    } copy;
+    xmltext::SourceRef copy;
     const xmlpool::Bulk::Reading bulk;
     QLT_TRAP(1285, "XMLDocument", "Load",
              ::qlt::List({::qlt::Local("e", e),
@@ -46,9 +41,9 @@ bool XMLDocument::Load(const std::string& Source) {
     QLT(1300, modXMLParser::OldFormat = true);
     while (!Done) {
         QLT(1305, if (!e) e = rt::New<XMLElement>());
-        QLT(1310, if (!copy.source) copy.source = xmltext::Source::Copy(Text);
-            const xmltext::Reading reading{copy.source, Text};
-            const std::string_view rest(copy.source->Data(), Text.size());
+        QLT(1310, if (!copy.Get()) copy.Adopt(xmltext::Source::Copy(Text));
+            const xmltext::Reading reading{copy.Get(), Text};
+            const std::string_view rest(copy.Get()->Data(), Text.size());
             k = e->Parse(Start + 1 < rest.size() ? rest.substr(Start + 1) : std::string_view(), 1, 1,
                          reading));
         QLT(1315, Start += static_cast<size_t>(k) + 1);

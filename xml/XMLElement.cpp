@@ -344,17 +344,9 @@ XMLElement::~XMLElement() {
 
 int32_t XMLElement::Parse(std::string_view s, int32_t theTagType) {
     const xmlpool::Bulk::Reading bulk;
-    xmltext::Source* const source = xmltext::Source::Copy(s);
-    const xmltext::Reading reading{source, s};
-    int32_t end = 0;
-    try {
-        end = Parse(std::string_view(source->Data(), s.size()), theTagType, 1, reading);
-    } catch (...) {
-        source->Drop();
-        throw;
-    }
-    source->Drop();
-    return end;
+    xmltext::SourceRef copy;
+    copy.Adopt(xmltext::Source::Copy(s));
+    return Parse(std::string_view(copy.Get()->Data(), s.size()), theTagType, 1, {copy.Get(), s});
 }
 
 bool XMLElement::KeepRead(std::string_view name, xmltext::Str&& value, bool hasValue) {

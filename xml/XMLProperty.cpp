@@ -62,18 +62,12 @@ std::string XMLProperty::Name() const {
 }
 
 int32_t XMLProperty::Parse(std::string_view s) {
-    xmltext::Source* const source = xmltext::Source::Copy(s);
-    const xmltext::Reading reading{source, s};
-    int32_t end = 0;
-    try {
-        Use(source);
-        end = Read(std::string_view(source->Data(), s.size()), reading, mName, mValue, mHasValue);
-        Unpin();
-    } catch (...) {
-        source->Drop();
-        throw;
-    }
-    source->Drop();
+    xmltext::SourceRef copy;
+    copy.Adopt(xmltext::Source::Copy(s));
+    Use(copy.Get());
+    const int32_t end =
+        Read(std::string_view(copy.Get()->Data(), s.size()), {copy.Get(), s}, mName, mValue, mHasValue);
+    Unpin();
     return end;
 }
 
