@@ -201,12 +201,13 @@ std::shared_ptr<FontFace> FaceOf(const LOGFONTA& lf) {
     static std::shared_ptr<FontFace> last;
     const auto identity = Identity(lf);
     if (last && identity == Identity(lastFont)) return last;
-    static auto* faces = new std::map<FaceKey, std::shared_ptr<FontFace>, std::less<>>;
-    auto it = faces->find(identity);
+    static auto* faces = new std::map<FaceKey, std::shared_ptr<FontFace>>;
+    FaceKey key(identity);
+    auto it = faces->find(key);
     if (it == faces->end()) {
         constexpr size_t kMaxFaces = 32;
         if (faces->size() >= kMaxFaces) faces->clear();
-        it = faces->emplace(FaceKey(identity), std::make_shared<FontFace>(lf)).first;
+        it = faces->emplace(std::move(key), std::make_shared<FontFace>(lf)).first;
     }
     lastFont = lf;
     last = it->second;
