@@ -529,8 +529,9 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth,
                 xmltext::Str name, value;
                 bool hasValue = false;
                 QLT(2525, p = nullptr);
-                QLT(2530, k = XMLProperty::Read(s.substr(static_cast<size_t>(pos - 1)), reading, name, value,
-                                                hasValue));
+                QLT(2530, const std::string_view rest = s.substr(static_cast<size_t>(pos - 1));
+                    k = XMLProperty::ReadPlain(rest, name, value, hasValue);
+                    if (k == 0) k = XMLProperty::Read(rest, reading, name, value, hasValue));
                 QLT(2535, pos = pos + k - 1);
                 // A name that repeats on one element (letter case ignored) keeps its first value.
                 // Kept in the element while few and named; filed in its XMLProperties otherwise.

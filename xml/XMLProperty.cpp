@@ -144,6 +144,38 @@ int32_t XMLProperty::Read(std::string_view s, const xmltext::Reading& reading, x
     return pos;
 }
 
+int32_t XMLProperty::ReadPlain(std::string_view s, xmltext::Str& mName, xmltext::Str& mValue,
+                               bool& mHasValue) {
+    if (modXMLParser::OldFormat) return 0;
+    const size_t length = s.size();
+    const auto ended = static_cast<int32_t>(length) + 1;
+    size_t from = 0;
+    while (from < length &&
+           (s[from] == '\t' || s[from] == '\n' || s[from] == '\r' || (s[from] == ' ' && from > 0)))
+        ++from;
+    if (from == length) return ended;
+    const size_t equals = s[from] == '=' ? from : xmltext::Find(s, '=', from + 1);
+    if (equals == length) return ended;
+    const std::string_view name = TrimBlanks(s.substr(from, equals - from));
+    // The character after "=" is taken for the opening quote.
+    const size_t start = equals + 2;
+    if (start >= length) {
+        mName.Point(name);
+        return ended;
+    }
+    const size_t close = s[start] == '"' ? start : xmltext::Find(s, '"', start + 1);
+    if (close == length) {
+        mName.Point(name);
+        return ended;
+    }
+    const size_t size = modXMLParser::RemoveEntitiesPlain(const_cast<char*>(s.data()) + start, close - start);
+    if (size == std::string::npos) return 0;
+    mName.Point(name);
+    mValue.Point(s.substr(start, size));
+    mHasValue = true;
+    return static_cast<int32_t>(close) + 1;
+}
+
 std::string XMLProperty::Save() {
     std::string Result;
     QLT_TRAP(3420, "XMLProperty", "Save", QLT_NONE, qltDumpMembers(), QLT_NONE);

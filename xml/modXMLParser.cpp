@@ -107,6 +107,39 @@ size_t DecodeInPlace(char* text, size_t at, size_t amp, size_t semi) {
 
 }  // namespace
 
+size_t RemoveEntitiesPlain(char* text, size_t size) {
+    const std::string_view Source(text, size);
+    size_t amp = xmltext::Find(Source, '&', 0);
+    if (amp == size) return size;
+    // The names as the decoding below pairs "&" and ";" first, so that nothing is written unless all of it
+    // is.
+    for (size_t at = amp; at != std::string_view::npos;) {
+        const size_t semi = Source.find(';', at + 1);
+        if (semi == std::string_view::npos) break;
+        for (size_t i = at + 1; i < semi; ++i)
+            if (static_cast<unsigned char>(text[i]) >= 0x80) return std::string::npos;
+        at = Source.find('&', semi + 1);
+    }
+    size_t Rest = amp;
+    size_t Out = amp;  // the decoded text is text[0, Out)
+    for (;;) {
+        const size_t semi = Source.find(';', amp + 1);
+        if (semi == std::string_view::npos) break;
+        if (Out != Rest) {
+            std::memmove(text + Out, text + Rest, amp - Rest);
+            Out += amp - Rest;
+        } else {
+            Out = amp;
+        }
+        Out = DecodeInPlace(text, Out, amp, semi);
+        Rest = semi + 1;
+        amp = Source.find('&', Rest);
+        if (amp == std::string_view::npos) break;
+    }
+    std::memmove(text + Out, text + Rest, size - Rest);
+    return Out + size - Rest;
+}
+
 // No replacement is longer than the reference it stands for, so the decoded text is written over the
 // front of the text. A name that is not plain ASCII goes on in Result instead.
 size_t RemoveEntitiesInPlace(char* text, size_t size, std::string& Result) {
@@ -162,6 +195,11 @@ void RemoveEntities(xmltext::Str& text) {
     }
     // A view points into the reader's copy of the text, which is there to be written over.
     const std::string_view view = text.View();
+    if (const size_t plain = RemoveEntitiesPlain(const_cast<char*>(view.data()), view.size());
+        plain != std::string::npos) {
+        text.Point(view.substr(0, plain));
+        return;
+    }
     std::string spilled;
     const size_t size = RemoveEntitiesInPlace(const_cast<char*>(view.data()), view.size(), spilled);
     if (size == std::string::npos)
