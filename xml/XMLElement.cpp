@@ -349,11 +349,14 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType) {
     return Parse(std::string_view(copy.Get()->Data(), s.size()), theTagType, 1, {copy.Get(), s});
 }
 
-bool XMLElement::KeepRead(std::string_view name, xmltext::Str&& value, bool hasValue) {
+bool XMLElement::KeepRead(std::string_view name, xmltext::Str&& value, bool hasValue, uint64_t& kept) {
     const bool ascii = xmlmembers::IsAscii(name);
     // Two ASCII names are the same only with the same length and first letter, checked before the rest.
     const unsigned first = static_cast<unsigned char>(name[0]) | 0x20u;
-    for (uint32_t i = 0; i < mReadCount; ++i) {
+    const uint64_t mark = uint64_t(1) << ((name.size() * 7 + first) & 63);
+    const bool unmatched = ascii && (kept & mark) == 0;
+    kept |= ascii ? mark : ~uint64_t(0);
+    for (uint32_t i = 0; !unmatched && i < mReadCount; ++i) {
         const ReadAttribute& a = mRead[i];
         const std::string_view kept(a.name, a.nameSize);
         if (a.ascii && ascii) {
@@ -374,6 +377,7 @@ bool XMLElement::KeepRead(std::string_view name, xmltext::Str&& value, bool hasV
             xmlpool::Regrow(mRead, mReadCount, mReadCapacity, mReadCapacity == 0 ? 1 : mReadCapacity * 2);
         }
     }
+    if (!value.IsView() && !value.Empty()) mReadOwned = true;
     new (&mRead[mReadCount])
         ReadAttribute{name.data(), static_cast<uint32_t>(name.size()), ascii, hasValue, std::move(value)};
     ++mReadCount;
@@ -392,7 +396,10 @@ void XMLElement::FileRead() {
 
 void XMLElement::DropRead() noexcept {
     if (!mRead) return;
-    for (uint32_t i = 0; i < mReadCount; ++i) mRead[i].~ReadAttribute();
+    // Views need no release, and releasing a large tree should not have to read every attribute again.
+    if (mReadOwned)
+        for (uint32_t i = 0; i < mReadCount; ++i) mRead[i].~ReadAttribute();
+    mReadOwned = false;
     xmlpool::GiveBytes(mRead, mReadCapacity * sizeof(ReadAttribute));
     mRead = nullptr;
     mReadCount = 0;
@@ -427,6 +434,7 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth,
     int32_t k = 0;
     bool Done = false;
     const int32_t length = static_cast<int32_t>(s.size());
+    uint64_t keptNames = mReadCount == 0 ? 0 : ~uint64_t(0);
     QLT_TRAP(2495, "XMLElement", "Parse",
              ::qlt::List({::qlt::Local("pos", pos), ::qlt::Local("State", State),
                           ::qlt::Local("Buffer", std::string(Buffer)), ::qlt::Local("LastC", LastC),
@@ -539,7 +547,7 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth,
                     2540,
                     if (!mProperties && !name.Empty() && mReadCount < kMostRead &&
                         mSource.Get() == reading.source && reading.source->Holds(name.View())) {
-                        KeepRead(name.View(), std::move(value), hasValue);
+                        KeepRead(name.View(), std::move(value), hasValue, keptNames);
                     } else {
                         if (!mProperties) FileRead();
                         if (name.Empty()) {

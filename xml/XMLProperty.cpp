@@ -32,6 +32,8 @@ size_t FromOldFormat(char* value, size_t size) {
 
 // The name without the blanks around it (blanks only, as Trim takes them), without a copy on the way.
 std::string_view TrimBlanks(std::string_view text) {
+    if (text.empty()) return {};
+    if (text.front() != ' ' && text.back() != ' ') return text;
     const size_t from = text.find_first_not_of(' ');
     if (from == std::string_view::npos) return {};
     return text.substr(from, text.find_last_not_of(' ') + 1 - from);

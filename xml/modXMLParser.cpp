@@ -113,18 +113,18 @@ size_t RemoveEntitiesPlain(char* text, size_t size) {
     if (amp == size) return size;
     // The names as the decoding below pairs "&" and ";" first, so that nothing is written unless all of it
     // is.
-    for (size_t at = amp; at != std::string_view::npos;) {
-        const size_t semi = Source.find(';', at + 1);
-        if (semi == std::string_view::npos) break;
+    for (size_t at = amp; at != size;) {
+        const size_t semi = xmltext::Find(Source, ';', at + 1);
+        if (semi == size) break;
         for (size_t i = at + 1; i < semi; ++i)
             if (static_cast<unsigned char>(text[i]) >= 0x80) return std::string::npos;
-        at = Source.find('&', semi + 1);
+        at = xmltext::Find(Source, '&', semi + 1);
     }
     size_t Rest = amp;
     size_t Out = amp;  // the decoded text is text[0, Out)
     for (;;) {
-        const size_t semi = Source.find(';', amp + 1);
-        if (semi == std::string_view::npos) break;
+        const size_t semi = xmltext::Find(Source, ';', amp + 1);
+        if (semi == size) break;
         if (Out != Rest) {
             std::memmove(text + Out, text + Rest, amp - Rest);
             Out += amp - Rest;
@@ -133,8 +133,8 @@ size_t RemoveEntitiesPlain(char* text, size_t size) {
         }
         Out = DecodeInPlace(text, Out, amp, semi);
         Rest = semi + 1;
-        amp = Source.find('&', Rest);
-        if (amp == std::string_view::npos) break;
+        amp = xmltext::Find(Source, '&', Rest);
+        if (amp == size) break;
     }
     std::memmove(text + Out, text + Rest, size - Rest);
     return Out + size - Rest;
