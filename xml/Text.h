@@ -183,4 +183,24 @@ inline size_t Find(std::string_view s, char c, size_t from) noexcept {
     return hit ? static_cast<size_t>(static_cast<const char*>(hit) - s.data()) : s.size();
 }
 
+// The first `a` or `b` in `s` from `from` on, or the size of `s`, as Find looks for one character.
+inline size_t FindEither(std::string_view s, char a, char b, size_t from) noexcept {
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t highs = 0x8080808080808080ull;
+    const uint64_t first = ones * static_cast<unsigned char>(a);
+    const uint64_t second = ones * static_cast<unsigned char>(b);
+    for (; std::endian::native == std::endian::little && from + 8 <= s.size(); from += 8) {
+        uint64_t word;
+        std::memcpy(&word, s.data() + from, 8);
+        const uint64_t x = word ^ first;
+        const uint64_t y = word ^ second;
+        // The lowest byte flagged is a true hit of one or the other.
+        const uint64_t hits = (((x - ones) & ~x) | ((y - ones) & ~y)) & highs;
+        if (hits) return from + static_cast<size_t>(__builtin_ctzll(hits)) / 8;
+    }
+    for (; from < s.size(); ++from)
+        if (s[from] == a || s[from] == b) return from;
+    return from;
+}
+
 }  // namespace xmltext

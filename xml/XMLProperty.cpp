@@ -165,13 +165,19 @@ int32_t XMLProperty::ReadPlain(std::string_view s, xmltext::Str& mName, xmltext:
         mName.Point(name);
         return ended;
     }
-    const size_t close = s[start] == '"' ? start : xmltext::Find(s, '"', start + 1);
+    // The closing quote, and the first "&" on the way when there is one.
+    size_t close = xmltext::FindEither(s, '"', '&', start);
+    const size_t amp = close < length && s[close] == '&' ? close : std::string::npos;
+    if (amp != std::string::npos) close = xmltext::Find(s, '"', amp + 1);
     if (close == length) {
         mName.Point(name);
         return ended;
     }
-    const size_t size = modXMLParser::RemoveEntitiesPlain(const_cast<char*>(s.data()) + start, close - start);
-    if (size == std::string::npos) return 0;
+    size_t size = close - start;
+    if (amp != std::string::npos) {
+        size = modXMLParser::RemoveEntitiesPlain(const_cast<char*>(s.data()) + start, size, amp - start);
+        if (size == std::string::npos) return 0;
+    }
     mName.Point(name);
     mValue.Point(s.substr(start, size));
     mHasValue = true;

@@ -107,12 +107,10 @@ size_t DecodeInPlace(char* text, size_t at, size_t amp, size_t semi) {
 
 }  // namespace
 
-size_t RemoveEntitiesPlain(char* text, size_t size) {
+size_t RemoveEntitiesPlain(char* text, size_t size, size_t amp) {
     const std::string_view Source(text, size);
-    size_t amp = xmltext::Find(Source, '&', 0);
     if (amp == size) return size;
-    // The names as the decoding below pairs "&" and ";" first, so that nothing is written unless all of it
-    // is.
+    // Every name first, paired as the decoding below pairs "&" and ";": nothing is written unless all is.
     for (size_t at = amp; at != size;) {
         const size_t semi = xmltext::Find(Source, ';', at + 1);
         if (semi == size) break;
@@ -188,14 +186,15 @@ std::string RemoveEntities(std::string Source) {
 }
 
 void RemoveEntities(xmltext::Str& text) {
-    if (xmltext::Find(text.View(), '&', 0) == text.View().size()) return;
+    const size_t amp = xmltext::Find(text.View(), '&', 0);
+    if (amp == text.View().size()) return;
     if (!text.IsView()) {
         text.Assign(RemoveEntities(text.Get()));
         return;
     }
     // A view points into the reader's copy of the text, which is there to be written over.
     const std::string_view view = text.View();
-    if (const size_t plain = RemoveEntitiesPlain(const_cast<char*>(view.data()), view.size());
+    if (const size_t plain = RemoveEntitiesPlain(const_cast<char*>(view.data()), view.size(), amp);
         plain != std::string::npos) {
         text.Point(view.substr(0, plain));
         return;
