@@ -16,11 +16,6 @@ bool OnlyLineBreaks(std::string_view text) {
     return true;
 }
 
-// The characters the reader looks at one by one while it reads a tag's name.
-bool EndsNameRun(char c) {
-    return c == ' ' || c == '/' || c == '?' || c == '>' || c == '[' || c == '-';
-}
-
 // Indents the next line. The text stays within what Load reads back: indentation grows with the depth on
 // every line, so a deep tree built through the methods would otherwise ask for more than memory holds.
 void AppendIndent(std::string& out) {
@@ -494,10 +489,9 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth,
                     Buffer = {};
                     State = 2;
                 } else if (c != '[' && c != '-') {
-                    // The rest of a plain name in one step; the characters above end the run.
+                    // The rest of a plain name in one step, to the first character the reader looks at alone.
                     const size_t from = static_cast<size_t>(pos - 1);
-                    size_t end = from + 1;
-                    while (end < s.size() && !EndsNameRun(s[end])) ++end;
+                    const size_t end = xmltext::FindAny<' ', '/', '?', '>', '[', '-'>(s, from + 1);
                     LastC = static_cast<uint8_t>(s[end - 1]);
                     Buffer = xmltext::Append(Buffer, s.substr(from, end - from));
                     pos = static_cast<int32_t>(end) + 1;

@@ -166,7 +166,7 @@ int32_t XMLProperty::ReadPlain(std::string_view s, xmltext::Str& mName, xmltext:
         return ended;
     }
     // The closing quote, and the first "&" on the way when there is one.
-    size_t close = xmltext::FindEither(s, '"', '&', start);
+    size_t close = xmltext::FindAny<'"', '&'>(s, start);
     const size_t amp = close < length && s[close] == '&' ? close : std::string::npos;
     if (amp != std::string::npos) close = xmltext::Find(s, '"', amp + 1);
     if (close == length) {
