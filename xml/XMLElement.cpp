@@ -346,37 +346,44 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType) {
 
 bool XMLElement::KeepRead(std::string_view name, xmltext::Str&& value, bool hasValue, uint64_t& kept) {
     const bool ascii = xmlmembers::IsAscii(name);
-    // Two ASCII names are the same only with the same length and first letter, checked before the rest.
-    const unsigned first = static_cast<unsigned char>(name[0]) | 0x20u;
-    const uint64_t mark = uint64_t(1) << ((name.size() * 7 + first) & 63);
+    // Two ASCII names are the same only with the same length and first letter.
+    const uint64_t mark = uint64_t(1)
+                          << ((name.size() * 7 + (static_cast<unsigned char>(name[0]) | 0x20u)) & 63);
     const bool unmatched = ascii && (kept & mark) == 0;
     kept |= ascii ? mark : ~uint64_t(0);
-    for (uint32_t i = 0; !unmatched && i < mReadCount; ++i) {
-        const ReadAttribute& a = mRead[i];
-        const std::string_view kept(a.name, a.nameSize);
-        if (a.ascii && ascii) {
-            if (a.nameSize == name.size() && (static_cast<unsigned char>(a.name[0]) | 0x20u) == first &&
-                xmlmembers::SameAsciiKey(kept, name))
-                return false;
-        } else if (xmlmembers::SameKey(kept, name)) {
-            return false;
-        }
-    }
-    if (mReadCount == mReadCapacity) {
-        constexpr size_t entry = sizeof(ReadAttribute);
-        // Attributes are read one after the other with nothing else cut between, so the list mostly
-        // grows in place.
-        if (mRead && xmlpool::ExtendBytes(mRead, mReadCapacity * entry, entry)) {
-            ++mReadCapacity;
-        } else {
-            xmlpool::Regrow(mRead, mReadCount, mReadCapacity, mReadCapacity == 0 ? 1 : mReadCapacity * 2);
-        }
-    }
+    if (!unmatched && KeptAlready(name, ascii)) return false;
+    if (mReadCount == mReadCapacity) GrowRead();
     if (!value.IsView() && !value.Empty()) mReadOwned = true;
     new (&mRead[mReadCount])
         ReadAttribute{name.data(), static_cast<uint32_t>(name.size()), ascii, hasValue, std::move(value)};
     ++mReadCount;
     return true;
+}
+
+bool XMLElement::KeptAlready(std::string_view name, bool ascii) const {
+    const unsigned first = static_cast<unsigned char>(name[0]) | 0x20u;
+    for (uint32_t i = 0; i < mReadCount; ++i) {
+        const ReadAttribute& a = mRead[i];
+        const std::string_view kept(a.name, a.nameSize);
+        if (a.ascii && ascii) {
+            if (a.nameSize == name.size() && (static_cast<unsigned char>(a.name[0]) | 0x20u) == first &&
+                xmlmembers::SameAsciiKey(kept, name))
+                return true;
+        } else if (xmlmembers::SameKey(kept, name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void XMLElement::GrowRead() {
+    constexpr size_t entry = sizeof(ReadAttribute);
+    // Attributes are read one after the other with nothing else cut between, so the list mostly grows in
+    // place.
+    if (mRead && xmlpool::ExtendBytes(mRead, mReadCapacity * entry, 2 * entry))
+        mReadCapacity += 2;
+    else
+        xmlpool::Regrow(mRead, mReadCount, mReadCapacity, mReadCapacity == 0 ? 2 : mReadCapacity * 2);
 }
 
 void XMLElement::FileRead() {
