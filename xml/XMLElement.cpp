@@ -446,16 +446,20 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth,
              qltDumpMembers(),
              ::qlt::List({::qlt::Param("s", reading.Original(s)), ::qlt::Param("theTagType", theTagType)}));
     while (!Done && pos <= length) {
-        const char c = s[pos - 1];
+        char c = s[pos - 1];
         bool Advance = true;
         if (State == -1) {
-            QLT(
-                2500, Use(reading.source);
-                if (!(c == '\t' || c == '\n' || c == '\r' || c == '<' || (c == ' ' && pos > 1))) {
-                    State = 0;
-                    --pos;
-                });
-        } else if (State == 0 && InCDATA) {
+            QLT(2500, Use(reading.source);
+                if (!(c == '\t' || c == '\n' || c == '\r' || c == '<' || (c == ' ' && pos > 1))) State = 0);
+            LastC = static_cast<uint8_t>(c);
+            if (State == -1) {
+                ++pos;
+                continue;
+            }
+            // The first character of the tag goes on to the state it starts in this same turn, as it would
+            // in the next.
+        }
+        if (State == 0 && InCDATA) {
             // The section ends at the second of two "]" in a row.
             QLT(
                 2505, size_t at = static_cast<size_t>(pos - 1); for (;;) {
@@ -503,6 +507,15 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth,
                     Buffer = xmltext::Append(Buffer, s.substr(from, end - from));
                     pos = static_cast<int32_t>(end) + 1;
                     Advance = false;
+                    // A blank or ">" after the name, as the next turn would take it.
+                    const char next = end < s.size() ? s[end] : '\0';
+                    if (next == ' ' || (next == '>' && LastC != '/' && LastC != '?')) {
+                        mName.Point(Buffer);
+                        Buffer = {};
+                        State = next == ' ' ? 1 : 2;
+                        LastC = static_cast<uint8_t>(next);
+                        pos = static_cast<int32_t>(end) + 2;
+                    }
                 } else {
                     Buffer = xmltext::Append(Buffer, s.substr(static_cast<size_t>(pos - 1), 1));
                     if (c == '[' && Buffer == "![CDATA[") {
@@ -565,9 +578,26 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth,
                 QLT(2550, const size_t end = xmltext::Find(s, '<', static_cast<size_t>(pos));
                     LastC = static_cast<uint8_t>(s[end - 1]); AppendText(s.substr(pos - 1, end - (pos - 1)));
                     pos = static_cast<int32_t>(end) + 1; Advance = false);
+                // The "<" that ends the text is taken in this same turn, as it would be in the next.
+                if (pos <= length) {
+                    c = '<';
+                    Advance = true;
+                }
+            }
+            if (c != '<') {
             } else if (pos == length) {
             } else if (s[pos] == '/') {
+                // The end tag is read in this same turn: State 3 runs to its ">".
                 State = 3;
+                LastC = static_cast<uint8_t>(c);
+                ++pos;
+                Advance = false;
+                QLT(
+                    2590, const size_t end = xmltext::Find(s, '>', static_cast<size_t>(pos - 1));
+                    if (end == s.size()) pos = length + 1; else {
+                        pos = static_cast<int32_t>(end) + 1;
+                        Done = true;
+                    });
             } else if (depth >= MaxDepth) {
                 // Too deep to follow: the reading ends here as if the text had run out.
                 pos = length + 1;
@@ -589,16 +619,6 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth,
                     });
                 QLT(2585, e = nullptr);
             }
-        } else {
-            QLT(
-                2590, const size_t end = xmltext::Find(s, '>', static_cast<size_t>(pos - 1));
-                if (end == s.size()) {
-                    pos = length + 1;
-                    Advance = false;
-                } else {
-                    pos = static_cast<int32_t>(end) + 1;
-                    Done = true;
-                });
         }
         if (!Done && Advance) {
             LastC = static_cast<uint8_t>(c);
