@@ -333,7 +333,8 @@ void XMLElement::FileChildren() {
 XMLElement::~XMLElement() {
     QLT_TRAP(2150, "XMLElement", "Class_Terminate", QLT_NONE, qltDumpMembers(), QLT_NONE);
     QLT(2155, DropRead(); mProperties = nullptr);
-    QLT(2160, ReleaseChildren(std::move(mElements), std::exchange(mReadChildren, {})));
+    QLT(2160, if (mElements || mReadChildren.items)
+                  ReleaseChildren(std::move(mElements), std::exchange(mReadChildren, {})));
     QLT(2165, mParent.Reset(); mHasParentLink = false);
 }
 
@@ -445,6 +446,8 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth,
                           ::qlt::Local("p", p)}),
              qltDumpMembers(),
              ::qlt::List({::qlt::Param("s", reading.Original(s)), ::qlt::Param("theTagType", theTagType)}));
+    // The text ahead is asked for early: tags are read one after another, and most are short.
+    if (s.size() > 1024) __builtin_prefetch(s.data() + 1024);
     while (!Done && pos <= length) {
         char c = s[pos - 1];
         bool Advance = true;
@@ -540,6 +543,13 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth,
                     Done = true;
                 });
         } else if (State == 1) {
+            // A blank before an attribute is passed in the turn that reads the attribute.
+            if (c == ' ' && pos < length && s[pos] != ' ' && s[pos] != '/' && s[pos] != '?' &&
+                s[pos] != '>') {
+                LastC = static_cast<uint8_t>(c);
+                c = s[pos];
+                ++pos;
+            }
             if (c == ' ' || c == '/' || c == '?') {
             } else if (c == '>' && (LastC == '/' || LastC == '?')) {
                 QLT(2520, if (LastC == '?') mTagType = 3);
@@ -587,17 +597,10 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth,
             if (c != '<') {
             } else if (pos == length) {
             } else if (s[pos] == '/') {
-                // The end tag is read in this same turn: State 3 runs to its ">".
                 State = 3;
                 LastC = static_cast<uint8_t>(c);
                 ++pos;
                 Advance = false;
-                QLT(
-                    2590, const size_t end = xmltext::Find(s, '>', static_cast<size_t>(pos - 1));
-                    if (end == s.size()) pos = length + 1; else {
-                        pos = static_cast<int32_t>(end) + 1;
-                        Done = true;
-                    });
             } else if (depth >= MaxDepth) {
                 // Too deep to follow: the reading ends here as if the text had run out.
                 pos = length + 1;
@@ -618,6 +621,15 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth,
                         KeepChild(std::move(e));
                     });
                 QLT(2585, e = nullptr);
+            }
+            if (State == 3) {
+                // The end tag is read in the turn that found it, up to its ">".
+                QLT(
+                    2590, const size_t end = xmltext::Find(s, '>', static_cast<size_t>(pos - 1));
+                    if (end == s.size()) pos = length + 1; else {
+                        pos = static_cast<int32_t>(end) + 1;
+                        Done = true;
+                    });
             }
         }
         if (!Done && Advance) {
