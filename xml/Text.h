@@ -12,6 +12,10 @@
 #include <string_view>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace xmltext {
 
 // One reading's copy of the text. Nodes are used on the thread that made them, so the count is plain.
@@ -160,27 +164,66 @@ inline std::string_view Append(std::string_view text, std::string_view run) noex
     return {text.data(), text.size() + run.size()};
 }
 
-// The first `c` in `s` from `from` on, or the size of `s`: most runs the reader scans are a few bytes (names,
-// values, the line breaks between tags), shorter than what a call to memchr costs, so they are tested eight
-// bytes at a time here; longer ones go to memchr.
-inline size_t Find(std::string_view s, char c, size_t from) noexcept {
+// The first of the characters `C` in `s` from `from` on, or the size of `s`. Most runs the reader scans are
+// a few bytes (names, values, the line breaks between tags), shorter than what a call to memchr costs: they
+// are tested sixteen bytes at a time where the processor has SSE2, eight elsewhere, then byte by byte.
+template <char... C>
+inline size_t FindAny(std::string_view s, size_t from) noexcept {
+    const char* const data = s.data();
+    const size_t size = s.size();
+#if defined(__SSE2__)
+    for (; from + 16 <= size; from += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+        const __m128i hits = (_mm_cmpeq_epi8(block, _mm_set1_epi8(C)) | ...);
+        if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)))
+            return from + static_cast<size_t>(__builtin_ctz(mask));
+    }
+#endif
     constexpr uint64_t ones = 0x0101010101010101ull;
     constexpr uint64_t highs = 0x8080808080808080ull;
-    const uint64_t pattern = ones * static_cast<unsigned char>(c);
-    const size_t near = std::min(s.size(), from + 32);
-    for (; std::endian::native == std::endian::little && from + 8 <= near; from += 8) {
+    for (; std::endian::native == std::endian::little && from + 8 <= size; from += 8) {
         uint64_t word;
-        std::memcpy(&word, s.data() + from, 8);
-        const uint64_t x = word ^ pattern;
+        std::memcpy(&word, data + from, 8);
+        // The lowest byte flagged is a true hit (of the first zero byte of one x); bytes above it may be
+        // flagged falsely.
+        uint64_t hits = 0;
+        ((hits |= ((word ^ ones * static_cast<unsigned char>(C)) - ones) &
+                  ~(word ^ ones * static_cast<unsigned char>(C))),
+         ...);
+        hits &= highs;
+        if (hits) return from + static_cast<size_t>(__builtin_ctzll(hits)) / 8;
+    }
+    for (; from < size; ++from)
+        if (((data[from] == C) || ...)) return from;
+    return size;
+}
+
+// The first `c` in `s` from `from` on, or the size of `s`, tested as FindAny tests.
+inline size_t Find(std::string_view s, char c, size_t from) noexcept {
+    const char* const data = s.data();
+    const size_t size = s.size();
+#if defined(__SSE2__)
+    const __m128i pattern = _mm_set1_epi8(c);
+    for (; from + 16 <= size; from += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+        if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, pattern))))
+            return from + static_cast<size_t>(__builtin_ctz(mask));
+    }
+#endif
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t highs = 0x8080808080808080ull;
+    const uint64_t pattern8 = ones * static_cast<unsigned char>(c);
+    for (; std::endian::native == std::endian::little && from + 8 <= size; from += 8) {
+        uint64_t word;
+        std::memcpy(&word, data + from, 8);
+        const uint64_t x = word ^ pattern8;
         // The lowest byte flagged is the first zero byte of x; bytes above it may be flagged falsely.
         const uint64_t hits = (x - ones) & ~x & highs;
         if (hits) return from + static_cast<size_t>(__builtin_ctzll(hits)) / 8;
     }
-    for (; from < near; ++from)
-        if (s[from] == c) return from;
-    if (from == s.size()) return from;
-    const void* hit = std::memchr(s.data() + from, c, s.size() - from);
-    return hit ? static_cast<size_t>(static_cast<const char*>(hit) - s.data()) : s.size();
+    for (; from < size; ++from)
+        if (data[from] == c) return from;
+    return size;
 }
 
 }  // namespace xmltext

@@ -16,11 +16,6 @@ bool OnlyLineBreaks(std::string_view text) {
     return true;
 }
 
-// The characters the reader looks at one by one while it reads a tag's name.
-bool EndsNameRun(char c) {
-    return c == ' ' || c == '/' || c == '?' || c == '>' || c == '[' || c == '-';
-}
-
 // Indents the next line. The text stays within what Load reads back: indentation grows with the depth on
 // every line, so a deep tree built through the methods would otherwise ask for more than memory holds.
 void AppendIndent(std::string& out) {
@@ -349,11 +344,14 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType) {
     return Parse(std::string_view(copy.Get()->Data(), s.size()), theTagType, 1, {copy.Get(), s});
 }
 
-bool XMLElement::KeepRead(std::string_view name, xmltext::Str&& value, bool hasValue) {
+bool XMLElement::KeepRead(std::string_view name, xmltext::Str&& value, bool hasValue, uint64_t& kept) {
     const bool ascii = xmlmembers::IsAscii(name);
     // Two ASCII names are the same only with the same length and first letter, checked before the rest.
     const unsigned first = static_cast<unsigned char>(name[0]) | 0x20u;
-    for (uint32_t i = 0; i < mReadCount; ++i) {
+    const uint64_t mark = uint64_t(1) << ((name.size() * 7 + first) & 63);
+    const bool unmatched = ascii && (kept & mark) == 0;
+    kept |= ascii ? mark : ~uint64_t(0);
+    for (uint32_t i = 0; !unmatched && i < mReadCount; ++i) {
         const ReadAttribute& a = mRead[i];
         const std::string_view kept(a.name, a.nameSize);
         if (a.ascii && ascii) {
@@ -374,6 +372,7 @@ bool XMLElement::KeepRead(std::string_view name, xmltext::Str&& value, bool hasV
             xmlpool::Regrow(mRead, mReadCount, mReadCapacity, mReadCapacity == 0 ? 1 : mReadCapacity * 2);
         }
     }
+    if (!value.IsView() && !value.Empty()) mReadOwned = true;
     new (&mRead[mReadCount])
         ReadAttribute{name.data(), static_cast<uint32_t>(name.size()), ascii, hasValue, std::move(value)};
     ++mReadCount;
@@ -392,7 +391,10 @@ void XMLElement::FileRead() {
 
 void XMLElement::DropRead() noexcept {
     if (!mRead) return;
-    for (uint32_t i = 0; i < mReadCount; ++i) mRead[i].~ReadAttribute();
+    // Views need no release, and releasing a large tree should not have to read every attribute again.
+    if (mReadOwned)
+        for (uint32_t i = 0; i < mReadCount; ++i) mRead[i].~ReadAttribute();
+    mReadOwned = false;
     xmlpool::GiveBytes(mRead, mReadCapacity * sizeof(ReadAttribute));
     mRead = nullptr;
     mReadCount = 0;
@@ -427,6 +429,7 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth,
     int32_t k = 0;
     bool Done = false;
     const int32_t length = static_cast<int32_t>(s.size());
+    uint64_t keptNames = mReadCount == 0 ? 0 : ~uint64_t(0);
     QLT_TRAP(2495, "XMLElement", "Parse",
              ::qlt::List({::qlt::Local("pos", pos), ::qlt::Local("State", State),
                           ::qlt::Local("Buffer", std::string(Buffer)), ::qlt::Local("LastC", LastC),
@@ -486,10 +489,9 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth,
                     Buffer = {};
                     State = 2;
                 } else if (c != '[' && c != '-') {
-                    // The rest of a plain name in one step; the characters above end the run.
+                    // The rest of a plain name in one step, to the first character the reader looks at alone.
                     const size_t from = static_cast<size_t>(pos - 1);
-                    size_t end = from + 1;
-                    while (end < s.size() && !EndsNameRun(s[end])) ++end;
+                    const size_t end = xmltext::FindAny<' ', '/', '?', '>', '[', '-'>(s, from + 1);
                     LastC = static_cast<uint8_t>(s[end - 1]);
                     Buffer = xmltext::Append(Buffer, s.substr(from, end - from));
                     pos = static_cast<int32_t>(end) + 1;
@@ -529,8 +531,9 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth,
                 xmltext::Str name, value;
                 bool hasValue = false;
                 QLT(2525, p = nullptr);
-                QLT(2530, k = XMLProperty::Read(s.substr(static_cast<size_t>(pos - 1)), reading, name, value,
-                                                hasValue));
+                QLT(2530, const std::string_view rest = s.substr(static_cast<size_t>(pos - 1));
+                    k = XMLProperty::ReadPlain(rest, name, value, hasValue);
+                    if (k == 0) k = XMLProperty::Read(rest, reading, name, value, hasValue));
                 QLT(2535, pos = pos + k - 1);
                 // A name that repeats on one element (letter case ignored) keeps its first value.
                 // Kept in the element while few and named; filed in its XMLProperties otherwise.
@@ -538,7 +541,7 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth,
                     2540,
                     if (!mProperties && !name.Empty() && mReadCount < kMostRead &&
                         mSource.Get() == reading.source && reading.source->Holds(name.View())) {
-                        KeepRead(name.View(), std::move(value), hasValue);
+                        KeepRead(name.View(), std::move(value), hasValue, keptNames);
                     } else {
                         if (!mProperties) FileRead();
                         if (name.Empty()) {

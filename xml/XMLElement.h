@@ -76,8 +76,9 @@ class XMLElement : public rt::Object {
         if (!mName.IsView() && !mText.IsView() && mReadCount == 0) mSource.Reset();
     }
     // Keeps an attribute read from mSource's text in the element itself, unless an attribute of that name
-    // (letter case ignored) is kept already: false then.
-    bool KeepRead(std::string_view name, xmltext::Str&& value, bool hasValue);
+    // (letter case ignored) is kept already: false then. `kept` marks the lengths and first letters of the
+    // names kept so far (all bits once a name is not ASCII), so that a new name mostly needs no comparison.
+    bool KeepRead(std::string_view name, xmltext::Str&& value, bool hasValue, uint64_t& kept);
     // Files the attributes kept so into mProperties, which is made when there is none.
     void FileRead();
     void DropRead() noexcept;
@@ -103,6 +104,7 @@ class XMLElement : public rt::Object {
     // per element); dumps still show it as the Reference it stands for.
     rt::WeakPtr<XMLElement> mParent;
     bool mHasParentLink = false;  // Parent was ever set: the dump shows a Reference
+    bool mReadOwned = false;      // a value in mRead is a copy of its own, which DropRead frees
     int32_t mTagType = 0;
     xmltext::Str mName;
     xmltext::Str mText;

@@ -32,6 +32,8 @@ size_t FromOldFormat(char* value, size_t size) {
 
 // The name without the blanks around it (blanks only, as Trim takes them), without a copy on the way.
 std::string_view TrimBlanks(std::string_view text) {
+    if (text.empty()) return {};
+    if (text.front() != ' ' && text.back() != ' ') return text;
     const size_t from = text.find_first_not_of(' ');
     if (from == std::string_view::npos) return {};
     return text.substr(from, text.find_last_not_of(' ') + 1 - from);
@@ -142,6 +144,44 @@ int32_t XMLProperty::Read(std::string_view s, const xmltext::Reading& reading, x
     }
     QLT(3400, if (pos > length + 1) pos = length + 1);
     return pos;
+}
+
+int32_t XMLProperty::ReadPlain(std::string_view s, xmltext::Str& mName, xmltext::Str& mValue,
+                               bool& mHasValue) {
+    if (modXMLParser::OldFormat) return 0;
+    const size_t length = s.size();
+    const auto ended = static_cast<int32_t>(length) + 1;
+    size_t from = 0;
+    while (from < length &&
+           (s[from] == '\t' || s[from] == '\n' || s[from] == '\r' || (s[from] == ' ' && from > 0)))
+        ++from;
+    if (from == length) return ended;
+    const size_t equals = s[from] == '=' ? from : xmltext::Find(s, '=', from + 1);
+    if (equals == length) return ended;
+    const std::string_view name = TrimBlanks(s.substr(from, equals - from));
+    // The character after "=" is taken for the opening quote.
+    const size_t start = equals + 2;
+    if (start >= length) {
+        mName.Point(name);
+        return ended;
+    }
+    // The closing quote, and the first "&" on the way when there is one.
+    size_t close = xmltext::FindAny<'"', '&'>(s, start);
+    const size_t amp = close < length && s[close] == '&' ? close : std::string::npos;
+    if (amp != std::string::npos) close = xmltext::Find(s, '"', amp + 1);
+    if (close == length) {
+        mName.Point(name);
+        return ended;
+    }
+    size_t size = close - start;
+    if (amp != std::string::npos) {
+        size = modXMLParser::RemoveEntitiesPlain(const_cast<char*>(s.data()) + start, size, amp - start);
+        if (size == std::string::npos) return 0;
+    }
+    mName.Point(name);
+    mValue.Point(s.substr(start, size));
+    mHasValue = true;
+    return static_cast<int32_t>(close) + 1;
 }
 
 std::string XMLProperty::Save() {

@@ -46,6 +46,9 @@ class XMLProperty : public rt::Object {
     // its collection keeps): `s` lies in the reading's copy of the text, which they then point into.
     static int32_t Read(std::string_view s, const xmltext::Reading& reading, xmltext::Str& mName,
                         xmltext::Str& mValue, bool& mHasValue);
+    // Read for the common attribute, where nothing can fail and so no trap is needed (no legacy form, every
+    // entity name plain ASCII): the same result, or 0 with nothing read or changed for any other.
+    static int32_t ReadPlain(std::string_view s, xmltext::Str& mName, xmltext::Str& mValue, bool& mHasValue);
     // The property of an attribute read from `source`.
     static rt::ObjPtr<XMLProperty> Made(std::string_view name, xmltext::Str&& value, bool hasValue,
                                         xmltext::Source* source);

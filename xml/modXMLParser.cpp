@@ -107,6 +107,37 @@ size_t DecodeInPlace(char* text, size_t at, size_t amp, size_t semi) {
 
 }  // namespace
 
+size_t RemoveEntitiesPlain(char* text, size_t size, size_t amp) {
+    const std::string_view Source(text, size);
+    if (amp == size) return size;
+    // Every name first, paired as the decoding below pairs "&" and ";": nothing is written unless all is.
+    for (size_t at = amp; at != size;) {
+        const size_t semi = xmltext::Find(Source, ';', at + 1);
+        if (semi == size) break;
+        for (size_t i = at + 1; i < semi; ++i)
+            if (static_cast<unsigned char>(text[i]) >= 0x80) return std::string::npos;
+        at = xmltext::Find(Source, '&', semi + 1);
+    }
+    size_t Rest = amp;
+    size_t Out = amp;  // the decoded text is text[0, Out)
+    for (;;) {
+        const size_t semi = xmltext::Find(Source, ';', amp + 1);
+        if (semi == size) break;
+        if (Out != Rest) {
+            std::memmove(text + Out, text + Rest, amp - Rest);
+            Out += amp - Rest;
+        } else {
+            Out = amp;
+        }
+        Out = DecodeInPlace(text, Out, amp, semi);
+        Rest = semi + 1;
+        amp = xmltext::Find(Source, '&', Rest);
+        if (amp == size) break;
+    }
+    std::memmove(text + Out, text + Rest, size - Rest);
+    return Out + size - Rest;
+}
+
 // No replacement is longer than the reference it stands for, so the decoded text is written over the
 // front of the text. A name that is not plain ASCII goes on in Result instead.
 size_t RemoveEntitiesInPlace(char* text, size_t size, std::string& Result) {
@@ -155,13 +186,19 @@ std::string RemoveEntities(std::string Source) {
 }
 
 void RemoveEntities(xmltext::Str& text) {
-    if (xmltext::Find(text.View(), '&', 0) == text.View().size()) return;
+    const size_t amp = xmltext::Find(text.View(), '&', 0);
+    if (amp == text.View().size()) return;
     if (!text.IsView()) {
         text.Assign(RemoveEntities(text.Get()));
         return;
     }
     // A view points into the reader's copy of the text, which is there to be written over.
     const std::string_view view = text.View();
+    if (const size_t plain = RemoveEntitiesPlain(const_cast<char*>(view.data()), view.size(), amp);
+        plain != std::string::npos) {
+        text.Point(view.substr(0, plain));
+        return;
+    }
     std::string spilled;
     const size_t size = RemoveEntitiesInPlace(const_cast<char*>(view.data()), view.size(), spilled);
     if (size == std::string::npos)

@@ -19,6 +19,10 @@ std::string RemoveEntities(std::string Source);
 // RemoveEntities over text[0, size), written over it: the decoded length; npos when a name that is not plain
 // ASCII made the text move to `spilled` (the whole decoded text is then there).
 size_t RemoveEntitiesInPlace(char* text, size_t size, std::string& spilled);
+// RemoveEntitiesInPlace for a text whose entity names are all plain ASCII, where nothing can fail and so
+// no trap is needed: the decoded length, or npos, with the text untouched, for any other text. `amp` is
+// where its first "&" is (`size` for none).
+size_t RemoveEntitiesPlain(char* text, size_t size, size_t amp);
 // RemoveEntities on a name, text or value; one that points into the reader's copy is decoded there.
 void RemoveEntities(xmltext::Str& text);
 // Encodes &, ", ', > and < as entities.
