@@ -266,12 +266,21 @@ class LineWords {
 };
 
 LineWords& WordsOf(const QFont& font) {
-    static QHash<QString, std::shared_ptr<LineWords>> faces;
+    // Kept to the end of the process: fonts and glyphs must not be released after the application.
+    static auto* faces = new QHash<QString, std::shared_ptr<LineWords>>;
+    // Mostly the font of the last call: comparing two fonts costs less than making a font's key.
+    static auto* lastFont = new QFont;
+    static auto* last = new std::shared_ptr<LineWords>;
+    if (*last && font == *lastFont) return **last;
     const QString key = font.key();
-    auto it = faces.constFind(key);
-    if (it != faces.constEnd()) return **it;
-    if (faces.size() >= 32) faces.clear();
-    return **faces.insert(key, std::make_shared<LineWords>(font));
+    auto it = faces->constFind(key);
+    if (it == faces->constEnd()) {
+        if (faces->size() >= 32) faces->clear();
+        it = faces->insert(key, std::make_shared<LineWords>(font));
+    }
+    *last = *it;
+    *lastFont = font;
+    return **last;
 }
 
 // A caption laid out from its words: each word's place from the line's left, the line's advance, its
