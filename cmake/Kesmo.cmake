@@ -8,15 +8,19 @@ endif()
 
 # Shared build helpers.
 
+# clang leaves sized deallocation off by default; the kept-block pools call it.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_compile_options(-fsized-deallocation)
+endif()
+
 # The fuzz build instruments every library a harness reaches, not only the harness: libFuzzer is guided by
-# the coverage of the code under test, and the sanitizers must see its memory. clang leaves sized
-# deallocation off by default; the XML node pools call it.
+# the coverage of the code under test, and the sanitizers must see its memory.
 if(KESMO_FUZZ)
     if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         message(FATAL_ERROR "KESMO_FUZZ needs clang (CC=clang CXX=clang++)")
     endif()
     add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
-                        -fno-omit-frame-pointer -fsized-deallocation)
+                        -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
     # The usual mark of a fuzzing build: caches that keep blocks between inputs turn themselves off.
     add_compile_definitions(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)

@@ -82,7 +82,8 @@ void pucFontLabel::SetEnabled(bool Enabled) {
     QLT(34040, pEnabled = Enabled);
     QLT(34045, PropertyChanged("Enabled"));
     QLT(34050, if (Ambient().UserMode) UserControl::SetEnabled(pEnabled));
-    QLT(34055, Refresh());
+    // Only the colours change: a label on a hidden page is drawn again when it shows.
+    QLT(34055, PaintWhenShown([this] { Refresh(); }));
 }
 
 int32_t pucFontLabel::MousePointer() {

@@ -239,6 +239,30 @@ TEST_F(LabelTest, DisabledTextIsEmbossedWhateverTheColourCommandsSay) {
     Save("label_disabled");
 }
 
+// A label on a hidden page takes a change of Enabled when it shows, or when its image is read first.
+TEST_F(LabelTest, HiddenLabelShowsItsEnabledStateWhenShownOrRead) {
+    pucFontLabel& l = Label({{"Caption", "Select products"}}, true);
+    form->Show(forms::vbModeless);
+    forms::DoEvents();
+    const QImage enabled = l.Image();
+    l.SetEnabled(false);
+    const QImage disabled = l.Image();
+    ASSERT_NE(enabled, disabled);
+    l.SetEnabled(true);
+    ASSERT_EQ(l.Image(), enabled);
+
+    form->pnlPage.SetVisible(false);
+    forms::DoEvents();
+    l.SetEnabled(false);
+    EXPECT_EQ(l.Image(), disabled);  // read while hidden
+    l.SetEnabled(true);
+    l.SetEnabled(false);
+    form->pnlPage.SetVisible(true);
+    forms::DoEvents();
+    EXPECT_EQ(Shown(), disabled.convertToFormat(QImage::Format_RGB32));  // on screen once shown
+    EXPECT_EQ(l.Image(), disabled);
+}
+
 TEST_F(LabelTest, TransparentBackShowsTheContainer) {
     pucFontLabel& l = Label({{"Caption", "Select products"}, {"BackStyle", 0}}, true);
     form->Show();

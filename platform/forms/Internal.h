@@ -118,6 +118,12 @@ class LabelWidget : public QLabel {
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+
+  private:
+    // Plain text on one line, drawn and measured from words shaped once per font (see Toolkit.cpp); false
+    // where QLabel itself must measure or draw it.
+    bool PlainLine() const;
+    bool PaintWords();
 };
 
 // Shapes and lines.

@@ -37,12 +37,12 @@ class BarWidget : public QWidget {
         const QRect r = rect();
         p.fillRect(r, ToQColor(0x8000000F));  // button face
         // A one-pixel sunken edge: shadow on top and left, highlight on bottom and right.
-        p.setPen(ToQColor(0x80000010));
-        p.drawLine(r.left(), r.top(), r.right() - 1, r.top());
-        p.drawLine(r.left(), r.top(), r.left(), r.bottom() - 1);
-        p.setPen(ToQColor(0x80000014));
-        p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
-        p.drawLine(r.right(), r.top(), r.right(), r.bottom());
+        // Filled one pixel wide: the raster engine strokes a line for a pen, at many times the cost.
+        const QColor shadow = ToQColor(0x80000010), light = ToQColor(0x80000014);
+        p.fillRect(QRect(r.left(), r.top(), r.width() - 1, 1), shadow);
+        p.fillRect(QRect(r.left(), r.top(), 1, r.height() - 1), shadow);
+        p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), light);
+        p.fillRect(QRect(r.right(), r.top(), 1, r.height()), light);
         const QRect inner = r.adjusted(2, 2, -2, -2);
         if (inner.width() <= 0 || inner.height() <= 0 || fraction <= 0) return;
         const QColor highlight = ToQColor(0x8000000D);

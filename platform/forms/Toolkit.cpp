@@ -6,11 +6,14 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QFontDatabase>
+#include <QGlyphRun>
+#include <QHash>
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleOption>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QTextDocument>
@@ -19,6 +22,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <new>
 
@@ -198,6 +202,179 @@ void ButtonWidget::paintEvent(QPaintEvent* event) {
 
 LabelWidget::LabelWidget(QWidget* parent) : QLabel(parent) {}
 
+namespace {
+
+// The words of one-line labels, shaped once per font. A caption that changes often (the product being
+// checked) is mostly made of words drawn before, and QLabel shapes its whole line each time it measures
+// it and again each time it draws it. Placed at the sums of their shaped advances, in 1/64 pixels as the
+// line's own layout adds them, the words' glyphs land on the same pixels as the line's.
+class LineWords {
+  public:
+    struct Word {
+        qreal advance = 0;
+        qreal natural = 0;  // with the overhang of its last letter, where the word ends a line
+        qreal ascent = 0;
+        qreal descent = 0;
+        QList<QGlyphRun> runs;
+    };
+
+    explicit LineWords(const QFont& font) : font_(font) {
+        const std::unique_ptr<QTextLayout> blank = Shape(QStringLiteral(" "));
+        const QTextLine line = blank->lineAt(0);
+        space_ = line.isValid() ? line.horizontalAdvance() : 0;
+    }
+    qreal space() const { return space_; }
+
+    // Null for a word that is not one run of the line's own font.
+    const Word* Find(const QString& text) {
+        auto it = words_.constFind(text);
+        if (it != words_.constEnd()) return it->runs.isEmpty() ? nullptr : &*it;
+        // A face that filled its table once fills it again: its table is made whole at once.
+        if (words_.size() >= kMaxWords) words_.clear();
+        Word word;
+        const std::unique_ptr<QTextLayout> layout = Shape(text);
+        const QTextLine line = layout->lineAt(0);
+        if (line.isValid()) {
+            word.advance = line.horizontalAdvance();
+            word.natural = line.naturalTextWidth();
+            word.ascent = line.ascent();
+            word.descent = line.descent();
+            word.runs = line.glyphRuns();
+            if (word.runs.size() != 1) word.runs.clear();
+        }
+        it = words_.insert(text, std::move(word));
+        return it->runs.isEmpty() ? nullptr : &*it;
+    }
+
+  private:
+    static constexpr qsizetype kMaxWords = 4096;
+
+    std::unique_ptr<QTextLayout> Shape(const QString& text) const {
+        auto layout = std::make_unique<QTextLayout>(text, font_);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        layout->setTextOption(option);
+        layout->beginLayout();
+        layout->createLine();
+        layout->endLayout();
+        return layout;
+    }
+
+    QFont font_;
+    qreal space_ = 0;
+    QHash<QString, Word> words_;
+};
+
+LineWords& WordsOf(const QFont& font) {
+    // Kept to the end of the process: fonts and glyphs must not be released after the application.
+    static auto* faces = new QHash<QString, std::shared_ptr<LineWords>>;
+    // Mostly the font of the last call: comparing two fonts costs less than making a font's key.
+    static auto* lastFont = new QFont;
+    static auto* last = new std::shared_ptr<LineWords>;
+    if (*last && font == *lastFont) return **last;
+    const QString key = font.key();
+    auto it = faces->constFind(key);
+    if (it == faces->constEnd()) {
+        if (faces->size() >= 32) faces->clear();
+        it = faces->insert(key, std::make_shared<LineWords>(font));
+    }
+    *last = *it;
+    *lastFont = font;
+    return **last;
+}
+
+// A caption laid out from its words: each word's place from the line's left, the line's advance, its
+// width with the last letter's overhang (what it is measured by) and its height.
+struct PlacedLine {
+    struct Placed {
+        const LineWords::Word* word;
+        qreal x;
+    };
+    QVarLengthArray<Placed, 16> words;
+    qreal width = 0;
+    qreal natural = 0;
+    qreal ascent = 0;
+    qreal descent = 0;
+};
+
+// Words of printable characters of the scripts written left to right, single spaces between; false for
+// anything a line lays out otherwise (other spaces, controls, soft hyphens, right-to-left scripts).
+bool Place(const QString& text, LineWords& face, PlacedLine& out) {
+    if (text.isEmpty() || text.front() == QLatin1Char(' ') || text.back() == QLatin1Char(' ')) return false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const char16_t u = i < text.size() ? text[i].unicode() : u' ';
+        if (u != u' ') {
+            if (u < 0x21 || (u >= 0x7F && u <= 0xA0) || u == 0xAD || u >= 0x0590) return false;
+            continue;
+        }
+        if (i == start) return false;  // two spaces in a row
+        const LineWords::Word* word = face.Find(text.sliced(start, i - start));
+        if (!word) return false;
+        if (out.words.isEmpty()) {
+            out.ascent = word->ascent;
+            out.descent = word->descent;
+        } else if (word->ascent != out.ascent || word->descent != out.descent) {
+            return false;  // a word in another font
+        }
+        if (!out.words.isEmpty()) out.width += face.space();
+        out.words.push_back({word, out.width});
+        out.natural = out.width + word->natural;
+        out.width += word->advance;
+        start = i + 1;
+    }
+    return face.space() > 0;
+}
+
+}  // namespace
+
+bool LabelWidget::PlainLine() const {
+    const QString& shown = text();
+    const QFont& f = font();
+    return !wordWrap() && !shown.isEmpty() && frameShape() == QFrame::NoFrame && frameWidth() == 0 &&
+           margin() == 0 && indent() < 0 && contentsMargins() == QMargins() &&
+           (textFormat() == Qt::PlainText || (textFormat() == Qt::AutoText && !Qt::mightBeRichText(shown))) &&
+           !(textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard)) &&
+           pixmap().isNull() && !movie() && !(alignment() & Qt::AlignJustify) && !f.underline() &&
+           !f.strikeOut() && !f.overline() && f.letterSpacing() == 0 && f.wordSpacing() == 0 &&
+           f.capitalization() == QFont::MixedCase && !shown.contains(QLatin1Char('&'));
+}
+
+// What QLabel draws for plain text on one line: its text where the alignment puts it in the contents
+// rectangle, in the style's text colour, clipped to that rectangle where it does not fit.
+bool LabelWidget::PaintWords() {
+    if (!PlainLine() || !isEnabled()) return false;
+    PlacedLine line;
+    if (!Place(text(), WordsOf(font()), line)) return false;
+    const QRectF area = contentsRect();
+    const int align = static_cast<int>(QStyle::visualAlignment(Qt::LeftToRight, alignment()));
+    const qreal height = line.ascent + line.descent;
+    qreal y = 0;
+    if (align & Qt::AlignBottom)
+        y = area.height() - height;
+    else if (align & Qt::AlignVCenter)
+        y = (area.height() - height) / 2;
+    // The line is measured with its overhang and placed by its advance.
+    const auto Offset = [&](qreal width) -> qreal {
+        if (align & Qt::AlignRight) return area.width() - width;
+        if (align & Qt::AlignHCenter) return (area.width() - width) / 2;
+        return 0;
+    };
+    const qreal x = Offset(line.width);
+    QPainter painter(this);
+    QStyleOption option;
+    option.initFrom(this);
+    painter.setPen(QPen(option.palette.brush(foregroundRole()), painter.pen().widthF()));
+    if (!area.contains(QRectF(area.x() + Offset(line.natural), area.y() + y, line.natural, height)))
+        painter.setClipRect(area, Qt::IntersectClip);
+    // The line's layout takes its origin in 1/64 pixels, cut toward zero, and adds the advances to that.
+    const auto Snap = [](qreal v) { return static_cast<int>(v * 64) / qreal(64); };
+    const QPointF origin(Snap(area.x() + x), Snap(area.y() + y));
+    for (const PlacedLine::Placed& placed : line.words)
+        painter.drawGlyphRun(origin + QPointF(placed.x, 0), placed.word->runs.front());
+    return true;
+}
+
 int LabelWidget::NeededHeight() const {
     const QRect area = contentsRect();
     return QFontMetrics(font())
@@ -212,6 +389,11 @@ QSize LabelWidget::OneLineSize() {
     const QString& shown = text();
     // What sizeHint() measures for plain text without word wrap, frame, margins or indent; anything
     // else is left to it.
+    if (PlainLine()) {
+        PlacedLine line;
+        if (Place(shown, WordsOf(font()), line))
+            return QSize(qCeil(line.natural), qCeil(line.ascent + line.descent)).expandedTo(minimumSize());
+    }
     if (wordWrap() || shown.isEmpty() || frameWidth() != 0 || margin() != 0 || indent() >= 0 ||
         contentsMargins() != QMargins() || textFormat() == Qt::RichText || textFormat() == Qt::MarkdownText ||
         (textFormat() == Qt::AutoText && Qt::mightBeRichText(shown)) || shown.contains(QLatin1Char('&')) ||
@@ -271,6 +453,7 @@ void LabelWidget::Refit() {
 }
 
 void LabelWidget::paintEvent(QPaintEvent* event) {
+    if (PaintWords()) return;
     const QString shown = ShownText();
     if (shown == text()) return QLabel::paintEvent(event);
     QPainter painter(this);

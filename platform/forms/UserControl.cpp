@@ -77,6 +77,7 @@ struct UserControl::State {
     bool enabled = true;
     bool canGetFocus = false;
     QSize notifiedSize{-1, -1};
+    std::function<void()> pendingPaint;  // asked for while hidden
 };
 
 namespace {
@@ -436,13 +437,34 @@ void UserControl::Refresh() {
     }
 }
 
+void UserControl::PaintWhenShown(std::function<void()> paint) {
+    UserControlSurface* surface = mState->surface;
+    if (surface && !surface->isVisible()) {
+        mState->pendingPaint = std::move(paint);
+        return;
+    }
+    mState->pendingPaint = nullptr;
+    paint();
+}
+
+void UserControl::RunPendingPaint() const {
+    if (!mState->pendingPaint) return;
+    // Taken first: the paint may read the image itself.
+    const std::function<void()> paint = std::move(mState->pendingPaint);
+    mState->pendingPaint = nullptr;
+    rt::ObjPtr<UserControl> self(const_cast<UserControl*>(this));
+    Dispatch([&] { paint(); });
+}
+
 QImage UserControl::Image() const {
+    RunPendingPaint();
     return BitmapImage(mState->image);
 }
 
 HBITMAP UserControlImage(QWidget* widget) {
     auto* surface = dynamic_cast<UserControlSurface*>(widget);
     if (!surface || !surface->owner) return nullptr;
+    surface->owner->RunPendingPaint();
     surface->owner->ResizeImage();
     return surface->owner->mState->image;
 }
@@ -693,6 +715,7 @@ void UserControl::SurfaceResized() {
 
 void UserControlSurface::showEvent(QShowEvent* event) {
     QFrame::showEvent(event);
+    if (owner) owner->RunPendingPaint();
     if (owner && owner->mSite && owner->mSite->mReady) {
         UserControl* control = owner;
         Dispatch([&] { control->UserControl_Show(); });

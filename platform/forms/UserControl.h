@@ -197,6 +197,11 @@ class UserControl : public rt::Object {
     // Raises one of the control's events (a member of its Events struct) to the container's handler,
     // passing the arguments as they are: a handler that assigns a by-reference argument changes the
     // caller's variable. Nothing happens when the control is not sited or the container set no handler.
+    // Runs `paint`, a redraw of the persistent image that changes its look only (not the control's size),
+    // now when the control is on screen; otherwise when it next shows, or before its image is read, whichever
+    // comes first. Redraws asked for while hidden (a page of a wizard) run once.
+    void PaintWhenShown(std::function<void()> paint);
+
     template <class E, class F, class... A>
     void RaiseEvent(F E::*event, A&&... args) {
         auto* events = static_cast<E*>(mEvents);
@@ -214,6 +219,7 @@ class UserControl : public rt::Object {
     void Unsite();
     void ResizeImage();
     void SurfaceResized();
+    void RunPendingPaint() const;
     std::unique_ptr<State> mState;
     UserControlSiteBase* mSite = nullptr;
     void* mEvents = nullptr;

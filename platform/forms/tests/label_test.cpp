@@ -122,6 +122,71 @@ TEST_F(Labels, AutoSizeWithoutWordWrapTakesTheLabelsOwnSizeHint) {
                 }
 }
 
+// A one-line label draws its words from shaped words kept between captions; every pixel must match what
+// QLabel draws for the same text, font, alignment and size, where the text fits and where it is cut.
+TEST_F(Labels, OneLineTextDrawsTheSamePixelsAsQLabel) {
+    const char* const captions[] = {
+        "Kesmo Product Number P004",
+        "Kesmo Product Number P004 Kesmo Product Number P005",
+        "No Upgrade Available",
+        "Upgrade Available 1.00.0011",
+        "AV Tyre LTA Wo Yo Fly, To: \"quoted\" (x) [y] {z} 7/11 !?",
+        "gjpqy WAVE fi fl ffi",
+        "\xc3\x86r\xc3\xb8 \xc3\x87"
+        "a va d\xc3\xa9j\xc3\xa0",
+        "\xce\x95\xce\xbb\xce\xbb\xce\xb7\xce\xbd\xce\xb9\xce\xba\xce\xac "
+        "\xd0\x9a\xd0\xb8\xd1\x80\xd0\xb8\xd0\xbb\xd0\xbb\xd0\xb8\xd1\x86\xd0\xb0",
+        "x"};
+    struct Look {
+        const char* family;
+        float size;
+        bool bold;
+        bool italic;
+    } const looks[] = {{"Tahoma", 8.25f, false, false},
+                       {"Tahoma", 8.25f, true, false},
+                       {"Tahoma", 12.0f, false, true},
+                       {"Times New Roman", 9.75f, false, false}};
+    const Qt::Alignment alignments[] = {Qt::AlignLeft | Qt::AlignTop, Qt::AlignRight | Qt::AlignVCenter,
+                                        Qt::AlignHCenter | Qt::AlignVCenter, Qt::AlignLeft | Qt::AlignBottom,
+                                        Qt::AlignHCenter | Qt::AlignTop};
+    auto* widget = static_cast<QLabel*>(form->lblLink.Widget());
+    QLabel plain(widget->parentWidget());
+    for (const Look& look : looks)
+        for (const char* caption : captions) {
+            // Auto size without word wrap, then other sizes than the text's own.
+            form->lblLink.SetWordWrap(false);
+            form->lblLink.SetAutoSize(true);
+            form->lblLink.SetCaption(caption);
+            ASSERT_FALSE(widget->wordWrap());
+            QFont font(look.family);
+            font.setPointSizeF(look.size);
+            font.setBold(look.bold);
+            font.setItalic(look.italic);
+            widget->setFont(font);
+            const int natural = QFontMetrics(font).horizontalAdvance(QString::fromUtf8(caption));
+            // Wider than the text by an odd number of pixels, just as wide, and too narrow and low.
+            for (QSize size : {QSize(natural + 37, 31), QSize(natural, QFontMetrics(font).height()),
+                               QSize(natural * 2 / 3, 9)})
+                for (Qt::Alignment alignment : alignments) {
+                    SCOPED_TRACE(std::string(caption) + " " + look.family + " " + std::to_string(look.size) +
+                                 " width " + std::to_string(size.width()) + " alignment " +
+                                 std::to_string(int(alignment)));
+                    widget->setAlignment(alignment);
+                    widget->resize(size);
+                    plain.setFont(font);
+                    plain.setAlignment(alignment);
+                    plain.setPalette(widget->palette());
+                    plain.setAutoFillBackground(widget->autoFillBackground());
+                    plain.setText(widget->text());
+                    plain.resize(size);
+                    const QImage ours = widget->grab().toImage();
+                    const QImage theirs = plain.grab().toImage();
+                    ASSERT_EQ(ours.size(), theirs.size());
+                    EXPECT_TRUE(ours == theirs);
+                }
+        }
+}
+
 TEST_F(Labels, TextTallerThanItsLabelEndsInDotsWithTheWholeTextAsToolTip) {
     forms::Label& note = form->lblNote;  // 3000 x 405 twips: two lines of 13 pixels in 27
     auto* widget = dynamic_cast<QLabel*>(note.Widget());

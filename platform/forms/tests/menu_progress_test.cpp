@@ -154,6 +154,18 @@ TEST_F(MenuProgressTest, ClassicBarPaintsBlocksUpToTheValue) {
     const int y = image.height() / 2;
     EXPECT_EQ(image.pixel(3, y) & 0xFFFFFF, navy & 0xFFFFFF);                   // first block
     EXPECT_EQ(image.pixel(image.width() - 10, y) & 0xFFFFFF, face & 0xFFFFFF);  // not reached yet
+    // The sunken edge: shadow along the top and left but for their last pixel, highlight along the bottom
+    // and right, corners included.
+    const QRgb shadow = qRgb(128, 128, 128), light = qRgb(255, 255, 255);
+    const int w = image.width(), h = image.height();
+    const struct {
+        int x, y;
+        QRgb colour;
+    } edge[] = {{0, 0, shadow},    {w - 2, 0, shadow},    {w - 1, 0, light},     {0, h - 2, shadow},
+                {0, h - 1, light}, {w / 2, h - 1, light}, {w - 1, h / 2, light}, {w - 1, h - 1, light},
+                {1, 1, face},      {w - 2, h - 2, face}};
+    for (const auto& e : edge)
+        EXPECT_EQ(image.pixel(e.x, e.y) & 0xFFFFFF, e.colour & 0xFFFFFF) << e.x << "," << e.y;
     Shot(form->Window(), "progress_one_of_three");
     bar.SetValue(3);
     QApplication::processEvents();
