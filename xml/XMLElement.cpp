@@ -438,6 +438,8 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth,
     bool Done = false;
     const int32_t length = static_cast<int32_t>(s.size());
     uint64_t keptNames = mReadCount == 0 ? 0 : ~uint64_t(0);
+    // Whether the text read so far may hold an "&" (only then is there anything to decode).
+    bool textHasAmp = !mText.Empty();
     QLT_TRAP(2495, "XMLElement", "Parse",
              ::qlt::List({::qlt::Local("pos", pos), ::qlt::Local("State", State),
                           ::qlt::Local("Buffer", std::string(Buffer)), ::qlt::Local("LastC", LastC),
@@ -585,9 +587,14 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth,
             }
         } else if (State == 2) {
             if (c != '<') {
-                QLT(2550, const size_t end = xmltext::Find(s, '<', static_cast<size_t>(pos));
-                    LastC = static_cast<uint8_t>(s[end - 1]); AppendText(s.substr(pos - 1, end - (pos - 1)));
-                    pos = static_cast<int32_t>(end) + 1; Advance = false);
+                QLT(
+                    2550, size_t end = xmltext::FindAny<'<', '&'>(s, static_cast<size_t>(pos - 1));
+                    if (end < s.size() && s[end] == '&') {
+                        textHasAmp = true;
+                        end = xmltext::Find(s, '<', end + 1);
+                    } LastC = static_cast<uint8_t>(s[end - 1]);
+                    AppendText(s.substr(pos - 1, end - (pos - 1))); pos = static_cast<int32_t>(end) + 1;
+                    Advance = false);
                 // The "<" that ends the text is taken in this same turn, as it would be in the next.
                 if (pos <= length) {
                     c = '<';
@@ -606,7 +613,7 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth,
                 pos = length + 1;
                 Advance = false;
             } else {
-                QLT(2555, mText.Clear());
+                QLT(2555, mText.Clear(); textHasAmp = false);
                 QLT(2560, e = rt::New<XMLElement>());
                 // The link SetParent makes, made in place.
                 QLT(2565, e->mHasParentLink = true; e->mParent = rt::WeakPtr<XMLElement>(this));
@@ -637,8 +644,7 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth,
             ++pos;
         }
     }
-    // Only a text with an "&" has anything to decode.
-    QLT(2595, if (mTagType != 6 && !SkipReplaceEntities) modXMLParser::RemoveEntities(mText));
+    QLT(2595, if (mTagType != 6 && !SkipReplaceEntities && textHasAmp) modXMLParser::RemoveEntities(mText));
     Unpin();
     return pos;
 }
