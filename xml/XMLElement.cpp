@@ -381,10 +381,13 @@ void XMLElement::GrowRead() {
     constexpr size_t entry = sizeof(ReadAttribute);
     // Attributes are read one after the other with nothing else cut between, so the list mostly grows in
     // place.
-    if (mRead && xmlpool::ExtendBytes(mRead, mReadCapacity * entry, 2 * entry))
-        mReadCapacity += 2;
-    else
-        xmlpool::Regrow(mRead, mReadCount, mReadCapacity, mReadCapacity == 0 ? 2 : mReadCapacity * 2);
+    if (mRead && xmlpool::ExtendBytes(mRead, mReadCapacity * entry, 2 * entry)) {
+        mReadCapacity = static_cast<uint8_t>(mReadCapacity + 2);
+    } else {
+        uint32_t capacity = mReadCapacity;
+        xmlpool::Regrow(mRead, mReadCount, capacity, capacity == 0 ? 2 : capacity * 2);
+        mReadCapacity = static_cast<uint8_t>(capacity);
+    }
 }
 
 void XMLElement::FileRead() {

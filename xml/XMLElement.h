@@ -107,6 +107,9 @@ class XMLElement : public rt::Object {
     rt::WeakPtr<XMLElement> mParent;
     bool mHasParentLink = false;  // Parent was ever set: the dump shows a Reference
     bool mReadOwned = false;      // a value in mRead is a copy of its own, which DropRead frees
+    // mRead's entries and room: few (kMostRead at most), so they share the word with the flags above.
+    uint8_t mReadCount = 0;
+    uint8_t mReadCapacity = 0;
     int32_t mTagType = 0;
     xmltext::Str mName;
     xmltext::Str mText;
@@ -124,8 +127,7 @@ class XMLElement : public rt::Object {
     };
     ReadChildren mReadChildren;
     ReadAttribute* mRead = nullptr;
-    uint32_t mReadCount = 0;
-    uint32_t mReadCapacity = 0;
     // Past this many, attributes go to mProperties, whose index keeps the name check linear.
     static constexpr uint32_t kMostRead = 16;
+    static_assert(2 * kMostRead <= UINT8_MAX);
 };
