@@ -347,16 +347,19 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType) {
 
 bool XMLElement::KeepRead(std::string_view name, xmltext::Str&& value, bool hasValue, uint64_t& kept) {
     const bool ascii = xmlmembers::IsAscii(name);
-    // Two ASCII names are the same only with the same length and first letter.
-    const uint64_t mark = uint64_t(1)
-                          << ((name.size() * 7 + (static_cast<unsigned char>(name[0]) | 0x20u)) & 63);
+    // Two ASCII names are the same only with the same length and the same first, second and last letters
+    // (folded), so names that differ there mostly need no comparison.
+    const auto fold = [&](size_t at) { return uint64_t(static_cast<unsigned char>(name[at]) | 0x20u); };
+    const uint64_t key =
+        name.size() | fold(0) << 8 | fold(name.size() > 1 ? 1 : 0) << 16 | fold(name.size() - 1) << 24;
+    const uint64_t mark = uint64_t(1) << ((key * 0x9E3779B97F4A7C15ull) >> 58);
     const bool unmatched = ascii && (kept & mark) == 0;
     kept |= ascii ? mark : ~uint64_t(0);
     if (!unmatched && KeptAlready(name, ascii)) return false;
     if (mReadCount == mReadCapacity) GrowRead();
     if (!value.IsView() && !value.Empty()) mReadOwned = true;
-    new (&mRead[mReadCount])
-        ReadAttribute{name.data(), static_cast<uint32_t>(name.size()), ascii, hasValue, std::move(value)};
+    new (&mRead[mReadCount]) ReadAttribute{static_cast<uint32_t>(name.data() - mSource.Get()->Data()),
+                                           static_cast<uint32_t>(name.size()), hasValue, std::move(value)};
     ++mReadCount;
     return true;
 }
@@ -364,10 +367,9 @@ bool XMLElement::KeepRead(std::string_view name, xmltext::Str&& value, bool hasV
 bool XMLElement::KeptAlready(std::string_view name, bool ascii) const {
     const unsigned first = static_cast<unsigned char>(name[0]) | 0x20u;
     for (uint32_t i = 0; i < mReadCount; ++i) {
-        const ReadAttribute& a = mRead[i];
-        const std::string_view kept(a.name, a.nameSize);
-        if (a.ascii && ascii) {
-            if (a.nameSize == name.size() && (static_cast<unsigned char>(a.name[0]) | 0x20u) == first &&
+        const std::string_view kept = NameOf(mRead[i]);
+        if (ascii && xmlmembers::IsAscii(kept)) {
+            if (kept.size() == name.size() && (static_cast<unsigned char>(kept[0]) | 0x20u) == first &&
                 xmlmembers::SameAsciiKey(kept, name))
                 return true;
         } else if (xmlmembers::SameKey(kept, name)) {
@@ -394,8 +396,7 @@ void XMLElement::FileRead() {
     if (!mProperties) mProperties = rt::New<XMLProperties>();
     for (uint32_t i = 0; i < mReadCount; ++i) {
         ReadAttribute& a = mRead[i];
-        mProperties->mItems.AddReadIfAbsent(std::string_view(a.name, a.nameSize), std::move(a.value),
-                                            a.hasValue, mSource.Get());
+        mProperties->mItems.AddReadIfAbsent(NameOf(a), std::move(a.value), a.hasValue, mSource.Get());
     }
     DropRead();
 }

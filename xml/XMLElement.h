@@ -119,12 +119,14 @@ class XMLElement : public rt::Object {
     // The attributes the reader found, in order, while nothing asked for the element's XMLProperties (most
     // never are): name and value point into mSource's text. Never kept beside mProperties.
     struct ReadAttribute {
-        const char* name;
-        uint32_t nameSize;
-        bool ascii;
-        bool hasValue;
+        uint32_t nameAt;  // from the start of mSource's text
+        uint32_t nameSize : 31;
+        uint32_t hasValue : 1;
         xmltext::Str value;
     };
+    std::string_view NameOf(const ReadAttribute& a) const {
+        return {mSource.Get()->Data() + a.nameAt, a.nameSize};
+    }
     ReadChildren mReadChildren;
     ReadAttribute* mRead = nullptr;
     // Past this many, attributes go to mProperties, whose index keeps the name check linear.
