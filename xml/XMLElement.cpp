@@ -333,7 +333,8 @@ void XMLElement::FileChildren() {
 XMLElement::~XMLElement() {
     QLT_TRAP(2150, "XMLElement", "Class_Terminate", QLT_NONE, qltDumpMembers(), QLT_NONE);
     QLT(2155, DropRead(); mProperties = nullptr);
-    QLT(2160, ReleaseChildren(std::move(mElements), std::exchange(mReadChildren, {})));
+    QLT(2160, if (mElements || mReadChildren.items)
+                  ReleaseChildren(std::move(mElements), std::exchange(mReadChildren, {})));
     QLT(2165, mParent.Reset(); mHasParentLink = false);
 }
 
@@ -346,37 +347,44 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType) {
 
 bool XMLElement::KeepRead(std::string_view name, xmltext::Str&& value, bool hasValue, uint64_t& kept) {
     const bool ascii = xmlmembers::IsAscii(name);
-    // Two ASCII names are the same only with the same length and first letter, checked before the rest.
-    const unsigned first = static_cast<unsigned char>(name[0]) | 0x20u;
-    const uint64_t mark = uint64_t(1) << ((name.size() * 7 + first) & 63);
+    // Two ASCII names are the same only with the same length and first letter.
+    const uint64_t mark = uint64_t(1)
+                          << ((name.size() * 7 + (static_cast<unsigned char>(name[0]) | 0x20u)) & 63);
     const bool unmatched = ascii && (kept & mark) == 0;
     kept |= ascii ? mark : ~uint64_t(0);
-    for (uint32_t i = 0; !unmatched && i < mReadCount; ++i) {
-        const ReadAttribute& a = mRead[i];
-        const std::string_view kept(a.name, a.nameSize);
-        if (a.ascii && ascii) {
-            if (a.nameSize == name.size() && (static_cast<unsigned char>(a.name[0]) | 0x20u) == first &&
-                xmlmembers::SameAsciiKey(kept, name))
-                return false;
-        } else if (xmlmembers::SameKey(kept, name)) {
-            return false;
-        }
-    }
-    if (mReadCount == mReadCapacity) {
-        constexpr size_t entry = sizeof(ReadAttribute);
-        // Attributes are read one after the other with nothing else cut between, so the list mostly
-        // grows in place.
-        if (mRead && xmlpool::ExtendBytes(mRead, mReadCapacity * entry, entry)) {
-            ++mReadCapacity;
-        } else {
-            xmlpool::Regrow(mRead, mReadCount, mReadCapacity, mReadCapacity == 0 ? 1 : mReadCapacity * 2);
-        }
-    }
+    if (!unmatched && KeptAlready(name, ascii)) return false;
+    if (mReadCount == mReadCapacity) GrowRead();
     if (!value.IsView() && !value.Empty()) mReadOwned = true;
     new (&mRead[mReadCount])
         ReadAttribute{name.data(), static_cast<uint32_t>(name.size()), ascii, hasValue, std::move(value)};
     ++mReadCount;
     return true;
+}
+
+bool XMLElement::KeptAlready(std::string_view name, bool ascii) const {
+    const unsigned first = static_cast<unsigned char>(name[0]) | 0x20u;
+    for (uint32_t i = 0; i < mReadCount; ++i) {
+        const ReadAttribute& a = mRead[i];
+        const std::string_view kept(a.name, a.nameSize);
+        if (a.ascii && ascii) {
+            if (a.nameSize == name.size() && (static_cast<unsigned char>(a.name[0]) | 0x20u) == first &&
+                xmlmembers::SameAsciiKey(kept, name))
+                return true;
+        } else if (xmlmembers::SameKey(kept, name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void XMLElement::GrowRead() {
+    constexpr size_t entry = sizeof(ReadAttribute);
+    // Attributes are read one after the other with nothing else cut between, so the list mostly grows in
+    // place.
+    if (mRead && xmlpool::ExtendBytes(mRead, mReadCapacity * entry, 2 * entry))
+        mReadCapacity += 2;
+    else
+        xmlpool::Regrow(mRead, mReadCount, mReadCapacity, mReadCapacity == 0 ? 2 : mReadCapacity * 2);
 }
 
 void XMLElement::FileRead() {
@@ -438,17 +446,23 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth,
                           ::qlt::Local("p", p)}),
              qltDumpMembers(),
              ::qlt::List({::qlt::Param("s", reading.Original(s)), ::qlt::Param("theTagType", theTagType)}));
+    // The text ahead is asked for early: tags are read one after another, and most are short.
+    if (s.size() > 1024) __builtin_prefetch(s.data() + 1024);
     while (!Done && pos <= length) {
-        const char c = s[pos - 1];
+        char c = s[pos - 1];
         bool Advance = true;
         if (State == -1) {
-            QLT(
-                2500, Use(reading.source);
-                if (!(c == '\t' || c == '\n' || c == '\r' || c == '<' || (c == ' ' && pos > 1))) {
-                    State = 0;
-                    --pos;
-                });
-        } else if (State == 0 && InCDATA) {
+            QLT(2500, Use(reading.source);
+                if (!(c == '\t' || c == '\n' || c == '\r' || c == '<' || (c == ' ' && pos > 1))) State = 0);
+            LastC = static_cast<uint8_t>(c);
+            if (State == -1) {
+                ++pos;
+                continue;
+            }
+            // The first character of the tag goes on to the state it starts in this same turn, as it would
+            // in the next.
+        }
+        if (State == 0 && InCDATA) {
             // The section ends at the second of two "]" in a row.
             QLT(
                 2505, size_t at = static_cast<size_t>(pos - 1); for (;;) {
@@ -496,6 +510,15 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth,
                     Buffer = xmltext::Append(Buffer, s.substr(from, end - from));
                     pos = static_cast<int32_t>(end) + 1;
                     Advance = false;
+                    // A blank or ">" after the name, as the next turn would take it.
+                    const char next = end < s.size() ? s[end] : '\0';
+                    if (next == ' ' || (next == '>' && LastC != '/' && LastC != '?')) {
+                        mName.Point(Buffer);
+                        Buffer = {};
+                        State = next == ' ' ? 1 : 2;
+                        LastC = static_cast<uint8_t>(next);
+                        pos = static_cast<int32_t>(end) + 2;
+                    }
                 } else {
                     Buffer = xmltext::Append(Buffer, s.substr(static_cast<size_t>(pos - 1), 1));
                     if (c == '[' && Buffer == "![CDATA[") {
@@ -520,6 +543,13 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth,
                     Done = true;
                 });
         } else if (State == 1) {
+            // A blank before an attribute is passed in the turn that reads the attribute.
+            if (c == ' ' && pos < length && s[pos] != ' ' && s[pos] != '/' && s[pos] != '?' &&
+                s[pos] != '>') {
+                LastC = static_cast<uint8_t>(c);
+                c = s[pos];
+                ++pos;
+            }
             if (c == ' ' || c == '/' || c == '?') {
             } else if (c == '>' && (LastC == '/' || LastC == '?')) {
                 QLT(2520, if (LastC == '?') mTagType = 3);
@@ -558,9 +588,19 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth,
                 QLT(2550, const size_t end = xmltext::Find(s, '<', static_cast<size_t>(pos));
                     LastC = static_cast<uint8_t>(s[end - 1]); AppendText(s.substr(pos - 1, end - (pos - 1)));
                     pos = static_cast<int32_t>(end) + 1; Advance = false);
+                // The "<" that ends the text is taken in this same turn, as it would be in the next.
+                if (pos <= length) {
+                    c = '<';
+                    Advance = true;
+                }
+            }
+            if (c != '<') {
             } else if (pos == length) {
             } else if (s[pos] == '/') {
                 State = 3;
+                LastC = static_cast<uint8_t>(c);
+                ++pos;
+                Advance = false;
             } else if (depth >= MaxDepth) {
                 // Too deep to follow: the reading ends here as if the text had run out.
                 pos = length + 1;
@@ -582,16 +622,15 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth,
                     });
                 QLT(2585, e = nullptr);
             }
-        } else {
-            QLT(
-                2590, const size_t end = xmltext::Find(s, '>', static_cast<size_t>(pos - 1));
-                if (end == s.size()) {
-                    pos = length + 1;
-                    Advance = false;
-                } else {
-                    pos = static_cast<int32_t>(end) + 1;
-                    Done = true;
-                });
+            if (State == 3) {
+                // The end tag is read in the turn that found it, up to its ">".
+                QLT(
+                    2590, const size_t end = xmltext::Find(s, '>', static_cast<size_t>(pos - 1));
+                    if (end == s.size()) pos = length + 1; else {
+                        pos = static_cast<int32_t>(end) + 1;
+                        Done = true;
+                    });
+            }
         }
         if (!Done && Advance) {
             LastC = static_cast<uint8_t>(c);

@@ -79,6 +79,8 @@ class XMLElement : public rt::Object {
     // (letter case ignored) is kept already: false then. `kept` marks the lengths and first letters of the
     // names kept so far (all bits once a name is not ASCII), so that a new name mostly needs no comparison.
     bool KeepRead(std::string_view name, xmltext::Str&& value, bool hasValue, uint64_t& kept);
+    [[gnu::noinline]] bool KeptAlready(std::string_view name, bool ascii) const;
+    [[gnu::noinline]] void GrowRead();
     // Files the attributes kept so into mProperties, which is made when there is none.
     void FileRead();
     void DropRead() noexcept;

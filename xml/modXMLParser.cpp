@@ -105,37 +105,71 @@ size_t DecodeInPlace(char* text, size_t at, size_t amp, size_t semi) {
     return at + DecodeFolded(text + at, size);
 }
 
+// DecodeInPlace for a name known to be plain ASCII: the five named entities without folding the name first.
+size_t DecodeAsciiName(char* text, size_t at, size_t amp, size_t semi) {
+    const size_t size = semi - amp - 1;
+    if (size >= 2 && size <= 4) {
+        uint32_t key = 0;
+        for (size_t i = amp + 1; i < semi; ++i) {
+            const char c = text[i];
+            key = key << 8 | static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        }
+        constexpr auto name = [](std::string_view n) {
+            uint32_t k = 0;
+            for (const char c : n) k = k << 8 | static_cast<unsigned char>(c);
+            return k;
+        };
+        constexpr uint32_t lt = name("lt"), gt = name("gt"), amp3 = name("amp"), quot = name("quot"),
+                           apos = name("apos");
+        char one = 0;
+        if (size == 2 && key == lt)
+            one = '<';
+        else if (size == 2 && key == gt)
+            one = '>';
+        else if (size == 3 && key == amp3)
+            one = '&';
+        else if (size == 4 && key == quot)
+            one = '"';
+        else if (size == 4 && key == apos)
+            one = '\'';
+        if (one) {
+            text[at] = one;
+            return at + 1;
+        }
+    }
+    return DecodeInPlace(text, at, amp, semi);
+}
+
 }  // namespace
 
 size_t RemoveEntitiesPlain(char* text, size_t size, size_t amp) {
     const std::string_view Source(text, size);
-    if (amp == size) return size;
-    // Every name first, paired as the decoding below pairs "&" and ";": nothing is written unless all is.
-    for (size_t at = amp; at != size;) {
-        const size_t semi = xmltext::Find(Source, ';', at + 1);
+    // Every name first, paired as the decoding below pairs "&" and ";": nothing is written unless all of it
+    // can be.
+    for (size_t at = amp; at < size; at = xmltext::Find(Source, '&', at)) {
+        size_t semi = at + 1;
+        bool ascii = true;
+        for (; semi < size && text[semi] != ';'; ++semi)
+            ascii = ascii && static_cast<unsigned char>(text[semi]) < 0x80;
         if (semi == size) break;
-        for (size_t i = at + 1; i < semi; ++i)
-            if (static_cast<unsigned char>(text[i]) >= 0x80) return std::string::npos;
-        at = xmltext::Find(Source, '&', semi + 1);
+        if (!ascii) return std::string::npos;
+        at = semi + 1;
     }
-    size_t Rest = amp;
     size_t Out = amp;  // the decoded text is text[0, Out)
-    for (;;) {
-        const size_t semi = xmltext::Find(Source, ';', amp + 1);
+    size_t at = amp;   // at an "&" while there is text left
+    while (at < size) {
+        size_t semi = at + 1;
+        while (semi < size && text[semi] != ';') ++semi;
         if (semi == size) break;
-        if (Out != Rest) {
-            std::memmove(text + Out, text + Rest, amp - Rest);
-            Out += amp - Rest;
-        } else {
-            Out = amp;
-        }
-        Out = DecodeInPlace(text, Out, amp, semi);
-        Rest = semi + 1;
-        amp = xmltext::Find(Source, '&', Rest);
-        if (amp == size) break;
+        Out = DecodeAsciiName(text, Out, at, semi);
+        at = semi + 1;
+        const size_t next = xmltext::Find(Source, '&', at);
+        std::memmove(text + Out, text + at, next - at);
+        Out += next - at;
+        at = next;
     }
-    std::memmove(text + Out, text + Rest, size - Rest);
-    return Out + size - Rest;
+    std::memmove(text + Out, text + at, size - at);
+    return Out + size - at;
 }
 
 // No replacement is longer than the reference it stands for, so the decoded text is written over the
