@@ -570,6 +570,17 @@ void HiveTxn::commit() {
 
 HiveStamp HiveTxn::stamp() {
     if (!db_) return {};
+    // While the read cache answers, the change counter it is tagged with names the data: an enumeration,
+    // which compares stamps at every index, then needs no transaction per call. Counter stamps are kept
+    // below zero, apart from data_version's.
+    if (reads_ && reads_->rule == ReadCache::Rule::Counter) {
+        if (!reads_->tagged) {
+            begin();
+            Stmt(db_, "SELECT 1 FROM keys LIMIT 1").step();  // under SQLite's shared lock
+            tagReads();
+        }
+        if (reads_ && reads_->tagged) return {db_, -1 - static_cast<int64_t>(reads_->counter), LocalEpoch()};
+    }
     begin();
     return {db_, PragmaInt(db_, "PRAGMA data_version"), LocalEpoch()};
 }

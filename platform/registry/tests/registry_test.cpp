@@ -714,6 +714,21 @@ TEST_F(Registry, EnumerationSeesChangesMadeBetweenCalls) {
               ERROR_SUCCESS);
     EXPECT_EQ(values, 3u);
     EXPECT_EQ(subKeys, 1u);
+    // Each commit of another process, one right after the other, is listed at the next call.
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = "e" + std::to_string(i);
+        EXPECT_EQ(InChild([&] {
+                      HKEY key = nullptr;
+                      RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo", 0, KEY_ALL_ACCESS, &key);
+                      RegDeleteValueA(key, ("e" + std::to_string(i - 1)).c_str());
+                      RegCloseKey(key);
+                      SetString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo", name.c_str(), "x");
+                      return 0;
+                  }),
+                  0);
+        EXPECT_EQ(at(3), name);
+        EXPECT_EQ(at(4), "rc " + std::to_string(ERROR_NO_MORE_ITEMS));
+    }
     RegCloseKey(k);
 }
 
