@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 
 #include "forms/Internal.h"
 #include "forms/WindowTable.h"
@@ -282,15 +283,26 @@ void UserControl::ResizeImage() {
         back = Pixel(mState->backColor);
     } catch (const rt::Error&) {
     }
-    std::fill(to.pixels, to.pixels + static_cast<size_t>(to.stride / 4) * to.height, back);
+    // The old image is kept where it reaches and the rest starts in BackColor; each pixel is stored once,
+    // by the C library's copy and wide fill.
+    static_assert(sizeof(wchar_t) == sizeof(uint32_t));
+    const auto Fill = [&](uint32_t* at, int count) {
+        if (count > 0)
+            std::wmemset(reinterpret_cast<wchar_t*>(at), static_cast<wchar_t>(back), size_t(count));
+    };
+    const size_t toRow = static_cast<size_t>(to.stride / 4);
+    int cw = 0, ch = 0;
     if (mState->image) {
         const auto from = platform::gdi::BitmapPixels(mState->image);
-        const int cw = std::min(w, from.width), ch = std::min(h, from.height);
-        for (int y = 0; y < ch; ++y)
-            std::memcpy(to.pixels + static_cast<size_t>(y) * (to.stride / 4),
-                        from.pixels + static_cast<size_t>(y) * (from.stride / 4),
+        cw = std::min(w, from.width);
+        ch = std::min(h, from.height);
+        for (int y = 0; y < ch; ++y) {
+            std::memcpy(to.pixels + y * toRow, from.pixels + static_cast<size_t>(y) * (from.stride / 4),
                         static_cast<size_t>(cw) * 4);
+            Fill(to.pixels + y * toRow + cw, to.width - cw);
+        }
     }
+    for (int y = ch; y < to.height; ++y) Fill(to.pixels + y * toRow, to.width);
     HGDIOBJ previous = SelectObject(mState->dc, fresh);
     if (!mState->firstBitmap) mState->firstBitmap = previous;
     if (mState->image) DeleteObject(mState->image);

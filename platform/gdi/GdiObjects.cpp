@@ -1,5 +1,6 @@
 // Handle table, object creation and deletion, device contexts and their attributes.
 #include <cstring>
+#include <cwchar>
 #include <unordered_map>
 
 #include "gdi/GdiState.h"
@@ -113,8 +114,11 @@ std::shared_ptr<BitmapData> MakeBitmapData(int width, int height, int bpp) {
     bmp->width = width;
     bmp->height = height;
     bmp->bpp = bpp == 1 ? 1 : 32;
-    // A new bitmap is black, as the platform's uninitialised bitmaps are in practice.
-    bmp->px.assign(size_t(width) * size_t(height), kBlack);
+    // A new bitmap is black, as the platform's uninitialised bitmaps are in practice. The C library's wide
+    // fill stores many pixels at a time where a loop stores one.
+    static_assert(sizeof(wchar_t) == sizeof(uint32_t));
+    bmp->px.resize(size_t(width) * size_t(height));
+    std::wmemset(reinterpret_cast<wchar_t*>(bmp->px.data()), static_cast<wchar_t>(kBlack), bmp->px.size());
     return bmp;
 }
 

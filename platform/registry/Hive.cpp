@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <unordered_map>
 
 namespace kesmo::registry {
@@ -43,10 +44,14 @@ struct ReadCache {
         std::vector<BYTE> data;
     };
     std::unordered_map<std::string, Value> values;  // by key id and folded name
+    // Keys whose values were all read at once: true when every one is in `values`, so a name that is not
+    // is not in the key either; false for a key with too many to keep.
+    std::unordered_map<KeyId, bool> wholeKeys;
 
     void clear() {
         keys.clear();
         values.clear();
+        wholeKeys.clear();
         tagged = false;
         confirmed = false;
     }
@@ -256,6 +261,9 @@ bool ChangeCounter(sqlite3* db, uint32_t& counter) {
 
 constexpr size_t kMaxCachedEntries = 4096;
 constexpr size_t kMaxCachedData = 64 * 1024;
+// A key read whole: at most this many values, this much data together.
+constexpr size_t kMaxWholeKeyValues = 256;
+constexpr size_t kMaxWholeKeyData = 256 * 1024;
 
 struct Conn {
     sqlite3* db = nullptr;
@@ -562,6 +570,17 @@ void HiveTxn::commit() {
 
 HiveStamp HiveTxn::stamp() {
     if (!db_) return {};
+    // While the read cache answers, the change counter it is tagged with names the data: an enumeration,
+    // which compares stamps at every index, then needs no transaction per call. Counter stamps are kept
+    // below zero, apart from data_version's.
+    if (reads_ && reads_->rule == ReadCache::Rule::Counter) {
+        if (!reads_->tagged) {
+            begin();
+            Stmt(db_, "SELECT 1 FROM keys LIMIT 1").step();  // under SQLite's shared lock
+            tagReads();
+        }
+        if (reads_ && reads_->tagged) return {db_, -1 - static_cast<int64_t>(reads_->counter), LocalEpoch()};
+    }
     begin();
     return {db_, PragmaInt(db_, "PRAGMA data_version"), LocalEpoch()};
 }
@@ -662,17 +681,25 @@ std::vector<ValueInfo> HiveTxn::values(KeyId key) {
 bool HiveTxn::value(KeyId key, std::string_view name, DWORD& type, std::vector<BYTE>& data) {
     if (!db_) return false;
     std::string cacheKey;
-    if (reads_) {
-        cacheKey = std::to_string(key);
-        cacheKey += '\n';
-        AppendFolded(cacheKey, name);
+    const auto Cached = [&]() -> std::optional<bool> {
         if (auto it = reads_->values.find(cacheKey); it != reads_->values.end()) {
             type = it->second.type;
             data = it->second.data;
             return it->second.found;
         }
+        if (auto whole = reads_->wholeKeys.find(key); whole != reads_->wholeKeys.end() && whole->second)
+            return false;
+        return std::nullopt;
+    };
+    if (reads_) {
+        cacheKey = std::to_string(key);
+        cacheKey += '\n';
+        AppendFolded(cacheKey, name);
+        if (const auto found = Cached()) return *found;
     }
     begin();
+    if (reads_ && !reads_->wholeKeys.contains(key) && readWhole(key) && reads_)
+        if (const auto found = Cached()) return *found;
     Stmt s(db_, "SELECT type, data FROM vals WHERE key=?1 AND name=?2");
     s.bind(1, key).bind(2, name);
     const bool found = s.step();
@@ -685,6 +712,36 @@ bool HiveTxn::value(KeyId key, std::string_view name, DWORD& type, std::vector<B
         reads_->values.emplace(std::move(cacheKey),
                                ReadCache::Value{found, type, found ? data : std::vector<BYTE>()});
     return found;
+}
+
+// A key's values are mostly read one after another (a product's name, version and icon): the first read of
+// a key takes all of them in one query, unless there are too many to keep.
+bool HiveTxn::readWhole(KeyId key) {
+    if (reads_->wholeKeys.size() >= kMaxCachedEntries) reads_->wholeKeys.clear();
+    std::vector<std::pair<std::string, ReadCache::Value>> read;
+    bool whole = reads_->values.size() + kMaxWholeKeyValues <= kMaxCachedEntries;
+    if (whole) {
+        Stmt s(db_, "SELECT name, type, data FROM vals WHERE key=?1");
+        s.bind(1, key);
+        size_t bytes = 0;
+        while (whole && s.step()) {
+            std::string cacheKey = std::to_string(key);
+            cacheKey += '\n';
+            AppendFolded(cacheKey, s.text(0));
+            ReadCache::Value value{true, static_cast<DWORD>(s.integer(1)), s.blob(2)};
+            bytes += value.data.size();
+            whole = read.size() < kMaxWholeKeyValues && bytes <= kMaxWholeKeyData &&
+                    value.data.size() <= kMaxCachedData;
+            read.emplace_back(std::move(cacheKey), std::move(value));
+        }
+    }
+    tagReads();
+    if (!reads_) return false;
+    if (whole)
+        for (auto& [cacheKey, value] : read)
+            reads_->values.insert_or_assign(std::move(cacheKey), std::move(value));
+    reads_->wholeKeys.emplace(key, whole);
+    return whole;
 }
 
 void HiveTxn::setValue(KeyId key, std::string_view name, DWORD type, const BYTE* data, DWORD size) {

@@ -106,6 +106,8 @@ class HiveTxn {
     // After a read of the file inside this transaction (SQLite's shared lock held): tags the read cache
     // with the change counter, emptying it when its entries were read at another.
     void tagReads();
+    // Reads all the key's values into the read cache; false when they are too many to keep.
+    bool readWhole(KeyId key);
     void touch(KeyId key);
 
     HiveId hive_;

@@ -289,6 +289,14 @@ TEST(UserControl, PersistentImageIsWhatTheWindowShows) {
     form->ucOne.SetWidth(4500);
     EXPECT_EQ(one.Image().pixel(10, 20), qRgb(255, 0, 0));
     EXPECT_EQ(one.Image().width(), 300);
+    EXPECT_EQ(one.Image().pixel(299, 20), qRgb(192, 192, 192));  // the new part starts in the back colour
+    const int high = one.Image().height();
+    form->ucOne.SetHeight(form->ucOne.Height() + 300);
+    ASSERT_EQ(one.Image().height(), high + 20);
+    EXPECT_EQ(one.Image().pixel(10, 20), qRgb(255, 0, 0));
+    EXPECT_EQ(one.Image().pixel(4, 4), qRgb(0, 0, 255));
+    EXPECT_EQ(one.Image().pixel(10, high + 19), qRgb(192, 192, 192));
+    EXPECT_EQ(one.Image().pixel(299, high), qRgb(192, 192, 192));
     // Shrinking keeps the image: what lies beyond shows again when the surface grows back.
     form->ucOne.SetWidth(1500);
     EXPECT_EQ(one.ScaleWidth(), 100);

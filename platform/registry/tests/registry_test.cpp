@@ -714,6 +714,21 @@ TEST_F(Registry, EnumerationSeesChangesMadeBetweenCalls) {
               ERROR_SUCCESS);
     EXPECT_EQ(values, 3u);
     EXPECT_EQ(subKeys, 1u);
+    // Each commit of another process, one right after the other, is listed at the next call.
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = "e" + std::to_string(i);
+        EXPECT_EQ(InChild([&] {
+                      HKEY key = nullptr;
+                      RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo", 0, KEY_ALL_ACCESS, &key);
+                      RegDeleteValueA(key, ("e" + std::to_string(i - 1)).c_str());
+                      RegCloseKey(key);
+                      SetString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo", name.c_str(), "x");
+                      return 0;
+                  }),
+                  0);
+        EXPECT_EQ(at(3), name);
+        EXPECT_EQ(at(4), "rc " + std::to_string(ERROR_NO_MORE_ITEMS));
+    }
     RegCloseKey(k);
 }
 
@@ -748,6 +763,42 @@ TEST_F(Registry, UnchangedHiveAnswersFromMemoryAndSeesTheNextChange) {
     // This process's own writes are seen at once too.
     SetString(HKEY_LOCAL_MACHINE, path, "UP", "mine001");
     EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, path, "UP"), "mine001");
+}
+
+// The first read of a key takes all its values at once: the others, in any case, and names it does not
+// have answer as the file says, also after another process adds one; a key with more values than are kept
+// answers each read from the file.
+TEST_F(Registry, ValuesOfAKeyReadTogetherAnswerAsTheFileSays) {
+    const char* small = "SOFTWARE\\Kesmo Software\\Products";
+    const char* large = "SOFTWARE\\Kesmo Software\\Catalogue";
+    for (const char* name : {"P001", "p002", "P003"}) SetString(HKEY_LOCAL_MACHINE, small, name, name);
+    for (int i = 0; i < 300; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "v%03d", i);
+        SetString(HKEY_LOCAL_MACHINE, large, name, std::string(name) + "-data");
+    }
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, small, 0, KEY_QUERY_VALUE, &k), ERROR_SUCCESS);
+    EXPECT_EQ(ReadString(k, "", "P001"), "P001");
+    EXPECT_EQ(ReadString(k, "", "P002"), "p002");
+    EXPECT_EQ(ReadString(k, "", "p003"), "P003");
+    LONG rc = 0;
+    ReadString(k, "", "P004", &rc);
+    EXPECT_EQ(rc, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(InChild([&] {
+                  SetString(HKEY_LOCAL_MACHINE, small, "P004", "added");
+                  return 0;
+              }),
+              0);
+    EXPECT_EQ(ReadString(k, "", "P004"), "added");
+    RegCloseKey(k);
+    for (int i : {0, 299, 150, 0}) {
+        char name[8];
+        std::snprintf(name, sizeof name, "V%03d", i);
+        EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, large, name), "v" + std::string(name + 1) + "-data");
+    }
+    ReadString(HKEY_LOCAL_MACHINE, large, "v300", &rc);
+    EXPECT_EQ(rc, ERROR_FILE_NOT_FOUND);
 }
 
 }  // namespace
