@@ -168,7 +168,7 @@ inline std::string_view Append(std::string_view text, std::string_view run) noex
 // a few bytes (names, values, the line breaks between tags), shorter than what a call to memchr costs: they
 // are tested sixteen bytes at a time where the processor has SSE2, eight elsewhere, then byte by byte.
 template <char... C>
-inline size_t FindAny(std::string_view s, size_t from) noexcept {
+[[gnu::always_inline]] inline size_t FindAny(std::string_view s, size_t from) noexcept {
     const char* const data = s.data();
     const size_t size = s.size();
 #if defined(__SSE2__)
@@ -199,7 +199,7 @@ inline size_t FindAny(std::string_view s, size_t from) noexcept {
 }
 
 // The first `c` in `s` from `from` on, or the size of `s`, tested as FindAny tests.
-inline size_t Find(std::string_view s, char c, size_t from) noexcept {
+[[gnu::always_inline]] inline size_t Find(std::string_view s, char c, size_t from) noexcept {
     const char* const data = s.data();
     const size_t size = s.size();
 #if defined(__SSE2__)

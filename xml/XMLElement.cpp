@@ -425,6 +425,38 @@ void XMLElement::AppendText(std::string_view run) {
         mText.Assign(mText.Get().append(run));
 }
 
+int32_t XMLElement::ReadLeaf(std::string_view s, const xmltext::Reading& reading) {
+    // The states Parse goes through for "name>text</...>", in one pass.
+    if (s.empty() || mSource.Get() || mReadCount != 0 || !mName.Empty() || !mText.Empty()) return 0;
+    const char first = s[0];
+    if (first == '\t' || first == '\n' || first == '\r' || first == '<' || first == ' ' || first == '/' ||
+        first == '?' || first == '>' || first == '[' || first == '-')
+        return 0;
+    const size_t nameEnd = xmltext::FindAny<' ', '/', '?', '>', '[', '-'>(s, 1);
+    if (nameEnd + 1 >= s.size() || s[nameEnd] != '>') return 0;
+    const size_t textFrom = nameEnd + 1;
+    size_t textEnd = xmltext::FindAny<'<', '&'>(s, textFrom);
+    size_t amp = std::string_view::npos;
+    if (textEnd < s.size() && s[textEnd] == '&') {
+        amp = textEnd;
+        textEnd = xmltext::Find(s, '<', textEnd + 1);
+    }
+    if (textEnd + 1 >= s.size() || s[textEnd + 1] != '/') return 0;
+    const size_t close = xmltext::Find(s, '>', textEnd + 1);
+    if (close == s.size()) return 0;
+    size_t textSize = textEnd - textFrom;
+    if (amp != std::string_view::npos) {
+        textSize = modXMLParser::RemoveEntitiesPlain(const_cast<char*>(s.data()) + textFrom, textSize,
+                                                     amp - textFrom);
+        if (textSize == std::string::npos) return 0;
+    }
+    Use(reading.source);
+    mName.Point(s.substr(0, nameEnd));
+    mText.Point(s.substr(textFrom, textSize));
+    Unpin();
+    return static_cast<int32_t>(close) + 1;
+}
+
 // One tag with everything it encloses, character by character as the states below say; runs of plain
 // text are taken in one step so reading stays linear in the length of the text. Names and texts point
 // into the reader's copy of the text; a name interrupted by skipped characters is closed up there.
@@ -621,7 +653,8 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth,
                 QLT(2560, e = rt::New<XMLElement>());
                 // The link SetParent makes, made in place.
                 QLT(2565, e->mHasParentLink = true; e->mParent = rt::WeakPtr<XMLElement>(this));
-                QLT(2570, k = e->Parse(s.substr(static_cast<size_t>(pos)), 1, depth + 1, reading));
+                QLT(2570, const std::string_view rest = s.substr(static_cast<size_t>(pos));
+                    k = e->ReadLeaf(rest, reading); if (k == 0) k = e->Parse(rest, 1, depth + 1, reading));
                 QLT(2575, pos = pos + k);
                 QLT(
                     2580,

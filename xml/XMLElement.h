@@ -63,6 +63,9 @@ class XMLElement : public rt::Object {
     friend class XMLDocument;  // reads every top-level item from one copy of the text
     // Parse within one reading: `s` lies in its copy of the text, which names and texts then point into.
     int32_t Parse(std::string_view s, int32_t theTagType, int32_t depth, const xmltext::Reading& reading);
+    // Parse for a new element that is a plain name, a text and an end tag, where nothing can fail and so no
+    // trap is needed: the same result, or 0 with nothing read or changed for any other.
+    int32_t ReadLeaf(std::string_view s, const xmltext::Reading& reading);
     // Lets name and text point into `source` (what pointed elsewhere becomes a copy of its own).
     void Use(xmltext::Source* source) {
         if (mSource.Get() == source) return;
