@@ -196,6 +196,34 @@ TEST(XmlReader, EntityDecoding) {
     for (const auto& c : cases) EXPECT_EQ(modXMLParser::RemoveEntities(c.in), c.out) << c.in;
 }
 
+TEST(XmlReader, ValuesAndTextsDecodeAsRemoveEntitiesDoes) {
+    // The reader decodes in its copy of the text, by quicker ways for a plain attribute and for a child that
+    // holds a text alone; which way a value takes must not change it.
+    const char* raw[] = {
+        "plain",
+        "&LT;",
+        "a&gt;b&amp;c&quot;&apos;",
+        "&Copy;",
+        "&amp;lt;",
+        "x & B;",
+        "a & b",
+        "&#65;&#x41;&#X41;",
+        "&#xE9;&#233;&#x20AC;&#x1F600;",
+        "&#0;&#xD800;&#;&#x;&#1a;",
+        "tail &amp",
+        "x&amp;\xC3\x84&\xC3\x84;y&LT;z&#233;",
+        "&a\xC3\xA9;&amp;",
+    };
+    for (const char* r : raw) {
+        const std::string expected = modXMLParser::RemoveEntities(r);
+        const std::string text = r;
+        auto p = Parse("r v=\"" + text + "\"><leaf>" + text + "</leaf><tagged a=\"1\">" + text +
+                       "</tagged><parent><c/>" + text + "</parent></r>");
+        EXPECT_EQ(Attr(p.e, "v"), expected) << r;
+        for (int32_t i = 1; i <= 3; ++i) EXPECT_EQ(Child(p.e, i)->Text(), expected) << r << " in child " << i;
+    }
+}
+
 TEST(XmlReader, EmptyAndTruncatedInput) {
     auto empty = Parse("");
     EXPECT_EQ(empty.end, 1);
