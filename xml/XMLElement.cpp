@@ -252,6 +252,7 @@ struct PendingRelease {
     rt::ObjPtr<XMLElements> items;
     // or a list the reader made
     rt::ObjPtr<XMLElement>* read;
+    uint32_t done;  // children of `read` released so far
     uint32_t count;
     uint32_t capacity;
 };
@@ -262,13 +263,13 @@ thread_local std::vector<PendingRelease>* tPendingRelease = nullptr;
 void XMLElement::ReleaseChildren(rt::ObjPtr<XMLElements> items, ReadChildren read) {
     if (!items && !read.items) return;
     if (tPendingRelease) {
-        if (items) tPendingRelease->push_back({std::move(items), nullptr, 0, 0});
-        if (read.items) tPendingRelease->push_back({{}, read.items, read.count, read.capacity});
+        if (items) tPendingRelease->push_back({std::move(items), nullptr, 0, 0, 0});
+        if (read.items) tPendingRelease->push_back({{}, read.items, 0, read.count, read.capacity});
         return;
     }
     std::vector<PendingRelease> pending;
-    if (items) pending.push_back({std::move(items), nullptr, 0, 0});
-    if (read.items) pending.push_back({{}, read.items, read.count, read.capacity});
+    if (items) pending.push_back({std::move(items), nullptr, 0, 0, 0});
+    if (read.items) pending.push_back({{}, read.items, 0, read.count, read.capacity});
     tPendingRelease = &pending;
     rt::ObjPtr<XMLElement> member;
     while (!pending.empty()) {
@@ -276,11 +277,11 @@ void XMLElement::ReleaseChildren(rt::ObjPtr<XMLElements> items, ReadChildren rea
         // the next: the list stays as short as the tree is deep.
         PendingRelease& top = pending.back();
         if (top.read) {
-            if (top.count != 0) {
-                rt::ObjPtr<XMLElement>& last = top.read[--top.count];
-                member = std::move(last);
-                last.~ObjPtr();
-                if (top.count != 0) __builtin_prefetch(top.read[top.count - 1].Get());
+            // First to last: the reader cut the nodes in this order, so the memory is walked forwards.
+            if (top.done != top.count) {
+                rt::ObjPtr<XMLElement>& next = top.read[top.done++];
+                member = std::move(next);
+                next.~ObjPtr();
                 member = nullptr;  // may add its children to the list
                 continue;
             }

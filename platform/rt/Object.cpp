@@ -246,8 +246,8 @@ int32_t ClassInfo::ParamIndex(DISPID id, std::string_view name) const {
 namespace {
 
 // Links come and go with every object that is pointed to weakly (each parent of a document tree): freed
-// ones are kept per thread for the next, up to a limit.
-using KeptLinks = platform::KeptBlocks<sizeof(detail::WeakLink), (1u << 14)>;
+// ones are kept per thread for the next, up to a limit (1 MB of links, the parents of a 20 MB document).
+using KeptLinks = platform::KeptBlocks<sizeof(detail::WeakLink), (1u << 16)>;
 
 }  // namespace
 
