@@ -88,13 +88,13 @@ void XMLElement::SetProperties(const rt::ObjPtr<XMLProperties>& vData) {
 
 rt::ObjPtr<XMLElements> XMLElement::Children() {
     QLT_TRAP(1680, "XMLElement", "Children", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    QLT(1685, if (!mElements || mReadChildren.count != 0) FileChildren());
+    QLT(1685, if (!mElements || mFirstRead) FileChildren());
     return mElements;
 }
 
 void XMLElement::SetChildren(const rt::ObjPtr<XMLElements>& vData) {
     QLT_TRAP(1700, "XMLElement", "Children", QLT_NONE, qltDumpMembers(), QLT_PARAMS(vData));
-    QLT(1705, ReleaseChildren({}, std::exchange(mReadChildren, {})); mElements = vData);
+    QLT(1705, ReleaseChildren({}, std::move(mFirstRead)); mElements = vData);
 }
 
 void XMLElement::SetText(const std::string& vData) {
@@ -170,8 +170,7 @@ bool XMLElement::SaveStart(std::string& out) {
         QLT(1885, out += ' ');
         QLT(1890, out += Attribute->Save());
     }
-    QLT(1895, if (mReadChildren.count != 0) FileChildren();
-        count = mElements ? mElements->mItems.Count() : 0);
+    QLT(1895, if (mFirstRead) FileChildren(); count = mElements ? mElements->mItems.Count() : 0);
     if (count == 0 && OnlyLineBreaks(mText.View())) {
         QLT(1900, out += "/>\r\n");
     } else if (count > 0) {
@@ -250,42 +249,38 @@ namespace {
 // outermost release's stack; only a pointer to it is per thread.
 struct PendingRelease {
     rt::ObjPtr<XMLElements> items;
-    // or a list the reader made
-    rt::ObjPtr<XMLElement>* read;
-    uint32_t done;  // children of `read` released so far
-    uint32_t count;
-    uint32_t capacity;
+    // or the list the reader made, from its next child on
+    rt::ObjPtr<XMLElement> read;
 };
 thread_local std::vector<PendingRelease>* tPendingRelease = nullptr;
 
 }  // namespace
 
-void XMLElement::ReleaseChildren(rt::ObjPtr<XMLElements> items, ReadChildren read) {
-    if (!items && !read.items) return;
+void XMLElement::ReleaseChildren(rt::ObjPtr<XMLElements> items, rt::ObjPtr<XMLElement> read) {
+    if (!items && !read) return;
     if (tPendingRelease) {
-        if (items) tPendingRelease->push_back({std::move(items), nullptr, 0, 0, 0});
-        if (read.items) tPendingRelease->push_back({{}, read.items, 0, read.count, read.capacity});
+        if (items) tPendingRelease->push_back({std::move(items), {}});
+        if (read) tPendingRelease->push_back({{}, std::move(read)});
         return;
     }
     std::vector<PendingRelease> pending;
-    if (items) pending.push_back({std::move(items), nullptr, 0, 0, 0});
-    if (read.items) pending.push_back({{}, read.items, 0, read.count, read.capacity});
+    if (items) pending.push_back({std::move(items), {}});
+    if (read) pending.push_back({{}, std::move(read)});
     tPendingRelease = &pending;
     rt::ObjPtr<XMLElement> member;
     while (!pending.empty()) {
         // Children held by nothing else are given up one at a time, so each one's own children go before
         // the next: the list stays as short as the tree is deep.
         PendingRelease& top = pending.back();
-        if (top.read) {
-            // First to last: the reader cut the nodes in this order, so the memory is walked forwards.
-            if (top.done != top.count) {
-                rt::ObjPtr<XMLElement>& next = top.read[top.done++];
-                member = std::move(next);
-                next.~ObjPtr();
+        if (!top.items) {
+            // First to last: the reader cut the nodes in this order, so the memory is walked forwards. A
+            // child is let go of its younger sibling first, so one kept elsewhere holds no others.
+            if (top.read) {
+                member = std::move(top.read);
+                top.read = std::move(member->mNextRead);
                 member = nullptr;  // may add its children to the list
                 continue;
             }
-            xmlpool::GiveBytes(top.read, top.capacity * sizeof(rt::ObjPtr<XMLElement>));
             pending.pop_back();
             continue;
         }
@@ -300,42 +295,31 @@ void XMLElement::ReleaseChildren(rt::ObjPtr<XMLElements> items, ReadChildren rea
     tPendingRelease = nullptr;
 }
 
-void XMLElement::KeepChild(rt::ObjPtr<XMLElement>&& child) {
-    ReadChildren& r = mReadChildren;
-    if (r.count == r.capacity)
-        xmlpool::Regrow(r.items, r.count, r.capacity, r.capacity == 0 ? 2 : r.capacity * 2);
-    new (&r.items[r.count]) rt::ObjPtr<XMLElement>(std::move(child));
-    ++r.count;
+void XMLElement::KeepChild(rt::ObjPtr<XMLElement>&& child, XMLElement*& last) {
+    if (!last && mFirstRead)
+        for (last = mFirstRead.Get(); last->mNextRead; last = last->mNextRead.Get()) {
+        }
+    XMLElement* const kept = child.Get();
+    (last ? last->mNextRead : mFirstRead) = std::move(child);
+    last = kept;
 }
 
 void XMLElement::FileChildren() {
     if (!mElements) mElements = rt::New<XMLElements>();
-    ReadChildren& read = mReadChildren;
-    uint32_t filed = 0;
-    try {
-        for (; filed < read.count; ++filed)
-            mElements->AddFrom(read.items[filed], read.items[filed]->mName.View(), mSource.Get());
-    } catch (...) {
-        // The children not filed stay in the list, for the next call.
-        if (filed != 0) {
-            const uint32_t left = read.count - filed;
-            for (uint32_t i = 0; i < left; ++i) read.items[i] = std::move(read.items[filed + i]);
-            for (uint32_t i = left; i < read.count; ++i) read.items[i].~ObjPtr();
-            read.count = left;
-        }
-        throw;
+    // The children not filed when adding one fails stay in the list, for the next call. Each filed one is
+    // held by the collection then, so none is released here.
+    while (mFirstRead) {
+        mElements->AddFrom(mFirstRead, mFirstRead->mName.View(), mSource.Get());
+        rt::ObjPtr<XMLElement> next = std::move(mFirstRead->mNextRead);
+        mFirstRead = std::move(next);
     }
-    // Each child is held by the collection now as well, so none is released here.
-    for (uint32_t i = 0; i < read.count; ++i) read.items[i].~ObjPtr();
-    if (read.items) xmlpool::GiveBytes(read.items, read.capacity * sizeof(rt::ObjPtr<XMLElement>));
-    read = {};
 }
 
 XMLElement::~XMLElement() {
     QLT_TRAP(2150, "XMLElement", "Class_Terminate", QLT_NONE, qltDumpMembers(), QLT_NONE);
     QLT(2155, DropRead(); mProperties = nullptr);
-    QLT(2160, if (mElements || mReadChildren.items)
-                  ReleaseChildren(std::move(mElements), std::exchange(mReadChildren, {})));
+    QLT(2160, if (mElements || mFirstRead) ReleaseChildren(std::move(mElements), std::move(mFirstRead));
+        if (mNextRead) ReleaseChildren({}, std::move(mNextRead)));
     QLT(2165, mParent.Reset(); mHasParentLink = false);
 }
 
@@ -475,6 +459,7 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth,
     bool Done = false;
     const int32_t length = static_cast<int32_t>(s.size());
     uint64_t keptNames = mReadCount == 0 ? 0 : ~uint64_t(0);
+    XMLElement* lastRead = nullptr;  // the last in the list of read children, once known
     // Whether the text read so far may hold an "&" (only then is there anything to decode).
     bool textHasAmp = !mText.Empty();
     QLT_TRAP(2495, "XMLElement", "Parse",
@@ -663,7 +648,7 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth,
                         AppendText(e->mText.View());
                         SkipReplaceEntities = true;
                     } else if (mElements) { mElements->AddFrom(e, e->mName.View(), reading.source); } else {
-                        KeepChild(std::move(e));
+                        KeepChild(std::move(e), lastRead);
                     });
                 QLT(2585, e = nullptr);
             }
@@ -691,7 +676,7 @@ std::string XMLElement::qltDumpMembers() const {
     QLT_NOTRAP(2850, "XMLElement", "qltDumpMembers");
     // The dump shows attributes the reader kept in place in the collection they stand for.
     if (mReadCount != 0) const_cast<XMLElement*>(this)->FileRead();
-    if (mReadChildren.count != 0) const_cast<XMLElement*>(this)->FileChildren();
+    if (mFirstRead) const_cast<XMLElement*>(this)->FileChildren();
     rt::ObjPtr<Reference> mParent;
     if (mHasParentLink) {
         mParent = rt::New<Reference>();

@@ -92,18 +92,13 @@ class XMLElement : public rt::Object {
     void Save(std::string& out);
     bool SaveStart(std::string& out);
     void SaveEnd(std::string& out);
-    // The children the reader found, in order, while nothing asked for the element's XMLElements (most
-    // never are). Never kept beside mElements.
-    struct ReadChildren {
-        rt::ObjPtr<XMLElement>* items = nullptr;
-        uint32_t count = 0;
-        uint32_t capacity = 0;
-    };
-    void KeepChild(rt::ObjPtr<XMLElement>&& child);
+    // Adds a child to the end of the reader's list; `last` is its last child, or nullptr when not known.
+    void KeepChild(rt::ObjPtr<XMLElement>&& child, XMLElement*& last);
     // Files the children kept so into mElements, which is made when there is none.
     void FileChildren();
-    // Releases a children collection and a list of children without one nested call per level of the tree.
-    static void ReleaseChildren(rt::ObjPtr<XMLElements> items, ReadChildren read);
+    // Releases a children collection and a list of read children (`read` and its younger siblings) without
+    // one nested call per level of the tree.
+    static void ReleaseChildren(rt::ObjPtr<XMLElements> items, rt::ObjPtr<XMLElement> read);
 
     // The parent link held in place rather than in a Reference object of its own (one allocation less
     // per element); dumps still show it as the Reference it stands for.
@@ -130,7 +125,11 @@ class XMLElement : public rt::Object {
     std::string_view NameOf(const ReadAttribute& a) const {
         return {mSource.Get()->Data() + a.nameAt, a.nameSize};
     }
-    ReadChildren mReadChildren;
+    // The children the reader found, in order, while nothing asked for the element's XMLElements (most
+    // never are): the first here, each next one held by the one before, so no list has to grow. Never kept
+    // beside mElements.
+    rt::ObjPtr<XMLElement> mFirstRead;
+    rt::ObjPtr<XMLElement> mNextRead;  // in the parent's list
     ReadAttribute* mRead = nullptr;
     // Past this many, attributes go to mProperties, whose index keeps the name check linear.
     static constexpr uint32_t kMostRead = 16;
