@@ -198,32 +198,4 @@ template <char... C>
     return size;
 }
 
-// The first `c` in `s` from `from` on, or the size of `s`, tested as FindAny tests.
-[[gnu::always_inline]] inline size_t Find(std::string_view s, char c, size_t from) noexcept {
-    const char* const data = s.data();
-    const size_t size = s.size();
-#if defined(__SSE2__)
-    const __m128i pattern = _mm_set1_epi8(c);
-    for (; from + 16 <= size; from += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
-        if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, pattern))))
-            return from + static_cast<size_t>(__builtin_ctz(mask));
-    }
-#endif
-    constexpr uint64_t ones = 0x0101010101010101ull;
-    constexpr uint64_t highs = 0x8080808080808080ull;
-    const uint64_t pattern8 = ones * static_cast<unsigned char>(c);
-    for (; std::endian::native == std::endian::little && from + 8 <= size; from += 8) {
-        uint64_t word;
-        std::memcpy(&word, data + from, 8);
-        const uint64_t x = word ^ pattern8;
-        // The lowest byte flagged is the first zero byte of x; bytes above it may be flagged falsely.
-        const uint64_t hits = (x - ones) & ~x & highs;
-        if (hits) return from + static_cast<size_t>(__builtin_ctzll(hits)) / 8;
-    }
-    for (; from < size; ++from)
-        if (data[from] == c) return from;
-    return size;
-}
-
 }  // namespace xmltext

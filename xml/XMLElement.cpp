@@ -424,10 +424,10 @@ int32_t XMLElement::ReadLeaf(std::string_view s, const xmltext::Reading& reading
     size_t amp = std::string_view::npos;
     if (textEnd < s.size() && s[textEnd] == '&') {
         amp = textEnd;
-        textEnd = xmltext::Find(s, '<', textEnd + 1);
+        textEnd = xmltext::FindAny<'<'>(s, textEnd + 1);
     }
     if (textEnd + 1 >= s.size() || s[textEnd + 1] != '/') return 0;
-    const size_t close = xmltext::Find(s, '>', textEnd + 1);
+    const size_t close = xmltext::FindAny<'>'>(s, textEnd + 1);
     if (close == s.size()) return 0;
     size_t textSize = textEnd - textFrom;
     if (amp != std::string_view::npos) {
@@ -613,7 +613,7 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth,
                     2550, size_t end = xmltext::FindAny<'<', '&'>(s, static_cast<size_t>(pos - 1));
                     if (end < s.size() && s[end] == '&') {
                         textHasAmp = true;
-                        end = xmltext::Find(s, '<', end + 1);
+                        end = xmltext::FindAny<'<'>(s, end + 1);
                     } LastC = static_cast<uint8_t>(s[end - 1]);
                     AppendText(s.substr(pos - 1, end - (pos - 1))); pos = static_cast<int32_t>(end) + 1;
                     Advance = false);
@@ -655,7 +655,7 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth,
             if (State == 3) {
                 // The end tag is read in the turn that found it, up to its ">".
                 QLT(
-                    2590, const size_t end = xmltext::Find(s, '>', static_cast<size_t>(pos - 1));
+                    2590, const size_t end = xmltext::FindAny<'>'>(s, static_cast<size_t>(pos - 1));
                     if (end == s.size()) pos = length + 1; else {
                         pos = static_cast<int32_t>(end) + 1;
                         Done = true;

@@ -115,7 +115,7 @@ int32_t XMLProperty::Read(std::string_view s, const xmltext::Reading& reading, x
             QLT(
                 3390,
                 if (s[pos - 1] != '=') {
-                    const size_t end = xmltext::Find(s, '=', static_cast<size_t>(pos));
+                    const size_t end = xmltext::FindAny<'='>(s, static_cast<size_t>(pos));
                     Buffer = xmltext::Append(Buffer, s.substr(pos - 1, end - (pos - 1)));
                     pos = static_cast<int32_t>(end) + 1;
                 } if (pos <= length && s[pos - 1] == '=') {
@@ -128,7 +128,7 @@ int32_t XMLProperty::Read(std::string_view s, const xmltext::Reading& reading, x
             QLT(
                 3395,
                 if (s[pos - 1] != '"') {
-                    const size_t end = xmltext::Find(s, '"', static_cast<size_t>(pos));
+                    const size_t end = xmltext::FindAny<'"'>(s, static_cast<size_t>(pos));
                     Buffer = xmltext::Append(Buffer, s.substr(pos - 1, end - (pos - 1)));
                     pos = static_cast<int32_t>(end) + 1;
                 } if (pos <= length && s[pos - 1] == '"') {
@@ -156,7 +156,7 @@ int32_t XMLProperty::ReadPlain(std::string_view s, xmltext::Str& mName, xmltext:
            (s[from] == '\t' || s[from] == '\n' || s[from] == '\r' || (s[from] == ' ' && from > 0)))
         ++from;
     if (from == length) return ended;
-    const size_t equals = s[from] == '=' ? from : xmltext::Find(s, '=', from + 1);
+    const size_t equals = s[from] == '=' ? from : xmltext::FindAny<'='>(s, from + 1);
     if (equals == length) return ended;
     const std::string_view name = TrimBlanks(s.substr(from, equals - from));
     // The character after "=" is taken for the opening quote.
@@ -168,7 +168,7 @@ int32_t XMLProperty::ReadPlain(std::string_view s, xmltext::Str& mName, xmltext:
     // The closing quote, and the first "&" on the way when there is one.
     size_t close = xmltext::FindAny<'"', '&'>(s, start);
     const size_t amp = close < length && s[close] == '&' ? close : std::string::npos;
-    if (amp != std::string::npos) close = xmltext::Find(s, '"', amp + 1);
+    if (amp != std::string::npos) close = xmltext::FindAny<'"'>(s, amp + 1);
     if (close == length) {
         mName.Point(name);
         return ended;

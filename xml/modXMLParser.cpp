@@ -146,7 +146,7 @@ size_t RemoveEntitiesPlain(char* text, size_t size, size_t amp) {
     const std::string_view Source(text, size);
     // Every name first, paired as the decoding below pairs "&" and ";": nothing is written unless all of it
     // can be.
-    for (size_t at = amp; at < size; at = xmltext::Find(Source, '&', at)) {
+    for (size_t at = amp; at < size; at = xmltext::FindAny<'&'>(Source, at)) {
         size_t semi = at + 1;
         bool ascii = true;
         for (; semi < size && text[semi] != ';'; ++semi)
@@ -163,7 +163,7 @@ size_t RemoveEntitiesPlain(char* text, size_t size, size_t amp) {
         if (semi == size) break;
         Out = DecodeAsciiName(text, Out, at, semi);
         at = semi + 1;
-        const size_t next = xmltext::Find(Source, '&', at);
+        const size_t next = xmltext::FindAny<'&'>(Source, at);
         std::memmove(text + Out, text + at, next - at);
         Out += next - at;
         at = next;
@@ -220,7 +220,7 @@ std::string RemoveEntities(std::string Source) {
 }
 
 void RemoveEntities(xmltext::Str& text) {
-    const size_t amp = xmltext::Find(text.View(), '&', 0);
+    const size_t amp = xmltext::FindAny<'&'>(text.View(), 0);
     if (amp == text.View().size()) return;
     if (!text.IsView()) {
         text.Assign(RemoveEntities(text.Get()));
