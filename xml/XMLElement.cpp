@@ -16,6 +16,12 @@ bool OnlyLineBreaks(std::string_view text) {
     return true;
 }
 
+// The end of a run of plain name from `from` on: the first of the characters the reader looks at alone
+// while it reads a tag's name.
+[[gnu::always_inline]] inline size_t NameRunEnd(std::string_view s, size_t from) {
+    return xmltext::FindAny<' ', '/', '?', '>', '[', '-'>(s, from);
+}
+
 // Indents the next line. The text stays within what Load reads back: indentation grows with the depth on
 // every line, so a deep tree built through the methods would otherwise ask for more than memory holds.
 void AppendIndent(std::string& out) {
@@ -414,11 +420,9 @@ int32_t XMLElement::ReadLeaf(std::string_view s, const xmltext::Reading& reading
     // The states Parse goes through for "name>text</...>", in one pass.
     if (s.empty() || mSource.Get() || mReadCount != 0 || !mName.Empty() || !mText.Empty()) return 0;
     const char first = s[0];
-    if (first == '\t' || first == '\n' || first == '\r' || first == '<' || first == ' ' || first == '/' ||
-        first == '?' || first == '>' || first == '[' || first == '-')
-        return 0;
-    const size_t nameEnd = xmltext::FindAny<' ', '/', '?', '>', '[', '-'>(s, 1);
-    if (nameEnd + 1 >= s.size() || s[nameEnd] != '>') return 0;
+    if (first == '\t' || first == '\n' || first == '\r' || first == '<') return 0;
+    const size_t nameEnd = NameRunEnd(s, 0);
+    if (nameEnd == 0 || nameEnd + 1 >= s.size() || s[nameEnd] != '>') return 0;
     const size_t textFrom = nameEnd + 1;
     size_t textEnd = xmltext::FindAny<'<', '&'>(s, textFrom);
     size_t amp = std::string_view::npos;
@@ -529,7 +533,7 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth,
                 } else if (c != '[' && c != '-') {
                     // The rest of a plain name in one step, to the first character the reader looks at alone.
                     const size_t from = static_cast<size_t>(pos - 1);
-                    const size_t end = xmltext::FindAny<' ', '/', '?', '>', '[', '-'>(s, from + 1);
+                    const size_t end = NameRunEnd(s, from + 1);
                     LastC = static_cast<uint8_t>(s[end - 1]);
                     Buffer = xmltext::Append(Buffer, s.substr(from, end - from));
                     pos = static_cast<int32_t>(end) + 1;
