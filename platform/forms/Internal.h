@@ -120,7 +120,10 @@ class LabelWidget : public QLabel {
     void changeEvent(QEvent* event) override;
 
   private:
-    // Plain text on one line, drawn and measured from words shaped once per font (see Toolkit.cpp); false
+    // Plain text on one line without word wrap, frame, margins, indent, access key or picture: what
+    // sizeHint() measures as one line of text.
+    bool OneLineText() const;
+    // Such text that is also drawn and measured from words shaped once per font (see Toolkit.cpp); false
     // where QLabel itself must measure or draw it.
     bool PlainLine() const;
     bool PaintWords();

@@ -30,6 +30,7 @@
 #include "forms/MsgBox.h"
 #include "forms/WindowTable.h"
 #include "forms/qtapp.h"
+#include "gdi/LineShape.h"
 #include "gdi/gdi.h"
 #include "rt/Error.h"
 #include "rt/Untrapped.h"
@@ -219,7 +220,7 @@ class LineWords {
     };
 
     explicit LineWords(const QFont& font) : font_(font) {
-        const std::unique_ptr<QTextLayout> blank = Shape(QStringLiteral(" "));
+        const std::shared_ptr<QTextLayout> blank = platform::gdi::OneLineLayout(QStringLiteral(" "), font_);
         const QTextLine line = blank->lineAt(0);
         space_ = line.isValid() ? line.horizontalAdvance() : 0;
     }
@@ -232,7 +233,7 @@ class LineWords {
         // A face that filled its table once fills it again: its table is made whole at once.
         if (words_.size() >= kMaxWords) words_.clear();
         Word word;
-        const std::unique_ptr<QTextLayout> layout = Shape(text);
+        const std::shared_ptr<QTextLayout> layout = platform::gdi::OneLineLayout(text, font_);
         const QTextLine line = layout->lineAt(0);
         if (line.isValid()) {
             word.advance = line.horizontalAdvance();
@@ -248,17 +249,6 @@ class LineWords {
 
   private:
     static constexpr qsizetype kMaxWords = 4096;
-
-    std::unique_ptr<QTextLayout> Shape(const QString& text) const {
-        auto layout = std::make_unique<QTextLayout>(text, font_);
-        QTextOption option;
-        option.setWrapMode(QTextOption::NoWrap);
-        layout->setTextOption(option);
-        layout->beginLayout();
-        layout->createLine();
-        layout->endLayout();
-        return layout;
-    }
 
     QFont font_;
     qreal space_ = 0;
@@ -305,7 +295,7 @@ bool Place(const QString& text, LineWords& face, PlacedLine& out) {
     for (qsizetype i = 0; i <= text.size(); ++i) {
         const char16_t u = i < text.size() ? text[i].unicode() : u' ';
         if (u != u' ') {
-            if (u < 0x21 || (u >= 0x7F && u <= 0xA0) || u == 0xAD || u >= 0x0590) return false;
+            if (!platform::gdi::WordCharacter(u)) return false;
             continue;
         }
         if (i == start) return false;  // two spaces in a row
@@ -328,16 +318,20 @@ bool Place(const QString& text, LineWords& face, PlacedLine& out) {
 
 }  // namespace
 
-bool LabelWidget::PlainLine() const {
+bool LabelWidget::OneLineText() const {
     const QString& shown = text();
-    const QFont& f = font();
-    return !wordWrap() && !shown.isEmpty() && frameShape() == QFrame::NoFrame && frameWidth() == 0 &&
-           margin() == 0 && indent() < 0 && contentsMargins() == QMargins() &&
+    return !wordWrap() && !shown.isEmpty() && frameWidth() == 0 && margin() == 0 && indent() < 0 &&
+           contentsMargins() == QMargins() &&
            (textFormat() == Qt::PlainText || (textFormat() == Qt::AutoText && !Qt::mightBeRichText(shown))) &&
+           !shown.contains(QLatin1Char('&')) && pixmap().isNull() && !movie();
+}
+
+bool LabelWidget::PlainLine() const {
+    const QFont& f = font();
+    return OneLineText() && frameShape() == QFrame::NoFrame &&
            !(textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard)) &&
-           pixmap().isNull() && !movie() && !(alignment() & Qt::AlignJustify) && !f.underline() &&
-           !f.strikeOut() && !f.overline() && f.letterSpacing() == 0 && f.wordSpacing() == 0 &&
-           f.capitalization() == QFont::MixedCase && !shown.contains(QLatin1Char('&'));
+           !(alignment() & Qt::AlignJustify) && !f.underline() && !f.strikeOut() && !f.overline() &&
+           f.letterSpacing() == 0 && f.wordSpacing() == 0 && f.capitalization() == QFont::MixedCase;
 }
 
 // What QLabel draws for plain text on one line: its text where the alignment puts it in the contents
@@ -387,18 +381,13 @@ int LabelWidget::NeededHeight() const {
 QSize LabelWidget::OneLineSize() {
     ensurePolished();
     const QString& shown = text();
-    // What sizeHint() measures for plain text without word wrap, frame, margins or indent; anything
-    // else is left to it.
+    // What sizeHint() measures for plain text on one line; anything else is left to it.
+    if (!OneLineText() || shown.isRightToLeft()) return sizeHint();
     if (PlainLine()) {
         PlacedLine line;
         if (Place(shown, WordsOf(font()), line))
             return QSize(qCeil(line.natural), qCeil(line.ascent + line.descent)).expandedTo(minimumSize());
     }
-    if (wordWrap() || shown.isEmpty() || frameWidth() != 0 || margin() != 0 || indent() >= 0 ||
-        contentsMargins() != QMargins() || textFormat() == Qt::RichText || textFormat() == Qt::MarkdownText ||
-        (textFormat() == Qt::AutoText && Qt::mightBeRichText(shown)) || shown.contains(QLatin1Char('&')) ||
-        shown.isRightToLeft() || !pixmap().isNull() || movie())
-        return sizeHint();
     const int flags =
         static_cast<int>(alignment() & ~(Qt::AlignVCenter | Qt::AlignHCenter)) | Qt::TextExpandTabs;
     return fontMetrics().boundingRect(0, 0, 2000, 2000, flags, shown).size().expandedTo(minimumSize());

@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <cwchar>
 
 #include "forms/Internal.h"
 #include "forms/WindowTable.h"
@@ -283,12 +282,9 @@ void UserControl::ResizeImage() {
         back = Pixel(mState->backColor);
     } catch (const rt::Error&) {
     }
-    // The old image is kept where it reaches and the rest starts in BackColor; each pixel is stored once,
-    // by the C library's copy and wide fill.
-    static_assert(sizeof(wchar_t) == sizeof(uint32_t));
+    // The old image is kept where it reaches and the rest starts in BackColor; each pixel is stored once.
     const auto Fill = [&](uint32_t* at, int count) {
-        if (count > 0)
-            std::wmemset(reinterpret_cast<wchar_t*>(at), static_cast<wchar_t>(back), size_t(count));
+        if (count > 0) platform::gdi::FillPixels(at, size_t(count), back);
     };
     const size_t toRow = static_cast<size_t>(to.stride / 4);
     int cw = 0, ch = 0;

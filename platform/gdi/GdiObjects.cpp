@@ -1,6 +1,5 @@
 // Handle table, object creation and deletion, device contexts and their attributes.
 #include <cstring>
-#include <cwchar>
 #include <unordered_map>
 
 #include "gdi/GdiState.h"
@@ -114,11 +113,9 @@ std::shared_ptr<BitmapData> MakeBitmapData(int width, int height, int bpp) {
     bmp->width = width;
     bmp->height = height;
     bmp->bpp = bpp == 1 ? 1 : 32;
-    // A new bitmap is black, as the platform's uninitialised bitmaps are in practice. The C library's wide
-    // fill stores many pixels at a time where a loop stores one.
-    static_assert(sizeof(wchar_t) == sizeof(uint32_t));
+    // A new bitmap is black, as the platform's uninitialised bitmaps are in practice.
     bmp->px.resize(size_t(width) * size_t(height));
-    std::wmemset(reinterpret_cast<wchar_t*>(bmp->px.data()), static_cast<wchar_t>(kBlack), bmp->px.size());
+    FillPixels(bmp->px.data(), bmp->px.size(), kBlack);
     return bmp;
 }
 
@@ -418,8 +415,6 @@ HBITMAP WINAPI CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCoun
                 }
             }
         }
-    } else if (nBitCount == 1) {
-        std::fill(data->px.begin(), data->px.end(), kBlack);
     }
     return NewBitmap(data);
 }

@@ -226,8 +226,6 @@ class FontFace {
     };
     static constexpr qsizetype kMaxWords = 2048;
     Word& Find(const QString& s);
-    // `s` laid out on one line as drawText would shape it.
-    std::shared_ptr<QTextLayout> LineOf(const QString& s) const;
     // Shapes `s` into `w` to be drawn from then on.
     void Shape(Word& w, const QString& s);
     QHash<QString, Word> words_;

@@ -1,10 +1,10 @@
 // Pixel engine: ternary raster operations, brushes, blits, pixels and rectangle fills.
 #include <algorithm>
 #include <cstring>
-#include <cwchar>
 #include <optional>
 
 #include "gdi/GdiState.h"
+#include "gdi/gdi.h"
 
 namespace platform::gdi::detail {
 
@@ -224,9 +224,7 @@ bool Blit(DC& dst, int x, int y, int w, int h, const SourceView* src, int sx, in
             srow = spx + size_t(ry) * size_t(sb->width);
         }
         if (solidPattern && code == 0xF0) {
-            // The C library's wide fill is vectorised; wchar_t is 32 bits here, as a pixel.
-            static_assert(sizeof(wchar_t) == sizeof(uint32_t));
-            std::wmemset(reinterpret_cast<wchar_t*>(row + x0), static_cast<wchar_t>(p), size_t(x1 - x0));
+            FillPixels(row + x0, size_t(x1 - x0), p);
             continue;
         }
         if (plainCopy && sw == w) {
@@ -314,7 +312,7 @@ void ApplyBrush(DC& dc, const std::vector<Run>& runs, const Brush& brush, uint8_
         if (x0 >= x1) continue;
         uint32_t* row = &db->at(0, run.y);
         if (solid && rop3 == 0xF0) {
-            std::fill(row + x0, row + x1, p);
+            FillPixels(row + x0, size_t(x1 - x0), p);
             continue;
         }
         for (int x = x0; x < x1; ++x) {

@@ -17,6 +17,7 @@
 
 #include "forms/qtapp.h"
 #include "gdi/GdiState.h"
+#include "gdi/LineShape.h"
 
 namespace platform::gdi::detail {
 
@@ -82,14 +83,10 @@ bool Simple(const QString& s) {
     return true;
 }
 
-// A single word of printable characters: its shaped line advances as far as horizontalAdvance measures
-// (no trailing blank, which a line leaves out, no C1 control, which ends horizontalAdvance's text, no
-// soft hyphen), so measuring it shapes it once for both.
+// A single word of printable characters, so measuring it shapes it once for its width and its drawing.
 bool OneWord(const QString& s) {
-    for (QChar c : s) {
-        const char16_t u = c.unicode();
-        if (u <= 0x20 || (u >= 0x7F && u <= 0xA0) || u == 0xAD || u >= 0x0590) return false;
-    }
+    for (QChar c : s)
+        if (!WordCharacter(c.unicode())) return false;
     return true;
 }
 }  // namespace
@@ -117,7 +114,7 @@ int FontFace::Width(const QString& s) {
     if (!s.isEmpty() && OneWord(s)) {
         // Kept for the drawing that mostly follows at once; a word drawn again keeps a shaping of its own.
         fresh_.text = s;
-        fresh_.layout = LineOf(s);
+        fresh_.layout = OneLineLayout(s, font);
         const QTextLine line = fresh_.layout->lineAt(0);
         fresh_.lineAscent = line.isValid() ? line.ascent() : 0;
         w.width = line.isValid() ? qRound(line.horizontalAdvance()) : 0;
@@ -127,21 +124,8 @@ int FontFace::Width(const QString& s) {
     return w.width;
 }
 
-std::shared_ptr<QTextLayout> FontFace::LineOf(const QString& s) const {
-    // What drawText would shape: one line, origin on its top left.
-    auto layout = std::make_shared<QTextLayout>(s, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    layout->setTextOption(option);
-    layout->setCacheEnabled(true);
-    layout->beginLayout();
-    layout->createLine();
-    layout->endLayout();
-    return layout;
-}
-
 void FontFace::Shape(Word& w, const QString& s) {
-    std::shared_ptr<QTextLayout> layout = LineOf(s);
+    std::shared_ptr<QTextLayout> layout = OneLineLayout(s, font);
     const QTextLine line = layout->lineAt(0);
     w.lineAscent = line.isValid() ? line.ascent() : 0;
     // Glyph runs draw plain text fastest; Qt measures the lines of underlined and struck-out runs apart

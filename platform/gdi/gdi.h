@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cwchar>
 #include <functional>
 #include <string>
 
@@ -18,6 +19,13 @@ struct PixelView {
     int stride = 0;
     uint32_t* pixels = nullptr;
 };
+
+// Stores `count` copies of `pixel` from `at` with the C library's wide fill, which is vectorised (wchar_t is
+// 32 bits here, as a pixel), where a loop stores one pixel at a time.
+inline void FillPixels(uint32_t* at, size_t count, uint32_t pixel) {
+    static_assert(sizeof(wchar_t) == sizeof(uint32_t));
+    std::wmemset(reinterpret_cast<wchar_t*>(at), static_cast<wchar_t>(pixel), count);
+}
 
 // The pixels of a bitmap made by this layer; an empty view for anything else. Valid until the bitmap is
 // deleted.

@@ -589,6 +589,14 @@ namespace {
 void AppendFolded(std::string& out, std::string_view text) {
     for (char c : text) out += Fold(c);
 }
+
+// A value's entry in the read cache: its key's id and its folded name.
+std::string ValueEntry(KeyId key, std::string_view name) {
+    std::string entry = std::to_string(key);
+    entry += '\n';
+    AppendFolded(entry, name);
+    return entry;
+}
 }  // namespace
 
 void HiveTxn::tagReads() {
@@ -692,13 +700,11 @@ bool HiveTxn::value(KeyId key, std::string_view name, DWORD& type, std::vector<B
         return std::nullopt;
     };
     if (reads_) {
-        cacheKey = std::to_string(key);
-        cacheKey += '\n';
-        AppendFolded(cacheKey, name);
+        cacheKey = ValueEntry(key, name);
         if (const auto found = Cached()) return *found;
     }
     begin();
-    if (reads_ && !reads_->wholeKeys.contains(key) && readWhole(key) && reads_)
+    if (reads_ && !reads_->wholeKeys.contains(key) && readWhole(key))
         if (const auto found = Cached()) return *found;
     Stmt s(db_, "SELECT type, data FROM vals WHERE key=?1 AND name=?2");
     s.bind(1, key).bind(2, name);
@@ -725,14 +731,11 @@ bool HiveTxn::readWhole(KeyId key) {
         s.bind(1, key);
         size_t bytes = 0;
         while (whole && s.step()) {
-            std::string cacheKey = std::to_string(key);
-            cacheKey += '\n';
-            AppendFolded(cacheKey, s.text(0));
             ReadCache::Value value{true, static_cast<DWORD>(s.integer(1)), s.blob(2)};
             bytes += value.data.size();
             whole = read.size() < kMaxWholeKeyValues && bytes <= kMaxWholeKeyData &&
                     value.data.size() <= kMaxCachedData;
-            read.emplace_back(std::move(cacheKey), std::move(value));
+            read.emplace_back(ValueEntry(key, s.text(0)), std::move(value));
         }
     }
     tagReads();
