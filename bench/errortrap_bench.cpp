@@ -1,10 +1,14 @@
 // The error trap's cost. Each procedure shape is written once as its statements; the trapped build wraps
 // them in the trap (a text local, the parameters and the object's members in its dump), the plain build
 // runs the same statements bare. One benchmark per shape times both in alternating blocks and prints
-// trapped time / plain time as "ratio"; the report road is timed on its own. The program is built twice,
-// once per flavour of the trap (a library raises 65535 on giving up, a program ends). The measured
-// procedures take no facts from their callers (noipa): a real procedure's arguments are not constants of
-// the loop that calls it, and the plain side must not fold away checks the trapped side keeps.
+// trapped time / plain time as "ratio"; the report road is timed on its own.
+// A third build, "handled", puts each statement under a handler of its own that can run it again or go on
+// after it, and nothing else: no link, no statement number, no variables kept for a report. It is the
+// least any trap with those two answers costs, so "floor" (handled / plain) is the part of "ratio" that
+// comes from the statements' handlers themselves, and "over_floor" (trapped / handled) the trap's own. The
+// program is built twice, once per flavour of the trap (a library raises 65535 on giving up, a program ends).
+// The measured procedures take no facts from their callers (noipa): a real procedure's arguments are not
+// constants of the loop that calls it, and the plain side must not fold away checks the trapped side keeps.
 #include "errortrap/Trap.h"
 #include "errortrap_bench_calls.h"
 
@@ -32,6 +36,17 @@ using namespace benchcalls;
 
 // The plain build of a statement: the statement alone.
 #define PLAIN(line, ...) __VA_ARGS__
+
+// The handled build: the statement under a handler of its own whose answer comes from another file.
+#define HANDLED(line, ...)                          \
+    for (bool again_ = true; again_;) {             \
+        again_ = false;                             \
+        try {                                       \
+            __VA_ARGS__;                            \
+        } catch (...) {                             \
+            again_ = benchcalls::Answer(line) == 0; \
+        }                                           \
+    }
 
 namespace {
 
@@ -67,6 +82,14 @@ __attribute__((noipa)) int32_t CallsPlain(const Holder& self, int32_t Amount, co
     return Result;
 }
 
+__attribute__((noipa)) int32_t CallsHandled(const Holder& self, int32_t Amount, const std::string& Name) {
+    (void)self;
+    int32_t Result = 0;
+    int32_t Step = 0;
+    CALLS_BODY(HANDLED)
+    return Result;
+}
+
 // A text local built from a text parameter, through calls into another file.
 #define TEXT_BODY(S)                           \
     S(50, Text = Prefix);                      \
@@ -90,6 +113,14 @@ __attribute__((noipa)) int32_t TextPlain(const Holder& self, int32_t Amount, con
     std::string Text;
     int32_t Result = 0;
     TEXT_BODY(PLAIN)
+    return Result + static_cast<int32_t>(Text.size());
+}
+
+__attribute__((noipa)) int32_t TextHandled(const Holder& self, int32_t Amount, const std::string& Prefix) {
+    (void)self;
+    std::string Text;
+    int32_t Result = 0;
+    TEXT_BODY(HANDLED)
     return Result + static_cast<int32_t>(Text.size());
 }
 
@@ -127,6 +158,14 @@ __attribute__((noipa)) int32_t SameFilePlain(const Holder& self, int32_t Amount,
     return Result;
 }
 
+__attribute__((noipa)) int32_t SameFileHandled(const Holder& self, int32_t Amount, const std::string& Name) {
+    (void)self;
+    int32_t Result = 0;
+    int32_t Step = 0;
+    SAMEFILE_BODY(HANDLED)
+    return Result;
+}
+
 // Checked arithmetic of this file: every statement can fail (overflow, division by zero) without a call.
 #define ARITHMETIC_BODY(S)                       \
     S(85, Result = rt::Add32(Amount, 7));        \
@@ -152,6 +191,14 @@ __attribute__((noipa)) int32_t ArithmeticPlain(const Holder& self, int32_t Amoun
     return Result;
 }
 
+__attribute__((noipa)) int32_t ArithmeticHandled(const Holder& self, int32_t Amount, int32_t Divisor) {
+    (void)self;
+    int32_t Result = 0;
+    int32_t Step = 0;
+    ARITHMETIC_BODY(HANDLED)
+    return Result;
+}
+
 #if QLT_GIVE_UP_RAISES
 __attribute__((noipa)) int32_t Failing(int32_t a) {
     std::string Name = "a local with some text";
@@ -162,29 +209,33 @@ __attribute__((noipa)) int32_t Failing(int32_t a) {
 }
 #endif
 
-// Runs `trapped` and `plain` in alternating blocks of calls; the time of each is summed apart.
-template <class Trapped, class Plain>
-void Compare(benchmark::State& state, Trapped trapped, Plain plain) {
+// Runs `trapped`, `plain` and `handled` in blocks of calls, in a rotating order; the time of each is summed
+// apart.
+template <class Trapped, class Plain, class Handled>
+void Compare(benchmark::State& state, Trapped trapped, Plain plain, Handled handled) {
     constexpr int kBlock = 256;
     using Clock = std::chrono::steady_clock;
-    Clock::duration trappedTime{}, plainTime{};
-    bool trappedFirst = true;
+    Clock::duration time[3]{};
+    int first = 0;
     for (auto _ : state) {
-        for (int round = 0; round < 2; ++round) {
-            const bool runTrapped = (round == 0) == trappedFirst;
+        for (int round = 0; round < 3; ++round) {
+            const int side = (first + round) % 3;
             const auto start = Clock::now();
             for (int i = 0; i < kBlock; ++i) {
-                int32_t value = runTrapped ? trapped(i) : plain(i);
+                int32_t value = side == 0 ? trapped(i) : side == 1 ? plain(i) : handled(i);
                 benchmark::DoNotOptimize(value);
             }
-            (runTrapped ? trappedTime : plainTime) += Clock::now() - start;
+            time[side] += Clock::now() - start;
         }
-        trappedFirst = !trappedFirst;
+        first = (first + 1) % 3;
     }
     const double calls = double(state.iterations()) * kBlock;
-    state.counters["trapped_ns"] = std::chrono::duration<double, std::nano>(trappedTime).count() / calls;
-    state.counters["plain_ns"] = std::chrono::duration<double, std::nano>(plainTime).count() / calls;
-    state.counters["ratio"] = double(trappedTime.count()) / double(plainTime.count());
+    state.counters["trapped_ns"] = std::chrono::duration<double, std::nano>(time[0]).count() / calls;
+    state.counters["plain_ns"] = std::chrono::duration<double, std::nano>(time[1]).count() / calls;
+    state.counters["handled_ns"] = std::chrono::duration<double, std::nano>(time[2]).count() / calls;
+    state.counters["ratio"] = double(time[0].count()) / double(time[1].count());
+    state.counters["floor"] = double(time[2].count()) / double(time[1].count());
+    state.counters["over_floor"] = double(time[0].count()) / double(time[2].count());
 }
 
 const Holder kSelf;
@@ -193,28 +244,31 @@ const std::string kName = "option";
 void BM_CallsIntoAnotherFile(benchmark::State& state) {
     Compare(
         state, [](int i) { return CallsTrapped(kSelf, i, kName); },
-        [](int i) { return CallsPlain(kSelf, i, kName); });
+        [](int i) { return CallsPlain(kSelf, i, kName); },
+        [](int i) { return CallsHandled(kSelf, i, kName); });
 }
 BENCHMARK(BM_CallsIntoAnotherFile);
 
 void BM_TextLocalAndParameter(benchmark::State& state) {
     Compare(
         state, [](int i) { return TextTrapped(kSelf, i, kName); },
-        [](int i) { return TextPlain(kSelf, i, kName); });
+        [](int i) { return TextPlain(kSelf, i, kName); }, [](int i) { return TextHandled(kSelf, i, kName); });
 }
 BENCHMARK(BM_TextLocalAndParameter);
 
 void BM_CallsIntoThisFile(benchmark::State& state) {
     Compare(
         state, [](int i) { return SameFileTrapped(kSelf, i, kName); },
-        [](int i) { return SameFilePlain(kSelf, i, kName); });
+        [](int i) { return SameFilePlain(kSelf, i, kName); },
+        [](int i) { return SameFileHandled(kSelf, i, kName); });
 }
 BENCHMARK(BM_CallsIntoThisFile);
 
 void BM_CheckedArithmeticInThisFile(benchmark::State& state) {
     Compare(
         state, [](int i) { return ArithmeticTrapped(kSelf, i, 3); },
-        [](int i) { return ArithmeticPlain(kSelf, i, 3); });
+        [](int i) { return ArithmeticPlain(kSelf, i, 3); },
+        [](int i) { return ArithmeticHandled(kSelf, i, 3); });
 }
 BENCHMARK(BM_CheckedArithmeticInThisFile);
 

@@ -23,4 +23,8 @@ bool Valid(int32_t Value) {
     return Value >= 0;
 }
 
+int32_t Answer(int32_t Line) {
+    return Line & 1;
+}
+
 }  // namespace benchcalls

@@ -83,7 +83,38 @@ void pucFontLabel::SetEnabled(bool Enabled) {
     QLT(34045, PropertyChanged("Enabled"));
     QLT(34050, if (Ambient().UserMode) UserControl::SetEnabled(pEnabled));
     // Only the colours change: a label on a hidden page is drawn again when it shows.
-    QLT(34055, PaintWhenShown([this] { Refresh(); }));
+    QLT(34055, PaintWhenShown([this] { PaintLook(); }));
+}
+
+// Everything a paint of the caption depends on besides Enabled, and Enabled; "" where none is kept (no
+// caption, not sited).
+std::string pucFontLabel::LookKey() {
+    if (pCaption.empty() || !pFont) return {};
+    std::string key;
+    try {
+        const auto Add = [&](const auto&... fields) { ((key += std::to_string(fields), key += ' '), ...); };
+        Add(pFont->Size(), pFont->Weight(), pFont->Italic(), pFont->Underline(), pFont->Strikethrough(),
+            pFont->Charset(), pForeColor, pBackColor, pAutoSize, pWordWrap, pBackStyle, pBorderStyle,
+            ScaleWidth(), ScaleHeight(), Extender().Width(), Extender().Height(), pEnabled,
+            pFont->Name().size(), pDelimiter.size());
+    } catch (...) {
+        return {};
+    }
+    return key + pFont->Name() + pDelimiter + pCaption;
+}
+
+// A change of Enabled and back again (a check run disables the wizard's labels and enables them after)
+// shows the look painted before instead of drawing every word again.
+void pucFontLabel::PaintLook() {
+    const std::string key = pRedraw ? LookKey() : std::string();
+    if (key.empty() || !ShowLook(key)) return Refresh();
+    // What the paint leaves behind besides the pixels.
+    UserControl::SetBackColor(pBackColor);
+    UserControl::SetFont(pFont);
+    if (pBackStyle == 0) {
+        SetMaskColor(pBackColor);
+        SetMaskPictureFromImage();
+    }
 }
 
 int32_t pucFontLabel::MousePointer() {
@@ -184,6 +215,8 @@ void pucFontLabel::Refresh() {
                         Command, Word, Data, Character, Value, SubData, (ScaleMode, EXTERNAL_UDT)),
              qltDumpMembers(), QLT_NONE);
     if (!pRedraw) return;
+    // A paint that leaves the label's size as it found it is kept as the look of its key.
+    const std::string Key = LookKey();
     pRedraw = false;
     struct RedrawOn {
         bool& flag;
@@ -372,6 +405,7 @@ void pucFontLabel::Refresh() {
         }
         mPaintingAgain = false;
     }
+    if (!Key.empty() && LookKey() == Key) KeepLook(Key);
 }
 
 pucFontLabel::FontRef pucFontLabel::Font() {

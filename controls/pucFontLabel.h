@@ -88,6 +88,8 @@ class pucFontLabel : public forms::UserControl {
     void pFont_FontChanged(const std::string& PropertyName);
     int32_t zBorderOffset();
     void AttachFont(const FontRef& font);
+    void PaintLook();
+    std::string LookKey();
 
     FontRef pFont;
     OleColor pBackColor = 0;

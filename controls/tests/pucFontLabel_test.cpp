@@ -49,8 +49,8 @@ class frmLabel : public forms::Form {
 
 class LabelTest : public controlstest::ControlFixture<frmLabel> {
   protected:
-    pucFontLabel& Label(std::initializer_list<std::pair<std::string, rt::Variant>> settings,
-                        bool onPanel = false, int32_t widthTwips = 4500) {
+    pucFontLabel& Label(const std::vector<std::pair<std::string, rt::Variant>>& settings,
+                        bool onPanel = false, int32_t widthTwips = 4500, int32_t heightTwips = 900) {
         form = rt::New<frmLabel>();
         auto bag = rt::New<forms::PropertyBag>();
         bag->WriteProperty("BackColor", kWhite);
@@ -59,6 +59,7 @@ class LabelTest : public controlstest::ControlFixture<frmLabel> {
         form->Settings = bag;
         form->OnPanel = onPanel;
         form->WidthTwips = widthTwips;
+        form->HeightTwips = heightTwips;
         form->Load();
         return *form->flbHeader;
     }
@@ -261,6 +262,62 @@ TEST_F(LabelTest, HiddenLabelShowsItsEnabledStateWhenShownOrRead) {
     forms::DoEvents();
     EXPECT_EQ(Shown(), disabled.convertToFormat(QImage::Format_RGB32));  // on screen once shown
     EXPECT_EQ(l.Image(), disabled);
+}
+
+// Enabled switched off and on again, as a check run does to the wizard's labels, shows each state as a
+// label made in that state draws it, on screen and in its image (a look painted before comes back).
+TEST_F(LabelTest, EnabledBackAndForthShowsWhatAFreshPaintDraws) {
+    using Settings = std::vector<std::pair<std::string, rt::Variant>>;
+    const struct {
+        const char* name;
+        Settings settings;
+        bool onPanel;
+        int32_t heightTwips = 900;
+    } cases[] = {{"plain", {{"Caption", "Select products"}}, false},
+                 {"commands, auto size and wrap on a panel",
+                  {{"Caption",
+                    "Welcome to |B=1|Kesmo Software's Marlop Wizard. |B=0|This tool will check for "
+                    "upgrades of the |color=255|Kesmo|color=0| products you have installed."},
+                   {"AutoSize", true},
+                   {"WordWrap", true}},
+                  true,
+                  195},  // grows to its lines
+                 {"transparent on a panel", {{"Caption", "Select products"}, {"BackStyle", 0}}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto Fresh = [&](bool enabled) {
+            Settings settings = c.settings;
+            settings.emplace_back("Enabled", enabled);
+            pucFontLabel& l = Label(settings, c.onPanel, 4500, c.heightTwips);
+            form->Show(forms::vbModeless);
+            forms::DoEvents();
+            const std::pair<QImage, QImage> drawn{l.Image(), Shown()};
+            form->Unload();
+            return drawn;
+        };
+        const auto enabled = Fresh(true), disabled = Fresh(false);
+        ASSERT_NE(enabled.first, disabled.first);
+        pucFontLabel& l = Label(c.settings, c.onPanel, 4500, c.heightTwips);
+        form->Show(forms::vbModeless);
+        forms::DoEvents();
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            l.SetEnabled(false);
+            forms::DoEvents();
+            EXPECT_EQ(l.Image(), disabled.first);
+            EXPECT_EQ(Shown(), disabled.second);
+            l.SetEnabled(true);
+            forms::DoEvents();
+            EXPECT_EQ(l.Image(), enabled.first);
+            EXPECT_EQ(Shown(), enabled.second);
+        }
+        // Another caption is drawn, not taken from the looks kept for the old one.
+        l.SetCaption("Select products to check");
+        l.SetEnabled(false);
+        l.SetEnabled(true);
+        EXPECT_NE(l.Image(), enabled.first);
+        form->Unload();
+    }
 }
 
 TEST_F(LabelTest, TransparentBackShowsTheContainer) {

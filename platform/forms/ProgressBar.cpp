@@ -16,7 +16,8 @@ namespace {
 
 class BarWidget : public QWidget {
   public:
-    explicit BarWidget(QWidget* parent) : QWidget(parent) {}
+    // Every pixel is painted: what lies under the bar is not painted first.
+    explicit BarWidget(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
     double fraction = 0;
     bool smooth = false;
 

@@ -78,6 +78,11 @@ struct UserControl::State {
     bool canGetFocus = false;
     QSize notifiedSize{-1, -1};
     std::function<void()> pendingPaint;  // asked for while hidden
+    struct Look {
+        std::string key;
+        QImage image;
+    };
+    Look looks[2];  // the newer first
 };
 
 namespace {
@@ -453,6 +458,37 @@ void UserControl::PaintWhenShown(std::function<void()> paint) {
     }
     mState->pendingPaint = nullptr;
     paint();
+}
+
+void UserControl::KeepLook(const std::string& key) {
+    constexpr int64_t kLargestLook = int64_t(1) << 20;
+    auto* looks = mState->looks;
+    UserControlSurface* surface = mState->surface;
+    const QSize inner = surface ? surface->contentsRect().size() : QSize();
+    if (!surface || inner != QSize(mState->imageWidth, mState->imageHeight) ||
+        int64_t(inner.width()) * inner.height() > kLargestLook) {
+        looks[0] = looks[1] = {};
+        return;
+    }
+    if (looks[0].key != key) looks[1] = std::move(looks[0]);
+    looks[0] = {key, BitmapImage(mState->image)};
+}
+
+bool UserControl::ShowLook(const std::string& key) {
+    auto* looks = mState->looks;
+    auto* look = looks[0].key == key ? &looks[0] : looks[1].key == key ? &looks[1] : nullptr;
+    if (!look || look->image.isNull()) return false;
+    const auto view = platform::gdi::BitmapPixels(mState->image);
+    UserControlSurface* surface = mState->surface;
+    if (!view.pixels || !surface || look->image.size() != QSize(view.width, view.height) ||
+        surface->contentsRect().size() != look->image.size())
+        return false;
+    const size_t row = size_t(view.width) * 4;
+    for (int y = 0; y < view.height; ++y)
+        std::memcpy(reinterpret_cast<uchar*>(view.pixels) + size_t(y) * size_t(view.stride),
+                    look->image.constScanLine(y), row);
+    Refresh();
+    return true;
 }
 
 void UserControl::RunPendingPaint() const {

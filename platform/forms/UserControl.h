@@ -201,6 +201,13 @@ class UserControl : public rt::Object {
     // now when the control is on screen; otherwise when it next shows, or before its image is read, whichever
     // comes first. Redraws asked for while hidden (a page of a wizard) run once.
     void PaintWhenShown(std::function<void()> paint);
+    // Looks: a control whose redraw covers its whole image and depends only on what `key` names keeps the
+    // image it drew under that key (KeepLook), and shows it again later (ShowLook, false when no image is
+    // kept under the key or the image changed size since) instead of drawing it anew. A control that
+    // switches between two looks (enabled and disabled) keeps both; a third key drops the older one. Only
+    // an image exactly the surface's inner size, of at most 2^20 pixels, is kept.
+    void KeepLook(const std::string& key);
+    bool ShowLook(const std::string& key);
 
     template <class E, class F, class... A>
     void RaiseEvent(F E::*event, A&&... args) {

@@ -52,6 +52,8 @@ class ucSample : public forms::UserControl {
         mLevel = value;
         PropertyChanged("Level");
     }
+    using UserControl::KeepLook;
+    using UserControl::ShowLook;
     std::vector<forms::AmbientProperties> Seen;
     std::vector<std::string> Dropped;
     std::vector<int16_t> DragStates;
@@ -301,6 +303,48 @@ TEST(UserControl, PersistentImageIsWhatTheWindowShows) {
     form->ucOne.SetWidth(1500);
     EXPECT_EQ(one.ScaleWidth(), 100);
     EXPECT_EQ(one.Image().width(), 300);
+    form->Unload();
+}
+
+// A kept look comes back pixel for pixel while the image keeps the size it was kept at; two are kept.
+TEST(UserControl, KeptLooksComeBackWhileTheSizeHolds) {
+    auto form = rt::New<frmHost>();
+    form->Show();
+    forms::DoEvents();
+    ucSample& one = *form->ucOne;
+    const auto Fill = [&](COLORREF colour) {
+        HBRUSH brush = CreateSolidBrush(colour);
+        RECT all{0, 0, one.ScaleWidth(), one.ScaleHeight()};
+        FillRect(one.hDC(), &all, brush);
+        DeleteObject(brush);
+        one.Refresh();
+    };
+    Fill(RGB(255, 0, 0));
+    one.KeepLook("red");
+    const QImage red = one.Image();
+    Fill(RGB(0, 0, 255));
+    one.KeepLook("blue");
+    Fill(RGB(0, 255, 0));
+    EXPECT_FALSE(one.ShowLook("green"));
+    EXPECT_EQ(one.Image().pixel(5, 5), qRgb(0, 255, 0));
+    ASSERT_TRUE(one.ShowLook("red"));
+    EXPECT_EQ(one.Image(), red);
+    forms::DoEvents();
+    EXPECT_EQ(Grab(form->ucOne.Widget()).pixel(150, 60), qRgb(255, 0, 0));  // beside the label on it
+    ASSERT_TRUE(one.ShowLook("blue"));
+    EXPECT_EQ(one.Image().pixel(5, 5), qRgb(0, 0, 255));
+    // A third key drops the older of the two.
+    Fill(RGB(0, 255, 0));
+    one.KeepLook("green");
+    EXPECT_FALSE(one.ShowLook("red"));
+    EXPECT_TRUE(one.ShowLook("blue"));
+    // A grown image is not what was kept.
+    form->ucOne.SetWidth(form->ucOne.Width() + 300);
+    EXPECT_FALSE(one.ShowLook("blue"));
+    // An image larger than the surface (it never shrinks) is not kept.
+    form->ucOne.SetWidth(1500);
+    one.KeepLook("small");
+    EXPECT_FALSE(one.ShowLook("small"));
     form->Unload();
 }
 
