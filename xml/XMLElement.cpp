@@ -71,13 +71,13 @@ rt::ObjPtr<XMLElement> XMLElement::GetByProperty(const std::string& PropertyName
 void XMLElement::SetParent(const rt::ObjPtr<XMLElement>& RHS) {
     QLT_TRAP(1600, "XMLElement", "Parent", QLT_NONE, qltDumpMembers(), QLT_PARAMS(RHS));
     QLT(1605, mHasParentLink = true);
-    QLT(1610, mParent = rt::WeakPtr<XMLElement>(RHS));
+    QLT(1610, mParent.Set(RHS.Get()));
 }
 
 rt::ObjPtr<XMLElement> XMLElement::Parent() {
     rt::ObjPtr<XMLElement> Result;
     QLT_TRAP(1620, "XMLElement", "Parent", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    QLT(1625, Result = mParent.Lock());
+    QLT(1625, Result = rt::ObjPtr<XMLElement>(mParent.Get()));
     return Result;
 }
 
@@ -284,6 +284,7 @@ void XMLElement::ReleaseChildren(rt::ObjPtr<XMLElements> items, rt::ObjPtr<XMLEl
             if (top.read) {
                 member = std::move(top.read);
                 top.read = std::move(member->mNextRead);
+                member->mParent.Unlink();
                 member = nullptr;  // may add its children to the list
                 continue;
             }
@@ -315,6 +316,7 @@ void XMLElement::FileChildren() {
     // The children not filed when adding one fails stay in the list, for the next call. Each filed one is
     // held by the collection then, so none is released here.
     while (mFirstRead) {
+        mFirstRead->mParent.MakeWeak();
         mElements->AddFrom(mFirstRead, mFirstRead->mName.View(), mSource.Get());
         rt::ObjPtr<XMLElement> next = std::move(mFirstRead->mNextRead);
         mFirstRead = std::move(next);
@@ -642,7 +644,7 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth,
                 QLT(2555, mText.Clear(); textHasAmp = false);
                 QLT(2560, e = rt::New<XMLElement>());
                 // The link SetParent makes, made in place.
-                QLT(2565, e->mHasParentLink = true; e->mParent = rt::WeakPtr<XMLElement>(this));
+                QLT(2565, e->mHasParentLink = true; e->mParent.SetRead(this));
                 QLT(2570, const std::string_view rest = s.substr(static_cast<size_t>(pos));
                     k = e->ReadLeaf(rest, reading); if (k == 0) k = e->Parse(rest, 1, depth + 1, reading));
                 QLT(2575, pos = pos + k);
@@ -651,9 +653,10 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth,
                     if (e->mTagType == 6) {
                         AppendText(e->mText.View());
                         SkipReplaceEntities = true;
-                    } else if (mElements) { mElements->AddFrom(e, e->mName.View(), reading.source); } else {
-                        KeepChild(std::move(e), lastRead);
-                    });
+                    } else if (mElements) {
+                        e->mParent.MakeWeak();
+                        mElements->AddFrom(e, e->mName.View(), reading.source);
+                    } else { KeepChild(std::move(e), lastRead); });
                 QLT(2585, e = nullptr);
             }
             if (State == 3) {
@@ -684,7 +687,7 @@ std::string XMLElement::qltDumpMembers() const {
     rt::ObjPtr<Reference> mParent;
     if (mHasParentLink) {
         mParent = rt::New<Reference>();
-        mParent->SetReference(this->mParent.Lock());
+        mParent->SetReference(rt::ObjPtr<XMLElement>(this->mParent.Get()));
     }
     const std::string mName = this->mName.Get();
     const std::string mText = this->mText.Get();

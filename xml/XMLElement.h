@@ -100,9 +100,53 @@ class XMLElement : public rt::Object {
     // one nested call per level of the tree.
     static void ReleaseChildren(rt::ObjPtr<XMLElements> items, rt::ObjPtr<XMLElement> read);
 
-    // The parent link held in place rather than in a Reference object of its own (one allocation less
-    // per element); dumps still show it as the Reference it stands for.
-    rt::WeakPtr<XMLElement> mParent;
+    // The link to the parent in one word, held in place rather than in a Reference object of its own;
+    // dumps still show it as the Reference it stands for. The reader links a child by the parent's address
+    // alone: while the child is in its parent's list of read children nothing else holds it, so the parent
+    // outlives every use of the link, and the parent cuts the link when it lets the child go. A child that
+    // leaves the list (filed in the parent's XMLElements, where callers reach it) gets a weak link, which
+    // reads Nothing once the parent is gone.
+    class ParentLink {
+      public:
+        ParentLink() noexcept = default;
+        ParentLink(const ParentLink&) = delete;
+        ParentLink& operator=(const ParentLink&) = delete;
+        ~ParentLink() { Reset(); }
+        // The parent while it lives; nullptr otherwise.
+        XMLElement* Get() const noexcept {
+            if (mBits & kRead) return reinterpret_cast<XMLElement*>(mBits & ~kRead);
+            const auto* const link = reinterpret_cast<const rt::detail::WeakLink*>(mBits);
+            return link && link->target ? static_cast<XMLElement*>(link->target) : nullptr;
+        }
+        void Set(XMLElement* parent) {
+            rt::detail::WeakLink* const link = parent ? rt::detail::LinkOf(parent) : nullptr;
+            Reset();
+            mBits = reinterpret_cast<uintptr_t>(link);
+        }
+        // The reader's link: `parent` keeps the child in its list of read children.
+        void SetRead(XMLElement* parent) noexcept {
+            Reset();
+            mBits = reinterpret_cast<uintptr_t>(parent) | kRead;
+        }
+        // For a child leaving its parent's list: the reader's link becomes a weak one.
+        void MakeWeak() {
+            if (mBits & kRead) Set(reinterpret_cast<XMLElement*>(mBits & ~kRead));
+        }
+        // The parent lets the child go from its list: a reader's link reads Nothing from then on.
+        void Unlink() noexcept {
+            if (mBits & kRead) mBits = 0;
+        }
+        void Reset() noexcept {
+            if (mBits && !(mBits & kRead))
+                rt::detail::ReleaseLink(reinterpret_cast<rt::detail::WeakLink*>(mBits));
+            mBits = 0;
+        }
+
+      private:
+        static constexpr uintptr_t kRead = 1;  // links are aligned, so the low bit is free
+        uintptr_t mBits = 0;
+    };
+    ParentLink mParent;
     bool mHasParentLink = false;  // Parent was ever set: the dump shows a Reference
     bool mReadOwned = false;      // a value in mRead is a copy of its own, which DropRead frees
     // mRead's entries and room: few (kMostRead at most), so they share the word with the flags above.

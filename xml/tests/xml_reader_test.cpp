@@ -160,6 +160,50 @@ TEST(XmlReader, ChildrenReadAreFiledAsTheyStandWhenFirstAskedFor) {
     EXPECT_EQ(Child(twice.e, 5)->Name(), "e");
 }
 
+// A read element's parent is the element it was read in, whether its children were asked for before the
+// reading or after; it reads Nothing once that element is gone, also for an element detached from it or
+// filed elsewhere, and SetParent moves it.
+TEST(XmlReader, ReadElementsKnowTheirParentWhileItLives) {
+    rt::ObjPtr<XMLElement> b, c, d, moved, detached, later;
+    auto other = rt::New<XMLElement>();
+    {
+        auto p = Parse("a><b><c><d/></c><m/><x/></b><e/></a>");
+        b = Child(p.e, 1);
+        c = Child(b, 1);
+        d = Child(c, 1);
+        const std::pair<rt::ObjPtr<XMLElement>, rt::ObjPtr<XMLElement>> links[] = {
+            {b, p.e}, {Child(p.e, 2), p.e}, {c, b}, {d, c}, {Child(b, 2), b}};
+        for (const auto& [child, parent] : links) EXPECT_EQ(child->Parent().Get(), parent.Get());
+        EXPECT_NE(d->qltDumpMembers().find("<mParent>{Reference}</mParent>"), std::string::npos);
+
+        moved = Child(b, 2);
+        other->Children()->Add(moved, "m");
+        EXPECT_EQ(moved->Parent().Get(), b.Get());  // filing elsewhere does not change the link
+        detached = Child(b, 3);
+        b->Children()->Remove(rt::Variant(int32_t(3)));
+        EXPECT_EQ(detached->Parent().Get(), b.Get());
+
+        // Children asked for before a second reading: the ones it adds link to the element too.
+        p.e->Parse("a><f/></a>", 1);
+        later = Child(p.e, 3);
+        EXPECT_EQ(later->Name(), "f");
+        EXPECT_EQ(later->Parent().Get(), p.e.Get());
+    }
+    // The root is gone: what linked to it reads Nothing, the rest still reads the elements kept.
+    EXPECT_FALSE(b->Parent());
+    EXPECT_FALSE(later->Parent());
+    EXPECT_EQ(c->Parent().Get(), b.Get());
+    EXPECT_EQ(d->Parent().Get(), c.Get());
+    b = nullptr;
+    for (const auto& gone : {c, moved, detached}) EXPECT_FALSE(gone->Parent());
+    EXPECT_EQ(d->Parent().Get(), c.Get());
+    moved->SetParent(other);
+    EXPECT_EQ(moved->Parent().Get(), other.Get());
+    c = nullptr;
+    EXPECT_FALSE(d->Parent());
+    EXPECT_EQ(moved->Parent().Get(), other.Get());
+}
+
 TEST(XmlReader, LegacyAttributeFormReplacesWholeCharacters) {
     // degree sign, not sign, grave accent, broken bar; é and ° inside other characters stay intact.
     auto p = Parse(
