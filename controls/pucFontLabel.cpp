@@ -79,7 +79,7 @@ bool pucFontLabel::Enabled() {
 
 void pucFontLabel::SetEnabled(bool Enabled) {
     QLT_TRAP(34035, "pucFontLabel", "Enabled", QLT_NONE, qltDumpMembers(), QLT_PARAMS(Enabled));
-    QLT(34040, pEnabled = Enabled);
+    QLT(34040, if (Enabled != pEnabled) KeepPaintedLook(); pEnabled = Enabled);
     QLT(34045, PropertyChanged("Enabled"));
     QLT(34050, if (Ambient().UserMode) UserControl::SetEnabled(pEnabled));
     // Only the colours change: a label on a hidden page is drawn again when it shows.
@@ -103,11 +103,18 @@ std::string pucFontLabel::LookKey() {
     return key + pFont->Name() + pDelimiter + pCaption;
 }
 
+// Before Enabled changes: the image, if it still shows the label as it stands, is kept as that look. Kept
+// only here, so a paint costs no copy of its image.
+void pucFontLabel::KeepPaintedLook() {
+    if (!mPaintedKey.empty() && LookKey() == mPaintedKey) KeepLook(mPaintedKey);
+}
+
 // A change of Enabled and back again (a check run disables the wizard's labels and enables them after)
 // shows the look painted before instead of drawing every word again.
 void pucFontLabel::PaintLook() {
     const std::string key = pRedraw ? LookKey() : std::string();
     if (key.empty() || !ShowLook(key)) return Refresh();
+    mPaintedKey = key;
     // What the paint leaves behind besides the pixels.
     UserControl::SetBackColor(pBackColor);
     UserControl::SetFont(pFont);
@@ -215,8 +222,9 @@ void pucFontLabel::Refresh() {
                         Command, Word, Data, Character, Value, SubData, (ScaleMode, EXTERNAL_UDT)),
              qltDumpMembers(), QLT_NONE);
     if (!pRedraw) return;
-    // A paint that leaves the label's size as it found it is kept as the look of its key.
+    // A paint that leaves the label's size as it found it shows the look of its key.
     const std::string Key = LookKey();
+    mPaintedKey.clear();
     pRedraw = false;
     struct RedrawOn {
         bool& flag;
@@ -405,7 +413,7 @@ void pucFontLabel::Refresh() {
         }
         mPaintingAgain = false;
     }
-    if (!Key.empty() && LookKey() == Key) KeepLook(Key);
+    if (!Key.empty() && LookKey() == Key) mPaintedKey = Key;
 }
 
 pucFontLabel::FontRef pucFontLabel::Font() {

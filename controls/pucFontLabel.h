@@ -90,6 +90,7 @@ class pucFontLabel : public forms::UserControl {
     void AttachFont(const FontRef& font);
     void PaintLook();
     std::string LookKey();
+    void KeepPaintedLook();
 
     FontRef pFont;
     OleColor pBackColor = 0;
@@ -104,4 +105,5 @@ class pucFontLabel : public forms::UserControl {
     int32_t pBorderStyle = 0;
     int pFontListener = 0;        // the font's change notice to this label
     bool mPaintingAgain = false;  // the second paint after the label changed its own size
+    std::string mPaintedKey;      // the look the image shows, "" when not known
 };
