@@ -138,6 +138,24 @@ uint64_t& LocalEpoch() {
     return epoch;
 }
 
+// A statement keeps the list of databases its connection had when it was compiled: a cached
+// BEGIN IMMEDIATE made before a hive was attached would leave that hive out of the write transaction, and
+// the first write there would then meet SQLite's lock without its busy wait. Attaching or detaching a
+// database therefore drops the connection's cached statements.
+void ForgetStatements(sqlite3* db) {
+    auto& all = Statements();
+    auto it = all.find(db);
+    if (it == all.end()) return;
+    for (auto s = it->second.begin(); s != it->second.end();) {
+        if (s->second.busy) {
+            ++s;
+            continue;
+        }
+        sqlite3_finalize(s->second.stmt);
+        s = it->second.erase(s);
+    }
+}
+
 void CloseDb(sqlite3* db) {
     ++LocalEpoch();
     auto& all = Statements();
@@ -455,6 +473,9 @@ void CreateHive(const std::string& file, mode_t mode) {
             throw;
         }
         CloseDb(db);
+        // The commit file is in place before the hive, so every writer that finds the hive takes its turn.
+        // Without it (a disk full right now) the hive still works; its next writer makes it.
+        if (struct stat st; stat(temp.c_str(), &st) == 0) EnsureCommitFile(file, st);
         // Another process may have made the hive meanwhile: theirs is kept.
         if (link(temp.c_str(), file.c_str()) != 0 && errno != EEXIST) throw RegError{FromErrno(errno)};
     } catch (...) {
@@ -462,8 +483,6 @@ void CreateHive(const std::string& file, mode_t mode) {
         throw;
     }
     removeTemp();
-    // Without it (a disk full right now) the hive still works; its next writer makes it.
-    if (struct stat st; stat(file.c_str(), &st) == 0) EnsureCommitFile(file, st);
     if (int dir = open(Dir(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
         fsync(dir);
         close(dir);
@@ -655,6 +674,7 @@ void Attach(sqlite3* writer, HiveId hive, sqlite3* own) {
     if (sqlite3_db_filename(writer, SchemaOf(hive)))  // left by a batch whose detach failed
         Exec(writer, (std::string("DETACH DATABASE ") + SchemaOf(hive)).c_str());
     Stmt(writer, (std::string("ATTACH DATABASE ?1 AS ") + SchemaOf(hive)).c_str()).bind(1, file).step();
+    ForgetStatements(writer);
     Batch().attached.push_back(SchemaOf(hive));
     PragmaInt(writer, "PRAGMA mmap_size=0", SchemaOf(hive));
 }
@@ -686,6 +706,7 @@ void CloseBatch() {
     for (const char* schema : batch.attached)
         sqlite3_exec(batch.writer, (std::string("DETACH DATABASE ") + schema).c_str(), nullptr, nullptr,
                      nullptr);
+    if (!batch.attached.empty()) ForgetStatements(batch.writer);
     batch.attached.clear();
     batch.hives.clear();
     batch.writer = nullptr;

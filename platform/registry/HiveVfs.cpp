@@ -368,9 +368,16 @@ std::string CommitFileOf(const std::string& hive) {
 
 bool EnsureCommitFile(const std::string& hive, const struct stat& hiveStat) {
     const std::string file = CommitFileOf(hive);
+    struct stat st;
+    if (lstat(file.c_str(), &st) == 0) return true;
+    // Made whole under a temporary name and linked into place: a writer that found it half-written would
+    // not map it and would write without taking its turn.
+    const size_t slash = file.rfind('/');
+    std::string temp =
+        (slash == std::string::npos ? std::string(".") : file.substr(0, slash)) + "/.commit-XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) return false;
     const mode_t mode = hiveStat.st_mode & 0666;
-    int fd = open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-    if (fd < 0) return errno == EEXIST;
     char page[kCommitSize] = {};
     std::memcpy(page, kCommitMagic, sizeof kCommitMagic);
     bool ok = fchmod(fd, mode) == 0 && write(fd, page, sizeof page) == static_cast<ssize_t>(sizeof page) &&
@@ -378,12 +385,12 @@ bool EnsureCommitFile(const std::string& hive, const struct stat& hiveStat) {
     // Root writing another user's hive leaves the file theirs, as SQLite does with its journals.
     if (ok && geteuid() == 0 && (hiveStat.st_uid != 0 || hiveStat.st_gid != 0))
         ok = fchown(fd, hiveStat.st_uid, hiveStat.st_gid) == 0;
+    // Another process may have made it meanwhile: theirs is kept.
+    if (ok) ok = link(temp.c_str(), file.c_str()) == 0 || errno == EEXIST;
     const int saved = errno;
     close(fd);
-    if (!ok) {
-        unlink(file.c_str());
-        errno = saved;
-    }
+    unlink(temp.c_str());
+    errno = saved;
     return ok;
 }
 

@@ -6,11 +6,9 @@
 #include "registry/Hive.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 namespace kesmo::regfile {
 namespace {
@@ -710,14 +708,6 @@ LONG ImportAll(const Document& doc, std::string& error) {
 
 LONG Import(const Document& doc, std::string& error) {
     LONG rc = ImportAll(doc, error);
-    // Two processes making the same new hives at once can find the other's schema appearing under their
-    // write transaction, which SQLite answers with a busy error its wait does not cover. Nothing was written,
-    // so the whole import is tried again, a bounded number of times.
-    for (int attempt = 0; rc == ERROR_REGISTRY_IO_FAILED && attempt < 20; ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10 + 10 * attempt));
-        error.clear();
-        rc = ImportAll(doc, error);
-    }
     // The hives' transactions commit together, so a failure anywhere leaves every hive as it was.
     if (rc != ERROR_SUCCESS) error += "; nothing was written";
     return rc;

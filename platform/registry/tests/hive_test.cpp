@@ -317,6 +317,87 @@ TEST_F(MemoryHiveFolder, BatchesNamingHivesInOppositeOrdersDoNotWaitForEachOther
     }
 }
 
+// Children that each run `write(index)` at the same moment (they wait on one pipe the parent closes); the
+// result is the number of children whose call failed (the first failures are printed).
+int AllAtOnce(int processes, const std::function<LONG(int)>& write) {
+    int start[2];
+    if (pipe(start) != 0) return processes;
+    std::vector<pid_t> children;
+    for (int p = 0; p < processes; ++p) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(start[1]);
+            char go;
+            (void)!read(start[0], &go, 1);
+            const LONG rc = write(p);
+            if (rc != ERROR_SUCCESS)
+                std::fprintf(stderr, "process %d: error %ld\n", p, static_cast<long>(rc));
+            _exit(rc == ERROR_SUCCESS ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    close(start[0]);
+    close(start[1]);
+    int failed = 0;
+    for (pid_t pid : children) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        failed += !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+    }
+    return failed;
+}
+
+// Sixteen processes making the same new hives at once, each with one call: each hive is made whole before
+// any writer uses it, so none is turned away busy and every value is there.
+TEST_F(MemoryHiveFolder, ProcessesMakingTheSameNewHivesAtOnceAllSucceed) {
+    constexpr int kProcesses = 16, kRounds = 8;
+    const auto name = [](int p) { return "p" + std::to_string(p); };
+    struct Way {
+        const char* name;
+        std::function<LONG(int)> write;
+        std::vector<HKEY> roots;
+    };
+    const std::vector<Way> ways = {
+        {"one value",
+         [&](int p) {
+             const std::string n = name(p);
+             return RegSetValueExA(HKEY_LOCAL_MACHINE, n.c_str(), 0, REG_SZ, Bytes(n.c_str()),
+                                   static_cast<DWORD>(n.size() + 1));
+         },
+         {HKEY_LOCAL_MACHINE}},
+        {"import of both hives",
+         [&](int p) {
+             const std::string n = name(p);
+             const std::vector<BYTE> data(n.c_str(), n.c_str() + n.size() + 1);
+             const kesmo::regfile::Document doc{{
+                 {"HKEY_LOCAL_MACHINE", false, {{n, false, REG_SZ, data}}},
+                 {"HKEY_CURRENT_USER", false, {{n, false, REG_SZ, data}}},
+             }};
+             std::string error;
+             const LONG rc = kesmo::regfile::Import(doc, error);
+             if (rc != ERROR_SUCCESS) std::fprintf(stderr, "%s\n", error.c_str());
+             return rc;
+         },
+         {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}},
+    };
+    for (const auto& way : ways) {
+        for (int round = 0; round < kRounds; ++round) {
+            SCOPED_TRACE(std::string(way.name) + ", round " + std::to_string(round));
+            const std::string folder =
+                dir_ + "/" + std::to_string(&way - ways.data()) + "-" + std::to_string(round);
+            setenv("KESMO_REGISTRY_DIR", folder.c_str(), 1);
+            ASSERT_EQ(AllAtOnce(kProcesses, way.write), 0) << "processes with a failed call";
+            for (HKEY root : way.roots) {
+                std::vector<std::string> names;
+                for (int p = 0; p < kProcesses; ++p) names.push_back(ReadString(root, "", name(p).c_str()));
+                std::vector<std::string> expected;
+                for (int p = 0; p < kProcesses; ++p) expected.push_back(name(p));
+                EXPECT_EQ(names, expected);
+            }
+        }
+    }
+}
+
 // A small file system of its own, filled up on demand.
 class FullDisk : public ::testing::Test {
   protected:
