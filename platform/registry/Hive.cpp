@@ -67,7 +67,11 @@ namespace {
 // Marks our hive files ("KREG"); a database without it is somebody else's and is left alone.
 constexpr int kApplicationId = 0x4B524547;
 constexpr int kSchemaVersion = 1;
-constexpr int kBusyTimeoutMs = 30000;
+
+WaitBounds& Bounds() {
+    static WaitBounds bounds;
+    return bounds;
+}
 
 constexpr const char* kSchema =
     "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
@@ -426,7 +430,7 @@ bool CannotRollBack() {
 
 void OpenSetUp(sqlite3* db) {
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_busy_timeout(db, static_cast<int>(Bounds().busy.count()));
     // Reads go through read(), never a mapping: the change counter is read without a lock, and a
     // mapping of a file cut short under it would fault.
     Exec(db, "PRAGMA mmap_size=0");
@@ -644,6 +648,16 @@ std::recursive_mutex& RegistryMutex() {
 }
 
 namespace {
+// Waits for the hive's write turn, for at most the bound; a writer that kept it that long (one stopped
+// while writing) fails this write as SQLite's busy wait did, before anything was written.
+bool TakeTurn(sqlite3* db, const char* schema) {
+    const Turn turn = AcquireWriteTurn(db, schema, Bounds().turn);
+    if (turn == Turn::Busy) throw RegError{ERROR_REGISTRY_IO_FAILED};
+    return turn == Turn::Taken;
+}
+}  // namespace
+
+namespace {
 // The hives of the batch in progress. Every hive the batch may write is on one connection (the first one's
 // file as its main database, the others attached to it), so that one COMMIT keeps all their changes or
 // none: SQLite commits attached databases atomically through a super-journal. A hive only read keeps its
@@ -739,7 +753,7 @@ HiveBatch::HiveBatch(const std::vector<HiveId>& hives) : lock_(RegistryMutex()) 
         // change sequence, attached or not.
         for (auto& [hive, joined] : batch.hives)
             if (joined.db && joined.db == batch.writer)
-                AcquireWriteTurn(joined.db, joined.schema ? joined.schema : "main");
+                TakeTurn(joined.db, joined.schema ? joined.schema : "main");
         // After attaching: BEGIN IMMEDIATE takes the write lock of every database on the connection.
         for (auto& [hive, joined] : batch.hives)
             if (joined.db && !joined.schema)
@@ -764,6 +778,13 @@ void HiveBatch::commit() {
     // ends the rest.
     EndBatch("COMMIT");
     CloseBatch();
+}
+
+void SetWaitBounds(const WaitBounds& bounds) {
+    std::lock_guard lock(RegistryMutex());
+    Bounds() = bounds;
+    for (auto& [file, conn] : TheCache().conns)
+        sqlite3_busy_timeout(conn.db, static_cast<int>(bounds.busy.count()));
 }
 
 std::string HiveFile(HiveId hive) {
@@ -849,7 +870,7 @@ bool LockRange(int fd, short type, off_t start, off_t length) {
 // Takes SQLite's shared lock on the hive through a descriptor of our own (an open-file lock, so that
 // closing it leaves this process's other locks alone): while it is held nobody commits or rolls back.
 bool SharedLock(int fd) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + Bounds().busy;
     for (;;) {
         if (LockRange(fd, F_RDLCK, kPendingByte, 1)) {
             const bool shared = LockRange(fd, F_RDLCK, kSharedFirst, kSharedSize);
@@ -973,7 +994,7 @@ void HiveTxn::begin() {
     if (open_ || !db_ || joined_) return;
     if (write_) {
         // Writers queue for the hive instead of polling for SQLite's lock, so none waits without end.
-        turn_ = AcquireWriteTurn(db_);
+        turn_ = TakeTurn(db_, "main");
         Run(db_, "BEGIN IMMEDIATE");
         open_ = true;
         return;

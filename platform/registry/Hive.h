@@ -2,6 +2,7 @@
 #pragma once
 #include <windows.h>
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -38,6 +39,15 @@ struct KeyInfo {
 // Every registry call holds this lock: it guards the handle table and the cached connections. A batch
 // holds it across the calls it groups.
 std::recursive_mutex& RegistryMutex();
+
+// How long a writer waits for its turn at a hive, and SQLite's busy wait (readers, and writers of a hive
+// without a commit file); past either the call fails with ERROR_REGISTRY_IO_FAILED and changes nothing.
+// Tests shorten them.
+struct WaitBounds {
+    std::chrono::milliseconds turn{30000};
+    std::chrono::milliseconds busy{30000};
+};
+void SetWaitBounds(const WaitBounds& bounds);
 
 // The hive's file: KESMO_REGISTRY_DIR when set, else the FHS/XDG place.
 std::string HiveFile(HiveId hive);

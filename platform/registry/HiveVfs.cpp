@@ -16,8 +16,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 
 namespace kesmo::registry {
 
@@ -44,13 +49,29 @@ struct HiveFile {
     bool wrote = false;   // pages written under the current lock
     bool marked = false;  // this connection set the dirty word
     bool turn = false;
+    int turnFd = -1;  // the descriptor whose lock is the turn: commitFd, or one a waiter opened for it
 };
 
 std::atomic_ref<uint64_t> At(HiveFile* f, Word w) {
     return std::atomic_ref<uint64_t>(f->commit[w]);
 }
 
+bool LockTurn(int fd, short type, int command) {
+    struct flock turn {};
+    turn.l_type = type;
+    turn.l_whence = SEEK_SET;
+    turn.l_start = kTurnByte;
+    turn.l_len = 1;
+    int rc;
+    do rc = fcntl(fd, command, &turn);
+    while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
 void UnmapCommit(HiveFile* f) {
+    if (f->turn) LockTurn(f->turnFd, F_UNLCK, F_OFD_SETLK);
+    if (f->turnFd >= 0 && f->turnFd != f->commitFd) close(f->turnFd);
+    f->turnFd = -1;
     if (f->commit) munmap(f->commit, kCommitSize);
     if (f->commitFd >= 0) close(f->commitFd);
     f->commit = nullptr;
@@ -400,32 +421,66 @@ std::optional<uint64_t> CommitSequence(sqlite3* db, const char* schema) {
     return At(f, kSequence).load(std::memory_order_acquire);
 }
 
-bool AcquireWriteTurn(sqlite3* db, const char* schema) {
+namespace {
+
+// A blocking wait for the turn, run by a thread of its own so that the writer can give up after its bound.
+// It waits on a descriptor of its own; when the writer has given up by the time the lock comes, the lock
+// is let go at once. Locks are let go explicitly, never by closing alone: a child forked meanwhile shares
+// the descriptor's open file, and with it the lock.
+struct TurnWait {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false, got = false, abandoned = false;
+};
+}  // namespace
+
+Turn AcquireWriteTurn(sqlite3* db, const char* schema, std::chrono::milliseconds bound) {
     HiveFile* f = MainFile(db, schema);
     if (f && !f->commit) MapCommit(f);
-    if (!f || !f->commit || !f->commitWritable) return false;
-    if (f->turn) return true;
-    struct flock turn {};
-    turn.l_type = F_WRLCK;
-    turn.l_whence = SEEK_SET;
-    turn.l_start = kTurnByte;
-    turn.l_len = 1;
-    int rc;
-    do rc = fcntl(f->commitFd, F_OFD_SETLKW, &turn);
-    while (rc != 0 && errno == EINTR);
-    f->turn = rc == 0;
-    return f->turn;
+    if (!f || !f->commit || !f->commitWritable) return Turn::Unused;
+    if (f->turn) return Turn::Taken;
+    if (LockTurn(f->commitFd, F_WRLCK, F_OFD_SETLK)) {
+        f->turn = true;
+        f->turnFd = f->commitFd;
+        return Turn::Taken;
+    }
+    const int fd = open(CommitFileOf(f->path).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return Turn::Unused;
+    auto wait = std::make_shared<TurnWait>();
+    try {
+        std::thread([wait, fd] {
+            const bool got = LockTurn(fd, F_WRLCK, F_OFD_SETLKW);
+            std::lock_guard lock(wait->m);
+            if (wait->abandoned || !got) {
+                if (got) LockTurn(fd, F_UNLCK, F_OFD_SETLK);
+                close(fd);
+                if (wait->abandoned) return;
+            }
+            wait->done = true;
+            wait->got = got;
+            wait->cv.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        close(fd);
+        return Turn::Unused;
+    }
+    std::unique_lock lock(wait->m);
+    if (!wait->cv.wait_for(lock, bound, [&] { return wait->done; })) {
+        wait->abandoned = true;
+        return Turn::Busy;
+    }
+    if (!wait->got) return Turn::Unused;
+    f->turn = true;
+    f->turnFd = fd;
+    return Turn::Taken;
 }
 
 void ReleaseWriteTurn(sqlite3* db, const char* schema) {
     HiveFile* f = MainFile(db, schema);
     if (!f || !f->turn) return;
-    struct flock turn {};
-    turn.l_type = F_UNLCK;
-    turn.l_whence = SEEK_SET;
-    turn.l_start = kTurnByte;
-    turn.l_len = 1;
-    fcntl(f->commitFd, F_OFD_SETLK, &turn);
+    LockTurn(f->turnFd, F_UNLCK, F_OFD_SETLK);
+    if (f->turnFd != f->commitFd) close(f->turnFd);
+    f->turnFd = -1;
     f->turn = false;
 }
 

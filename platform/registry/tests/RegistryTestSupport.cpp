@@ -91,7 +91,7 @@ std::vector<unsigned char> FileBytes(const std::string& path) {
     return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-int WriteAtOnce(int processes, int each) {
+int WriteAtOnce(int processes, int each, const char* before) {
     std::vector<pid_t> children;
     for (int p = 0; p < processes; ++p) {
         pid_t pid = fork();
@@ -105,6 +105,8 @@ int WriteAtOnce(int processes, int each) {
                 if (rc == ERROR_SUCCESS)
                     rc = RegSetValueExA(k, name.c_str(), 0, REG_SZ, Bytes(name.c_str()),
                                         static_cast<DWORD>(name.size() + 1));
+                if (rc == ERROR_SUCCESS && before)
+                    ReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Shared", before, &rc);
                 if (rc != ERROR_SUCCESS && failures++ < 3)
                     std::fprintf(stderr, "writer %d, value %d: error %d\n", p, i, static_cast<int>(rc));
                 RegCloseKey(k);

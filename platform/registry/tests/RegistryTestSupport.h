@@ -34,8 +34,9 @@ std::vector<std::string> SubKeyNames(HKEY key);
 std::vector<unsigned char> FileBytes(const std::string& path);
 
 // `processes` children each store `each` values of their own in HKLM\SOFTWARE\Shared at once; the result
-// is the number of children that had a call fail (the first failures are printed).
-int WriteAtOnce(int processes, int each);
+// is the number of children that had a call fail (the first failures are printed). With `before`, each
+// written value must find the value of that name there already (written by a writer that came first).
+int WriteAtOnce(int processes, int each, const char* before = nullptr);
 
 // A child that stores HKLM\SOFTWARE\Kesmo "Big" of `size` bytes over and over until killed, all bytes of
 // its n-th write being n.

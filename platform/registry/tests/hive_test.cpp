@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "RegistryTestSupport.h"
+#include "registry/Hive.h"
 #include "registry/RegFile.h"
 
 using namespace kesmo::registry::testing;
@@ -259,19 +260,173 @@ class MemoryHiveFolder : public ::testing::Test {
     std::string dir_;
 };
 
-// 32 processes writing one key at once: every call succeeds, whatever the others hold, and every value
-// is there afterwards.
+// Waits shortened for one test, set back after it.
+class ShortWaits {
+  public:
+    explicit ShortWaits(kesmo::registry::WaitBounds bounds) { kesmo::registry::SetWaitBounds(bounds); }
+    ~ShortWaits() { kesmo::registry::SetWaitBounds({}); }
+    ShortWaits(const ShortWaits&) = delete;
+    ShortWaits& operator=(const ShortWaits&) = delete;
+};
+
+using namespace std::chrono_literals;
+
+// A child in a write of the machine hive: it holds the hive's turn and SQLite's write lock in an open batch
+// that stores "Holder" in HKLM\SOFTWARE\Shared, and then either stops itself (SIGSTOP) or goes on after
+// `hold` and commits. The constructor returns once the child holds the hive (and, when stopping, is
+// stopped).
+class Holder {
+  public:
+    Holder(bool stop, std::chrono::milliseconds hold = 0ms) {
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            try {
+                kesmo::registry::HiveBatch batch({kesmo::registry::HiveId::Machine});
+                HKEY k = nullptr;
+                if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Shared", 0, nullptr, 0, KEY_WRITE, nullptr,
+                                    &k, nullptr) != ERROR_SUCCESS ||
+                    RegSetValueExA(k, "Holder", 0, REG_SZ, Bytes("first"), 6) != ERROR_SUCCESS)
+                    _exit(2);
+                RegCloseKey(k);
+                if (write(ready[1], "h", 1) != 1) _exit(3);
+                if (stop) raise(SIGSTOP);
+                std::this_thread::sleep_for(hold);
+                batch.commit();
+            } catch (const kesmo::registry::RegError& e) {
+                _exit(4);
+            }
+            _exit(0);
+        }
+        close(ready[1]);
+        char h = 0;
+        held_ = read(ready[0], &h, 1) == 1;
+        close(ready[0]);
+        int status = 0;
+        if (stop) held_ = held_ && waitpid(pid_, &status, WUNTRACED) == pid_ && WIFSTOPPED(status);
+    }
+    ~Holder() {
+        if (pid_ > 0) end(SIGKILL);
+    }
+    bool held() const { return held_; }
+    // Sends the signal (SIGCONT lets a stopped holder commit) and waits for the child's end: its exit code.
+    int end(int signal) {
+        if (pid_ <= 0) return -1;
+        kill(pid_, signal);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+  private:
+    pid_t pid_ = -1;
+    bool held_ = false;
+};
+
+// 32 processes writing one key at once, while a writer that came first holds the hive for far longer than
+// SQLite's busy wait: every call succeeds, none before the first writer's commit, and every value is
+// there afterwards. Writers that polled for SQLite's lock instead of queueing would give up.
 TEST_F(MemoryHiveFolder, ThirtyTwoWritersAtOnceAllSucceed) {
     constexpr int kProcesses = 32, kEach = 200;
-    EXPECT_EQ(WriteAtOnce(kProcesses, kEach), 0) << "writers with a failed call";
+    ShortWaits waits({.turn = 120s, .busy = 1500ms});
+    Holder first(false, 4000ms);
+    ASSERT_TRUE(first.held());
+    EXPECT_EQ(WriteAtOnce(kProcesses, kEach, "Holder"), 0) << "writers with a failed call";
+    EXPECT_EQ(first.end(0), 0);
     HKEY k = nullptr;
     ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Shared", 0, KEY_READ, &k), ERROR_SUCCESS);
     DWORD values = 0;
     ASSERT_EQ(RegQueryInfoKeyA(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
                                nullptr, nullptr, nullptr),
               ERROR_SUCCESS);
-    EXPECT_EQ(values, DWORD(kProcesses * kEach));
+    EXPECT_EQ(values, DWORD(kProcesses * kEach + 1));
     RegCloseKey(k);
+}
+
+// A writer stopped (not ended) while it holds its turn keeps the others waiting only for the bound: then
+// their writes fail as busy and change nothing, while reads go on. Once it goes on, or is killed (its turn
+// dies with it), writes succeed again, here and in processes that were already waiting.
+TEST_F(MemoryHiveFolder, AStoppedWriterHoldsOthersUpOnlyForTheBound) {
+    ShortWaits waits({.turn = 500ms, .busy = 30s});
+    SetString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo", "Keep", "kept");
+    const std::string hive = dir_ + "/machine.db";
+    struct Write {
+        const char* name;
+        std::function<LONG(const std::string&)> call;
+    };
+    const std::vector<Write> writes = {
+        {"one value",
+         [](const std::string& v) {
+             return RegSetValueExA(HKEY_LOCAL_MACHINE, v.c_str(), 0, REG_SZ, Bytes(v.c_str()),
+                                   static_cast<DWORD>(v.size() + 1));
+         }},
+        {"a new key",
+         [](const std::string& v) {
+             HKEY k = nullptr;
+             const LONG rc = RegCreateKeyExA(HKEY_LOCAL_MACHINE, ("SOFTWARE\\" + v).c_str(), 0, nullptr, 0,
+                                             KEY_WRITE, nullptr, &k, nullptr);
+             RegCloseKey(k);
+             return rc;
+         }},
+        {"an import",
+         [](const std::string& v) {
+             const kesmo::regfile::Document doc{
+                 {{"HKEY_LOCAL_MACHINE\\SOFTWARE\\Kesmo", false, {{v, false, REG_SZ, {'1', 0}}}}}};
+             std::string error;
+             return kesmo::regfile::Import(doc, error);
+         }},
+    };
+    struct Way {
+        const char* name;
+        int signal;  // what ends the stop
+        int holderExit;
+    };
+    for (const Way& way : {Way{"killed", SIGKILL, 128 + SIGKILL}, Way{"continued", SIGCONT, 0}}) {
+        SCOPED_TRACE(way.name);
+        Holder stopped(true);
+        ASSERT_TRUE(stopped.held());
+        const auto bytes = FileBytes(hive);
+        for (const auto& w : writes) {
+            SCOPED_TRACE(w.name);
+            EXPECT_EQ(w.call(std::string("Busy ") + way.name), ERROR_REGISTRY_IO_FAILED);
+            EXPECT_EQ(FileBytes(hive), bytes) << "a write that gave up changed the hive";
+        }
+        EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo", "Keep"), "kept");
+        // A writer waiting with a long bound when the stop ends.
+        int start[2];
+        ASSERT_EQ(pipe(start), 0);
+        const pid_t waiter = fork();
+        if (waiter == 0) {
+            kesmo::registry::SetWaitBounds({.turn = 20s, .busy = 30s});
+            close(start[0]);
+            (void)!write(start[1], "w", 1);
+            _exit(writes[0].call(std::string("Waited ") + way.name) == ERROR_SUCCESS ? 0 : 1);
+        }
+        close(start[1]);
+        char w = 0;
+        (void)!read(start[0], &w, 1);
+        close(start[0]);
+        std::this_thread::sleep_for(200ms);
+        EXPECT_EQ(stopped.end(way.signal), way.holderExit);
+        int status = 0;
+        waitpid(waiter, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the waiting writer failed";
+        // This process gave up on three turns; none of them is left held.
+        for (const auto& w : writes)
+            EXPECT_EQ(w.call(std::string("After ") + way.name), ERROR_SUCCESS) << w.name;
+        LONG rc = 0;
+        ReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Shared", "Holder", &rc);
+        EXPECT_EQ(rc, way.signal == SIGKILL ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS);
+        EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "", (std::string("Waited ") + way.name).c_str()),
+                  std::string("Waited ") + way.name);
+        EXPECT_EQ(
+            ReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo", (std::string("Busy ") + way.name).c_str(), &rc),
+            "");
+        EXPECT_EQ(rc, ERROR_FILE_NOT_FOUND);
+    }
 }
 
 // Imports naming the two hives in opposite orders, from two processes at once: each takes the hives in
