@@ -193,6 +193,8 @@ std::string InSchema(std::string_view sql, std::string_view schema) {
     return out;
 }
 
+std::atomic<uint64_t> gStatementsRun{0};
+
 class Stmt {
   public:
     Stmt(sqlite3* db, const char* sql, const char* schema)
@@ -244,6 +246,7 @@ class Stmt {
         return *this;
     }
     bool step() {
+        gStatementsRun.fetch_add(1, std::memory_order_relaxed);
         int rc = sqlite3_step(s_);
         if (rc == SQLITE_ROW) return true;
         if (rc == SQLITE_DONE) return false;
@@ -671,6 +674,14 @@ struct BatchState {
     std::map<HiveId, Joined> hives;
     sqlite3* writer = nullptr;
     std::vector<const char*> attached;
+    // Inside a batch a hive changes only through it: the keys along the last path walked in each hive
+    // stay where they were found until a key is deleted, so the next path, which in an import of nested
+    // sections begins with the last one, is walked from where the two part instead of from the root.
+    struct Trail {
+        KeyPath names;
+        std::vector<KeyId> ids;
+    };
+    std::map<HiveId, Trail> trails;
 };
 
 BatchState& Batch() {
@@ -722,6 +733,7 @@ void CloseBatch() {
                      nullptr);
     if (!batch.attached.empty()) ForgetStatements(batch.writer);
     batch.attached.clear();
+    batch.trails.clear();
     batch.hives.clear();
     batch.writer = nullptr;
     batch.active = false;
@@ -785,6 +797,10 @@ void SetWaitBounds(const WaitBounds& bounds) {
     Bounds() = bounds;
     for (auto& [file, conn] : TheCache().conns)
         sqlite3_busy_timeout(conn.db, static_cast<int>(bounds.busy.count()));
+}
+
+uint64_t StatementsRun() {
+    return gStatementsRun.load(std::memory_order_relaxed);
 }
 
 std::string HiveFile(HiveId hive) {
@@ -1130,7 +1146,7 @@ KeyId HiveTxn::find(const KeyPath& path) {
         }
         if (auto it = reads_->keys.find(cacheKey); it != reads_->keys.end()) return it->second;
     }
-    KeyId id = findInFile(path);
+    KeyId id = walk(path, false, nullptr);
     tagReads();
     if (reads_ && reads_->keys.size() < kMaxCachedEntries) reads_->keys.emplace(std::move(cacheKey), id);
     return id;
@@ -1169,19 +1185,38 @@ KeyId HiveTxn::findInFile(const KeyPath& path, KeyId from) {
 
 KeyId HiveTxn::create(const KeyPath& path, bool& created) {
     created = false;
-    KeyId id = 0;
-    for (const auto& name : path) {
+    return walk(path, true, &created);
+}
+
+KeyId HiveTxn::walk(const KeyPath& path, bool make, bool* created) {
+    begin();
+    BatchState::Trail* trail = joined_ ? &Batch().trails[hive_] : nullptr;
+    size_t depth = 0;
+    if (trail) {
+        while (depth < trail->ids.size() && depth < path.size() && SameName(trail->names[depth], path[depth]))
+            ++depth;
+        trail->names.resize(depth);
+        trail->ids.resize(depth);
+    }
+    KeyId id = depth ? trail->ids[depth - 1] : 0;
+    for (size_t i = depth; i < path.size(); ++i) {
         Stmt s(db_, "SELECT id FROM keys WHERE parent=?1 AND name=?2", schema_);
-        s.bind(1, id).bind(2, name);
+        s.bind(1, id).bind(2, path[i]);
         if (s.step()) {
             id = s.integer(0);
-            continue;
+        } else if (!make) {
+            return kNoKey;
+        } else {
+            Stmt ins(db_, "INSERT INTO keys(parent, name, written) VALUES(?1, ?2, ?3)", schema_);
+            ins.bind(1, id).bind(2, path[i]).bind(3, static_cast<int64_t>(NowFileTime()));
+            ins.step();
+            id = sqlite3_last_insert_rowid(db_);
+            *created = true;
         }
-        Stmt ins(db_, "INSERT INTO keys(parent, name, written) VALUES(?1, ?2, ?3)", schema_);
-        ins.bind(1, id).bind(2, name).bind(3, static_cast<int64_t>(NowFileTime()));
-        ins.step();
-        id = sqlite3_last_insert_rowid(db_);
-        created = true;
+        if (trail) {
+            trail->names.push_back(path[i]);
+            trail->ids.push_back(id);
+        }
     }
     return id;
 }
@@ -1312,11 +1347,13 @@ KeyInfo HiveTxn::info(KeyId key) {
 }
 
 void HiveTxn::deleteKey(KeyId key) {
+    Batch().trails.clear();
     Stmt(db_, "DELETE FROM vals WHERE key=?1", schema_).bind(1, key).step();
     Stmt(db_, "DELETE FROM keys WHERE id=?1", schema_).bind(1, key).step();
 }
 
 void HiveTxn::deleteTree(KeyId key, bool self) {
+    Batch().trails.clear();
     constexpr const char* kBelow =
         "WITH RECURSIVE below(id) AS (SELECT id FROM keys WHERE parent=?1"
         " UNION ALL SELECT keys.id FROM keys JOIN below ON keys.parent=below.id) ";

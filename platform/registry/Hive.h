@@ -49,6 +49,9 @@ struct WaitBounds {
 };
 void SetWaitBounds(const WaitBounds& bounds);
 
+// Statements this process has run on hive files: the work a call does, counted.
+uint64_t StatementsRun();
+
 // The hive's file: KESMO_REGISTRY_DIR when set, else the FHS/XDG place.
 std::string HiveFile(HiveId hive);
 
@@ -119,7 +122,10 @@ class HiveTxn {
     void begin();
     // A read that meets a journal this process may not roll back reads a private copy rolled back.
     void beginOnCopy();
-    KeyId findInFile(const KeyPath& path, KeyId from = 0);
+    KeyId findInFile(const KeyPath& path, KeyId from);
+    // The key at `path` from the root, made with the missing keys on its way when `make`; in a batch it
+    // starts where the last path walked in this hive parts from this one.
+    KeyId walk(const KeyPath& path, bool make, bool* created);
     // After a read of the file inside this transaction (SQLite's shared lock held): tags the read cache
     // with the change counter, emptying it when its entries were read at another.
     void tagReads();

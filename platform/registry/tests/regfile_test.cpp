@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "RegistryTestSupport.h"
+#include "registry/Hive.h"
 #include "registry/RegFile.h"
 
 using namespace kesmo::registry::testing;
@@ -444,6 +445,43 @@ TEST_F(RegFileImport, TenThousandLevelsExportAndQuery) {
     ASSERT_EQ(StoredKeyName("HKCU\\" + upper, stored), ERROR_SUCCESS);
     EXPECT_EQ(stored, "HKEY_CURRENT_USER\\" + deepest);
     EXPECT_EQ(ReadString(HKEY_CURRENT_USER, upper.c_str(), "LEAF"), "bottom");
+}
+
+// Sections nested one below the other ([HKCU\\...\\k], [HKCU\\...\\k\\k], ...) are each walked from the
+// previous section's key, not from the root: the statements an import runs grow with the number of
+// sections, so 10,000 levels cost twice what 5,000 do, not four times. Every level's value is there.
+TEST_F(RegFileImport, NestedSectionsImportInStepsLinearInTheirNumber) {
+    const auto import = [&](int levels) -> uint64_t {
+        const std::string folder = dir_ + "/" + std::to_string(levels);
+        setenv("KESMO_REGISTRY_DIR", folder.c_str(), 1);
+        Document doc;
+        std::string key = "HKEY_CURRENT_USER\\Software\\Nested";
+        for (int i = 0; i < levels; ++i) {
+            key += "\\k";
+            const DWORD level = static_cast<DWORD>(i);
+            const auto* bytes = reinterpret_cast<const BYTE*>(&level);
+            doc.sections.push_back({key, false, {{"Level", false, REG_DWORD, {bytes, bytes + 4}}}});
+        }
+        std::string error;
+        const uint64_t before = kesmo::registry::StatementsRun();
+        EXPECT_EQ(Import(doc, error), ERROR_SUCCESS) << error;
+        const uint64_t steps = kesmo::registry::StatementsRun() - before;
+        for (int level : {0, levels / 2, levels - 1}) {
+            const std::string sub = doc.sections[static_cast<size_t>(level)].key.substr(18);
+            HKEY k = nullptr;
+            DWORD value = 0, size = sizeof value;
+            EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, sub.c_str(), 0, KEY_READ, &k), ERROR_SUCCESS) << level;
+            EXPECT_EQ(RegQueryValueExA(k, "Level", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
+                      ERROR_SUCCESS);
+            RegCloseKey(k);
+            EXPECT_EQ(value, static_cast<DWORD>(level));
+        }
+        return steps;
+    };
+    const uint64_t half = import(5000), whole = import(10000);
+    std::printf("statements: %llu for 5,000 levels, %llu for 10,000\n", static_cast<unsigned long long>(half),
+                static_cast<unsigned long long>(whole));
+    EXPECT_LT(static_cast<double>(whole), 2.2 * static_cast<double>(half));
 }
 
 // A name in another encoding cannot be written to a file that import reads: export refuses it, and data
