@@ -242,6 +242,59 @@ TEST_F(RegTool, ImportTakesAFileWholeOrNotAtAll) {
     ExpectOneLineFailure(reg({"query", "HKLM\\SOFTWARE\\Kesmo"}));  // deleted by the good file above
 }
 
+// Sixteen imports started at once into hives that do not exist yet: every one makes or finds both hives
+// whole, none is turned away busy, and every value is there.
+TEST_F(RegTool, ImportsMakingTheSameNewHivesAtOnceAllSucceed) {
+    constexpr int kImports = 16, kRounds = 4;
+    const char* bin = std::getenv("KESMO_BIN_DIR");
+    std::string exe = std::string(bin ? bin : ".") + "/reg";
+    for (int i = 0; i < kImports; ++i)
+        write("p" + std::to_string(i) + ".reg",
+              "Windows Registry Editor Version 5.00\r\n\r\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kesmo]\r\n\"p" +
+                  std::to_string(i) +
+                  "\"=\"machine\"\r\n"
+                  "[HKEY_CURRENT_USER\\Software\\Kesmo]\r\n\"p" +
+                  std::to_string(i) + "\"=\"user\"\r\n");
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        useHives("new" + std::to_string(round));
+        int start[2];
+        ASSERT_EQ(pipe(start), 0);
+        std::vector<pid_t> children;
+        for (int i = 0; i < kImports; ++i) {
+            std::string path = file("p" + std::to_string(i) + ".reg"), err = file("err" + std::to_string(i));
+            pid_t pid = fork();
+            if (pid == 0) {
+                close(start[1]);
+                char go;
+                (void)!read(start[0], &go, 1);  // all go when the parent closes the pipe
+                const int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                dup2(fe, 2);
+                std::vector<char*> argv{exe.data(), const_cast<char*>("import"), path.data(), nullptr};
+                execv(exe.c_str(), argv.data());
+                _exit(127);
+            }
+            children.push_back(pid);
+        }
+        close(start[0]);
+        close(start[1]);
+        for (size_t i = 0; i < children.size(); ++i) {
+            int status = 0;
+            waitpid(children[i], &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << "import " << i << ": " << Slurp(file("err" + std::to_string(i)));
+        }
+        for (const char* key : {"HKLM\\SOFTWARE\\Kesmo", "HKCU\\Software\\Kesmo"}) {
+            const Result r = reg({"query", key});
+            ASSERT_EQ(r.code, 0) << r.err;
+            for (int i = 0; i < kImports; ++i)
+                EXPECT_NE(r.out.find("    p" + std::to_string(i) + "    REG_SZ"), std::string::npos)
+                    << key << " p" << i;
+        }
+    }
+}
+
 // A key 10,000 levels deep is queried by its whole path and printed with its stored name.
 TEST_F(RegTool, QueriesAKeyTenThousandLevelsDeep) {
     std::string deepest = "HKCU\\Software\\Deep";
