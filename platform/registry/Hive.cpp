@@ -143,9 +143,10 @@ uint64_t& LocalEpoch() {
 }
 
 // A statement keeps the list of databases its connection had when it was compiled: a cached
-// BEGIN IMMEDIATE made before a hive was attached would leave that hive out of the write transaction, and
-// the first write there would then meet SQLite's lock without its busy wait. Attaching or detaching a
-// database therefore drops the connection's cached statements.
+// BEGIN IMMEDIATE made before a hive was attached would leave that hive out of the write transaction. Its
+// first read then takes only a shared lock, and its first write an upgrade that SQLite refuses at once,
+// without its busy wait, while another process writes that hive. Attaching or detaching a database
+// therefore drops the connection's cached statements.
 void ForgetStatements(sqlite3* db) {
     auto& all = Statements();
     auto it = all.find(db);
@@ -658,9 +659,7 @@ bool TakeTurn(sqlite3* db, const char* schema) {
     if (turn == Turn::Busy) throw RegError{ERROR_REGISTRY_IO_FAILED};
     return turn == Turn::Taken;
 }
-}  // namespace
 
-namespace {
 // The hives of the batch in progress. Every hive the batch may write is on one connection (the first one's
 // file as its main database, the others attached to it), so that one COMMIT keeps all their changes or
 // none: SQLite commits attached databases atomically through a super-journal. A hive only read keeps its
