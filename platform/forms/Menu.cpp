@@ -14,6 +14,7 @@ namespace forms {
 namespace {
 
 QPointer<QMenu> gOpen;
+std::optional<QPoint> gKeyboardMenuPoint;
 
 // Fills a pop-up with the visible entries under `menu`; records which action stands for which entry.
 void Fill(QMenu* popup, Menu& menu, std::vector<std::pair<QAction*, Menu*>>& actions) {
@@ -66,6 +67,14 @@ std::vector<Menu*> Menu::Entries() const {
     return out;
 }
 
+void SetKeyboardMenuPoint(std::optional<QPoint> global) {
+    gKeyboardMenuPoint = global;
+}
+
+std::optional<QPoint> KeyboardMenuPoint() {
+    return gKeyboardMenuPoint;
+}
+
 QMenu* OpenPopupMenu() {
     return gOpen.data();
 }
@@ -77,7 +86,7 @@ void PopupMenu(Form& form, Menu& menu, int32_t Flags, float X, float Y) {
     std::vector<std::pair<QAction*, Menu*>> actions;
     Fill(&popup, menu, actions);
     if (popup.actions().isEmpty()) return;
-    QPoint at = QCursor::pos();
+    QPoint at = KeyboardMenuPoint().value_or(QCursor::pos());
     if (X >= 0 && Y >= 0)
         at = form.Window()->mapToGlobal(
             QPoint(ToPixels(static_cast<int32_t>(X)), ToPixels(static_cast<int32_t>(Y))));
