@@ -212,6 +212,9 @@ bool FormEvents::eventFilter(QObject* watched, QEvent* event) {
             }
             return false;
         case QEvent::FocusIn:
+            if (control)
+                TraceKeys("focus " + control->Name() +
+                          (control->Index() >= 0 ? "(" + std::to_string(control->Index()) + ")" : ""));
             if (control && control->GotFocus) Dispatch(control->GotFocus);
             return false;
         case QEvent::FocusOut:

@@ -43,6 +43,9 @@ bool InEventHandler();
 // keyboard (Shift+F10, the menu key) runs; nullopt: at the mouse pointer.
 void SetKeyboardMenuPoint(std::optional<QPoint> global);
 std::optional<QPoint> KeyboardMenuPoint();
+// With KESMO_UI_TRACE naming a file, appends a line there: where the focus went, which pop-up or help
+// text opened (end-to-end runs read it; nothing is written otherwise).
+void TraceKeys(const std::string& line);
 // Makes sure the toolkit's providers are installed and Qt runs.
 void StartToolkit();
 

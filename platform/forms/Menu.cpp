@@ -102,8 +102,10 @@ void PopupMenu(Form& form, Menu& menu, int32_t Flags, float X, float Y) {
         popup.close();
     });
     gOpen = &popup;
+    TraceKeys("popup " + menu.Name());
     popup.exec(at);
     gOpen = nullptr;
+    TraceKeys("popup closed");
     for (const auto& [action, entry] : actions)
         if (action == chosen && entry->Click) {
             auto handler = entry->Click;
