@@ -30,6 +30,7 @@ namespace forms {
 namespace {
 
 std::vector<Form*> gLoaded;
+bool gPassingMenuRequest = false;  // the keyboard's menu request goes on to the widget
 Form* gLastActive = nullptr;
 
 Control* ControlOf(QObject* object, uint32_t generation) {
@@ -120,8 +121,9 @@ bool FormEvents::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Resize:
             break;
         case QEvent::ContextMenu:
-            // The menu key's own request (some window systems send one): the key press opened the menu.
-            return static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard &&
+            // The menu key's own request (some window systems send one): the key press has answered it.
+            return !gPassingMenuRequest &&
+                   static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard &&
                    ControlOf(watched, mForm->mState->generation);
         default:
             return false;
@@ -235,7 +237,8 @@ bool FormEvents::IsMenuKey(const QKeyEvent* key) {
 }
 
 // Shift+F10 and the menu key: the control gets the right click it would get from the mouse, at its
-// current item (a list's row) or its middle, so whatever its handler pops up opens there.
+// current item (a list's row) or its middle, so whatever its handler pops up opens there. When no handler
+// pops one up, the widget's own menu (a text box's editing menu) gets the request.
 void FormEvents::RightClickByKeyboard(QWidget* widget) {
     QWidget* target = widget;
     QPoint at = widget->rect().center();
@@ -258,7 +261,13 @@ void FormEvents::RightClickByKeyboard(QWidget* widget) {
                             Qt::NoModifier);
         QCoreApplication::sendEvent(target, &release);
     }
+    const bool shown = KeyboardMenuShown();
     SetKeyboardMenuPoint(std::nullopt);
+    if (shown || !alive) return;
+    QContextMenuEvent request(QContextMenuEvent::Keyboard, at, global);
+    gPassingMenuRequest = true;
+    QCoreApplication::sendEvent(target, &request);
+    gPassingMenuRequest = false;
 }
 
 bool FormEvents::FocusByAccessKey(int key) {

@@ -43,6 +43,7 @@ bool InEventHandler();
 // keyboard (Shift+F10, the menu key) runs; nullopt: at the mouse pointer.
 void SetKeyboardMenuPoint(std::optional<QPoint> global);
 std::optional<QPoint> KeyboardMenuPoint();
+bool KeyboardMenuShown();  // a pop-up opened since the point was set
 // With KESMO_UI_TRACE naming a file, appends a line there: where the focus went, which pop-up or help
 // text opened (end-to-end runs read it; nothing is written otherwise).
 void TraceKeys(const std::string& line);

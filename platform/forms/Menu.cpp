@@ -15,6 +15,7 @@ namespace {
 
 QPointer<QMenu> gOpen;
 std::optional<QPoint> gKeyboardMenuPoint;
+bool gKeyboardMenuShown = false;
 
 // Fills a pop-up with the visible entries under `menu`; records which action stands for which entry.
 void Fill(QMenu* popup, Menu& menu, std::vector<std::pair<QAction*, Menu*>>& actions) {
@@ -69,6 +70,11 @@ std::vector<Menu*> Menu::Entries() const {
 
 void SetKeyboardMenuPoint(std::optional<QPoint> global) {
     gKeyboardMenuPoint = global;
+    gKeyboardMenuShown = false;
+}
+
+bool KeyboardMenuShown() {
+    return gKeyboardMenuShown;
 }
 
 std::optional<QPoint> KeyboardMenuPoint() {
@@ -87,6 +93,7 @@ void PopupMenu(Form& form, Menu& menu, int32_t Flags, float X, float Y) {
     Fill(&popup, menu, actions);
     if (popup.actions().isEmpty()) return;
     QPoint at = KeyboardMenuPoint().value_or(QCursor::pos());
+    if (gKeyboardMenuPoint) gKeyboardMenuShown = true;
     if (X >= 0 && Y >= 0)
         at = form.Window()->mapToGlobal(
             QPoint(ToPixels(static_cast<int32_t>(X)), ToPixels(static_cast<int32_t>(Y))));

@@ -208,12 +208,15 @@ TEST_F(KeysTest, ShiftF10AndTheMenuKeyOpenTheFocusedControlsMenuWhereItsItemIsAn
         EXPECT_EQ(form->Window()->focusWidget(), c.control->Widget());
         QApplication::setActiveWindow(form->Window());
     }
-    // A control without a pop-up of its own takes the key and nothing opens.
+    // A text box, whose events pop nothing up, shows its own editing menu.
     form->Log.clear();
     form->txtName.SetFocus();
     QTest::keyClick(Focused(), Qt::Key_F10, Qt::ShiftModifier);
+    QWidget* popup = QApplication::activePopupWidget();  // the text box's menu does not wait for a choice
+    EXPECT_NE(qobject_cast<QMenu*>(popup), nullptr);
+    if (popup) popup->close();
     EXPECT_TRUE(form->Log.empty());
-    EXPECT_EQ(form->ActiveControl(), &form->txtName);
+    EXPECT_EQ(form->Window()->focusWidget(), form->txtName.Widget());
 }
 
 TEST_F(KeysTest, TheMenuOpenedByKeyboardChoosesLikeTheMouseOne) {
