@@ -213,9 +213,22 @@ std::string pucFontLabel::Caption() {
     return {};
 }
 
+// The caption's "&" marks its access key, drawn underlined ("&&" is an ampersand); like a label, the key
+// passes the focus on to the next control.
+void pucFontLabel::StoreCaption(const std::string& Caption) {
+    pCaption = Caption;
+    std::string Key;
+    for (size_t At = 0; At + 1 < Caption.size() && Key.empty(); ++At) {
+        if (Caption[At] != '&') continue;
+        if (Caption[At + 1] != '&') Key = Caption.substr(At + 1, 1);
+        ++At;
+    }
+    SetAccessKeys(Key);
+}
+
 void pucFontLabel::SetCaption(const std::string& Caption) {
     QLT_TRAP(34200, "pucFontLabel", "Caption", QLT_NONE, qltDumpMembers(), QLT_PARAMS(Caption));
-    QLT(34205, pCaption = Caption);
+    QLT(34205, StoreCaption(Caption));
     QLT(34210, Refresh());
     QLT(34215, PropertyChanged("Caption"));
     QLT(34220, RaiseEvent(&Events::Changed));
@@ -574,7 +587,7 @@ void pucFontLabel::UserControl_InitProperties() {
     QLT(34610, pEnabled = true);
     QLT(34615, pBackColor = SystemColor(0x0F));
     QLT(34620, pForeColor = SystemColor(0x08));
-    QLT(34625, pCaption.assign(Ambient().DisplayName));
+    QLT(34625, StoreCaption(Ambient().DisplayName));
     QLT(34630, pDelimiter.assign(1, '|'));
     QLT(34635, pBackStyle = 1);
     QLT(34640, Refresh());
@@ -604,7 +617,7 @@ void pucFontLabel::UserControl_ReadProperties(forms::PropertyBag& PropBag) {
     QLT(34680, pRedraw = false);
     QLT(34685, pBackColor = PropBag.ReadProperty("BackColor", SystemColor(0x0F)).AsLong());
     QLT(34690, pForeColor = PropBag.ReadProperty("ForeColor", SystemColor(0x08)).AsLong());
-    QLT(34695, pCaption = PropBag.ReadProperty("Caption", Ambient().DisplayName).AsString());
+    QLT(34695, StoreCaption(PropBag.ReadProperty("Caption", Ambient().DisplayName).AsString()));
     QLT(34700, AttachFont(FontRef::From(PropBag.ReadProperty("Font", Ambient().Font.ToVariant()))));
     QLT(34705, pDelimiter = PropBag.ReadProperty("Delimiter", "|").AsString());
     QLT(34710, pAutoSize = PropBag.ReadProperty("AutoSize", false).AsBoolean());

@@ -30,7 +30,7 @@ class pucFontLabel : public forms::UserControl {
         std::function<void(int16_t& Button, int16_t& Shift, float& X, float& Y)> MouseUp;
     };
 
-    pucFontLabel() = default;
+    pucFontLabel() { SetForwardFocus(true); }
 
     // The public interface, in its order.
     bool Redraw();
@@ -88,6 +88,7 @@ class pucFontLabel : public forms::UserControl {
     void pFont_FontChanged(const std::string& PropertyName);
     int32_t zBorderOffset();
     void AttachFont(const FontRef& font);
+    void StoreCaption(const std::string& Caption);
     void PaintLook();
     std::string LookKey();
     void KeepPaintedLook();

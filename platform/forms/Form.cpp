@@ -2,11 +2,14 @@
 #include "forms/Form.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QHash>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -17,6 +20,7 @@
 #include <functional>
 
 #include "forms/Internal.h"
+#include "forms/UserControl.h"
 #include "forms/WindowTable.h"
 #include "forms/qtapp.h"
 #include "rt/Error.h"
@@ -26,6 +30,7 @@ namespace forms {
 namespace {
 
 std::vector<Form*> gLoaded;
+bool gPassingMenuRequest = false;  // the keyboard's menu request goes on to the widget
 Form* gLastActive = nullptr;
 
 Control* ControlOf(QObject* object, uint32_t generation) {
@@ -115,6 +120,11 @@ bool FormEvents::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::FocusOut:
         case QEvent::Resize:
             break;
+        case QEvent::ContextMenu:
+            // The menu key's own request (some window systems send one): the key press has answered it.
+            return !gPassingMenuRequest &&
+                   static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard &&
+                   ControlOf(watched, mForm->mState->generation);
         default:
             return false;
     }
@@ -150,6 +160,8 @@ bool FormEvents::eventFilter(QObject* watched, QEvent* event) {
                     return true;
                 }
             }
+            if (control && IsMenuKey(key) && watched->isWidgetType())
+                return RightClickByKeyboard(static_cast<QWidget*>(watched)), true;
             if ((key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == Qt::AltModifier &&
                 FocusByAccessKey(key->key()))
                 return true;
@@ -202,6 +214,9 @@ bool FormEvents::eventFilter(QObject* watched, QEvent* event) {
             }
             return false;
         case QEvent::FocusIn:
+            if (control)
+                TraceKeys("focus " + control->Name() +
+                          (control->Index() >= 0 ? "(" + std::to_string(control->Index()) + ")" : ""));
             if (control && control->GotFocus) Dispatch(control->GotFocus);
             return false;
         case QEvent::FocusOut:
@@ -215,6 +230,46 @@ bool FormEvents::eventFilter(QObject* watched, QEvent* event) {
     }
 }
 
+bool FormEvents::IsMenuKey(const QKeyEvent* key) {
+    const auto mods = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    return (key->key() == Qt::Key_Menu && !(mods & (Qt::ControlModifier | Qt::AltModifier))) ||
+           (key->key() == Qt::Key_F10 && mods == Qt::ShiftModifier);
+}
+
+// Shift+F10 and the menu key: the control gets the right click it would get from the mouse, at its
+// current item (a list's row) or its middle, so whatever its handler pops up opens there. When no handler
+// pops one up, the widget's own menu (a text box's editing menu) gets the request.
+void FormEvents::RightClickByKeyboard(QWidget* widget) {
+    QWidget* target = widget;
+    QPoint at = widget->rect().center();
+    if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
+        target = view->viewport();
+        QModelIndex current = view->currentIndex();
+        if (!current.isValid() && view->model() && view->model()->rowCount() > 0)
+            current = view->model()->index(0, 0);
+        if (current.isValid()) current = current.siblingAtColumn(0);
+        const QRect row = current.isValid() ? view->visualRect(current) & target->rect() : QRect();
+        at = row.isEmpty() ? QPoint(2, 2) : row.center();
+    }
+    QPointer<QWidget> alive(target);
+    const QPoint global = target->mapToGlobal(at);
+    SetKeyboardMenuPoint(global);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &press);
+    if (alive) {
+        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::RightButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &release);
+    }
+    const bool shown = KeyboardMenuShown();
+    SetKeyboardMenuPoint(std::nullopt);
+    if (shown || !alive) return;
+    QContextMenuEvent request(QContextMenuEvent::Keyboard, at, global);
+    gPassingMenuRequest = true;
+    QCoreApplication::sendEvent(target, &request);
+    gPassingMenuRequest = false;
+}
+
 bool FormEvents::FocusByAccessKey(int key) {
     char letter = 0;
     if (key >= Qt::Key_A && key <= Qt::Key_Z) letter = static_cast<char>('a' + (key - Qt::Key_A));
@@ -224,11 +279,30 @@ bool FormEvents::FocusByAccessKey(int key) {
     std::vector<Control*> order(mForm->Controls());
     std::stable_sort(order.begin(), order.end(),
                      [](Control* a, Control* b) { return a->mState->tabIndex < b->mState->tabIndex; });
+    const auto Usable = [window](QWidget* w) { return w && w->isEnabled() && w->isVisibleTo(window); };
+    const auto FocusAfter = [&](size_t i) {
+        for (size_t step = 1; step < order.size(); ++step) {
+            QWidget* next = order[(i + step) % order.size()]->Widget();
+            if (next && (next->focusPolicy() & Qt::TabFocus) && Usable(next)) {
+                next->setFocus(Qt::ShortcutFocusReason);
+                return true;
+            }
+        }
+        return false;
+    };
     for (size_t i = 0; i < order.size(); ++i) {
+        if (!Usable(order[i]->Widget())) continue;
+        if (auto* site = dynamic_cast<UserControlSiteBase*>(order[i])) {
+            rt::ObjPtr<UserControl> object(site->Object());
+            if (!object || object->AccessKeys().find(letter) == std::string::npos) continue;
+            if (object->ForwardFocus()) return FocusAfter(i);
+            if (object->CanGetFocus()) site->Widget()->setFocus(Qt::ShortcutFocusReason);
+            int16_t keyAscii = static_cast<int16_t>(letter);
+            Dispatch([&] { object->UserControl_AccessKeyPress(keyAscii); });
+            return true;
+        }
         auto* label = dynamic_cast<Label*>(order[i]);
-        QWidget* w = order[i]->Widget();
-        if (!label || !label->mDesign.useMnemonic || !w || !w->isEnabled() || !w->isVisibleTo(window))
-            continue;
+        if (!label || !label->mDesign.useMnemonic) continue;
         const std::string& caption = label->StoredCaption();
         bool match = false;
         for (size_t at = 0; at + 1 < caption.size() && !match; ++at) {
@@ -239,16 +313,7 @@ bool FormEvents::FocusByAccessKey(int key) {
             }
             match = std::tolower(static_cast<unsigned char>(caption[at + 1])) == letter;
         }
-        if (!match) continue;
-        for (size_t step = 1; step < order.size(); ++step) {
-            QWidget* next = order[(i + step) % order.size()]->Widget();
-            if (next && (next->focusPolicy() & Qt::TabFocus) && next->isEnabled() &&
-                next->isVisibleTo(window)) {
-                next->setFocus(Qt::ShortcutFocusReason);
-                return true;
-            }
-        }
-        return false;
+        if (match) return FocusAfter(i);
     }
     return false;
 }

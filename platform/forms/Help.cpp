@@ -46,6 +46,7 @@ std::string TextFor(Control& control, bool whatsThis) {
 
 void Show(QWidget* w, QPoint global, const std::string& text) {
     gLastShown = text;
+    TraceKeys("help " + text);
     QWhatsThis::showText(global, QString::fromStdString(text), w);
 }
 

@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QFrame>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -38,6 +39,14 @@ HBITMAP UserControlImage(QWidget* widget);
 void Dispatch(const std::function<void()>& handler);
 // True while an event handler of a form or control runs (on the call stack of Dispatch).
 bool InEventHandler();
+// Where a pop-up menu opened without a place of its own appears while a right click made by the
+// keyboard (Shift+F10, the menu key) runs; nullopt: at the mouse pointer.
+void SetKeyboardMenuPoint(std::optional<QPoint> global);
+std::optional<QPoint> KeyboardMenuPoint();
+bool KeyboardMenuShown();  // a pop-up opened since the point was set
+// With KESMO_UI_TRACE naming a file, appends a line there: where the focus went, which pop-up or help
+// text opened (end-to-end runs read it; nothing is written otherwise).
+void TraceKeys(const std::string& line);
 // Makes sure the toolkit's providers are installed and Qt runs.
 void StartToolkit();
 
@@ -70,6 +79,8 @@ class FormEvents : public QObject {
   private:
     // Alt and a label's access key: the focus goes to the control after the label in tab order.
     bool FocusByAccessKey(int key);
+    static bool IsMenuKey(const QKeyEvent* key);
+    static void RightClickByKeyboard(QWidget* widget);
 
     Form* mForm;
     bool mResending = false;

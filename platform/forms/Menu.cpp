@@ -14,6 +14,8 @@ namespace forms {
 namespace {
 
 QPointer<QMenu> gOpen;
+std::optional<QPoint> gKeyboardMenuPoint;
+bool gKeyboardMenuShown = false;
 
 // Fills a pop-up with the visible entries under `menu`; records which action stands for which entry.
 void Fill(QMenu* popup, Menu& menu, std::vector<std::pair<QAction*, Menu*>>& actions) {
@@ -66,6 +68,19 @@ std::vector<Menu*> Menu::Entries() const {
     return out;
 }
 
+void SetKeyboardMenuPoint(std::optional<QPoint> global) {
+    gKeyboardMenuPoint = global;
+    gKeyboardMenuShown = false;
+}
+
+bool KeyboardMenuShown() {
+    return gKeyboardMenuShown;
+}
+
+std::optional<QPoint> KeyboardMenuPoint() {
+    return gKeyboardMenuPoint;
+}
+
 QMenu* OpenPopupMenu() {
     return gOpen.data();
 }
@@ -77,7 +92,8 @@ void PopupMenu(Form& form, Menu& menu, int32_t Flags, float X, float Y) {
     std::vector<std::pair<QAction*, Menu*>> actions;
     Fill(&popup, menu, actions);
     if (popup.actions().isEmpty()) return;
-    QPoint at = QCursor::pos();
+    QPoint at = KeyboardMenuPoint().value_or(QCursor::pos());
+    if (gKeyboardMenuPoint) gKeyboardMenuShown = true;
     if (X >= 0 && Y >= 0)
         at = form.Window()->mapToGlobal(
             QPoint(ToPixels(static_cast<int32_t>(X)), ToPixels(static_cast<int32_t>(Y))));
@@ -93,8 +109,10 @@ void PopupMenu(Form& form, Menu& menu, int32_t Flags, float X, float Y) {
         popup.close();
     });
     gOpen = &popup;
+    TraceKeys("popup " + menu.Name());
     popup.exec(at);
     gOpen = nullptr;
+    TraceKeys("popup closed");
     for (const auto& [action, entry] : actions)
         if (action == chosen && entry->Click) {
             auto handler = entry->Click;

@@ -22,6 +22,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -144,6 +145,15 @@ Qt::CursorShape CursorOf(int32_t mousePointer) {
 
 namespace {
 int gDispatchDepth = 0;
+}
+
+void TraceKeys(const std::string& line) {
+    static const char* const path = std::getenv("KESMO_UI_TRACE");
+    if (!path || !*path) return;
+    if (FILE* f = std::fopen(path, "a")) {
+        std::fprintf(f, "%s\n", line.c_str());
+        std::fclose(f);
+    }
 }
 
 bool InEventHandler() {

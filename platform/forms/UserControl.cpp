@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "forms/Internal.h"
@@ -77,6 +78,8 @@ struct UserControl::State {
     OLE_COLOR foreColor = 0x80000012;
     bool enabled = true;
     bool canGetFocus = false;
+    bool forwardFocus = false;
+    std::string accessKeys;  // lower case
     QSize notifiedSize{-1, -1};
     std::function<void()> pendingPaint;  // asked for while hidden
     QSize newInstanceSize{-1, -1};       // twips
@@ -746,6 +749,26 @@ bool UserControl::CanGetFocus() {
 void UserControl::SetCanGetFocus(bool value) {
     mState->canGetFocus = value;
     if (mState->surface) mState->surface->setFocusPolicy(value ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+std::string UserControl::AccessKeys() {
+    return mState->accessKeys;
+}
+
+void UserControl::SetAccessKeys(const std::string& value) {
+    std::string keys;
+    for (char c : value)
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            keys += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    mState->accessKeys = keys;
+}
+
+bool UserControl::ForwardFocus() {
+    return mState->forwardFocus;
+}
+
+void UserControl::SetForwardFocus(bool value) {
+    mState->forwardFocus = value;
 }
 
 // ---- the surface's events ----

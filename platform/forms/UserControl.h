@@ -158,6 +158,13 @@ class UserControl : public rt::Object {
     // runs each time it does. False until set.
     bool CanGetFocus();
     void SetCanGetFocus(bool value);
+    // The letters and digits that are the control's access keys with Alt (any letter case). Pressed, the
+    // key moves the focus to the next control in tab order when ForwardFocus is on (a label-like control),
+    // else to the surface if it can take the focus, and raises UserControl_AccessKeyPress.
+    std::string AccessKeys();
+    void SetAccessKeys(const std::string& value);
+    bool ForwardFocus();
+    void SetForwardFocus(bool value);
 
     // The image's pixels (0xFFRRGGBB), for tests and containers that print the control.
     QImage Image() const;
@@ -180,6 +187,7 @@ class UserControl : public rt::Object {
     virtual void UserControl_Click() {}
     virtual void UserControl_DblClick() {}
     virtual void UserControl_EnterFocus() {}
+    virtual void UserControl_AccessKeyPress(int16_t& /*KeyAscii*/) {}
     virtual void UserControl_MouseDown(int16_t& /*Button*/, int16_t& /*Shift*/, float& /*x*/, float& /*y*/) {}
     virtual void UserControl_MouseMove(int16_t& /*Button*/, int16_t& /*Shift*/, float& /*x*/, float& /*y*/) {}
     virtual void UserControl_MouseUp(int16_t& /*Button*/, int16_t& /*Shift*/, float& /*x*/, float& /*y*/) {}
@@ -223,6 +231,7 @@ class UserControl : public rt::Object {
   private:
     friend class UserControlSiteBase;
     friend class UserControlSurface;
+    friend class FormEvents;
     friend HBITMAP UserControlImage(QWidget* widget);
     struct State;
     void Site(UserControlSiteBase* site, void* events, QWidget* parent);

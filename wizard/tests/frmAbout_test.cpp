@@ -108,7 +108,10 @@ TEST_F(AboutBox, PublicMembersAreReachableByName) {
     EXPECT_EQ(about->lblVersion.Caption(), "1.00.0015 (beta)");
     int shown = 0;
     about->BeforeShow = [&] { ++shown; };
-    QTimer::singleShot(0, [&] { about->Unload(); });
+    // Tied to this test: a box that does not show modally leaves the timer pending, and it must not fire
+    // into a later test with `about` gone.
+    QObject scope;
+    QTimer::singleShot(0, &scope, [&] { about->Unload(); });
     rt::CallByName(byName, "About", rt::VbMethod,
                    {frmAbout::Picture().ToVariant(), frmAbout::Picture().ToVariant(), rt::Variant(""),
                     rt::Variant(""), frmAbout::Picture().ToVariant()});

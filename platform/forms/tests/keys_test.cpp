@@ -1,0 +1,233 @@
+// The keyboard in real (offscreen) windows: access keys of labels and user controls, and pop-up menus
+// opened with Shift+F10 or the menu key on the control that has the focus.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+#include <string>
+#include <vector>
+
+#include "ControlTests.h"
+#include "forms/Form.h"
+#include "forms/ListView.h"
+#include "forms/Menu.h"
+#include "forms/UserControl.h"
+#include "forms/qtapp.h"
+
+namespace {
+
+using controltests::Shot;
+
+// A user control set up as its container asks: access keys, forwarding or taking the focus, a right
+// click passed on as an event.
+class ucKeyed : public forms::UserControl {
+  public:
+    struct Events {
+        std::function<void(int16_t& KeyAscii)> AccessKeyPress;
+        std::function<void(int16_t& Button, int16_t& Shift, float& x, float& y)> MouseUp;
+    };
+    using UserControl::SetAccessKeys;
+    const rt::ClassInfo& GetClass() const override {
+        static const rt::ClassInfo info("ucKeyed", {});
+        return info;
+    }
+
+  protected:
+    void UserControl_AccessKeyPress(int16_t& KeyAscii) override {
+        RaiseEvent(&Events::AccessKeyPress, KeyAscii);
+    }
+    void UserControl_MouseUp(int16_t& Button, int16_t& Shift, float& x, float& y) override {
+        RaiseEvent(&Events::MouseUp, Button, Shift, x, y);
+    }
+};
+
+class frmKeys : public forms::Form {
+  public:
+    forms::Label lblName{this, "lblName"};
+    forms::TextBox txtName{this, "txtName"};
+    forms::UserControlSite<ucKeyed> ucHeader{this, "ucHeader"};  // "Available &Products:", forwards
+    forms::ListView lvwProducts{this, "lvwProducts"};
+    forms::UserControlSite<ucKeyed> ucKnob{this, "ucKnob"};  // takes the focus itself
+    forms::CommandButton cmdOK{this, "cmdOK"};
+    forms::Menu mnuSelect{this, "mnuSelect"};
+    forms::Menu mnuSelectAll{this, "mnuSelectAll", -1, &mnuSelect};
+    forms::Menu mnuSelectNone{this, "mnuSelectNone", -1, &mnuSelect};
+    std::vector<std::string> Log;
+
+    frmKeys() {
+        const auto RightClick = [this](const std::string& who, int16_t Button) {
+            Log.push_back(who + " MouseUp " + std::to_string(Button));
+            if (Button == forms::vbRightButton) forms::PopupMenu(*this, mnuSelect);
+        };
+        lvwProducts.MouseUp = [=](int16_t Button, int16_t, float, float) {
+            RightClick("lvwProducts", Button);
+        };
+        ucKnob.Events.MouseUp = [=](int16_t& Button, int16_t&, float&, float&) {
+            RightClick("ucKnob", Button);
+        };
+        ucKnob.Events.AccessKeyPress = [this](int16_t& KeyAscii) {
+            Log.push_back("ucKnob AccessKeyPress " + std::string(1, static_cast<char>(KeyAscii)));
+        };
+        mnuSelect.Click = [this] { Log.push_back("mnuSelect"); };
+        mnuSelectAll.Click = [this] { Log.push_back("mnuSelectAll"); };
+    }
+
+  protected:
+    void Design() override {
+        SetCaption("Keys");
+        SetClientSize(6000, 4500);
+        SetFont({"Tahoma", 8.25f});
+        lblName.Move(150, 150, 1200, 255);
+        lblName.SetCaption("&Name:");
+        txtName.Move(1500, 120, 3000, 300);
+        ucHeader.Move(150, 600, 4500, 255);
+        lvwProducts.Move(150, 900, 5500, 2000);
+        lvwProducts.SetView(forms::lvwReport);
+        lvwProducts.ColumnHeaders().Add(rt::Variant::Missing(), "", "Name:", 3500);
+        ucKnob.Move(150, 3100, 1500, 600);
+        cmdOK.Move(4500, 3900, 1140, 360);
+        cmdOK.SetCaption("OK");
+        mnuSelect.SetCaption("{select}");
+        mnuSelect.SetVisible(false);
+        mnuSelectAll.SetCaption("Select &All");
+        mnuSelectNone.SetCaption("Select &None");
+    }
+    void Form_Load() override {
+        ucHeader->SetAccessKeys("P");
+        ucHeader->SetForwardFocus(true);
+        ucKnob->SetAccessKeys("k");
+        ucKnob->SetCanGetFocus(true);
+        for (const char* name : {"Kesmo Office Suite", "Kesmo Backup Manager", "Kesmo Paint Studio"})
+            lvwProducts.ListItems().Add()->SetText(name);
+    }
+};
+
+class KeysTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        platform::EnsureQtApplication();
+        form = rt::New<frmKeys>();
+        form->Show();
+        QApplication::setActiveWindow(form->Window());
+        forms::DoEvents();
+        form->cmdOK.SetFocus();
+    }
+    void TearDown() override { form->Unload(); }
+    QWidget* Focused() { return QApplication::focusWidget(); }
+    rt::ObjPtr<frmKeys> form;
+};
+
+TEST_F(KeysTest, AltAndAnAccessKeyMovesTheFocusAsLabelsAndUserControlsAsk) {
+    struct Case {
+        const char* what;
+        Qt::Key key;
+        std::function<void()> before;
+        forms::Control* focus;  // where the focus ends
+        std::vector<std::string> log;
+    } cases[] = {
+        {"plain label: the control after it", Qt::Key_N, nullptr, &form->txtName, {}},
+        {"forwarding user control: the control after it", Qt::Key_P, nullptr, &form->lvwProducts, {}},
+        {"user control taking the focus: itself, and its event",
+         Qt::Key_K,
+         nullptr,
+         &form->ucKnob,
+         {"ucKnob AccessKeyPress k"}},
+        {"disabled user control: nothing",
+         Qt::Key_P,
+         [&] { form->ucHeader.SetEnabled(false); },
+         &form->cmdOK,
+         {}},
+        {"hidden user control: nothing",
+         Qt::Key_P,
+         [&] { form->ucHeader.SetVisible(false); },
+         &form->cmdOK,
+         {}},
+        {"no such key: nothing", Qt::Key_Z, nullptr, &form->cmdOK, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form->ucHeader.SetEnabled(true);
+        form->ucHeader.SetVisible(true);
+        form->cmdOK.SetFocus();
+        form->Log.clear();
+        if (c.before) c.before();
+        QTest::keyClick(Focused(), c.key, Qt::AltModifier);
+        EXPECT_EQ(form->ActiveControl(), c.focus);
+        EXPECT_EQ(form->Log, c.log);
+    }
+}
+
+TEST_F(KeysTest, ShiftF10AndTheMenuKeyOpenTheFocusedControlsMenuWhereItsItemIsAndEscapeClosesIt) {
+    auto* tree = qobject_cast<QTreeView*>(form->lvwProducts.Widget());
+    ASSERT_NE(tree, nullptr);
+    struct Case {
+        const char* what;
+        forms::Control* control;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int row;       // the list's current row, -1 for none
+        QRect anchor;  // in the target's own coordinates: where the menu's corner must be
+        std::string who;
+    } cases[] = {
+        {"Shift+F10 on the list's third row", &form->lvwProducts, Qt::Key_F10, Qt::ShiftModifier, 2,
+         tree->visualRect(tree->model()->index(2, 0)), "lvwProducts"},
+        {"menu key on the list's second row", &form->lvwProducts, Qt::Key_Menu, Qt::NoModifier, 1,
+         tree->visualRect(tree->model()->index(1, 0)), "lvwProducts"},
+        {"menu key on a list without a current row: the first", &form->lvwProducts, Qt::Key_Menu,
+         Qt::NoModifier, -1, tree->visualRect(tree->model()->index(0, 0)), "lvwProducts"},
+        {"Shift+F10 on a user control: its middle", &form->ucKnob, Qt::Key_F10, Qt::ShiftModifier, -1,
+         QRect(form->ucKnob.Widget()->rect().center(), QSize(1, 1)), "ucKnob"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form->Log.clear();
+        c.control->SetFocus();
+        tree->setCurrentIndex(c.row >= 0 ? tree->model()->index(c.row, 0) : QModelIndex());
+        QWidget* target = c.control == &form->lvwProducts ? tree->viewport() : c.control->Widget();
+        const QRect expected(target->mapToGlobal(c.anchor.topLeft()), c.anchor.size());
+        QPoint shownAt(-1, -1);
+        QTimer::singleShot(0, [&] {
+            QMenu* menu = forms::OpenPopupMenu();
+            ASSERT_NE(menu, nullptr);
+            shownAt = menu->pos();
+            Shot(form->Window(), "keyboard_menu_window");
+            Shot(menu, "keyboard_menu");
+            QTest::keyClick(menu, Qt::Key_Escape);
+        });
+        QTest::keyClick(Focused(), c.key, c.modifiers);
+        EXPECT_TRUE(expected.contains(shownAt)) << shownAt.x() << "," << shownAt.y();
+        // The handler saw a plain right click; Escape chose nothing; the focus stayed.
+        EXPECT_EQ(form->Log, (std::vector<std::string>{c.who + " MouseUp 2", "mnuSelect"}));
+        EXPECT_EQ(forms::OpenPopupMenu(), nullptr);
+        // The window gets its focus back on the control (offscreen, activation does not return by itself).
+        EXPECT_EQ(form->Window()->focusWidget(), c.control->Widget());
+        QApplication::setActiveWindow(form->Window());
+    }
+    // A text box, whose events pop nothing up, shows its own editing menu.
+    form->Log.clear();
+    form->txtName.SetFocus();
+    QTest::keyClick(Focused(), Qt::Key_F10, Qt::ShiftModifier);
+    QWidget* popup = QApplication::activePopupWidget();  // the text box's menu does not wait for a choice
+    EXPECT_NE(qobject_cast<QMenu*>(popup), nullptr);
+    if (popup) popup->close();
+    EXPECT_TRUE(form->Log.empty());
+    EXPECT_EQ(form->Window()->focusWidget(), form->txtName.Widget());
+}
+
+TEST_F(KeysTest, TheMenuOpenedByKeyboardChoosesLikeTheMouseOne) {
+    form->lvwProducts.SetFocus();
+    QTimer::singleShot(0, [] {
+        QMenu* menu = forms::OpenPopupMenu();
+        ASSERT_NE(menu, nullptr);
+        QTest::keyClick(menu, Qt::Key_A);
+    });
+    QTest::keyClick(Focused(), Qt::Key_Menu);
+    EXPECT_EQ(form->Log, (std::vector<std::string>{"lvwProducts MouseUp 2", "mnuSelect", "mnuSelectAll"}));
+}
+
+}  // namespace
