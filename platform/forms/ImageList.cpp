@@ -35,27 +35,31 @@ QImage BitmapToImage(HBITMAP bitmap, std::optional<QRgb> mask) {
     return image;
 }
 
-// 0x00RRGGBB words, rows top first, as a bitmap picture.
-rt::ObjPtr<platform::gdi::StdPicture> PictureOf(int width, int height, const std::vector<uint32_t>& bits) {
-    return platform::gdi::StdPicture::FromBitmap(CreateBitmap(width, height, 1, 32, bits.data()), true);
+// A bitmap picture of the given size whose rows `write(y, row)` fills whole, straight in the bitmap's own
+// 0xFFRRGGBB words: a window builds a few of these per entry. An empty image gives the platform's 1x1.
+template <class WriteRow>
+rt::ObjPtr<platform::gdi::StdPicture> PictureOf(int width, int height, WriteRow write) {
+    if (width <= 0 || height <= 0)
+        return platform::gdi::StdPicture::FromBitmap(CreateBitmap(width, height, 1, 32, nullptr), true);
+    HBITMAP bitmap = platform::gdi::CreateUnsetBitmap(width, height);
+    const auto view = platform::gdi::BitmapPixels(bitmap);
+    if (view.pixels)
+        for (int y = 0; y < height; ++y) write(y, view.pixels + static_cast<size_t>(y) * (view.stride / 4));
+    return platform::gdi::StdPicture::FromBitmap(bitmap, true);
 }
 
 // A picture's word for an image pixel: transparent pixels take the mask colour.
 inline uint32_t PictureWord(QRgb pixel, QRgb mask) {
-    return (qAlpha(pixel) < 128 ? mask : pixel) & 0xFFFFFF;
+    return (qAlpha(pixel) < 128 ? mask : pixel) | 0xFF000000u;
 }
 
 // An image as a bitmap picture, its transparent pixels in the mask colour.
 rt::ObjPtr<platform::gdi::StdPicture> ToPicture(const QImage& picture, QRgb mask) {
     const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
-    const int width = image.width(), height = image.height();
-    std::vector<uint32_t> bits(static_cast<size_t>(width) * height);
-    for (int y = 0; y < height; ++y) {
+    return PictureOf(image.width(), image.height(), [&](int y, uint32_t* to) {
         const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        uint32_t* to = bits.data() + static_cast<size_t>(y) * width;
-        for (int x = 0; x < width; ++x) to[x] = PictureWord(line[x], mask);
-    }
-    return PictureOf(width, height, bits);
+        for (int x = 0; x < image.width(); ++x) to[x] = PictureWord(line[x], mask);
+    });
 }
 
 [[noreturn]] void RaiseNotFound() {
@@ -309,18 +313,15 @@ rt::ObjPtr<platform::gdi::StdPicture> ImageList::Overlay(const rt::Variant& Key1
     const QImage over =
         mList->images[static_cast<size_t>(PositionOf(Key2))].convertToFormat(QImage::Format_ARGB32);
     const QRgb mask = ToQColor(mList->maskColour).rgb();
-    // Straight into the picture's words, the sizes read once: a window builds a few of these per entry.
+    // The sizes read once: a window builds a few of these per entry.
     const int width = base.width(), height = base.height();
     const int overWidth = std::min(width, over.width()), overHeight = std::min(height, over.height());
-    std::vector<uint32_t> bits(static_cast<size_t>(width) * height);
-    for (int y = 0; y < height; ++y) {
+    return PictureOf(width, height, [&](int y, uint32_t* to) {
         const auto* under = reinterpret_cast<const QRgb*>(base.constScanLine(y));
         const auto* top = y < overHeight ? reinterpret_cast<const QRgb*>(over.constScanLine(y)) : nullptr;
-        uint32_t* to = bits.data() + static_cast<size_t>(y) * width;
         for (int x = 0; x < width; ++x)
             to[x] = PictureWord(top && x < overWidth && qAlpha(top[x]) >= 128 ? top[x] : under[x], mask);
-    }
-    return PictureOf(width, height, bits);
+    });
 }
 
 }  // namespace forms
