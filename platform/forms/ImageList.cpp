@@ -5,6 +5,7 @@
 #include <QPixmap>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -75,7 +76,8 @@ rt::ObjPtr<platform::gdi::StdPicture> ToPicture(const QImage& picture, QRgb mask
 struct ImageList::State {
     std::vector<rt::ObjPtr<ListImage>> items;
     std::vector<QImage> images;
-    std::vector<QPixmap> pixmaps;                      // made on first use
+    // Each made when first shown: a list often holds variants of an image that only some windows show.
+    std::vector<std::optional<QPixmap>> pixmaps;
     std::unordered_map<std::string, ListImage*> keys;  // images by key, for lookups at every row painted
     int32_t width = 0, height = 0;
     OLE_COLOR maskColour = 0xC0C0C0;
@@ -247,10 +249,11 @@ const QPixmap* ImageList::Pixmap(int32_t position) {
     if (position < 0 || static_cast<size_t>(position) >= s.images.size()) return nullptr;
     if (s.pixmaps.size() != s.images.size()) {
         s.pixmaps.clear();
-        s.pixmaps.reserve(s.images.size());
-        for (const QImage& image : s.images) s.pixmaps.push_back(QPixmap::fromImage(image));
+        s.pixmaps.resize(s.images.size());
     }
-    return &s.pixmaps[static_cast<size_t>(position)];
+    std::optional<QPixmap>& pixmap = s.pixmaps[static_cast<size_t>(position)];
+    if (!pixmap) pixmap = QPixmap::fromImage(s.images[static_cast<size_t>(position)]);
+    return &*pixmap;
 }
 
 uint64_t ImageList::Revision() const {
