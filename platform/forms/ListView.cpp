@@ -6,10 +6,13 @@
 
 #include <QAbstractTableModel>
 #include <QFocusEvent>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 
 #include <algorithm>
@@ -121,6 +124,56 @@ int16_t ButtonOf(Qt::MouseButtons buttons) {
     return static_cast<int16_t>(((buttons & Qt::LeftButton) ? 1 : 0) | ((buttons & Qt::RightButton) ? 2 : 0) |
                                 ((buttons & Qt::MiddleButton) ? 4 : 0));
 }
+
+// Qt measures a cell by laying out its text, and a column sized to its contents measures every row, though
+// the rows of a column mostly repeat a few texts (versions, results). Cells that read alike measure alike,
+// so each look is measured once: the key holds all that the measure reads, of the cell and of the view's
+// option.
+class MeasuringDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QVariant given = index.data(Qt::SizeHintRole);
+        if (given.isValid()) return given.toSize();
+        const QVariant decoration = index.data(Qt::DecorationRole);
+        const QVariant font = index.data(Qt::FontRole);
+        const QVariant check = index.data(Qt::CheckStateRole);
+        const QVariant alignment = index.data(Qt::TextAlignmentRole);
+        QSize decorationSize(-1, -1);
+        if (decoration.isValid()) {
+            if (decoration.userType() != QMetaType::QPixmap)
+                return QStyledItemDelegate::sizeHint(option, index);
+            decorationSize = decoration.value<QPixmap>().deviceIndependentSize().toSize();
+        }
+        const QWidget* widget = option.widget;
+        const bool wraps = option.features & QStyleOptionViewItem::WrapText;
+        QString key = index.data(Qt::DisplayRole).toString();
+        key += QChar(0);
+        key += font.isValid() ? font.value<QFont>().key() : QStringLiteral("-");
+        key += QChar(0);
+        key += option.font.key();
+        for (const qint64 part :
+             {qint64(index.column()), qint64(decoration.isValid()), qint64(decorationSize.width()),
+              qint64(decorationSize.height()), qint64(check.isValid() ? check.toInt() : -1),
+              qint64(alignment.isValid() ? alignment.toInt() : -1), qint64(option.features),
+              qint64(option.state), qint64(option.decorationSize.width()),
+              qint64(option.decorationSize.height()), qint64(option.decorationPosition),
+              qint64(option.direction), qint64(wraps ? option.rect.width() : 0),
+              qint64(reinterpret_cast<quintptr>(widget ? widget->style() : nullptr))}) {
+            key += QChar(0);
+            key += QString::number(part);
+        }
+        if (const auto known = mMeasured.constFind(key); known != mMeasured.constEnd()) return *known;
+        const QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (mMeasured.size() >= kMeasuredLooks) mMeasured.clear();
+        mMeasured.insert(key, size);
+        return size;
+    }
+
+  private:
+    static constexpr qsizetype kMeasuredLooks = 4096;
+    mutable QHash<QString, QSize> mMeasured;
+};
 
 }  // namespace
 
@@ -476,6 +529,7 @@ QWidget* ListView::CreateWidget(QWidget* parent) {
     auto* tree = new ListTree(this, parent);
     auto* model = new ListModel(mList.get(), tree);
     tree->setModel(model);
+    tree->setItemDelegate(new MeasuringDelegate(tree));
     tree->setRootIsDecorated(false);
     tree->setItemsExpandable(false);
     tree->setUniformRowHeights(true);
