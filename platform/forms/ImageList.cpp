@@ -24,14 +24,19 @@ QImage BitmapToImage(HBITMAP bitmap, std::optional<QRgb> mask) {
     const auto view = platform::gdi::BitmapPixels(bitmap);
     if (!view.pixels) return {};
     QImage image(view.width, view.height, QImage::Format_ARGB32);
-    const uint32_t key = mask ? (*mask & 0xFFFFFF) : 0;
-    for (int y = 0; y < view.height; ++y) {
-        const uint32_t* from = view.pixels + static_cast<size_t>(y) * (view.stride / 4);
-        auto* to = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < view.width; ++x) {
-            const uint32_t pixel = from[x] | 0xFF000000u;
-            to[x] = mask && (pixel & 0xFFFFFF) == key ? 0u : pixel;
+    if (image.isNull()) return {};
+    // Rows of both are whole words without padding; the loops have no branch, so they vectorise.
+    const size_t count = static_cast<size_t>(view.width) * static_cast<size_t>(view.height);
+    const uint32_t* from = view.pixels;
+    auto* to = reinterpret_cast<uint32_t*>(image.bits());
+    if (mask) {
+        const uint32_t key = *mask | 0xFF000000u;
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t pixel = from[i] | 0xFF000000u;
+            to[i] = pixel == key ? 0u : pixel;
         }
+    } else {
+        for (size_t i = 0; i < count; ++i) to[i] = from[i] | 0xFF000000u;
     }
     return image;
 }
