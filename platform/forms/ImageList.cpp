@@ -55,8 +55,9 @@ rt::ObjPtr<platform::gdi::StdPicture> PictureOf(int width, int height, WriteRow 
 }
 
 // A picture's word for an image pixel: transparent pixels take the mask colour.
+// (An alpha of 128 or more is a word of 0x80000000 or more: a select, not a branch, so the loops vectorise.)
 inline uint32_t PictureWord(QRgb pixel, QRgb mask) {
-    return (qAlpha(pixel) < 128 ? mask : pixel) | 0xFF000000u;
+    return (pixel < 0x80000000u ? mask : pixel) | 0xFF000000u;
 }
 
 // An image as a bitmap picture, its transparent pixels in the mask colour.
@@ -326,9 +327,12 @@ rt::ObjPtr<platform::gdi::StdPicture> ImageList::Overlay(const rt::Variant& Key1
     const int overWidth = std::min(width, over.width()), overHeight = std::min(height, over.height());
     return PictureOf(width, height, [&](int y, uint32_t* to) {
         const auto* under = reinterpret_cast<const QRgb*>(base.constScanLine(y));
-        const auto* top = y < overHeight ? reinterpret_cast<const QRgb*>(over.constScanLine(y)) : nullptr;
-        for (int x = 0; x < width; ++x)
-            to[x] = PictureWord(top && x < overWidth && qAlpha(top[x]) >= 128 ? top[x] : under[x], mask);
+        int x = 0;
+        if (y < overHeight) {
+            const auto* top = reinterpret_cast<const QRgb*>(over.constScanLine(y));
+            for (; x < overWidth; ++x) to[x] = PictureWord(top[x] >= 0x80000000u ? top[x] : under[x], mask);
+        }
+        for (; x < width; ++x) to[x] = PictureWord(under[x], mask);
     });
 }
 
