@@ -86,15 +86,19 @@ namespace benchratio {
 
 // Runs `subject` and `baseline` alternately within one loop (the order swapped every other time) and
 // sets `counter` to the ratio of their summed times: a change in the machine's load touches both alike,
-// so the median of this counter over repetitions is the steadier figure on a busy machine.
-template <class Subject, class Baseline>
-void Paired(benchmark::State& state, const char* counter, Subject subject, Baseline baseline) {
+// so the median of this counter over repetitions is the steadier figure on a busy machine. `prepare`, if
+// given, runs untimed before each run of the subject.
+template <class Subject, class Baseline, class Prepare = void (*)()>
+void Paired(
+    benchmark::State& state, const char* counter, Subject subject, Baseline baseline,
+    Prepare prepare = [] {}) {
     using Clock = std::chrono::steady_clock;
     Clock::duration subjectTime{}, baselineTime{};
     bool subjectFirst = true;
     for (auto _ : state) {
         for (int part = 0; part < 2; ++part) {
             const bool runSubject = (part == 0) == subjectFirst;
+            if (runSubject) prepare();
             const auto start = Clock::now();
             if (runSubject) {
                 subject();

@@ -85,23 +85,41 @@ void BM_CheckForUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_CheckForUpdate)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same 100 checks, each batch on a machine hive written a moment before, untimed, as the wizard's own
-// start leaves it: the checks must then notice that the hive changed.
+// Writes a new value into the machine hive, as the wizard's own start does just before its checks: the
+// checks that follow must then notice that the hive changed.
+void WriteHive() {
+    static DWORD stamp = 0;
+    HKEY key = nullptr;
+    RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo Software\\Bench", 0, nullptr, 0, KEY_ALL_ACCESS,
+                    nullptr, &key, nullptr);
+    ++stamp;
+    RegSetValueExA(key, "Stamp", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&stamp), sizeof stamp);
+    RegCloseKey(key);
+}
+
+void CheckAll(benchmark::State& state, Tessity& tessity) {
+    for (int i = 0; i < kChecks; ++i)
+        if (tessity.CheckForUpdate("UP") != tsrUpgradeFound) state.SkipWithError("check failed");
+}
+
+void FetchAll(benchmark::State& state, const Setup& setup) {
+    for (int i = 0; i < kChecks; ++i) {
+        std::string body;
+        if (!barecurl::Fetch(setup.url, setup.proxy, body, setup.agent) || body.empty())
+            state.SkipWithError("fetch failed");
+        benchmark::DoNotOptimize(body);
+    }
+}
+
+// The same 100 checks, each batch on a machine hive written a moment before (untimed).
 void BM_CheckForUpdateFreshHive(benchmark::State& state) {
     Shared();
     auto tessity = rt::New<Tessity>();
-    DWORD stamp = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        HKEY key = nullptr;
-        RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo Software\\Bench", 0, nullptr, 0, KEY_ALL_ACCESS,
-                        nullptr, &key, nullptr);
-        ++stamp;
-        RegSetValueExA(key, "Stamp", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&stamp), sizeof stamp);
-        RegCloseKey(key);
+        WriteHive();
         state.ResumeTiming();
-        for (int i = 0; i < kChecks; ++i)
-            if (tessity->CheckForUpdate("UP") != tsrUpgradeFound) state.SkipWithError("check failed");
+        CheckAll(state, *tessity);
     }
     state.SetItemsProcessed(state.iterations() * kChecks);
 }
@@ -145,14 +163,7 @@ BENCHMARK(BM_PartFetch)->Unit(benchmark::kMillisecond)->UseRealTime();
 // connection, through the same proxy, configured as the internet client configures curl.
 void BM_BareCurl(benchmark::State& state) {
     Setup& setup = Shared();
-    for (auto _ : state) {
-        for (int i = 0; i < kChecks; ++i) {
-            std::string body;
-            if (!barecurl::Fetch(setup.url, setup.proxy, body, setup.agent) || body.empty())
-                state.SkipWithError("fetch failed");
-            benchmark::DoNotOptimize(body);
-        }
-    }
+    for (auto _ : state) FetchAll(state, setup);
     state.SetItemsProcessed(state.iterations() * kChecks);
 }
 BENCHMARK(BM_BareCurl)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -174,6 +185,16 @@ void BM_PairedCheckAndBareCurl(benchmark::State& state) {
         });
 }
 BENCHMARK(BM_PairedCheckAndBareCurl)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// 100 checks on a hive written just before them (untimed) and 100 bare fetches, alternated in one loop.
+void BM_PairedFreshHiveAndBareCurl(benchmark::State& state) {
+    Setup& setup = Shared();
+    auto tessity = rt::New<Tessity>();
+    benchratio::Paired(
+        state, "x_bare_paired", [&] { CheckAll(state, *tessity); }, [&] { FetchAll(state, setup); },
+        WriteHive);
+}
+BENCHMARK(BM_PairedFreshHiveAndBareCurl)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

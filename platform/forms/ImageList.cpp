@@ -5,6 +5,7 @@
 #include <QPixmap>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -23,39 +24,49 @@ QImage BitmapToImage(HBITMAP bitmap, std::optional<QRgb> mask) {
     const auto view = platform::gdi::BitmapPixels(bitmap);
     if (!view.pixels) return {};
     QImage image(view.width, view.height, QImage::Format_ARGB32);
-    const uint32_t key = mask ? (*mask & 0xFFFFFF) : 0;
-    for (int y = 0; y < view.height; ++y) {
-        const uint32_t* from = view.pixels + static_cast<size_t>(y) * (view.stride / 4);
-        auto* to = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < view.width; ++x) {
-            const uint32_t pixel = from[x] | 0xFF000000u;
-            to[x] = mask && (pixel & 0xFFFFFF) == key ? 0u : pixel;
+    if (image.isNull()) return {};
+    // Rows of both are whole words without padding; the loops have no branch, so they vectorise.
+    const size_t count = static_cast<size_t>(view.width) * static_cast<size_t>(view.height);
+    const uint32_t* from = view.pixels;
+    auto* to = reinterpret_cast<uint32_t*>(image.bits());
+    if (mask) {
+        const uint32_t key = *mask | 0xFF000000u;
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t pixel = from[i] | 0xFF000000u;
+            to[i] = pixel == key ? 0u : pixel;
         }
+    } else {
+        for (size_t i = 0; i < count; ++i) to[i] = from[i] | 0xFF000000u;
     }
     return image;
 }
 
-// 0x00RRGGBB words, rows top first, as a bitmap picture.
-rt::ObjPtr<platform::gdi::StdPicture> PictureOf(int width, int height, const std::vector<uint32_t>& bits) {
-    return platform::gdi::StdPicture::FromBitmap(CreateBitmap(width, height, 1, 32, bits.data()), true);
+// A bitmap picture of the given size whose rows `write(y, row)` fills whole, straight in the bitmap's own
+// 0xFFRRGGBB words: a window builds a few of these per entry. An empty image gives the platform's 1x1.
+template <class WriteRow>
+rt::ObjPtr<platform::gdi::StdPicture> PictureOf(int width, int height, WriteRow write) {
+    if (width <= 0 || height <= 0)
+        return platform::gdi::StdPicture::FromBitmap(CreateBitmap(width, height, 1, 32, nullptr), true);
+    HBITMAP bitmap = platform::gdi::CreateUnsetBitmap(width, height);
+    const auto view = platform::gdi::BitmapPixels(bitmap);
+    if (view.pixels)
+        for (int y = 0; y < height; ++y) write(y, view.pixels + static_cast<size_t>(y) * (view.stride / 4));
+    return platform::gdi::StdPicture::FromBitmap(bitmap, true);
 }
 
 // A picture's word for an image pixel: transparent pixels take the mask colour.
+// (An alpha of 128 or more is a word of 0x80000000 or more: a select, not a branch, so the loops vectorise.)
 inline uint32_t PictureWord(QRgb pixel, QRgb mask) {
-    return (qAlpha(pixel) < 128 ? mask : pixel) & 0xFFFFFF;
+    return (pixel < 0x80000000u ? mask : pixel) | 0xFF000000u;
 }
 
 // An image as a bitmap picture, its transparent pixels in the mask colour.
 rt::ObjPtr<platform::gdi::StdPicture> ToPicture(const QImage& picture, QRgb mask) {
     const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
-    const int width = image.width(), height = image.height();
-    std::vector<uint32_t> bits(static_cast<size_t>(width) * height);
-    for (int y = 0; y < height; ++y) {
+    return PictureOf(image.width(), image.height(), [&](int y, uint32_t* to) {
         const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        uint32_t* to = bits.data() + static_cast<size_t>(y) * width;
-        for (int x = 0; x < width; ++x) to[x] = PictureWord(line[x], mask);
-    }
-    return PictureOf(width, height, bits);
+        for (int x = 0; x < image.width(); ++x) to[x] = PictureWord(line[x], mask);
+    });
 }
 
 [[noreturn]] void RaiseNotFound() {
@@ -71,7 +82,8 @@ rt::ObjPtr<platform::gdi::StdPicture> ToPicture(const QImage& picture, QRgb mask
 struct ImageList::State {
     std::vector<rt::ObjPtr<ListImage>> items;
     std::vector<QImage> images;
-    std::vector<QPixmap> pixmaps;                      // made on first use
+    // Each made when first shown: a list often holds variants of an image that only some windows show.
+    std::vector<std::optional<QPixmap>> pixmaps;
     std::unordered_map<std::string, ListImage*> keys;  // images by key, for lookups at every row painted
     int32_t width = 0, height = 0;
     OLE_COLOR maskColour = 0xC0C0C0;
@@ -243,10 +255,11 @@ const QPixmap* ImageList::Pixmap(int32_t position) {
     if (position < 0 || static_cast<size_t>(position) >= s.images.size()) return nullptr;
     if (s.pixmaps.size() != s.images.size()) {
         s.pixmaps.clear();
-        s.pixmaps.reserve(s.images.size());
-        for (const QImage& image : s.images) s.pixmaps.push_back(QPixmap::fromImage(image));
+        s.pixmaps.resize(s.images.size());
     }
-    return &s.pixmaps[static_cast<size_t>(position)];
+    std::optional<QPixmap>& pixmap = s.pixmaps[static_cast<size_t>(position)];
+    if (!pixmap) pixmap = QPixmap::fromImage(s.images[static_cast<size_t>(position)]);
+    return &*pixmap;
 }
 
 uint64_t ImageList::Revision() const {
@@ -309,18 +322,18 @@ rt::ObjPtr<platform::gdi::StdPicture> ImageList::Overlay(const rt::Variant& Key1
     const QImage over =
         mList->images[static_cast<size_t>(PositionOf(Key2))].convertToFormat(QImage::Format_ARGB32);
     const QRgb mask = ToQColor(mList->maskColour).rgb();
-    // Straight into the picture's words, the sizes read once: a window builds a few of these per entry.
+    // The sizes read once: a window builds a few of these per entry.
     const int width = base.width(), height = base.height();
     const int overWidth = std::min(width, over.width()), overHeight = std::min(height, over.height());
-    std::vector<uint32_t> bits(static_cast<size_t>(width) * height);
-    for (int y = 0; y < height; ++y) {
+    return PictureOf(width, height, [&](int y, uint32_t* to) {
         const auto* under = reinterpret_cast<const QRgb*>(base.constScanLine(y));
-        const auto* top = y < overHeight ? reinterpret_cast<const QRgb*>(over.constScanLine(y)) : nullptr;
-        uint32_t* to = bits.data() + static_cast<size_t>(y) * width;
-        for (int x = 0; x < width; ++x)
-            to[x] = PictureWord(top && x < overWidth && qAlpha(top[x]) >= 128 ? top[x] : under[x], mask);
-    }
-    return PictureOf(width, height, bits);
+        int x = 0;
+        if (y < overHeight) {
+            const auto* top = reinterpret_cast<const QRgb*>(over.constScanLine(y));
+            for (; x < overWidth; ++x) to[x] = PictureWord(top[x] >= 0x80000000u ? top[x] : under[x], mask);
+        }
+        for (; x < width; ++x) to[x] = PictureWord(under[x], mask);
+    });
 }
 
 }  // namespace forms

@@ -6,13 +6,17 @@
 
 #include <QAbstractTableModel>
 #include <QFocusEvent>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 #include <unordered_map>
@@ -121,6 +125,73 @@ int16_t ButtonOf(Qt::MouseButtons buttons) {
     return static_cast<int16_t>(((buttons & Qt::LeftButton) ? 1 : 0) | ((buttons & Qt::RightButton) ? 2 : 0) |
                                 ((buttons & Qt::MiddleButton) ? 4 : 0));
 }
+
+// What a cell's measure reads: its text, fonts, icon size, tick and alignment, and the view's option.
+struct CellLook {
+    QString text;
+    bool ownFont = false;
+    QFont font;
+    QFont viewFont;
+    std::array<qint64, 14> parts{};
+    bool operator==(const CellLook&) const = default;
+};
+
+size_t qHash(const CellLook& look, size_t seed = 0) {
+    return qHashMulti(seed, look.text, look.ownFont ? qHash(look.font) : 0, look.viewFont,
+                      qHashRange(look.parts.begin(), look.parts.end()));
+}
+
+// Qt measures a cell by laying out its text, and a column sized to its contents measures every row, though
+// the rows of a column mostly repeat a few texts (versions, results). Cells that look alike measure alike,
+// so each look is measured once.
+class MeasuringDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QVariant given = index.data(Qt::SizeHintRole);
+        if (given.isValid()) return given.toSize();
+        const QVariant decoration = index.data(Qt::DecorationRole);
+        QSize decorationSize(-1, -1);
+        if (decoration.isValid()) {
+            if (decoration.userType() != QMetaType::QPixmap)
+                return QStyledItemDelegate::sizeHint(option, index);
+            decorationSize = decoration.value<QPixmap>().deviceIndependentSize().toSize();
+        }
+        const QVariant font = index.data(Qt::FontRole);
+        const QVariant check = index.data(Qt::CheckStateRole);
+        const QVariant alignment = index.data(Qt::TextAlignmentRole);
+        const QWidget* widget = option.widget;
+        const bool wraps = option.features & QStyleOptionViewItem::WrapText;
+        CellLook look;
+        look.text = index.data(Qt::DisplayRole).toString();
+        look.ownFont = font.isValid();
+        if (look.ownFont) look.font = font.value<QFont>();
+        look.viewFont = option.font;
+        look.parts = {index.column(),
+                      decoration.isValid(),
+                      decorationSize.width(),
+                      decorationSize.height(),
+                      check.isValid() ? check.toInt() : -1,
+                      alignment.isValid() ? alignment.toInt() : -1,
+                      qint64(option.features),
+                      qint64(option.state),
+                      option.decorationSize.width(),
+                      option.decorationSize.height(),
+                      qint64(option.decorationPosition),
+                      qint64(option.direction),
+                      wraps ? option.rect.width() : 0,
+                      qint64(reinterpret_cast<quintptr>(widget ? widget->style() : nullptr))};
+        if (const auto known = mMeasured.constFind(look); known != mMeasured.constEnd()) return *known;
+        const QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (mMeasured.size() >= kMeasuredLooks) mMeasured.clear();
+        mMeasured.insert(look, size);
+        return size;
+    }
+
+  private:
+    static constexpr qsizetype kMeasuredLooks = 4096;
+    mutable QHash<CellLook, QSize> mMeasured;
+};
 
 }  // namespace
 
@@ -476,6 +547,7 @@ QWidget* ListView::CreateWidget(QWidget* parent) {
     auto* tree = new ListTree(this, parent);
     auto* model = new ListModel(mList.get(), tree);
     tree->setModel(model);
+    tree->setItemDelegate(new MeasuringDelegate(tree));
     tree->setRootIsDecorated(false);
     tree->setItemsExpandable(false);
     tree->setUniformRowHeights(true);

@@ -306,7 +306,8 @@ void UserControl::ResizeImage() {
 // A bitmap of the given size holding what the old one held where both reach, the rest in the back colour.
 void UserControl::MakeBitmap(int width, int height) {
     auto& st = *mState;
-    HBITMAP fresh = CreateBitmap(width, height, 1, 32, nullptr);
+    // Every pixel is written below: the old image's, or the back colour.
+    HBITMAP fresh = platform::gdi::CreateUnsetBitmap(width, height);
     if (!fresh) rt::Raise(rt::errOutOfMemory);
     uint32_t back = 0xFFC0C0C0u;
     try {

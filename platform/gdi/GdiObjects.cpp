@@ -106,7 +106,7 @@ std::recursive_mutex& Mutex() {
     return *m;
 }
 
-std::shared_ptr<BitmapData> MakeBitmapData(int width, int height, int bpp) {
+std::shared_ptr<BitmapData> MakeBitmapData(int width, int height, int bpp, bool fill) {
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return nullptr;
     if (uint64_t(width) * uint64_t(height) * 4u > kMaxBytes) return nullptr;
     auto bmp = std::make_shared<BitmapData>();
@@ -115,7 +115,7 @@ std::shared_ptr<BitmapData> MakeBitmapData(int width, int height, int bpp) {
     bmp->bpp = bpp == 1 ? 1 : 32;
     // A new bitmap is black, as the platform's uninitialised bitmaps are in practice.
     bmp->px.resize(size_t(width) * size_t(height));
-    FillPixels(bmp->px.data(), bmp->px.size(), kBlack);
+    if (fill) FillPixels(bmp->px.data(), bmp->px.size(), kBlack);
     return bmp;
 }
 
@@ -314,6 +314,12 @@ HICON detail::NewIconHandle(Icon icon) {
     return static_cast<HICON>(Insert(obj));
 }
 
+HBITMAP CreateUnsetBitmap(int width, int height) {
+    Lock lock(Mutex());
+    auto data = MakeBitmapData(width, height, 32, false);
+    return data ? NewBitmap(std::move(data)) : nullptr;
+}
+
 PixelView BitmapPixels(HBITMAP bitmap) {
     Lock lock(Mutex());
     PixelView v;
@@ -399,7 +405,8 @@ HBITMAP WINAPI CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCoun
     Lock lock(Mutex());
     if (nPlanes != 1 || (nBitCount != 1 && nBitCount != 32) || nWidth < 0 || nHeight < 0) return nullptr;
     if (nWidth == 0 || nHeight == 0) return NewBitmap(MakeBitmapData(1, 1, 1));
-    auto data = MakeBitmapData(nWidth, nHeight, int(nBitCount));
+    // Given bits set every pixel.
+    auto data = MakeBitmapData(nWidth, nHeight, int(nBitCount), !lpBits);
     if (!data) return nullptr;
     if (lpBits) {
         const uint8_t* bits = static_cast<const uint8_t*>(lpBits);

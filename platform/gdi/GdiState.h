@@ -10,8 +10,10 @@
 #include <QString>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -37,18 +39,40 @@ inline uint32_t NearestMono(COLORREF c) {
     return sum > 382 ? kWhite : kBlack;
 }
 
+// Leaves new elements unset where std::allocator would zero them: a bitmap's maker fills its pixels itself,
+// and zeroing them first costs as much again.
+template <class T>
+struct UnsetAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UnsetAllocator<U>;
+    };
+    UnsetAllocator() = default;
+    template <class U>
+    UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* at) noexcept {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+
 struct BitmapData {
     int width = 0;
     int height = 0;
     int bpp = 32;  // 1 or 32
-    std::vector<uint32_t> px;
+    std::vector<uint32_t, UnsetAllocator<uint32_t>> px;
     uint32_t selectedIn = 0;  // the DC holding it, 0 when free
     uint32_t& at(int x, int y) { return px[size_t(y) * size_t(width) + size_t(x)]; }
     uint32_t at(int x, int y) const { return px[size_t(y) * size_t(width) + size_t(x)]; }
 };
 
-// Checked allocation: 0 side, more than kMaxSide or kMaxBytes give null.
-std::shared_ptr<BitmapData> MakeBitmapData(int width, int height, int bpp);
+// Checked allocation: 0 side, more than kMaxSide or kMaxBytes give null. All black, or with `fill` false
+// unset, for a caller that writes every pixel before the bitmap is used.
+std::shared_ptr<BitmapData> MakeBitmapData(int width, int height, int bpp, bool fill = true);
 
 enum class Kind { Bitmap, Brush, Pen, Font, Palette, DC, Icon };
 

@@ -193,7 +193,7 @@ bool Blit(DC& dst, int x, int y, int w, int h, const SourceView* src, int sx, in
     if (needS) {
         sb = src->bmp;
         if (sb == db) {  // overlapping copy within one bitmap reads the original pixels
-            copy = sb->px;
+            copy.assign(sb->px.begin(), sb->px.end());
         }
         // An unscaled copy of one format moves whole rows and needs no table of columns; an unscaled side
         // needs no division per column or row.

@@ -31,6 +31,10 @@ inline void FillPixels(uint32_t* at, size_t count, uint32_t pixel) {
 // deleted.
 PixelView BitmapPixels(HBITMAP bitmap);
 
+// A 32-bit bitmap like CreateBitmap's whose pixels are left unset, for a caller that writes every one of
+// them (through BitmapPixels) before the bitmap is selected or read. Null for a side below 1 or too large.
+HBITMAP CreateUnsetBitmap(int width, int height);
+
 // Lets GetDC(hwnd) of a non-null window draw into the bitmap that the form toolkit keeps for it (its
 // persistent image). The resolver returns 0 for windows it does not know.
 void SetWindowBitmapResolver(std::function<HBITMAP(HWND)> resolver);

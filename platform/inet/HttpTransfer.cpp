@@ -2,9 +2,9 @@
 
 #include <wininet.h>
 
+#include "CurlLibrary.h"
 #include "FetchControl.h"
 
-#include <curl/curl.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -42,9 +42,22 @@ struct LiveTransfer {
 std::mutex gLiveLock;
 std::vector<LiveTransfer> gLive;
 
-void globalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// Only reached once CurlLibrary() has answered: every handle and exchange comes after that.
+const CurlCalls& lib() {
+    return *CurlLibrary();
+}
+
+CURLM* makeMulti() {
+    return lib().multi_init();
+}
+void cleanupMulti(CURLM* multi) {
+    lib().multi_cleanup(multi);
+}
+CURL* makeEasy() {
+    return lib().easy_init();
+}
+void cleanupEasy(CURL* easy) {
+    lib().easy_cleanup(easy);
 }
 
 // One idle curl handle per thread, kept between exchanges because making one costs more than reusing it.
@@ -75,11 +88,11 @@ class IdleHandle {
 
 // A multi handle costs a socket pair and its tables to make. Connections are never shared through it:
 // every request asks for a fresh one.
-thread_local IdleHandle<CURLM, curl_multi_init, curl_multi_cleanup> tIdleMulti;
+thread_local IdleHandle<CURLM, makeMulti, cleanupMulti> tIdleMulti;
 
 // An easy handle is reset to curl's defaults before its next exchange. Only one whose plain HTTP exchange
 // ended normally is kept: a TLS handle would carry its session cache into the next handshake.
-thread_local IdleHandle<CURL, curl_easy_init, curl_easy_cleanup> tIdleEasy;
+thread_local IdleHandle<CURL, makeEasy, cleanupEasy> tIdleEasy;
 
 bool startsWithNoCase(const std::string& text, const char* prefix) {
     return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
@@ -199,13 +212,13 @@ HttpTransfer::~HttpTransfer() {
         std::erase_if(gLive, [this](const LiveTransfer& live) { return live.transfer == this; });
     }
     if (!mCurl) return;
-    if (mCurl->attached) curl_multi_remove_handle(mCurl->multi, mCurl->easy);
+    if (mCurl->attached) lib().multi_remove_handle(mCurl->multi, mCurl->easy);
     if (mCurl->easy) {
         const bool plain = !startsWithNoCase(mSpec.url, "https:") && !startsWithNoCase(mSpec.proxy, "https:");
         tIdleEasy.giveBack(mCurl->easy, plain && mDone && mResult == CURLE_OK && !mPaused);
     }
     if (mCurl->multi) tIdleMulti.giveBack(mCurl->multi, true);
-    curl_slist_free_all(mCurl->headers);
+    lib().slist_free_all(mCurl->headers);
     delete mCurl;
 }
 
@@ -217,46 +230,46 @@ DWORD HttpTransfer::start() {
         gLive.push_back({this, std::this_thread::get_id()});
         mListed = true;
     }
-    globalInit();
+    if (!CurlLibrary()) return ERROR_INTERNET_INTERNAL_ERROR;
     mCurl = new Curl;
     bool fresh = false;
     mCurl->multi = tIdleMulti.take(fresh);
     mCurl->easy = tIdleEasy.take(fresh);
-    if (mCurl->easy && !fresh) curl_easy_reset(mCurl->easy);
+    if (mCurl->easy && !fresh) lib().easy_reset(mCurl->easy);
     if (!mCurl->multi || !mCurl->easy) return ERROR_NOT_ENOUGH_MEMORY;
     CURL* e = mCurl->easy;
 
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    lib().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     // One connection per request, as HTTP/1.0 has it, even though the multi handle outlives it.
-    curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(e, CURLOPT_URL, mSpec.url.c_str());
-    curl_easy_setopt(e, CURLOPT_REQUEST_TARGET, mSpec.target.c_str());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    lib().easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+    lib().easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+    lib().easy_setopt(e, CURLOPT_URL, mSpec.url.c_str());
+    lib().easy_setopt(e, CURLOPT_REQUEST_TARGET, mSpec.target.c_str());
+    lib().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    lib().easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     // The proxy was chosen by the caller; curl must not add its own reading of the environment.
-    curl_easy_setopt(e, CURLOPT_PROXY, mSpec.proxy.c_str());
-    curl_easy_setopt(e, CURLOPT_NOPROXY, "");
-    curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    lib().easy_setopt(e, CURLOPT_PROXY, mSpec.proxy.c_str());
+    lib().easy_setopt(e, CURLOPT_NOPROXY, "");
+    lib().easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     // Bytes are handed over as they came. Decoding a transfer coding nobody asked for would let a small
     // answer unpack into curl's own buffers, far past the bound kept on unread body.
-    curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, mSpec.http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
-    if (mSpec.agent) curl_easy_setopt(e, CURLOPT_USERAGENT, mSpec.agent->c_str());
-    if (mSpec.referrer) curl_easy_setopt(e, CURLOPT_REFERER, mSpec.referrer->c_str());
-    if (!mSpec.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, mSpec.caFile.c_str());
+    lib().easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    lib().easy_setopt(e, CURLOPT_HTTP_VERSION, mSpec.http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
+    if (mSpec.agent) lib().easy_setopt(e, CURLOPT_USERAGENT, mSpec.agent->c_str());
+    if (mSpec.referrer) lib().easy_setopt(e, CURLOPT_REFERER, mSpec.referrer->c_str());
+    if (!mSpec.caFile.empty()) lib().easy_setopt(e, CURLOPT_CAINFO, mSpec.caFile.c_str());
     if (!unlimited(mSpec.connectTimeoutMs))
-        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(mSpec.connectTimeoutMs));
+        lib().easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(mSpec.connectTimeoutMs));
 
     const bool isHead = mSpec.verb == "HEAD";
     if (isHead) {
-        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+        lib().easy_setopt(e, CURLOPT_NOBODY, 1L);
     } else if (mSpec.body) {
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(mSpec.body->size()));
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, mSpec.body->data());
-        if (mSpec.verb != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, mSpec.verb.c_str());
+        lib().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(mSpec.body->size()));
+        lib().easy_setopt(e, CURLOPT_POSTFIELDS, mSpec.body->data());
+        if (mSpec.verb != "POST") lib().easy_setopt(e, CURLOPT_CUSTOMREQUEST, mSpec.verb.c_str());
     } else if (mSpec.verb != "GET") {
-        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, mSpec.verb.c_str());
+        lib().easy_setopt(e, CURLOPT_CUSTOMREQUEST, mSpec.verb.c_str());
     }
 
     // Only what the caller asked for goes out: curl's own Accept, Expect and form Content-Type are removed
@@ -269,21 +282,21 @@ DWORD HttpTransfer::start() {
     };
     for (const char* name : {"Accept", "Expect", "Content-Type"})
         if (!given(name))
-            mCurl->headers = curl_slist_append(mCurl->headers, (std::string(name) + ":").c_str());
-    for (const std::string& h : mSpec.headers) mCurl->headers = curl_slist_append(mCurl->headers, h.c_str());
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, mCurl->headers);
+            mCurl->headers = lib().slist_append(mCurl->headers, (std::string(name) + ":").c_str());
+    for (const std::string& h : mSpec.headers) mCurl->headers = lib().slist_append(mCurl->headers, h.c_str());
+    lib().easy_setopt(e, CURLOPT_HTTPHEADER, mCurl->headers);
 
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &HttpTransfer::headerCallback);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpTransfer::writeCallback);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &HttpTransfer::progressCallback);
-    curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &HttpTransfer::prereqCallback);
-    curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
+    lib().easy_setopt(e, CURLOPT_HEADERFUNCTION, &HttpTransfer::headerCallback);
+    lib().easy_setopt(e, CURLOPT_HEADERDATA, this);
+    lib().easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpTransfer::writeCallback);
+    lib().easy_setopt(e, CURLOPT_WRITEDATA, this);
+    lib().easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    lib().easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &HttpTransfer::progressCallback);
+    lib().easy_setopt(e, CURLOPT_XFERINFODATA, this);
+    lib().easy_setopt(e, CURLOPT_PREREQFUNCTION, &HttpTransfer::prereqCallback);
+    lib().easy_setopt(e, CURLOPT_PREREQDATA, this);
 
-    if (curl_multi_add_handle(mCurl->multi, e) != CURLM_OK) return ERROR_INTERNET_INTERNAL_ERROR;
+    if (lib().multi_add_handle(mCurl->multi, e) != CURLM_OK) return ERROR_INTERNET_INTERNAL_ERROR;
     mCurl->attached = true;
     mLastActivity = std::chrono::steady_clock::now();
 
@@ -326,7 +339,7 @@ DWORD HttpTransfer::read(char* buffer, size_t size, size_t& got) {
                 mBody.erase(0, mBodyOffset);
                 mBodyOffset = 0;
             }
-            curl_easy_pause(mCurl->easy, CURLPAUSE_CONT);
+            lib().easy_pause(mCurl->easy, CURLPAUSE_CONT);
         }
     }
     return 0;
@@ -360,13 +373,13 @@ DWORD HttpTransfer::pump(Ready ready) {
         if (cancelled()) return endWith(CURLE_ABORTED_BY_CALLBACK);
         if (mDone) return finishError();
         int running = 0;
-        if (curl_multi_perform(mCurl->multi, &running) != CURLM_OK) return ERROR_INTERNET_INTERNAL_ERROR;
+        if (lib().multi_perform(mCurl->multi, &running) != CURLM_OK) return ERROR_INTERNET_INTERNAL_ERROR;
         int queued = 0;
-        while (CURLMsg* msg = curl_multi_info_read(mCurl->multi, &queued)) {
+        while (CURLMsg* msg = lib().multi_info_read(mCurl->multi, &queued)) {
             if (msg->msg != CURLMSG_DONE) continue;
             mDone = true;
             mResult = msg->data.result;
-            curl_easy_getinfo(mCurl->easy, CURLINFO_OS_ERRNO, &mOsErrno);
+            lib().easy_getinfo(mCurl->easy, CURLINFO_OS_ERRNO, &mOsErrno);
         }
         if (ready()) break;
         if (mDone) return finishError();
@@ -389,7 +402,7 @@ DWORD HttpTransfer::pump(Ready ready) {
                 waitMs = std::min<int64_t>(waitMs, limit - idle);
             }
         }
-        curl_multi_poll(mCurl->multi, nullptr, 0, static_cast<int>(std::max<int64_t>(waitMs, 1)), nullptr);
+        lib().multi_poll(mCurl->multi, nullptr, 0, static_cast<int>(std::max<int64_t>(waitMs, 1)), nullptr);
         // Curl is never inside a call here, so an event handler may start a fetch of its own or abort
         // this one.
         if (pumping) events.runPending();

@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 
 #include <cstdlib>
@@ -336,6 +337,45 @@ TEST_F(ListViewTest, TenThousandRowsSortAndFind) {
     EXPECT_EQ(l.ListItems()("K1")->Text(), "Product 7919");
     l.ListItems().Clear();
     EXPECT_EQ(l.ListItems().Count(), 0);
+}
+
+// A column sized to its contents (the message with LVSCW_AUTOSIZE_USEHEADER) takes the width Qt's own
+// measuring of every cell gives, with repeated texts, bold rows, ticks and icons, and again after cells
+// change: a look measured before never stands in for a changed one.
+TEST_F(ListViewTest, ColumnsSizedToContentsMeasureAsQtDoes) {
+    forms::ListView& l = form->lvwResults;
+    l.SetSmallIcons(&form->ilsIcons);
+    std::vector<ObjPtr<ListItem>> rows;
+    for (int i = 0; i < 60; ++i) {
+        rows.push_back(Row("Kesmo Product " + std::to_string(i % 7),
+                           i % 3 ? "No Upgrade Available" : "Upgrade", "1.00.00" + std::to_string(i % 2),
+                           i % 5 ? "" : "1.02.0031", i % 4 ? "Product" : "Error"));
+        rows.back()->SetChecked(i % 2 == 0);
+    }
+    QTreeView* tree = TreeOf(l);
+    QStyledItemDelegate plain;
+    const auto Check = [&](const char* when) {
+        for (int column = 0; column < 4; ++column) {
+            SendMessageA(l.hWnd(), LVM_SETCOLUMNWIDTH, column, LVSCW_AUTOSIZE_USEHEADER & 0xFFFF);
+            const int ours = tree->header()->sectionSize(column);
+            tree->setItemDelegateForColumn(column, &plain);
+            tree->resizeColumnToContents(column);
+            const int qt = tree->header()->sectionSize(column);
+            tree->setItemDelegateForColumn(column, nullptr);
+            EXPECT_EQ(ours, qt) << when << ", column " << column;
+        }
+    };
+    Check("first");
+    rows[10]->SetBold(true);
+    rows[11]->SetSubItems(1, "Primary version file not found on this machine");
+    rows[12]->SetSubItems(2, "10.00.0001");
+    rows[13]->SetSmallIcon("Product");
+    rows[13]->SetText("Kesmo Product 3 with a longer name");
+    Check("after the change");
+    const int before = tree->header()->sectionSize(1);
+    rows[11]->SetSubItems(1, "");
+    SendMessageA(l.hWnd(), LVM_SETCOLUMNWIDTH, 1, LVSCW_AUTOSIZE_USEHEADER & 0xFFFF);
+    EXPECT_LT(tree->header()->sectionSize(1), before);
 }
 
 TEST_F(ListViewTest, HeaderIconsAndColumns) {
