@@ -23,6 +23,7 @@
 namespace {
 
 using controlstest::BoundsOf;
+using controlstest::InkOf;
 
 constexpr int32_t kWhite = 0xFFFFFF, kBlack = 0x000000;
 
@@ -95,6 +96,9 @@ class LabelTest : public controlstest::ControlFixture<frmLabel> {
 };
 
 // The rectangle of everything that is not the white background.
+// The labels' back colour.
+const QRgb kPaper = qRgb(255, 255, 255);
+
 QRect Ink(const QImage& image) {
     QRect r;
     for (int y = 0; y < image.height(); ++y)
@@ -178,7 +182,8 @@ TEST_F(LabelTest, WordsArePlacedByTheirMeasuredWidths) {
     };
     for (const auto& [caption, colour, left, top] : table) {
         l.SetCaption(caption);
-        const QRect r = BoundsOf(l.Image(), qRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
+        const QRect r =
+            InkOf(l.Image(), qRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF), kPaper);
         ASSERT_TRUE(r.isValid()) << caption;
         EXPECT_GE(r.left(), left) << caption;
         EXPECT_LE(r.left(), left + 2) << caption;  // the first letter's side bearing
@@ -196,11 +201,11 @@ TEST_F(LabelTest, WrapsAtItsWidthAndMovesOverWideWordsToTheNextLine) {
     const int32_t width = 1 + Measure("Select") + Measure(" ") + Measure("upgrade") - 1;
     form->flbHeader.SetWidth(width * 15);
     l.SetCaption("Select |color=255|upgrade");
-    const QRect second = BoundsOf(l.Image(), qRgb(255, 0, 0));
+    const QRect second = InkOf(l.Image(), qRgb(255, 0, 0), kPaper);
     EXPECT_LE(second.left(), 3);  // a wrapped line starts at x 1
     EXPECT_GE(second.top(), height);
     l.SetCaption("|color=255|Supercalifragilisticexpialidociousness");
-    const QRect wide = BoundsOf(l.Image(), qRgb(255, 0, 0));
+    const QRect wide = InkOf(l.Image(), qRgb(255, 0, 0), kPaper);
     EXPECT_GE(wide.top(), height);       // the first line stays empty
     EXPECT_GE(wide.right(), width - 3);  // running on to the edge, cut there
     EXPECT_GT(Measure("Supercalifragilisticexpialidociousness"), width);
@@ -360,8 +365,8 @@ TEST_F(LabelTest, TransparentBackShowsTheContainer) {
     form->Show();
     const QImage window = form->Window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QRect at = form->flbHeader.Widget()->geometry();
-    EXPECT_EQ(window.pixel(at.right() - 1, at.bottom() - 1), qRgb(0, 255, 0));  // the panel's green
-    EXPECT_TRUE(BoundsOf(window.copy(at), qRgb(0, 0, 0)).isValid());            // the text
+    EXPECT_EQ(window.pixel(at.right() - 1, at.bottom() - 1), qRgb(0, 255, 0));      // the panel's green
+    EXPECT_TRUE(InkOf(window.copy(at), qRgb(0, 0, 0), qRgb(0, 255, 0)).isValid());  // the text
     Save("label_transparent_on_panel", form->Window());
     l.SetBackStyle(1);
     const QImage opaque = form->Window()->grab().toImage().convertToFormat(QImage::Format_RGB32);

@@ -1,5 +1,6 @@
 // Fonts and text: glyphs are drawn by Qt straight into the bitmap's pixels.
 #include <QCoreApplication>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGlyphRun>
 #include <QHash>
@@ -19,12 +20,27 @@
 #include "gdi/GdiState.h"
 #include "gdi/LineShape.h"
 
+namespace platform::gdi {
+
+QString DialogFamily() {
+    // The dialog faces have no free twin. DejaVu Sans Condensed is to DejaVu Sans what Tahoma is to
+    // Verdana, so captions sized for Tahoma fit; plain DejaVu Sans stands in when it is missing. Looked up
+    // in the installed families: hasFamily would also run the name through fontconfig's substitution
+    // rules, which an installed name never needs.
+    platform::EnsureQtApplication();
+    static const QString family = QFontDatabase::families().contains(QStringLiteral("DejaVu Sans Condensed"))
+                                      ? QStringLiteral("DejaVu Sans Condensed")
+                                      : QStringLiteral("DejaVu Sans");
+    return family;
+}
+
+}  // namespace platform::gdi
+
 namespace platform::gdi::detail {
 
 QFont MakeQFont(const LOGFONTA& lf) {
     platform::EnsureQtApplication();
-    // The platform's own dialog faces are not on a Linux desktop: they fall back to the desktop's
-    // sans-serif through fontconfig.
+    // The platform's own dialog faces are not on a Linux desktop: one installed family stands for them.
     static const char* const kSans[] = {
         "",       "MS Sans Serif", "Microsoft Sans Serif", "MS Shell Dlg", "MS Shell Dlg 2", "Tahoma",
         "System", "Segoe UI"};
@@ -34,7 +50,7 @@ QFont MakeQFont(const LOGFONTA& lf) {
     bool sans = false;
     for (const char* name : kSans) sans = sans || qstricmp(face, name) == 0;
     if (sans) {
-        f.setFamily(QStringLiteral("Sans Serif"));
+        f.setFamily(DialogFamily());
         f.setStyleHint(QFont::SansSerif);
     } else {
         f.setFamily(QString::fromUtf8(face));
@@ -57,8 +73,6 @@ QFont MakeQFont(const LOGFONTA& lf) {
     f.setItalic(lf.lfItalic != 0);
     f.setUnderline(lf.lfUnderline != 0);
     f.setStrikeOut(lf.lfStrikeOut != 0);
-    // Hard-edged glyphs in exactly the text colour, as the platform's bitmap fonts draw.
-    f.setStyleStrategy(QFont::NoAntialias);
     return f;
 }
 
@@ -314,7 +328,8 @@ struct OpenPainter {
           image(reinterpret_cast<uchar*>(bitmap->px.data()), bitmap->width, bitmap->height, bitmap->width * 4,
                 QImage::Format_RGB32),
           painter(&image) {
-        painter.setRenderHint(QPainter::TextAntialiasing, false);
+        // Text is smoothed as the desktop's own text is; shapes stay hard-edged.
+        painter.setRenderHint(QPainter::TextAntialiasing, true);
         painter.setRenderHint(QPainter::Antialiasing, false);
     }
 };
@@ -342,7 +357,7 @@ void PaintOn(DC& dc, const QRect& touched, Paint paint) {
                QImage::Format_RGB32);
     {
         QPainter p(&img);
-        p.setRenderHint(QPainter::TextAntialiasing, false);
+        p.setRenderHint(QPainter::TextAntialiasing, true);
         p.setRenderHint(QPainter::Antialiasing, false);
         std::shared_ptr<FontFace> none;
         paint(p, none);
