@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
 #include <QWidget>
 
 #include <cstdlib>
@@ -192,6 +194,40 @@ TEST_F(LabelTest, WordsArePlacedByTheirMeasuredWidths) {
     }
     // "&" underlines the next letter and is not shown.
     EXPECT_LT(Ink(Painted("&Products:")).width(), Ink(Painted("&&Products:")).width());
+}
+
+// The label's words are text in the face, size and smoothing of the form's own Qt text: each word is
+// as wide as the form's font measures it and its pixels are what Qt paints for it at the same place.
+TEST_F(LabelTest, WordsAreTheFormsOwnText) {
+    Label({{"Caption", ""}});
+    struct Case {
+        const char* caption;  // one word, in the label's mark-up
+        const char* word;
+        bool bold;
+    } const cases[] = {
+        {"Welcome", "Welcome", false}, {"Software's", "Software's", false}, {"|b=1|Wizard.", "Wizard.", true},
+        {"AVAWAY", "AVAWAY", false},   {"|b=1|upgrades", "upgrades", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        QFont font = form->Window()->font();
+        font.setBold(c.bold);
+        const QFontMetrics metrics(font);
+        EXPECT_EQ(Measure(c.word, c.bold), metrics.horizontalAdvance(QString::fromUtf8(c.word)));
+        const QImage painted = Painted(c.caption).convertToFormat(QImage::Format_RGB32);
+        QImage expected(painted.size(), QImage::Format_RGB32);
+        expected.fill(Qt::white);
+        QPainter p(&expected);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        // A line starts at x 1; a word is painted within its measured box, which cuts a smoothed edge
+        // reaching past its advance ("Y").
+        const QString word = QString::fromUtf8(c.word);
+        p.setClipRect(1, 0, metrics.horizontalAdvance(word), metrics.ascent() + metrics.descent());
+        p.drawText(1, metrics.ascent(), word);
+        p.end();
+        EXPECT_EQ(painted, expected);
+    }
 }
 
 TEST_F(LabelTest, WrapsAtItsWidthAndMovesOverWideWordsToTheNextLine) {
