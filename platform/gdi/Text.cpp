@@ -168,7 +168,7 @@ QRect FontFace::Ink(const QString& s) {
     }
     const int left = std::min(0, metrics.leftBearing(s.front()));
     const int right = std::max(width, width - metrics.rightBearing(s.back()));
-    w.ink = QRect(QPoint(left, top), QPoint(right, bottom));
+    w.ink = QRect(QPoint(left, top), QPoint(right - 1, bottom));  // right and bottom inside
     return *w.ink;
 }
 

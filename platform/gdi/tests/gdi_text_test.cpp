@@ -327,6 +327,46 @@ TEST(GdiText, WordsDrawnAgainAndAgainAreQtsOwnGlyphs) {
     }
 }
 
+// Text is clipped to its rectangle where its letters reach past it (an italic's last letter, a "j"'s
+// tail before the line's start), whether or not the rest of the word fits.
+TEST(GdiText, LettersReachingPastTheRectangleAreCut) {
+    const char* const words[] = {"fff", "jay", "Wolf", "AVAWAY", "quiet", "Tj"};
+    int reaching = 0;
+    for (const char* word : words)
+        for (bool italic : {false, true}) {
+            SCOPED_TRACE(std::string(word) + (italic ? " italic" : ""));
+            Canvas cut(200, 60), free(200, 60);
+            HFONT font = CreateFontA(-17, 0, 0, 0, FW_NORMAL, italic, 0, 0, 0, 0, 0, 0, 0, "Tahoma");
+            for (Canvas* c : {&cut, &free}) {
+                SelectObject(c->dc, font);
+                SetBkMode(c->dc, TRANSPARENT);
+            }
+            SIZE ext{};
+            GetTextExtentPoint32A(cut.dc, word, int(std::strlen(word)), &ext);
+            RECT r{20, 10, 20 + ext.cx, 10 + ext.cy};
+            DrawTextA(cut.dc, word, -1, &r, DT_SINGLELINE);
+            DrawTextA(free.dc, word, -1, &r, DT_SINGLELINE | DT_NOCLIP);
+            const RECT in = cut.Ink(kWhite), out = free.Ink(kWhite);
+            EXPECT_GE(in.left, r.left);
+            EXPECT_LE(in.right, r.right);
+            EXPECT_GE(in.top, r.top);
+            EXPECT_LE(in.bottom, r.bottom);
+            const bool reaches =
+                out.left < r.left || out.right > r.right || out.top < r.top || out.bottom > r.bottom;
+            reaching += reaches;
+            // Inside the rectangle both are the same pixels.
+            for (int y = r.top; y < r.bottom; ++y)
+                for (int x = r.left; x < r.right; ++x)
+                    ASSERT_EQ(GetPixel(cut.dc, x, y), GetPixel(free.dc, x, y)) << x << "," << y;
+            if (!reaches) {
+                EXPECT_EQ(Pixels(cut.bmp), Pixels(free.bmp));
+            }
+            for (Canvas* c : {&cut, &free}) SelectObject(c->dc, c->font);
+            DeleteObject(font);
+        }
+    EXPECT_GT(reaching, 0) << "some letters reach past their word's box";
+}
+
 // Text is in the pixels at once for every other reader and writer of the bitmap, in the order of the
 // calls, also when the bitmap is deselected and deleted right after.
 TEST(GdiText, TextIsThereForTheNextCallWhateverItIs) {
