@@ -196,7 +196,6 @@ void BM_PanelPaintQt(benchmark::State& state) {
     const QPixmap tiles = QPixmap::fromImage(tile);
     QFont font("DejaVu Sans Condensed");
     font.setPixelSize(11);
-    font.setStyleStrategy(QFont::NoAntialias);
     Window();
     Shown widget;
     widget.image = &image;
@@ -311,7 +310,6 @@ struct QtLabel {
         words.clear();
         QFont font("DejaVu Sans Condensed");
         font.setPixelSize(11);
-        font.setStyleStrategy(QFont::NoAntialias);
         QColor colour = Qt::black;
         bool pendingBreak = false;
         size_t i = 0;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -47,6 +48,32 @@ inline QRect BoundsOf(const QImage& image, QRgb colour) {
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             if (image.pixel(x, y) == colour) r |= QRect(x, y, 1, 1);
+    return r;
+}
+
+// Smoothed text: the rectangle of the pixels that lie on the way from `paper` to `colour`, at least a
+// quarter of it (invalid when there are none). Text in another colour on the same paper lies on another
+// way and is not counted.
+inline QRect InkOf(const QImage& image, QRgb colour, QRgb paper) {
+    const int dr = qRed(colour) - qRed(paper), dg = qGreen(colour) - qGreen(paper),
+              db = qBlue(colour) - qBlue(paper);
+    const int most = std::max({std::abs(dr), std::abs(dg), std::abs(db)});
+    QRect r;
+    if (most == 0) return r;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            const int pr = qRed(p) - qRed(paper), pg = qGreen(p) - qGreen(paper),
+                      pb = qBlue(p) - qBlue(paper);
+            // How far along: by the channel that changes most, then every channel must agree.
+            const double a = double(std::abs(dr) == most   ? pr * dr
+                                    : std::abs(dg) == most ? pg * dg
+                                                           : pb * db) /
+                             double(most * most);
+            if (a < 0.25 || a > 1.01) continue;
+            const auto Near = [a](int got, int full) { return std::abs(got - a * full) <= 3; };
+            if (Near(pr, dr) && Near(pg, dg) && Near(pb, db)) r |= QRect(x, y, 1, 1);
+        }
     return r;
 }
 

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <winuser_system.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 #include "TestSupport.h"
 
@@ -222,6 +224,30 @@ TEST(PaintTextTest, EmptyTextPaintsNothingAndKeepsTheColour) {
     EXPECT_EQ(c.Count(kWhite), 400);
 }
 
+// Text is smoothed: every pixel of the canvas lies on the way from `paper` to `ink` (or is one of them).
+bool OnlyInkOn(const Canvas& c, COLORREF ink, COLORREF paper) {
+    const int d[3] = {GetRValue(ink) - GetRValue(paper), GetGValue(ink) - GetGValue(paper),
+                      GetBValue(ink) - GetBValue(paper)};
+    const int most = std::max({std::abs(d[0]), std::abs(d[1]), std::abs(d[2])});
+    const int k = std::abs(d[0]) == most ? 0 : std::abs(d[1]) == most ? 1 : 2;
+    for (int y = 0; y < c.height(); ++y)
+        for (int x = 0; x < c.width(); ++x) {
+            const COLORREF p = c.At(x, y);
+            const int got[3] = {GetRValue(p) - GetRValue(paper), GetGValue(p) - GetGValue(paper),
+                                GetBValue(p) - GetBValue(paper)};
+            const double a = most ? double(got[k]) / d[k] : 0;
+            if (a < -0.01 || a > 1.01) return false;
+            for (int i = 0; i < 3; ++i)
+                if (std::abs(got[i] - a * d[i]) > 3) return false;
+        }
+    return true;
+}
+
+// Pixels that are no longer the paper.
+int Inked(const Canvas& c, COLORREF paper) {
+    return c.width() * c.height() - c.Count(paper);
+}
+
 TEST(PaintTextTest, MeasuringSetsTheColourAndStopsAtNul) {
     Canvas c(200, 40);
     const int32_t calc = DT_CALCRECT | DT_SINGLELINE;
@@ -248,7 +274,7 @@ TEST(PaintTextTest, PlacementFollowsTheFlags) {
         Canvas c(120, 60);
         RECT r = PaintText(c.dc(), "Hg", 10, 10, 100, 40, flags, kSh, true, -1, -1, gdi3D);
         EXPECT_EQ(r, (RECT{10, 10, 110, 50}));  // painting hands the rectangle back as it went in
-        EXPECT_EQ(c.Count(kSh) + c.Count(kWhite), 120 * 60);
+        EXPECT_TRUE(OnlyInkOn(c, kSh, kWhite));
         return c.Bounds();
     };
     RECT left = bounds(DT_SINGLELINE);
@@ -270,12 +296,14 @@ TEST(PaintTextTest, DisabledLooks) {
     Canvas enabled(80, 40);
     PaintText(enabled.dc(), "Hg", 10, 10, 60, 20, flags, kSh, true, kLight, kDark, gdi3D);
     const RECT box = enabled.Bounds();
-    const int inked = enabled.Count(kSh);
+    const int inked = Inked(enabled, kWhite);
     ASSERT_GT(inked, 0);
+    EXPECT_TRUE(OnlyInkOn(enabled, kSh, kWhite));
 
     Canvas flat(80, 40);
     PaintText(flat.dc(), "Hg", 10, 10, 60, 20, flags, kSh, false, kLight, kDark, gdiFlat);
-    EXPECT_EQ(flat.Count(kDark), inked);  // once, in the shadow colour
+    EXPECT_EQ(Inked(flat, kWhite), inked);  // once, in the shadow colour
+    EXPECT_TRUE(OnlyInkOn(flat, kDark, kWhite));
     EXPECT_EQ(flat.Bounds(), box);
     EXPECT_EQ(GetTextColor(flat.hdc()), kDark);
 
@@ -284,14 +312,20 @@ TEST(PaintTextTest, DisabledLooks) {
               TRANSPARENT);  // as the controls paint: an opaque cell would hide the first copy
     RECT r = PaintText(embossed.dc(), "Hg", 10, 10, 60, 20, flags, kSh, false, kLight, kDark, gdi3D);
     EXPECT_EQ(r, (RECT{0, 0, 0, 0}));
-    EXPECT_EQ(embossed.Count(kDark), inked);  // the shadow copy lies on top, in place
-    EXPECT_GT(embossed.Count(kLight), 0);
     EXPECT_EQ(embossed.Bounds(), (RECT{box.left, box.top, box.right + 1, box.bottom + 1}));
+    // The light copy one pixel down and right, the shadow copy on top of it in place.
+    Canvas layered(80, 40);
+    SetBkMode(layered.hdc(), TRANSPARENT);
+    PaintText(layered.dc(), "Hg", 11, 11, 60, 20, flags, kLight, true, kLight, kDark, gdi3D);
+    PaintText(layered.dc(), "Hg", 10, 10, 60, 20, flags, kDark, true, kLight, kDark, gdi3D);
+    int light = 0, differing = 0;
     for (int y = 0; y < 40; ++y)
-        for (int x = 0; x < 80; ++x)
-            if (embossed.At(x, y) == kLight) {
-                EXPECT_EQ(enabled.At(x - 1, y - 1), kSh) << x << "," << y;
-            }
+        for (int x = 0; x < 80; ++x) {
+            differing += embossed.At(x, y) != layered.At(x, y);
+            light += GetBValue(embossed.At(x, y)) < 230 && GetRValue(embossed.At(x, y)) > 240;
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(light, 0) << "the light copy shows beside the shadow";
     EXPECT_EQ(GetTextColor(embossed.hdc()), kDark);
 }
 
@@ -299,8 +333,8 @@ TEST(PaintTextTest, MinusOneForeColourKeepsTheCurrentTextColour) {
     Canvas c(80, 40);
     SetTextColor(c.hdc(), kHiDk);
     PaintText(c.dc(), "Hg", 10, 10, 60, 20, DT_SINGLELINE, -1, true, -1, -1, gdi3D);
-    EXPECT_GT(c.Count(kHiDk), 0);
-    EXPECT_EQ(c.Count(kHiDk) + c.Count(kWhite), 80 * 40);
+    EXPECT_GT(Inked(c, kWhite), 0);
+    EXPECT_TRUE(OnlyInkOn(c, kHiDk, kWhite));
 }
 
 TEST(CloneFontTest, CopyIsIndependent) {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
 #include <QWidget>
 
 #include <cstdlib>
@@ -23,6 +25,7 @@
 namespace {
 
 using controlstest::BoundsOf;
+using controlstest::InkOf;
 
 constexpr int32_t kWhite = 0xFFFFFF, kBlack = 0x000000;
 
@@ -95,6 +98,9 @@ class LabelTest : public controlstest::ControlFixture<frmLabel> {
 };
 
 // The rectangle of everything that is not the white background.
+// The labels' back colour.
+const QRgb kPaper = qRgb(255, 255, 255);
+
 QRect Ink(const QImage& image) {
     QRect r;
     for (int y = 0; y < image.height(); ++y)
@@ -178,7 +184,8 @@ TEST_F(LabelTest, WordsArePlacedByTheirMeasuredWidths) {
     };
     for (const auto& [caption, colour, left, top] : table) {
         l.SetCaption(caption);
-        const QRect r = BoundsOf(l.Image(), qRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
+        const QRect r =
+            InkOf(l.Image(), qRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF), kPaper);
         ASSERT_TRUE(r.isValid()) << caption;
         EXPECT_GE(r.left(), left) << caption;
         EXPECT_LE(r.left(), left + 2) << caption;  // the first letter's side bearing
@@ -189,6 +196,40 @@ TEST_F(LabelTest, WordsArePlacedByTheirMeasuredWidths) {
     EXPECT_LT(Ink(Painted("&Products:")).width(), Ink(Painted("&&Products:")).width());
 }
 
+// The label's words are text in the face, size and smoothing of the form's own Qt text: each word is
+// as wide as the form's font measures it and its pixels are what Qt paints for it at the same place.
+TEST_F(LabelTest, WordsAreTheFormsOwnText) {
+    Label({{"Caption", ""}});
+    struct Case {
+        const char* caption;  // one word, in the label's mark-up
+        const char* word;
+        bool bold;
+    } const cases[] = {
+        {"Welcome", "Welcome", false}, {"Software's", "Software's", false}, {"|b=1|Wizard.", "Wizard.", true},
+        {"AVAWAY", "AVAWAY", false},   {"|b=1|upgrades", "upgrades", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        QFont font = form->Window()->font();
+        font.setBold(c.bold);
+        const QFontMetrics metrics(font);
+        EXPECT_EQ(Measure(c.word, c.bold), metrics.horizontalAdvance(QString::fromUtf8(c.word)));
+        const QImage painted = Painted(c.caption).convertToFormat(QImage::Format_RGB32);
+        QImage expected(painted.size(), QImage::Format_RGB32);
+        expected.fill(Qt::white);
+        QPainter p(&expected);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        // A line starts at x 1; a word is painted within its measured box, which cuts a smoothed edge
+        // reaching past its advance ("Y").
+        const QString word = QString::fromUtf8(c.word);
+        p.setClipRect(1, 0, metrics.horizontalAdvance(word), metrics.ascent() + metrics.descent());
+        p.drawText(1, metrics.ascent(), word);
+        p.end();
+        EXPECT_EQ(painted, expected);
+    }
+}
+
 TEST_F(LabelTest, WrapsAtItsWidthAndMovesOverWideWordsToTheNextLine) {
     pucFontLabel& l = Label({{"Caption", ""}});
     const int32_t height = LineHeight();
@@ -196,11 +237,11 @@ TEST_F(LabelTest, WrapsAtItsWidthAndMovesOverWideWordsToTheNextLine) {
     const int32_t width = 1 + Measure("Select") + Measure(" ") + Measure("upgrade") - 1;
     form->flbHeader.SetWidth(width * 15);
     l.SetCaption("Select |color=255|upgrade");
-    const QRect second = BoundsOf(l.Image(), qRgb(255, 0, 0));
+    const QRect second = InkOf(l.Image(), qRgb(255, 0, 0), kPaper);
     EXPECT_LE(second.left(), 3);  // a wrapped line starts at x 1
     EXPECT_GE(second.top(), height);
     l.SetCaption("|color=255|Supercalifragilisticexpialidociousness");
-    const QRect wide = BoundsOf(l.Image(), qRgb(255, 0, 0));
+    const QRect wide = InkOf(l.Image(), qRgb(255, 0, 0), kPaper);
     EXPECT_GE(wide.top(), height);       // the first line stays empty
     EXPECT_GE(wide.right(), width - 3);  // running on to the edge, cut there
     EXPECT_GT(Measure("Supercalifragilisticexpialidociousness"), width);
@@ -360,8 +401,8 @@ TEST_F(LabelTest, TransparentBackShowsTheContainer) {
     form->Show();
     const QImage window = form->Window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QRect at = form->flbHeader.Widget()->geometry();
-    EXPECT_EQ(window.pixel(at.right() - 1, at.bottom() - 1), qRgb(0, 255, 0));  // the panel's green
-    EXPECT_TRUE(BoundsOf(window.copy(at), qRgb(0, 0, 0)).isValid());            // the text
+    EXPECT_EQ(window.pixel(at.right() - 1, at.bottom() - 1), qRgb(0, 255, 0));      // the panel's green
+    EXPECT_TRUE(InkOf(window.copy(at), qRgb(0, 0, 0), qRgb(0, 255, 0)).isValid());  // the text
     Save("label_transparent_on_panel", form->Window());
     l.SetBackStyle(1);
     const QImage opaque = form->Window()->grab().toImage().convertToFormat(QImage::Format_RGB32);

@@ -28,6 +28,7 @@
 namespace {
 
 using controlstest::BoundsOf;
+using controlstest::InkOf;
 
 // Direct colours, so that every line of a border can be told apart.
 constexpr int32_t kBack = 0xFFFFFF;      // white
@@ -132,7 +133,7 @@ TEST_F(PanelTest, RoundedBorderIsAnOutlineOverWhatIsPainted) {
     p.SetCaption("Rounded");
     p.SetPicture(SolidPicture(16, 16, RGB(255, 128, 0)));
     image = Shown();
-    EXPECT_TRUE(BoundsOf(image, Q(kFore)).isValid());
+    EXPECT_TRUE(InkOf(image, Q(kFore), Q(kGreen)).isValid());
     EXPECT_TRUE(BoundsOf(image, qRgb(255, 128, 0)).isValid());
     p.SetTilePicture(SolidPicture(8, 8, RGB(0, 0, 255)));
     image = Shown();
@@ -232,17 +233,17 @@ TEST_F(PanelTest, CaptionPlacementAlignmentAndEmbossedWhenDisabled) {
                                              {"Caption", "Select products & versions"}});
     form->Load();
     pucPanel& p = *form->pnl;
-    const QRect left = BoundsOf(Shown(), Q(kFore));
+    const QRect left = InkOf(Shown(), Q(kFore), Q(kBack));
     ASSERT_TRUE(left.isValid());
     // Style 0, margin 3: the caption's box starts at (5, 5); the text is centred vertically at position 3.
     p.SetCaptionAlignment(0);
-    const QRect topLeft = BoundsOf(Shown(), Q(kFore));
+    const QRect topLeft = InkOf(Shown(), Q(kFore), Q(kBack));
     EXPECT_GE(topLeft.left(), 5);
     EXPECT_LE(topLeft.left(), 6);
     EXPECT_GE(topLeft.top(), 5);
     EXPECT_LT(topLeft.top(), left.top());
     p.SetCaptionAlignment(8);
-    const QRect bottomRight = BoundsOf(Shown(), Q(kFore));
+    const QRect bottomRight = InkOf(Shown(), Q(kFore), Q(kBack));
     EXPECT_LE(bottomRight.right(), 300 - 5 - 1);
     EXPECT_GE(bottomRight.right(), 300 - 5 - 3);
     EXPECT_LE(bottomRight.bottom(), 80 - 5 - 1);
@@ -257,14 +258,14 @@ TEST_F(PanelTest, CaptionPlacementAlignmentAndEmbossedWhenDisabled) {
     const QImage right = Shown();
     p.SetAlignment(0);
     const QImage leftAligned = Shown();
-    EXPECT_GT(BoundsOf(right.copy(0, 40, 300, 40), Q(kFore)).left(),
-              BoundsOf(leftAligned.copy(0, 40, 300, 40), Q(kFore)).left());
+    EXPECT_GT(InkOf(right.copy(0, 40, 300, 40), Q(kFore), Q(kBack)).left(),
+              InkOf(leftAligned.copy(0, 40, 300, 40), Q(kFore), Q(kBack)).left());
 
     p.SetEnabled(false);
     const QImage disabled = Shown();
     Save("panel_disabled");
-    EXPECT_FALSE(BoundsOf(disabled, Q(kFore)).isValid());
-    const QRect light = BoundsOf(disabled, Q(kHigh)), dark = BoundsOf(disabled, Q(kShadow));
+    EXPECT_FALSE(InkOf(disabled, Q(kFore), Q(kBack)).isValid());
+    const QRect light = InkOf(disabled, Q(kHigh), Q(kBack)), dark = InkOf(disabled, Q(kShadow), Q(kBack));
     ASSERT_TRUE(light.isValid() && dark.isValid());
     EXPECT_EQ(light.topLeft(), dark.topLeft() + QPoint(1, 1));
     EXPECT_FALSE(form->pnl.Widget()->isEnabled());  // run mode: the window too

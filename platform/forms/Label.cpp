@@ -132,7 +132,9 @@ namespace {
 // The words of one-line labels, shaped once per font. A caption that changes often (the product being
 // checked) is mostly made of words drawn before, and QLabel shapes its whole line each time it measures
 // it and again each time it draws it. Placed at the sums of their shaped advances, in 1/64 pixels as the
-// line's own layout adds them, the words' glyphs land on the same pixels as the line's.
+// line's own layout adds them, the words' glyphs land on the same pixels as the line's. A font that kerns
+// a letter against the blank beside it ("e A" in a serif) moves the next word by the pair's kerning, which
+// is measured once for each pair of letters meeting at a blank.
 class LineWords {
   public:
     struct Word {
@@ -149,6 +151,27 @@ class LineWords {
         space_ = line.isValid() ? line.horizontalAdvance() : 0;
     }
     qreal space() const { return space_; }
+
+    // How far the line's shaping moves the word starting with `first` after a word ending in `last` and a
+    // blank, against the two letters and the blank shaped apart; false where a mark would join the blank.
+    bool Kerning(QChar last, QChar first, qreal& kerning) {
+        if (last.isMark() || first.isMark()) return false;
+        const quint32 key = (quint32(last.unicode()) << 16) | first.unicode();
+        auto it = pairs_.constFind(key);
+        if (it == pairs_.constEnd()) {
+            if (pairs_.size() >= kMaxWords) pairs_.clear();
+            const auto Advance = [this](const QString& text) {
+                const std::shared_ptr<QTextLayout> layout = platform::gdi::OneLineLayout(text, font_);
+                const QTextLine line = layout->lineAt(0);
+                return line.isValid() ? line.horizontalAdvance() : 0;
+            };
+            const QString pair = QString(last) + QLatin1Char(' ') + first;
+            it =
+                pairs_.insert(key, Advance(pair) - Advance(QString(last)) - space_ - Advance(QString(first)));
+        }
+        kerning = *it;
+        return true;
+    }
 
     // Null for a word that is not one run of the line's own font.
     const Word* Find(const QString& text) {
@@ -177,6 +200,7 @@ class LineWords {
     QFont font_;
     qreal space_ = 0;
     QHash<QString, Word> words_;
+    QHash<quint32, qreal> pairs_;
 };
 
 LineWords& WordsOf(const QFont& font) {
@@ -231,7 +255,11 @@ bool Place(const QString& text, LineWords& face, PlacedLine& out) {
         } else if (word->ascent != out.ascent || word->descent != out.descent) {
             return false;  // a word in another font
         }
-        if (!out.words.isEmpty()) out.width += face.space();
+        if (!out.words.isEmpty()) {
+            qreal kerning = 0;
+            if (!face.Kerning(text[start - 2], text[start], kerning)) return false;
+            out.width += face.space() + kerning;
+        }
         out.words.push_back({word, out.width});
         out.natural = out.width + word->natural;
         out.width += word->advance;

@@ -52,14 +52,8 @@ int32_t ToTwips(int pixels) {
 
 QFont MapFont(const forms::Font& font) {
     // The dialog fonts of the original desktop have no free twin; one installed family stands for all of
-    // them so that layouts come out the same on every machine. DejaVu Sans Condensed is to DejaVu Sans what
-    // Tahoma is to Verdana, so captions sized for Tahoma fit; plain DejaVu Sans stands in when it is missing.
-    // Looked up in the installed families: hasFamily would also run the name through fontconfig's
-    // substitution rules, which an installed name never needs.
-    static const QString kDialogFamily =
-        QFontDatabase::families().contains(QStringLiteral("DejaVu Sans Condensed"))
-            ? QStringLiteral("DejaVu Sans Condensed")
-            : QStringLiteral("DejaVu Sans");
+    // them, the same the GDI layer's fonts take, so that layouts come out the same on every machine.
+    static const QString kDialogFamily = platform::gdi::DialogFamily();
     static const char* const kDialogFonts[] = {
         "", "Tahoma", "MS Sans Serif", "Microsoft Sans Serif", "MS Shell Dlg", "MS Shell Dlg 2", "Segoe UI"};
     QString family = QString::fromStdString(font.Name);

@@ -239,6 +239,8 @@ class FontFace {
     int Width(const QString& s);
     // Draws like QPainter::drawText with the painter's font set to this face's.
     void Draw(QPainter& p, int x, int baseline, const QString& s);
+    // The pixels drawing `s` may touch, from its origin on the baseline, smoothed edges included.
+    QRect Ink(const QString& s);
 
   private:
     struct Word {
@@ -247,12 +249,14 @@ class FontFace {
         std::shared_ptr<QTextLayout> layout;  // decorated faces' words
         QList<QGlyphRun> runs;
         qreal lineAscent = 0;
+        std::optional<QRect> ink;
     };
     static constexpr qsizetype kMaxWords = 2048;
     Word& Find(const QString& s);
     // Shapes `s` into `w` to be drawn from then on.
     void Shape(Word& w, const QString& s);
     QHash<QString, Word> words_;
+    QHash<char16_t, QRect> letters_;  // each letter's box from its origin on the baseline
     // The word found last (valid until the next insertion, which sets it again).
     QString foundText_;
     Word* found_ = nullptr;

@@ -16,6 +16,11 @@ inline bool WordCharacter(char16_t u) {
     return u > 0x20 && !(u >= 0x7F && u <= 0xA0) && u != 0xAD && u < 0x0590;
 }
 
+// The one installed family that stands for the original desktop's dialog faces (Tahoma, MS Sans Serif,
+// MS Shell Dlg, Segoe UI ...), for the GDI layer's fonts and the form toolkit's alike, so that text drawn
+// through either looks the same.
+QString DialogFamily();
+
 // `text` laid out on one line, its origin on the top left.
 inline std::shared_ptr<QTextLayout> OneLineLayout(const QString& text, const QFont& font) {
     auto layout = std::make_shared<QTextLayout>(text, font);

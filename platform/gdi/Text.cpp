@@ -1,5 +1,6 @@
 // Fonts and text: glyphs are drawn by Qt straight into the bitmap's pixels.
 #include <QCoreApplication>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGlyphRun>
 #include <QHash>
@@ -19,12 +20,27 @@
 #include "gdi/GdiState.h"
 #include "gdi/LineShape.h"
 
+namespace platform::gdi {
+
+QString DialogFamily() {
+    // The dialog faces have no free twin. DejaVu Sans Condensed is to DejaVu Sans what Tahoma is to
+    // Verdana, so captions sized for Tahoma fit; plain DejaVu Sans stands in when it is missing. Looked up
+    // in the installed families: hasFamily would also run the name through fontconfig's substitution
+    // rules, which an installed name never needs.
+    platform::EnsureQtApplication();
+    static const QString family = QFontDatabase::families().contains(QStringLiteral("DejaVu Sans Condensed"))
+                                      ? QStringLiteral("DejaVu Sans Condensed")
+                                      : QStringLiteral("DejaVu Sans");
+    return family;
+}
+
+}  // namespace platform::gdi
+
 namespace platform::gdi::detail {
 
 QFont MakeQFont(const LOGFONTA& lf) {
     platform::EnsureQtApplication();
-    // The platform's own dialog faces are not on a Linux desktop: they fall back to the desktop's
-    // sans-serif through fontconfig.
+    // The platform's own dialog faces are not on a Linux desktop: one installed family stands for them.
     static const char* const kSans[] = {
         "",       "MS Sans Serif", "Microsoft Sans Serif", "MS Shell Dlg", "MS Shell Dlg 2", "Tahoma",
         "System", "Segoe UI"};
@@ -34,7 +50,7 @@ QFont MakeQFont(const LOGFONTA& lf) {
     bool sans = false;
     for (const char* name : kSans) sans = sans || qstricmp(face, name) == 0;
     if (sans) {
-        f.setFamily(QStringLiteral("Sans Serif"));
+        f.setFamily(DialogFamily());
         f.setStyleHint(QFont::SansSerif);
     } else {
         f.setFamily(QString::fromUtf8(face));
@@ -57,8 +73,6 @@ QFont MakeQFont(const LOGFONTA& lf) {
     f.setItalic(lf.lfItalic != 0);
     f.setUnderline(lf.lfUnderline != 0);
     f.setStrikeOut(lf.lfStrikeOut != 0);
-    // Hard-edged glyphs in exactly the text colour, as the platform's bitmap fonts draw.
-    f.setStyleStrategy(QFont::NoAntialias);
     return f;
 }
 
@@ -136,6 +150,26 @@ void FontFace::Shape(Word& w, const QString& s) {
     else if (line.isValid())
         w.runs = line.glyphRuns();
     w.shaped = true;
+}
+
+QRect FontFace::Ink(const QString& s) {
+    if (s.isEmpty()) return QRect();
+    const int width = Width(s);
+    Word& w = Find(s);
+    if (w.ink) return *w.ink;
+    // Letters reach past the word's advance only at its ends (bearings); rows by the letters' own boxes,
+    // known once per letter. Measuring the whole word's box would shape it again.
+    int top = 0, bottom = 0;
+    for (QChar c : s) {
+        auto it = letters_.constFind(c.unicode());
+        if (it == letters_.constEnd()) it = letters_.insert(c.unicode(), metrics.boundingRect(c));
+        top = std::min(top, it->top());
+        bottom = std::max(bottom, it->bottom());
+    }
+    const int left = std::min(0, metrics.leftBearing(s.front()));
+    const int right = std::max(width, width - metrics.rightBearing(s.back()));
+    w.ink = QRect(QPoint(left, top), QPoint(right - 1, bottom));  // right and bottom inside
+    return *w.ink;
 }
 
 void FontFace::Draw(QPainter& p, int x, int baseline, const QString& s) {
@@ -314,7 +348,8 @@ struct OpenPainter {
           image(reinterpret_cast<uchar*>(bitmap->px.data()), bitmap->width, bitmap->height, bitmap->width * 4,
                 QImage::Format_RGB32),
           painter(&image) {
-        painter.setRenderHint(QPainter::TextAntialiasing, false);
+        // Text is smoothed as the desktop's own text is; shapes stay hard-edged.
+        painter.setRenderHint(QPainter::TextAntialiasing, true);
         painter.setRenderHint(QPainter::Antialiasing, false);
     }
 };
@@ -327,9 +362,24 @@ OpenPainter*& Open() {
 // Runs `paint` with a QPainter over the DC's surface and the face whose font that painter has (null for a
 // fresh painter); 1-bpp surfaces are snapped back to black and white.
 template <typename Paint>
-void PaintOn(DC& dc, const QRect& touched, Paint paint) {
+void PaintOn(DC& dc, const QRect& touched, bool cut, Paint paint) {
     std::shared_ptr<BitmapData> b = TextSurface(dc);
     if (!b) return;
+    if (b->bpp == 32 && cut) {
+        // A clip costs smoothed glyphs a pass over the painted image's rows: clipped text is painted on
+        // an image of the touched rows only.
+        const QRect rows = touched.intersected(QRect(0, 0, b->width, b->height));
+        if (rows.isEmpty()) return;
+        QImage band(reinterpret_cast<uchar*>(b->px.data() + size_t(rows.top()) * size_t(b->width)), b->width,
+                    rows.height(), b->width * 4, QImage::Format_RGB32);
+        QPainter p(&band);
+        p.setRenderHint(QPainter::TextAntialiasing, true);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.translate(0, -rows.top());
+        std::shared_ptr<FontFace> none;
+        paint(p, none);
+        return;
+    }
     if (b->bpp == 32 && OnAppThread()) {
         OpenPainter*& open = Open();
         if (open && (open->bitmap != b || open->image.constBits() != reinterpret_cast<uchar*>(b->px.data())))
@@ -342,7 +392,7 @@ void PaintOn(DC& dc, const QRect& touched, Paint paint) {
                QImage::Format_RGB32);
     {
         QPainter p(&img);
-        p.setRenderHint(QPainter::TextAntialiasing, false);
+        p.setRenderHint(QPainter::TextAntialiasing, true);
         p.setRenderHint(QPainter::Antialiasing, false);
         std::shared_ptr<FontFace> none;
         paint(p, none);
@@ -439,11 +489,30 @@ int DrawTextCore(HDC hdc, const char* text, int count, LPRECT rc, UINT format, L
 
     QRect clip(QPoint(rc->left, rc->top), QPoint(rc->right - 1, rc->bottom - 1));
     QRect touched = (format & DT_NOCLIP) ? QRect(0, 0, INT32_MAX / 2, INT32_MAX / 2) : clip;
-    PaintOn(*dc, touched, [&](QPainter& p, std::shared_ptr<FontFace>& painterFace) {
-        if (format & DT_NOCLIP)
-            p.setClipping(false);
-        else
+    const auto LineLeft = [&](int w) {
+        int64_t x = left;
+        if (format & DT_CENTER) x = left + (int64_t(avail) - w) / 2;
+        if (format & DT_RIGHT) x = right - w;
+        return x;
+    };
+    // Text is clipped only where it reaches past the rectangle (see PaintOn).
+    bool cut = !(format & DT_NOCLIP) && (format & DT_EXPANDTABS);
+    for (size_t i = 0; i < lines.size() && !(format & DT_NOCLIP) && !cut; ++i) {
+        const int w = layout.width(lines[i].text);
+        const int64_t x = LineLeft(w), top = y + int64_t(i) * lineHeight;
+        const QRect ink = face->Ink(lines[i].text);
+        cut = x + ink.left() < clip.left() || x + ink.right() > clip.right() ||
+              top + face->ascent + ink.top() < clip.top() ||
+              top + face->ascent + ink.bottom() > clip.bottom() ||
+              // the cell an opaque background fills, and an underline's row
+              (w > 0 && (x < clip.left() || x + w - 1 > clip.right() || top < clip.top() ||
+                         top + lineHeight - 1 > clip.bottom()));
+    }
+    PaintOn(*dc, touched, cut, [&](QPainter& p, std::shared_ptr<FontFace>& painterFace) {
+        if (cut)
             p.setClipRect(clip);
+        else
+            p.setClipping(false);
         if (painterFace != face) {
             p.setFont(face->font);
             painterFace = face;
@@ -452,9 +521,7 @@ int DrawTextCore(HDC hdc, const char* text, int count, LPRECT rc, UINT format, L
         for (size_t i = 0; i < lines.size(); ++i) {
             const Line& l = lines[i];
             int w = layout.width(l.text);
-            int64_t x = left;
-            if (format & DT_CENTER) x = left + (int64_t(avail) - w) / 2;
-            if (format & DT_RIGHT) x = right - w;
+            int64_t x = LineLeft(w);
             int top = int(y + int64_t(i) * lineHeight);
             if (dc->bkMode == OPAQUE) p.fillRect(QRect(int(x), top, w, lineHeight), Colour(dc->bkColor));
             p.setPen(fg);

@@ -24,6 +24,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <tuple>
 
 using tessityfixture::Sandbox;
 
@@ -67,11 +69,33 @@ void Shot(QWidget* widget, const std::string& name) {
 struct Extent {
     int left = -1, top = -1, right = -1, bottom = -1;
 };
+// Where text of colour `rgb` is: text is smoothed, so a pixel counts when it lies on the way from the
+// paper (the image's commonest colour) to `rgb`, at least a quarter of it.
 Extent PixelsOf(const QImage& image, QRgb rgb) {
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y) & 0xFFFFFF];
+    QRgb paper = 0;
+    int most = -1;
+    for (const auto& [colour, n] : counts)
+        if (n > most) std::tie(paper, most) = std::tie(colour, n);
+    const int d[3] = {qRed(rgb) - qRed(paper), qGreen(rgb) - qGreen(paper), qBlue(rgb) - qBlue(paper)};
+    const int k = std::abs(d[0]) >= std::max(std::abs(d[1]), std::abs(d[2])) ? 0
+                  : std::abs(d[1]) >= std::abs(d[2])                         ? 1
+                                                                             : 2;
     Extent e;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
-            if ((image.pixel(x, y) & 0xFFFFFF) != (rgb & 0xFFFFFF)) continue;
+            const QRgb p = image.pixel(x, y);
+            bool ink = (p & 0xFFFFFF) == (rgb & 0xFFFFFF);
+            if (!ink && d[k] != 0) {
+                const int got[3] = {qRed(p) - qRed(paper), qGreen(p) - qGreen(paper),
+                                    qBlue(p) - qBlue(paper)};
+                const double a = double(got[k]) / d[k];
+                ink = a >= 0.25 && a <= 1.01;
+                for (int i = 0; i < 3 && ink; ++i) ink = std::abs(got[i] - a * d[i]) <= 3;
+            }
+            if (!ink) continue;
             if (e.left < 0 || x < e.left) e.left = x;
             if (e.top < 0) e.top = y;
             e.right = std::max(e.right, x + 1);

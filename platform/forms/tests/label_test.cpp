@@ -2,12 +2,15 @@
 // label ending in "..." with the whole text as tool tip, never a line cut through its letters.
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QWidget>
 
 #include <cmath>
+#include <cstdio>
+#include <vector>
 
 #include "forms/Form.h"
 #include "forms/Internal.h"
@@ -132,6 +135,7 @@ TEST_F(Labels, OneLineTextDrawsTheSamePixelsAsQLabel) {
         "Upgrade Available 1.00.0011",
         "AV Tyre LTA Wo Yo Fly, To: \"quoted\" (x) [y] {z} 7/11 !?",
         "gjpqy WAVE fi fl ffi",
+        "Tea Yard, A Type. We Vow 'T' \"Y\" L' A",
         "\xc3\x86r\xc3\xb8 \xc3\x87"
         "a va d\xc3\xa9j\xc3\xa0",
         "\xce\x95\xce\xbb\xce\xbb\xce\xb7\xce\xbd\xce\xb9\xce\xba\xce\xac "
@@ -142,10 +146,29 @@ TEST_F(Labels, OneLineTextDrawsTheSamePixelsAsQLabel) {
         float size;
         bool bold;
         bool italic;
-    } const looks[] = {{"Tahoma", 8.25f, false, false},
-                       {"Tahoma", 8.25f, true, false},
-                       {"Tahoma", 12.0f, false, true},
-                       {"Times New Roman", 9.75f, false, false}};
+    };
+    std::vector<Look> looks = {{"Tahoma", 8.25f, false, false},
+                               {"Tahoma", 8.25f, true, false},
+                               {"Tahoma", 12.0f, false, true},
+                               {"Times New Roman", 9.75f, false, false}};
+    // A serif that kerns letters against the blank beside them ("e A", "o W"), so the words of a line
+    // do not sit at the sums of their advances; the tests' own fonts do not do that. Loaded by its file,
+    // so the other tests never see it.
+    const char* const kKerningSerif[] = {"/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf",
+                                         "/usr/share/fonts/truetype/liberation/LiberationSerif-Bold.ttf",
+                                         "/usr/share/fonts/truetype/liberation/LiberationSerif-Italic.ttf"};
+    bool kerningSerif = true;
+    for (const char* file : kKerningSerif)
+        kerningSerif = QFontDatabase::addApplicationFont(file) >= 0 && kerningSerif;
+    if (kerningSerif) {
+        looks.push_back({"Liberation Serif", 9.75f, false, false});
+        looks.push_back({"Liberation Serif", 12.0f, true, false});
+        looks.push_back({"Liberation Serif", 8.25f, false, true});
+    } else {
+        std::printf(
+            "fonts-liberation is not installed: the one-line labels are compared without a kerning "
+            "serif\n");
+    }
     const Qt::Alignment alignments[] = {Qt::AlignLeft | Qt::AlignTop, Qt::AlignRight | Qt::AlignVCenter,
                                         Qt::AlignHCenter | Qt::AlignVCenter, Qt::AlignLeft | Qt::AlignBottom,
                                         Qt::AlignHCenter | Qt::AlignTop};

@@ -1,4 +1,5 @@
 // Text placement and flags: bounding boxes and colours of drawn pixels; glyphs against Qt's own drawing.
+#include <gdi/LineShape.h>
 #include <gdi/gdi.h>
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -55,6 +56,20 @@ struct Canvas {
             for (int x = 0; x < w; ++x) n += GetPixel(dc, x, y) == c;
         return n;
     }
+    // Text is smoothed, so its ink is every pixel that is no longer the paper it was drawn on.
+    RECT Ink(COLORREF paper) const {
+        RECT r{w, h, 0, 0};
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (GetPixel(dc, x, y) != paper) {
+                    r.left = std::min<LONG>(r.left, x);
+                    r.top = std::min<LONG>(r.top, y);
+                    r.right = std::max<LONG>(r.right, x + 1);
+                    r.bottom = std::max<LONG>(r.bottom, y + 1);
+                }
+        return r;
+    }
+    int InkCount(COLORREF paper) const { return w * h - Count(paper); }
 };
 
 constexpr COLORREF kRed = RGB(255, 0, 0);
@@ -130,7 +145,7 @@ TEST(GdiText, AlignmentPlacesTheInk) {
         SetBkMode(c.dc, TRANSPARENT);
         RECT r{0, 0, 200, 60};
         int h = DrawTextA(c.dc, "Mm", -1, &r, k.format);
-        RECT ink = c.Box(kRed);
+        RECT ink = c.Ink(kWhite);
         ASSERT_LT(ink.left, ink.right) << "nothing drawn for " << k.format;
         if (k.right) {
             EXPECT_GT(ink.left, 150);
@@ -168,8 +183,20 @@ TEST(GdiText, OpaqueBackgroundFillsTheTextCell) {
     EXPECT_EQ(cell.top, 3);
     EXPECT_EQ(cell.right, 5 + ext.cx);
     EXPECT_EQ(cell.bottom, 3 + ext.cy);
-    // Glyphs are hard-edged: only the text, background and untouched colours appear.
-    EXPECT_EQ(c.Count(kRed) + c.Count(kYellow) + c.Count(kWhite), 100 * 30);
+    // Glyphs are smoothed into the cell: inside it every pixel lies between yellow and red, outside it
+    // the paper is untouched but for the glyphs' edges.
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 100; ++x) {
+            const COLORREF p = GetPixel(c.dc, x, y);
+            const bool inCell = x >= cell.left && x < cell.right && y >= cell.top && y < cell.bottom;
+            // A glyph's smoothed edge may reach a pixel past the cell, onto the paper.
+            if (inCell)
+                ASSERT_TRUE(GetRValue(p) == 255 && GetBValue(p) == 0) << x << "," << y;
+            else
+                ASSERT_TRUE(GetRValue(p) == 255 && GetGValue(p) == GetBValue(p)) << x << "," << y;
+        }
+    EXPECT_GT(c.Count(kRed) + c.Count(kYellow), 0);
+    EXPECT_GT(c.InkCount(kWhite) - c.Count(kYellow) - c.Count(kRed), 0) << "the glyphs' edges are smoothed";
     // Transparent mode leaves the background.
     Canvas t(100, 30);
     SetBkMode(t.dc, TRANSPARENT);
@@ -185,12 +212,11 @@ TEST(GdiText, PrefixUnderlinesAndDoubleAmpersand) {
     DrawTextA(plain.dc, "Next", -1, &r, DT_SINGLELINE);
     DrawTextA(prefixed.dc, "&Next", -1, &r, DT_SINGLELINE);
     DrawTextA(noprefix.dc, "&Next", -1, &r, DT_SINGLELINE | DT_NOPREFIX);
-    const COLORREF black = RGB(0, 0, 0);
-    RECT a = plain.Box(black), b = prefixed.Box(black);
+    RECT a = plain.Ink(kWhite), b = prefixed.Ink(kWhite);
     EXPECT_NEAR(a.left, b.left, 1) << "the & itself takes no room (the underline spans the N's advance)";
     EXPECT_EQ(a.right, b.right);
-    EXPECT_GT(prefixed.Count(black), plain.Count(black)) << "the N is underlined";
-    EXPECT_GT(noprefix.Box(black).right, a.right) << "with DT_NOPREFIX the & is drawn";
+    EXPECT_GT(prefixed.InkCount(kWhite), plain.InkCount(kWhite)) << "the N is underlined";
+    EXPECT_GT(noprefix.Ink(kWhite).right, a.right) << "with DT_NOPREFIX the & is drawn";
     SIZE amp{};
     GetTextExtentPoint32A(plain.dc, "A&B", 3, &amp);
     RECT calc{0, 0, 0, 0};
@@ -204,7 +230,7 @@ TEST(GdiText, EllipsisAndClipping) {
     SetBkMode(c.dc, TRANSPARENT);
     RECT r{0, 0, 40, 20};
     DrawTextA(c.dc, "A rather long caption", -1, &r, DT_SINGLELINE | DT_END_ELLIPSIS);
-    RECT ink = c.Box(kRed);
+    RECT ink = c.Ink(kWhite);
     EXPECT_LE(ink.right, 40);
     EXPECT_GT(ink.right, 20) << "the line is filled up to the ellipsis";
     // Without ellipsis the text is clipped at the rectangle, unless DT_NOCLIP.
@@ -215,8 +241,8 @@ TEST(GdiText, EllipsisAndClipping) {
     SetBkMode(clip.dc, TRANSPARENT);
     DrawTextA(clip.dc, "WWWWWWWW", -1, &r, DT_SINGLELINE);
     DrawTextA(free.dc, "WWWWWWWW", -1, &r, DT_SINGLELINE | DT_NOCLIP);
-    EXPECT_LE(clip.Box(kRed).right, 40);
-    EXPECT_GT(free.Box(kRed).right, 40);
+    EXPECT_LE(clip.Ink(kWhite).right, 40);
+    EXPECT_GT(free.Ink(kWhite).right, 40);
 }
 
 TEST(GdiText, ExpandTabsAndMargins) {
@@ -234,7 +260,7 @@ TEST(GdiText, ExpandTabsAndMargins) {
     SetTextColor(c.dc, kRed);
     SetBkMode(c.dc, TRANSPARENT);
     DrawTextExA(c.dc, text, -1, &m, DT_SINGLELINE, &params);
-    EXPECT_GE(c.Box(kRed).left, 30);
+    EXPECT_GE(c.Ink(kWhite).left, 30);
     EXPECT_EQ(params.uiLengthDrawn, 2u);
     params.cbSize = 3;
     EXPECT_EQ(DrawTextExA(c.dc, text, -1, &m, DT_SINGLELINE, &params), 0);
@@ -270,14 +296,13 @@ TEST(GdiText, WordsDrawnAgainAndAgainAreQtsOwnGlyphs) {
         HGDIOBJ prev = SelectObject(c.dc, font);
         SetBkMode(c.dc, TRANSPARENT);
         SetTextColor(c.dc, RGB(0, 0, 128));
-        QFont qt(QStringLiteral("Sans Serif"));
+        QFont qt(platform::gdi::DialogFamily());
         qt.setStyleHint(QFont::SansSerif);
         qt.setPixelSize(pixels);
         qt.setWeight(QFont::Weight(weight));
         qt.setItalic(italic);
         qt.setUnderline(underline);
         qt.setStrikeOut(strike);
-        qt.setStyleStrategy(QFont::NoAntialias);
         const QFontMetrics metrics(qt);
         QImage expected(1000, 80, QImage::Format_RGB32);
         expected.fill(Qt::white);
@@ -302,6 +327,46 @@ TEST(GdiText, WordsDrawnAgainAndAgainAreQtsOwnGlyphs) {
     }
 }
 
+// Text is clipped to its rectangle where its letters reach past it (an italic's last letter, a "j"'s
+// tail before the line's start), whether or not the rest of the word fits.
+TEST(GdiText, LettersReachingPastTheRectangleAreCut) {
+    const char* const words[] = {"fff", "jay", "Wolf", "AVAWAY", "quiet", "Tj"};
+    int reaching = 0;
+    for (const char* word : words)
+        for (bool italic : {false, true}) {
+            SCOPED_TRACE(std::string(word) + (italic ? " italic" : ""));
+            Canvas cut(200, 60), free(200, 60);
+            HFONT font = CreateFontA(-17, 0, 0, 0, FW_NORMAL, italic, 0, 0, 0, 0, 0, 0, 0, "Tahoma");
+            for (Canvas* c : {&cut, &free}) {
+                SelectObject(c->dc, font);
+                SetBkMode(c->dc, TRANSPARENT);
+            }
+            SIZE ext{};
+            GetTextExtentPoint32A(cut.dc, word, int(std::strlen(word)), &ext);
+            RECT r{20, 10, 20 + ext.cx, 10 + ext.cy};
+            DrawTextA(cut.dc, word, -1, &r, DT_SINGLELINE);
+            DrawTextA(free.dc, word, -1, &r, DT_SINGLELINE | DT_NOCLIP);
+            const RECT in = cut.Ink(kWhite), out = free.Ink(kWhite);
+            EXPECT_GE(in.left, r.left);
+            EXPECT_LE(in.right, r.right);
+            EXPECT_GE(in.top, r.top);
+            EXPECT_LE(in.bottom, r.bottom);
+            const bool reaches =
+                out.left < r.left || out.right > r.right || out.top < r.top || out.bottom > r.bottom;
+            reaching += reaches;
+            // Inside the rectangle both are the same pixels.
+            for (int y = r.top; y < r.bottom; ++y)
+                for (int x = r.left; x < r.right; ++x)
+                    ASSERT_EQ(GetPixel(cut.dc, x, y), GetPixel(free.dc, x, y)) << x << "," << y;
+            if (!reaches) {
+                EXPECT_EQ(Pixels(cut.bmp), Pixels(free.bmp));
+            }
+            for (Canvas* c : {&cut, &free}) SelectObject(c->dc, c->font);
+            DeleteObject(font);
+        }
+    EXPECT_GT(reaching, 0) << "some letters reach past their word's box";
+}
+
 // Text is in the pixels at once for every other reader and writer of the bitmap, in the order of the
 // calls, also when the bitmap is deselected and deleted right after.
 TEST(GdiText, TextIsThereForTheNextCallWhateverItIs) {
@@ -310,18 +375,18 @@ TEST(GdiText, TextIsThereForTheNextCallWhateverItIs) {
     SetTextColor(c.dc, kRed);
     RECT r{0, 0, 120, 30};
     DrawTextA(c.dc, "Wizard", -1, &r, DT_SINGLELINE);
-    const int red = c.Count(kRed);  // GetPixel
+    const int red = c.InkCount(kWhite);  // GetPixel
     EXPECT_GT(red, 10);
     Canvas copy(120, 30);
     BitBlt(copy.dc, 0, 0, 120, 30, c.dc, 0, 0, SRCCOPY);
-    EXPECT_EQ(copy.Count(kRed), red);
+    EXPECT_EQ(copy.InkCount(kWhite), red);
     EXPECT_EQ(Pixels(c.bmp), Pixels(copy.bmp));
     // A fill after the text covers it; text after the fill is on top.
     HBRUSH yellow = CreateSolidBrush(kYellow);
     FillRect(c.dc, &r, yellow);
-    EXPECT_EQ(c.Count(kRed), 0);
+    EXPECT_EQ(c.InkCount(kYellow), 0);
     DrawTextA(c.dc, "Wizard", -1, &r, DT_SINGLELINE);
-    EXPECT_EQ(c.Count(kRed), red);
+    EXPECT_EQ(c.InkCount(kYellow), red);
     DeleteObject(yellow);
     PatBlt(c.dc, 0, 0, 120, 30, WHITENESS);
     // Drawn and then taken out of its DC and deleted at once; the next text goes to the new bitmap.
@@ -332,6 +397,7 @@ TEST(GdiText, TextIsThereForTheNextCallWhateverItIs) {
         SetBkMode(copy.dc, TRANSPARENT);
         SetTextColor(copy.dc, kRed);
         DrawTextA(copy.dc, "Wizard", -1, &r, DT_SINGLELINE);
+        PatBlt(c.dc, 0, 0, 120, 30, WHITENESS);  // smoothed edges drawn twice over would darken
         DrawTextA(c.dc, "Wizard", -1, &r, DT_SINGLELINE);
         SelectObject(copy.dc, old);
         EXPECT_EQ(Pixels(other), Pixels(c.bmp));
@@ -411,5 +477,5 @@ TEST(GdiText, ABadTextPointerIsAFaultTheCallerReceives) {
     SetTextColor(c.dc, kRed);
     SetBkMode(c.dc, TRANSPARENT);
     EXPECT_GT(DrawTextA(c.dc, "ok", -1, &r, DT_LEFT | DT_SINGLELINE), 0);
-    EXPECT_GT(c.Count(kRed), 0);
+    EXPECT_GT(c.InkCount(kWhite), 0);
 }
