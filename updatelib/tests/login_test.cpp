@@ -3,6 +3,7 @@
 // failure road through the trap.
 #include "TessityService.h"
 #include "errorlib/tests/Drive.h"
+#include "platform/shell/tests/OpenerRecord.h"
 #include "updatelib/frmLogin.h"
 #include "updatelib/modTessity.h"
 
@@ -357,11 +358,11 @@ TEST_F(Login, TheLinksOpenTheirPagesAndStayOutOfTheTabOrder) {
                           type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
             QApplication::sendEvent(surface, &e);
         }
+        // Each opener is let write before the next starts, so that the lines come in the links' order.
+        EXPECT_EQ(openertest::WaitForLines(box.dir / "opened", i + 1u).size(), i + 1u);
     }
-    std::vector<std::string> opened;
-    std::ifstream in(box.dir / "opened");
-    for (std::string line; std::getline(in, line);) opened.push_back(line);
-    EXPECT_EQ(opened, (std::vector<std::string>{links[0].command, links[1].command, links[2].command}));
+    EXPECT_EQ(openertest::CompleteLines(box.dir / "opened"),
+              (std::vector<std::string>{links[0].command, links[1].command, links[2].command}));
     unsetenv("KESMO_OPENER");
     // Tab from the password box goes to OK, past the links.
     QApplication::processEvents();
