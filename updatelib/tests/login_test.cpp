@@ -230,16 +230,6 @@ TEST_F(Login, NoConnectionShowsTheClientsReason) {
     EXPECT_TRUE(dlg->Visible());
 }
 
-// Counts the paints a widget gets.
-class PaintCounter : public QObject {
-  public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
-
 // While the validation page keeps OK waiting (an answer that would come 20 seconds late), the dialog
 // repaints, a second OK sends nothing, and each way of closing ends the wait at once, quietly.
 TEST_F(Login, WhileTheServiceIsSlowTheDialogStaysLiveAndClosingEndsTheWait) {
@@ -271,7 +261,7 @@ TEST_F(Login, WhileTheServiceIsSlowTheDialogStaysLiveAndClosingEndsTheWait) {
         boxes.clear();
         dlg->Show();
         Enter("jsmith", "Secret&1 %1x");
-        PaintCounter counter;
+        drive::PaintCounter counter;
         dlg->lblHdr(0).Widget()->installEventFilter(&counter);
         int step = 0, paintsBefore = 0;
         bool repainted = false, secondPressReturned = false;
