@@ -26,6 +26,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -371,6 +372,9 @@ TEST_F(Windows, TheBusyPanelPaintsWhileTheDiagnosisWaits) {
             step = 1;
         } else if (step == 1 && counter.paints > paintsBefore) {
             paintedDuringTheWait = waiting;
+            // Saved for looking at when KESMO_SHOT_DIR names a folder.
+            if (const char* shots = std::getenv("KESMO_SHOT_DIR"))
+                dialog.Window()->grab().save(QString::fromStdString(std::string(shots) + "/error-busy.png"));
             dialog.lblBusy.Widget()->removeEventFilter(&counter);
             step = 2;
         }

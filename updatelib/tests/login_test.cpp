@@ -276,6 +276,7 @@ TEST_F(Login, WhileTheServiceIsSlowTheDialogStaysLiveAndClosingEndsTheWait) {
                 step = 1;
             } else if (step == 1 && counter.paints > paintsBefore) {
                 repainted = true;
+                Shot(*dlg, "login-waiting");
                 QTimer::singleShot(0, [&] {
                     drive::Click(dlg->cmdAction(0));
                     secondPressReturned = true;
