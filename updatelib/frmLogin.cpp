@@ -13,6 +13,7 @@
 #include <winuser_gdi.h>
 
 #include <gdi/StdFont.h>
+#include <inet/FetchControl.h>
 #include <rt/App.h>
 #include <rt/Convert.h>
 #include <rt/Text.h>
@@ -72,10 +73,30 @@ HICON MakeLogo() {
     return icon;
 }
 
+// Marks an OK press's fetch as waiting, for as long as it waits, also when it fails.
+class FetchInProgress {
+  public:
+    FetchInProgress(bool& waiting, bool& cancelled) : mWaiting(waiting) {
+        mWaiting = true;
+        cancelled = false;
+    }
+    ~FetchInProgress() { mWaiting = false; }
+    FetchInProgress(const FetchInProgress&) = delete;
+    FetchInProgress& operator=(const FetchInProgress&) = delete;
+
+  private:
+    bool& mWaiting;
+};
+
 }  // namespace
 
 frmLogin::frmLogin() {
-    cmdAction.OnClick([this](int16_t Index) { cmdAction_Click(Index); });
+    cmdAction.OnClick([this](int16_t Index) {
+        // The dialog stays live while OK waits for the service: a second OK then would send a second
+        // request from inside the first one's wait.
+        if (Index == 0 && mFetching) return;
+        cmdAction_Click(Index);
+    });
     txtField.OnGotFocus([this](int16_t Index) { txtField_GotFocus(Index); });
 }
 
@@ -200,11 +221,16 @@ void frmLogin::cmdAction_Click(int16_t Index) {
             }
         } URL = filled);
     QLT(9685, Transfer = rt::New<HTTPTransfer>());
-    QLT(9690, Data = Transfer->GetURLAsString(URL));
+    QLT(9690, {
+        const FetchInProgress waiting(mFetching, mFetchCancelled);
+        Data = Transfer->GetURLAsString(URL);
+    });
+    // A fetch the user cancelled ends quietly: the dialog is already hidden.
     QLT(
         9695,
         if (Data.empty()) {
-            forms::MsgBox(Transfer->LastError, forms::vbCritical | forms::vbOKOnly, rt::App().Title());
+            if (!mFetchCancelled)
+                forms::MsgBox(Transfer->LastError, forms::vbCritical | forms::vbOKOnly, rt::App().Title());
         } else {
             Document = rt::New<XMLDocument>();
             Document->Load(Data);
@@ -255,6 +281,12 @@ void frmLogin::Form_QueryUnload(int16_t& Cancel, int16_t UnloadMode) {
         9780, if (!SafeToUnload) {
             Hide();
             Cancel = 1;
+        });
+    // Closing while OK waits for the service ends that wait too.
+    QLT(
+        9785, if (mFetching) {
+            mFetchCancelled = true;
+            inet::AbortFetchesOnThisThread();
         });
 }
 

@@ -47,6 +47,8 @@ class frmLogin : public forms::Form {
     void cmdAction_Click(int16_t Index);
     void txtField_GotFocus(int16_t Index);
 
-    bool mActivated = false;  // the first activation restores the mouse pointer
+    bool mActivated = false;       // the first activation restores the mouse pointer
+    bool mFetching = false;        // an OK press waits for the service's answer
+    bool mFetchCancelled = false;  // that wait was ended by closing the dialog
     HICON mLogo = nullptr;
 };

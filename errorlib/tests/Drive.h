@@ -1,5 +1,5 @@
 // Driving the library's windows from a test: steps that run inside a window's modal show, clicks through
-// the toolkit's own event dispatch, and the close box.
+// the toolkit's own event dispatch, the close box, and counting a widget's paints.
 #pragma once
 #include "forms/Form.h"
 
@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QTimer>
 #include <QWidget>
 
@@ -50,6 +51,16 @@ inline void WhenShown(forms::Form& form, std::function<void()> step) {
 inline void Click(forms::Control& control) {
     static_cast<QAbstractButton*>(control.Widget())->click();
 }
+
+// Counts the paints a widget gets, once installed as its event filter.
+class PaintCounter : public QObject {
+  public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
 
 inline void CloseBox(forms::Form& form) {
     form.Window()->close();

@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -16,10 +17,12 @@ struct Service {
     std::thread thread;
     int port = 0;
     std::vector<std::string> bodies;
+    std::atomic<int> posts{0};  // requests that have reached the service, for a window thread to read
     std::string answer;
     explicit Service(std::string reply, std::chrono::milliseconds pause = {}) : answer(std::move(reply)) {
         server.Post("/diagnose", [this, pause](const httplib::Request& req, httplib::Response& res) {
             bodies.push_back(req.body);
+            ++posts;
             if (pause.count() == 0) {
                 res.set_content(answer, "text/html");
                 return;

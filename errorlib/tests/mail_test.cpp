@@ -5,6 +5,7 @@
 #include "errorlib/frmError.h"
 #include "errorlib/modMain.h"
 #include "errorlib/tests/Drive.h"
+#include "platform/shell/tests/OpenerRecord.h"
 
 #include <forms/MsgBox.h>
 #include <forms/qtapp.h>
@@ -222,7 +223,7 @@ TEST_F(Mail, WithoutTheComponentAMailtoLinkIsOpened) {
     const std::string address = "help desk@kesmo.test?cc=x&y";
     SetValue(HKEY_LOCAL_MACHINE, kKey, "DefaultSupportAddress", address);
     ClickSendEmail();
-    const std::vector<std::string> args = Lines(dir / "opened.txt");
+    const std::vector<std::string> args = openertest::WaitForLines(dir / "opened.txt", 1);
     ASSERT_EQ(args.size(), 1u);
     const std::string& link = args[0];
     const std::string head = "mailto:" + address + "?subject=";

@@ -19,12 +19,14 @@
 #include <algorithm>
 
 #include <QFontMetrics>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -346,6 +348,52 @@ TEST_F(Windows, RetryOnlyWhenConfirmed) {
         EXPECT_EQ(boxes[0].Title, "Retry ?");
         EXPECT_TRUE(forms::LoadedForms().empty());
     }
+}
+
+// While the diagnosis request waits for a slow service (its answer comes a few bytes at a time), the busy
+// panel still paints: a change of its text is on screen before the answer is complete.
+TEST_F(Windows, TheBusyPanelPaintsWhileTheDiagnosisWaits) {
+    Service service(kRetryAnswer, std::chrono::milliseconds(40));
+    SetValue(HKEY_LOCAL_MACHINE, kKey, "WebHelpURL", service.URL());
+    frmError& dialog = frmError::Instance();
+    frmCaptureDetails& details = frmCaptureDetails::Instance();
+    frmDiagnosis& diagnosis = frmDiagnosis::Instance();
+    drive::PaintCounter counter;
+    int step = 0, paintsBefore = 0;
+    bool paintedDuringTheWait = false;
+    QTimer during;
+    QObject::connect(&during, &QTimer::timeout, [&] {
+        const bool waiting = service.posts > 0 && dialog.IsLoaded() && dialog.picBusy.Visible() &&
+                             !(diagnosis.IsLoaded() && diagnosis.Window()->isVisible());
+        if (step == 0 && waiting) {
+            dialog.lblBusy.Widget()->installEventFilter(&counter);
+            paintsBefore = counter.paints;
+            dialog.lblBusy.SetCaption("Still waiting for the Kesmo Software diagnosis service to answer...");
+            step = 1;
+        } else if (step == 1 && counter.paints > paintsBefore) {
+            paintedDuringTheWait = waiting;
+            // Saved for looking at when KESMO_SHOT_DIR names a folder.
+            if (const char* shots = std::getenv("KESMO_SHOT_DIR"))
+                dialog.Window()->grab().save(QString::fromStdString(std::string(shots) + "/error-busy.png"));
+            dialog.lblBusy.Widget()->removeEventFilter(&counter);
+            step = 2;
+        }
+    });
+    drive::WhenShown(dialog, [&] {
+        drive::WhenShown(details, [&] {
+            drive::WhenShown(diagnosis, [&] { drive::Click(diagnosis.cmdClose); });
+            during.start(5);
+            drive::Click(details.cmdOK);
+        });
+        drive::Click(dialog.cmdYes);
+    });
+    Report();
+    during.stop();
+    if (step == 1) dialog.lblBusy.Widget()->removeEventFilter(&counter);
+    EXPECT_EQ(step, 2);
+    EXPECT_TRUE(paintedDuringTheWait);
+    EXPECT_EQ(service.posts, 1);
+    EXPECT_TRUE(forms::LoadedForms().empty());
 }
 
 TEST_F(Windows, CloseBoxOfTheErrorDialogRunsTheCloseStep) {

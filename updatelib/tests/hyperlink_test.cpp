@@ -3,6 +3,7 @@
 // the focus passed on, the text splitter and the failure road through the trap.
 #include "TessityFixture.h"
 #include "errorlib/tests/Drive.h"
+#include "platform/shell/tests/OpenerRecord.h"
 #include "updatelib/pucHyperlinkLabel.h"
 
 #include <forms/Form.h>
@@ -162,19 +163,17 @@ class Hyperlink : public ::testing::Test {
     }
     pucHyperlinkLabel& Label() { return *host->hypLink; }
     QWidget* Surface() { return host->hypLink.Widget(); }
-    // A stand-in opener that writes its folder, argument count and first argument, and exits with `code`.
-    void UseOpener(int code) {
+    // A stand-in opener that writes its folder, argument count and first argument.
+    void UseOpener() {
         auto path = box.dir / "opener";
         std::ofstream(path) << "#!/bin/sh\nprintf '%s|%s|%s\\n' \"$PWD\" \"$#\" \"$1\" >> '"
-                            << (box.dir / "opened").string() << "'\nexit " << code << "\n";
+                            << (box.dir / "opened").string() << "'\n";
         chmod(path.c_str(), 0755);
         setenv("KESMO_OPENER", path.c_str(), 1);
     }
-    std::vector<std::string> Opened() {
-        std::vector<std::string> lines;
-        std::ifstream in(box.dir / "opened");
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
+    // What the openers wrote, once `starts` of them have (the shell does not wait for them).
+    std::vector<std::string> Opened(size_t starts = 0) {
+        return openertest::WaitForLines(box.dir / "opened", starts);
     }
 
     Sandbox box;
@@ -454,7 +453,7 @@ TEST_F(Hyperlink, MouseEventsArePassedOnUnchanged) {
 }
 
 TEST_F(Hyperlink, AClickOpensTheCommandThroughTheShell) {
-    UseOpener(0);
+    UseOpener();
     std::vector<std::pair<int32_t, std::string>> errors;
     int clicks = 0;
     host->hypLink.Events.Error = [&errors](int32_t& ErrNum, std::string& ErrMsg) {
@@ -493,7 +492,7 @@ TEST_F(Hyperlink, AClickOpensTheCommandThroughTheShell) {
         errors.clear();
         l.SetCommand(c.command);
         ClickOn(Surface());
-        const auto opened = Opened();
+        const auto opened = Opened(c.opens ? 1 : 0);
         if (c.opens) {
             ASSERT_EQ(opened.size(), 1u);
             EXPECT_EQ(opened[0], folder + "|1|" + c.command);
@@ -510,16 +509,21 @@ TEST_F(Hyperlink, AClickOpensTheCommandThroughTheShell) {
     }
     EXPECT_EQ(clicks, 1);
 
-    // The shell cannot find the file: Error with its code and text; a disabled label still opens.
-    UseOpener(2);
+    // A disabled label still opens.
+    std::filesystem::remove(box.dir / "opened");
     errors.clear();
     l.SetEnabled(false);
-    l.SetCommand((box.dir / "missing.pdf").string());
+    l.SetCommand((box.dir / "release notes.pdf").string());
+    ClickOn(Surface());
+    EXPECT_EQ(Opened(1), std::vector<std::string>{folder + "|1|" + l.Command()});
+    EXPECT_TRUE(errors.empty());
+    // The shell cannot start its opener: Error with its code and text.
+    setenv("KESMO_OPENER", (box.dir / "no-such-opener").c_str(), 1);
     ClickOn(Surface());
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].first, 2);
-    EXPECT_EQ(errors[0].second, "The file was not found.\n\n(Error Code: 2)");
-    EXPECT_EQ(Opened().size(), 1u);
+    EXPECT_EQ(errors[0].first, 31);
+    EXPECT_EQ(errors[0].second,
+              "No application has been associated for use with specified document.\n\n(Error Code: 31)");
     EXPECT_TRUE(tessityfixture::ReadRecord(record).empty());
 }
 

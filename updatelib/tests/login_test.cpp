@@ -1,8 +1,9 @@
 // The login dialog on a real offscreen window against maker-service's validation page on loopback: the OK
-// road with every kind of answer, the hourglass, hiding instead of unloading, keys and focus, and the
-// failure road through the trap.
+// road with every kind of answer, the hourglass, hiding instead of unloading, keys and focus, the dialog
+// live while the service is slow, and the failure road through the trap.
 #include "TessityService.h"
 #include "errorlib/tests/Drive.h"
+#include "platform/shell/tests/OpenerRecord.h"
 #include "updatelib/frmLogin.h"
 #include "updatelib/modTessity.h"
 
@@ -19,8 +20,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <thread>
 
 using tessityfixture::Sandbox;
 using tessityfixture::TestService;
@@ -225,6 +230,91 @@ TEST_F(Login, NoConnectionShowsTheClientsReason) {
     EXPECT_TRUE(dlg->Visible());
 }
 
+// While the validation page keeps OK waiting (an answer that would come 20 seconds late), the dialog
+// repaints, a second OK sends nothing, and each way of closing ends the wait at once, quietly.
+TEST_F(Login, WhileTheServiceIsSlowTheDialogStaysLiveAndClosingEndsTheWait) {
+    struct Hold {
+        std::atomic<int> requests{0};
+        std::atomic<bool> released{false};
+    };
+    auto hold = std::make_shared<Hold>();
+    service.service->Server().set_pre_routing_handler(
+        [hold](const httplib::Request& request, httplib::Response&) {
+            if (request.target.find("validateuser") != std::string::npos) {
+                ++hold->requests;
+                for (int i = 0; i < 2000 && !hold->released; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+    const struct Way {
+        const char* name;
+        std::function<void()> close;
+    } ways[] = {
+        {"Cancel", [this] { drive::Click(dlg->cmdAction(1)); }},
+        {"Esc", [this] { Key(dlg->txtField(1), Qt::Key_Escape); }},
+        {"close box", [this] { drive::CloseBox(*dlg); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        hold->requests = 0;
+        boxes.clear();
+        dlg->Show();
+        Enter("jsmith", "Secret&1 %1x");
+        drive::PaintCounter counter;
+        dlg->lblHdr(0).Widget()->installEventFilter(&counter);
+        int step = 0, paintsBefore = 0;
+        bool repainted = false, secondPressReturned = false;
+        std::chrono::steady_clock::time_point closedAt;
+        QTimer during;
+        QObject::connect(&during, &QTimer::timeout, [&] {
+            if (step == 0 && hold->requests > 0) {
+                // The request waits at the service: the heading changes and must be painted anew.
+                paintsBefore = counter.paints;
+                dlg->lblHdr(0).SetCaption(
+                    "Checking your user name and password with the Kesmo Software website.");
+                step = 1;
+            } else if (step == 1 && counter.paints > paintsBefore) {
+                repainted = true;
+                Shot(*dlg, "login-waiting");
+                QTimer::singleShot(0, [&] {
+                    drive::Click(dlg->cmdAction(0));
+                    secondPressReturned = true;
+                });
+                step = 2;
+            } else if (step == 2 && (secondPressReturned || hold->requests > 1)) {
+                closedAt = std::chrono::steady_clock::now();
+                step = 3;
+                way.close();
+            }
+        });
+        during.start(5);
+        drive::Click(dlg->cmdAction(0));
+        const auto ended = std::chrono::steady_clock::now();
+        during.stop();
+        dlg->lblHdr(0).Widget()->removeEventFilter(&counter);
+        ASSERT_EQ(step, 3) << "the fetch ended before the dialog was closed";
+        EXPECT_TRUE(repainted);
+        EXPECT_TRUE(secondPressReturned);
+        EXPECT_EQ(hold->requests, 1);
+        EXPECT_LT(ended - closedAt, std::chrono::milliseconds(500));
+        EXPECT_TRUE(boxes.empty()) << boxes[0].Text;
+        EXPECT_FALSE(dlg->Window()->isVisible());
+        EXPECT_TRUE(dlg->IsLoaded());
+        EXPECT_FALSE(dlg->Success);
+        EXPECT_EQ(dlg->ResultData, "0");
+        EXPECT_EQ(forms::Screen.MousePointer(), forms::vbDefault);
+    }
+    // A later OK is answered again.
+    hold->released = true;
+    dlg->Show();
+    Enter("jsmith", "Secret&1 %1x");
+    drive::Click(dlg->cmdAction(0));
+    EXPECT_TRUE(dlg->Success);
+    EXPECT_EQ(dlg->ResultData, "12");
+    EXPECT_TRUE(Calls().empty());
+}
+
 TEST_F(Login, EveryWayOfClosingOnlyHidesUntilItIsSafeToUnload) {
     const std::function<void()> ways[] = {
         [this] { drive::Click(dlg->cmdAction(1)); },  // Cancel
@@ -357,11 +447,11 @@ TEST_F(Login, TheLinksOpenTheirPagesAndStayOutOfTheTabOrder) {
                           type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
             QApplication::sendEvent(surface, &e);
         }
+        // Each opener is let write before the next starts, so that the lines come in the links' order.
+        EXPECT_EQ(openertest::WaitForLines(box.dir / "opened", i + 1u).size(), i + 1u);
     }
-    std::vector<std::string> opened;
-    std::ifstream in(box.dir / "opened");
-    for (std::string line; std::getline(in, line);) opened.push_back(line);
-    EXPECT_EQ(opened, (std::vector<std::string>{links[0].command, links[1].command, links[2].command}));
+    EXPECT_EQ(openertest::CompleteLines(box.dir / "opened"),
+              (std::vector<std::string>{links[0].command, links[1].command, links[2].command}));
     unsetenv("KESMO_OPENER");
     // Tab from the password box goes to OK, past the links.
     QApplication::processEvents();

@@ -7,6 +7,7 @@
 
 #include "http/HTTPTransfer.h"
 #include "platform/inet/tests/LoopbackServers.h"
+#include "platform/shell/tests/OpenerRecord.h"
 
 #include <com/Bstr.h>
 #include <rt/Dispatch.h>
@@ -159,26 +160,27 @@ TEST_F(TessityTest, FormatVersion) {
     EXPECT_EQ(tessity->FormatVersion(1, 0, 10), "1.00.0010");
 }
 
-std::string WriteOpener(const std::filesystem::path& dir, int exitCode) {
-    auto path = dir / ("opener" + std::to_string(exitCode));
-    std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << (dir / "opened").string() << "'\nexit "
-                        << exitCode << "\n";
+// A stand-in opener that writes its first argument as a line of "opened".
+std::string WriteOpener(const std::filesystem::path& dir) {
+    auto path = dir / "opener";
+    std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << (dir / "opened").string() << "'\n";
     chmod(path.c_str(), 0755);
     return path.string();
 }
 
 TEST_F(TessityTest, ShowProductPageOpensTheEncodedAddress) {
-    setenv("KESMO_OPENER", WriteOpener(box.dir, 0).c_str(), 1);
+    setenv("KESMO_OPENER", WriteOpener(box.dir).c_str(), 1);
     auto tessity = rt::New<Tessity>();
     tessity->ShowProductPage("A&B #1");
-    std::string opened;
-    std::getline(std::ifstream(box.dir / "opened"), opened);
-    EXPECT_EQ(opened, "http://www.kesmo.example/products/showproduct.asp?productid=A%26B%20%231");
+    EXPECT_EQ(
+        openertest::WaitForLines(box.dir / "opened", 1),
+        std::vector<std::string>{"http://www.kesmo.example/products/showproduct.asp?productid=A%26B%20%231"});
     unsetenv("KESMO_OPENER");
 }
 
+// The shell cannot start its opener.
 TEST_F(TessityTest, AFailedOpenIsReportedOnceAndLeavesAs65535) {
-    setenv("KESMO_OPENER", WriteOpener(box.dir, 1).c_str(), 1);
+    setenv("KESMO_OPENER", (box.dir / "no-such-opener").c_str(), 1);
     auto tessity = rt::New<Tessity>();
     int32_t number = 0;
     try {

@@ -18,6 +18,7 @@
 #include <forms/Help.h>
 
 #include "WindowsFixture.h"
+#include "platform/shell/tests/OpenerRecord.h"
 #include "wizard/frmAbout.h"
 #include "wizard/modTovApplication.h"
 
@@ -565,11 +566,9 @@ TEST_F(WizardWindow, ProductPageOpensTheEncodedAddressThroughTheShell) {
     wizard->lvwResults.ListItems().Item(rt::Variant(1))->SetSelected(true);
     wizard->cmdResults.Click();
     unsetenv("KESMO_OPENER");
-    for (int i = 0; i < 100 && !std::filesystem::exists(dir / "opened.txt"); ++i) forms::DoEvents();
-    std::ifstream in(dir / "opened.txt");
-    std::string line;
-    std::getline(in, line);
-    EXPECT_EQ(line, "http://www.kesmo.example/products/showproduct.asp?productid=A%26B%20100%25");
+    EXPECT_EQ(openertest::WaitForLines(dir / "opened.txt", 1),
+              std::vector<std::string>{
+                  "http://www.kesmo.example/products/showproduct.asp?productid=A%26B%20100%25"});
     EXPECT_EQ(boxes.size(), 1u);
 }
 

@@ -3,10 +3,16 @@
 #include <shellapi.h>
 #include <windows.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "OpenerRecord.h"
 #include "TestSupport.h"
 
 namespace {
@@ -14,10 +20,22 @@ namespace {
 using shelltest::ReadFile;
 using shelltest::TempDir;
 
+// Each record file appears whole (written aside, then renamed). With OPENER_GATE set the opener then
+// holds until that file exists (20 s at most) before it writes "done". Its last act is a line in "log".
 constexpr const char* kOpenerScript = R"(#!/bin/sh
-pwd -P > "$OPENER_RECORD/cwd"
-printf '%s\0' "$@" > "$OPENER_RECORD/args"
-if [ -n "$OPENER_SLEEP" ]; then sleep "$OPENER_SLEEP"; fi
+r="$OPENER_RECORD"
+pwd -P > "$r/cwd.part"
+printf '%s\0' "$@" > "$r/args.part"
+echo "$PPID" > "$r/parent.part"
+mv "$r/cwd.part" "$r/cwd"
+mv "$r/parent.part" "$r/parent"
+mv "$r/args.part" "$r/args"
+if [ -n "$OPENER_GATE" ]; then
+  n=0
+  while [ ! -e "$OPENER_GATE" ] && [ $n -lt 2000 ]; do sleep 0.01; n=$((n+1)); done
+fi
+touch "$r/done"
+printf '%s\n' "$1" >> "$r/log"
 exit "${OPENER_EXIT:-0}"
 )";
 
@@ -28,20 +46,34 @@ class ShellExecuteTest : public ::testing::Test {
         std::filesystem::create_directory(pTemp / "record");
         setenv("OPENER_RECORD", (pTemp / "record").c_str(), 1);
         unsetenv("OPENER_EXIT");
-        unsetenv("OPENER_SLEEP");
+        unsetenv("OPENER_GATE");
     }
-    void TearDown() override { unsetenv("KESMO_OPENER"); }
+    void TearDown() override {
+        unsetenv("KESMO_OPENER");
+        unsetenv("OPENER_GATE");
+        // No opener of this test may outlive its folder.
+        pTemp.Write("gate", "");
+        openertest::WaitForLines(Record("log"), pStarts);
+    }
 
-    static intptr_t Open(const char* operation, const char* file, const char* parameters = "",
-                         const char* directory = "") {
-        return reinterpret_cast<intptr_t>(
+    intptr_t Open(const char* operation, const char* file, const char* parameters = "",
+                  const char* directory = "") {
+        const auto result = reinterpret_cast<intptr_t>(
             ShellExecuteA(GetDesktopWindow(), operation, file, parameters, directory, SW_SHOW));
+        if (result > 32) ++pStarts;
+        return result;
     }
 
-    bool OpenerRan() const { return std::filesystem::exists(pTemp / "record/args"); }
+    std::string Record(const char* name) const { return pTemp / (std::string("record/") + name); }
+
+    // Forgets the last start's record, so that the next one is waited for afresh.
+    void ForgetRecord() const {
+        for (const char* name : {"args", "cwd", "parent", "done"}) std::filesystem::remove(Record(name));
+    }
 
     std::vector<std::string> RecordedArgs() const {
-        const std::string raw = ReadFile(pTemp / "record/args");
+        if (!openertest::WaitForFile(Record("args"))) return {"(the opener wrote nothing)"};
+        const std::string raw = ReadFile(Record("args"));
         std::vector<std::string> args;
         for (size_t start = 0, end; (end = raw.find('\0', start)) != std::string::npos; start = end + 1)
             args.push_back(raw.substr(start, end - start));
@@ -49,18 +81,27 @@ class ShellExecuteTest : public ::testing::Test {
     }
 
     std::string RecordedFolder() const {
-        std::string folder = ReadFile(pTemp / "record/cwd");
+        if (!openertest::WaitForFile(Record("cwd"))) return "(the opener wrote nothing)";
+        std::string folder = ReadFile(Record("cwd"));
         if (!folder.empty() && folder.back() == '\n') folder.pop_back();
         return folder;
     }
 
+    // The first argument of every start that has ended so far, after a last start of "sentinel" has
+    // ended: a start made before it has had its time to show.
+    std::vector<std::string> StartsUpToASentinel() {
+        EXPECT_EQ(Open("open", "sentinel"), 42);
+        return openertest::WaitForLines(Record("log"), pStarts);
+    }
+
     TempDir pTemp;
+    size_t pStarts = 0;  // calls that reported a started opener
 };
 
 TEST_F(ShellExecuteTest, OpenInAnyCaseOrNoOperationStartsTheOpenerWithTheFile) {
     for (const char* operation : {"open", "Open", "OPEN", "", static_cast<const char*>(nullptr)}) {
         SCOPED_TRACE(operation ? operation : "(null)");
-        std::filesystem::remove(pTemp / "record/args");
+        ForgetRecord();
         EXPECT_EQ(Open(operation, "https://example.com/products/showproduct.asp?productid=7"), 42);
         EXPECT_EQ(RecordedArgs(),
                   (std::vector<std::string>{"https://example.com/products/showproduct.asp?productid=7"}));
@@ -72,20 +113,51 @@ TEST_F(ShellExecuteTest, OtherOperationsHaveNoAssociationAndStartNothing) {
         SCOPED_TRACE(operation);
         EXPECT_EQ(Open(operation, "mailto:someone@example.com"), SE_ERR_NOASSOC);
     }
-    EXPECT_FALSE(OpenerRan());
+    EXPECT_EQ(StartsUpToASentinel(), std::vector<std::string>{"sentinel"});
 }
 
-TEST_F(ShellExecuteTest, OpenerExitCodesGiveThePlatformsResults) {
-    const struct {
-        const char* exitCode;
-        intptr_t result;
-    } cases[] = {
-        {"0", 42}, {"1", SE_ERR_FNF}, {"2", SE_ERR_FNF}, {"3", SE_ERR_NOASSOC}, {"4", SE_ERR_NOASSOC}};
-    for (const auto& each : cases) {
-        SCOPED_TRACE(each.exitCode);
-        setenv("OPENER_EXIT", each.exitCode, 1);
-        EXPECT_EQ(Open("open", "document.txt"), each.result);
+// The call returns while the opener still runs, whatever the opener ends with later; the opener is not
+// left to this process to reap: it is never its child.
+TEST_F(ShellExecuteTest, TheOpenerIsStartedAndNotWaitedFor) {
+    const std::string gate = pTemp / "gate";
+    setenv("OPENER_GATE", gate.c_str(), 1);
+    for (const char* exitCode : {"0", "1", "2", "3", "4"}) {
+        SCOPED_TRACE(exitCode);
+        setenv("OPENER_EXIT", exitCode, 1);
+        ForgetRecord();
+        std::filesystem::remove(gate);
+        EXPECT_EQ(Open("open", "document.txt"), 42);
+        EXPECT_EQ(RecordedArgs(), std::vector<std::string>{"document.txt"});
+        EXPECT_FALSE(std::filesystem::exists(Record("done"))) << "the call waited for the opener";
+        pTemp.Write("gate", "");
+        EXPECT_TRUE(openertest::WaitForFile(Record("done")));
+        EXPECT_NE(std::stoi(ReadFile(Record("parent"))), getpid());
     }
+    int status = 0;
+    EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+}
+
+// A child of the caller's own that has ended is still there for the caller's wait.
+TEST_F(ShellExecuteTest, TheCallersOwnChildrenAreLeftToItsWaits) {
+    const pid_t own = fork();
+    if (own == 0) _exit(7);
+    ASSERT_GT(own, 0);
+    EXPECT_EQ(Open("open", "report.pdf"), 42);
+    EXPECT_EQ(RecordedArgs(), std::vector<std::string>{"report.pdf"});
+    int status = 0;
+    ASSERT_EQ(waitpid(own, &status, 0), own);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7);
+}
+
+TEST_F(ShellExecuteTest, WithChildSignalsIgnoredTheOpenerStillStarts) {
+    struct sigaction ignore {
+    }, before{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGCHLD, &ignore, &before);
+    EXPECT_EQ(Open("open", "mailto:someone@example.com"), 42);
+    sigaction(SIGCHLD, &before, nullptr);
+    EXPECT_EQ(RecordedArgs(), std::vector<std::string>{"mailto:someone@example.com"});
 }
 
 TEST_F(ShellExecuteTest, ArgumentsReachTheOpenerUntouchedWithoutAShell) {
@@ -95,6 +167,7 @@ TEST_F(ShellExecuteTest, ArgumentsReachTheOpenerUntouchedWithoutAShell) {
     EXPECT_EQ(Open("open", file.c_str(), "", folder.c_str()), 42);
     EXPECT_EQ(RecordedArgs(), std::vector<std::string>{file});
     EXPECT_EQ(RecordedFolder(), std::filesystem::canonical(folder).string());
+    EXPECT_TRUE(openertest::WaitForFile(Record("done")));
     EXPECT_FALSE(std::filesystem::exists(folder + "/pwned"));
 }
 
@@ -109,21 +182,48 @@ TEST_F(ShellExecuteTest, ParametersFollowTheFileAsOneArgument) {
                                                         "--one two \"three\""}));
 }
 
-TEST_F(ShellExecuteTest, MissingFileFolderOrOpenerFail) {
-    EXPECT_EQ(Open("open", ""), SE_ERR_FNF);
-    EXPECT_EQ(Open("open", nullptr), SE_ERR_FNF);
-    EXPECT_EQ(Open("open", "x.txt", "", (pTemp / "no such folder").c_str()), SE_ERR_PNF);
-    EXPECT_FALSE(OpenerRan());
-    setenv("KESMO_OPENER", (pTemp / "no-such-opener").c_str(), 1);
-    EXPECT_EQ(Open("open", "x.txt"), SE_ERR_NOASSOC);
+// An opener named without a folder is looked for along PATH, as the desktop would start it.
+TEST_F(ShellExecuteTest, AnOpenerNamedWithoutAFolderIsFoundAlongThePath) {
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", ("/no/such/folder:" + pTemp.Path() + ":/usr/bin:/bin").c_str(), 1);
+    setenv("KESMO_OPENER", "opener", 1);
+    const intptr_t result = Open("open", "found.txt");
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(result, 42);
+    EXPECT_EQ(RecordedArgs(), std::vector<std::string>{"found.txt"});
 }
 
-// Takes the full five seconds the opener is given.
-TEST_F(ShellExecuteTest, AnOpenerStillRunningAfterTheWaitCountsAsStarted) {
-    setenv("OPENER_SLEEP", "6", 1);
-    setenv("OPENER_EXIT", "3", 1);
-    EXPECT_EQ(Open("open", "slow.txt"), 42);
-    EXPECT_EQ(RecordedArgs(), std::vector<std::string>{"slow.txt"});
+// Failures to start are told at once; so are a missing file name or folder, before anything starts.
+TEST_F(ShellExecuteTest, MissingFileFolderOrOpenerFail) {
+    pTemp.Write("not-runnable", "#!/bin/sh\nexit 0\n");
+    pTemp.Write("no-interpreter", "#!/no/such/shell\nexit 0\n", true);
+    pTemp.Write("a file", "");
+    std::filesystem::create_directory(pTemp / "a folder");
+    const std::string opener = std::getenv("KESMO_OPENER");
+    const struct Case {
+        const char* what;
+        std::string opener;
+        const char* file;
+        std::string folder;
+        intptr_t result;
+    } cases[] = {
+        {"empty file name", opener, "", "", SE_ERR_FNF},
+        {"no file name", opener, nullptr, "", SE_ERR_FNF},
+        {"missing folder", opener, "x.txt", pTemp / "no such folder", SE_ERR_PNF},
+        {"folder that is a file", opener, "x.txt", pTemp / "a file", SE_ERR_PNF},
+        {"missing opener", pTemp / "no-such-opener", "x.txt", "", SE_ERR_NOASSOC},
+        {"opener not on the path", "kesmo-no-such-opener", "x.txt", "", SE_ERR_NOASSOC},
+        {"opener not runnable", pTemp / "not-runnable", "x.txt", "", SE_ERR_NOASSOC},
+        {"opener's interpreter missing", pTemp / "no-interpreter", "x.txt", "", SE_ERR_NOASSOC},
+        {"opener that is a folder", pTemp / "a folder", "x.txt", "", SE_ERR_NOASSOC},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setenv("KESMO_OPENER", c.opener.c_str(), 1);
+        EXPECT_EQ(Open("open", c.file, "", c.folder.c_str()), c.result);
+    }
+    setenv("KESMO_OPENER", opener.c_str(), 1);
+    EXPECT_EQ(StartsUpToASentinel(), std::vector<std::string>{"sentinel"});
 }
 
 }  // namespace
