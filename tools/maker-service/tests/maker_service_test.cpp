@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -281,18 +284,18 @@ TEST_F(MakerServiceTest, TheValidationPageDecodesTheQueryAndItsLogLineHidesThePa
     EXPECT_NE(encodedKey->body.find("<user>7</user>"), std::string::npos) << encodedKey->body;
     service.Stop();
     std::fclose(logFile);
+    // Each line is written once its answer has gone out, so the two requests may log in either order.
     std::ifstream in(log);
-    std::string logged;
-    std::getline(in, logged);
+    std::vector<std::string> logged;
+    for (std::string line; std::getline(in, line);) logged.push_back(line);
+    std::sort(logged.begin(), logged.end());
     EXPECT_EQ(
         logged,
-        "GET "
-        "http://www.kesmo.example:80/admin/data/validateuser.asp?username=a%26b%20%231%20%C3%A9&password= "
-        "200");
-    std::getline(in, logged);
-    EXPECT_EQ(logged,
-              "GET http://www.kesmo.example:80/admin/data/validateuser.asp?username=a%26b%20%231%20%C3%A9&"
-              "pass%77ord= 200");
+        (std::vector<std::string>{
+            "GET http://www.kesmo.example:80/admin/data/validateuser.asp?username=a%26b%20%231%20%C3%A9&"
+            "pass%77ord= 200",
+            "GET http://www.kesmo.example:80/admin/data/validateuser.asp?username=a%26b%20%231%20%C3%A9&"
+            "password= 200"}));
 
     // Without a users file every login is refused.
     MakerService bare(Options{0, catalogue, {}});
