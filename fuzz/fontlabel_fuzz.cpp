@@ -2,12 +2,27 @@
 // window: the first byte picks auto size, word wrap, border, back style, enabled and the delimiter; the rest
 // is the caption. Nothing may crash, hang or grow without bound; failures the label reports are run-time
 // errors, caught here.
+//
+// The text layer keeps the faces and shaped words it has met (in bounded tables), so nearly every new
+// caption allocates more than it frees. libFuzzer's leak check after each input would then run the input
+// a second time and scan the whole heap; here each input is painted once and leaks are looked for when the
+// run ends (LeakSanitizer at exit), unless -detect_leaks is given.
+//
+// The label's window is at most kWidest x kTallest pixels. A label sizes itself from its caption (a word
+// in a 2,000-point font, "y=" far down), and a paint costs what its pixels do: up to 64 MiB of them, copied
+// for the mask, against a few KiB for most captions. The label still asks for every size it wants and lays
+// out against the width it gets, so the mark-up and the layout take the same paths; only the pixels are
+// fewer.
 #include <forms/Form.h>
 #include <rt/App.h>
+
+#include <QWidget>
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "controls/pucFontLabel.h"
 
@@ -18,6 +33,9 @@ std::string qltComponentGlobals() {
 }
 
 namespace {
+
+constexpr int kWidest = 512;
+constexpr int kTallest = 256;
 
 class frmFuzz : public forms::Form {
   public:
@@ -33,10 +51,24 @@ class frmFuzz : public forms::Form {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    static std::vector<char*> args;
+    static char noLeakCheckPerInput[] = "-detect_leaks=0";
+    args.assign(*argv, *argv + *argc);
+    bool given = false;
+    for (const char* arg : args) given = given || std::string_view(arg).starts_with("-detect_leaks=");
+    if (!given) args.push_back(noLeakCheckPerInput);
+    *argc = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    *argv = args.data();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static rt::ObjPtr<frmFuzz> form = [] {
         auto f = rt::New<frmFuzz>();
         f->Load();
+        f->flbHeader.Widget()->setMaximumSize(kWidest, kTallest);
         return f;
     }();
     if (size == 0) return 0;

@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
     if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
     int count = 0;
     for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-') continue;  // a libFuzzer flag a target added for itself
         std::filesystem::path root(argv[i]);
         if (std::filesystem::is_directory(root)) {
             for (auto& e : std::filesystem::recursive_directory_iterator(root))

@@ -5,10 +5,14 @@
 #include "CurlLibrary.h"
 #include "FetchControl.h"
 
+#include <linux/tcp.h>
+#include <netinet/in.h>
 #include <strings.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -293,6 +297,13 @@ DWORD HttpTransfer::start() {
     lib().easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
     lib().easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &HttpTransfer::progressCallback);
     lib().easy_setopt(e, CURLOPT_XFERINFODATA, this);
+    // Notes every socket made for the request; the prerequest callback keeps the one that connected.
+    curl_sockopt_callback sockopt = [](void* self, curl_socket_t fd, curlsocktype purpose) {
+        if (purpose == CURLSOCKTYPE_IPCXN) static_cast<HttpTransfer*>(self)->mTried.push_back(fd);
+        return static_cast<int>(CURL_SOCKOPT_OK);
+    };
+    lib().easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, sockopt);
+    lib().easy_setopt(e, CURLOPT_SOCKOPTDATA, this);
     lib().easy_setopt(e, CURLOPT_PREREQFUNCTION, &HttpTransfer::prereqCallback);
     lib().easy_setopt(e, CURLOPT_PREREQDATA, this);
 
@@ -385,6 +396,7 @@ DWORD HttpTransfer::pump(Ready ready) {
         if (mDone) return finishError();
 
         const auto now = steady_clock::now();
+        if (mConnected && bytesArrived()) mLastActivity = now;
         int64_t waitMs = pumping ? kEventSliceMs : kPollSliceMs;
         // The whole answer, however steadily it arrives, ends at the deadline.
         if (mDeadline) {
@@ -408,6 +420,20 @@ DWORD HttpTransfer::pump(Ready ready) {
         if (pumping) events.runPending();
     }
     return 0;
+}
+
+bool HttpTransfer::bytesArrived() {
+    if (mSocket == CURL_SOCKET_BAD) return false;
+    // The kernel's count of bytes in, so a head that comes a byte at a time is activity too (curl
+    // only reports whole header lines).
+    tcp_info info{};
+    socklen_t len = sizeof info;
+    if (getsockopt(mSocket, IPPROTO_TCP, TCP_INFO, &info, &len) != 0 ||
+        len < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
+        return false;
+    if (info.tcpi_bytes_received == mBytesIn) return false;
+    mBytesIn = info.tcpi_bytes_received;
+    return true;
 }
 
 bool HttpTransfer::onHeaderLine(const char* data, size_t size) {
@@ -485,9 +511,19 @@ int HttpTransfer::progressCallback(void* self, int64_t, int64_t, int64_t, int64_
     return 0;
 }
 
-int HttpTransfer::prereqCallback(void* self, char*, char*, int, int) {
+int HttpTransfer::prereqCallback(void* self, char*, char*, int, int localPort) {
     auto* t = static_cast<HttpTransfer*>(self);
     t->mConnected = true;
+    // Of the sockets tried (one per address), the one that connected has the local port curl reports.
+    for (curl_socket_t fd : t->mTried) {
+        sockaddr_storage local{};
+        socklen_t len = sizeof local;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0) continue;
+        const in_port_t port = local.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(local).sin6_port
+                                                           : reinterpret_cast<sockaddr_in&>(local).sin_port;
+        if (ntohs(port) == localPort) t->mSocket = fd;
+    }
+    t->mTried.clear();
     t->mLastActivity = std::chrono::steady_clock::now();
     return CURL_PREREQFUNC_OK;
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,6 +74,8 @@ class HttpTransfer {
     bool onHeaderLine(const char* data, size_t size);
     size_t onBody(const char* data, size_t size);
     DWORD finishError() const;
+    // Whether the connection received bytes since the last look.
+    bool bytesArrived();
     // Ends the transfer with the given curl result; returns the WinInet error of it.
     DWORD endWith(int curlResult);
     bool cancelled() const { return mAborted || (mSpec.closed && *mSpec.closed); }
@@ -92,6 +95,9 @@ class HttpTransfer {
     int mResult = 0;
     long mOsErrno = 0;
     int64_t mUploaded = 0;
+    std::vector<int> mTried;  // sockets curl made for this request, until one connects
+    int mSocket = -1;         // the connected one
+    uint64_t mBytesIn = 0;
     std::chrono::steady_clock::time_point mLastActivity;
     std::optional<std::chrono::steady_clock::time_point> mDeadline;
     std::atomic<bool> mAborted{false};

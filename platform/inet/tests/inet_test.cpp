@@ -501,6 +501,47 @@ TEST_F(InetTest, ATrickleEndsAtTheAnswersDeadline) {
     InternetCloseHandle(session);
 }
 
+// Every byte of a head is activity, even where no line is complete yet: a head trickled a byte at a time,
+// each gap well under the receive time-out, runs until the answer's deadline; a head that stops midway
+// ends at the receive time-out.
+TEST_F(InetTest, AHeadTrickledByteByByteIsActivity) {
+    using Clock = std::chrono::steady_clock;
+    const std::string head = "HTTP/1.0 200 OK\r\nX-Slow: " + std::string(100, 'a') + "\r\n\r\n";
+    const struct {
+        const char* what;
+        size_t bytes;  // how many bytes of the head go out, one every 300 ms
+        long atLeastMs, belowMs;
+    } cases[] = {
+        {"steady", head.size(), 2950, 3900},  // the 3 s deadline ends it
+        {"stops", 4, 1900, 2800},             // 3 gaps of 300 ms, then the 1 s receive time-out
+    };
+    HINTERNET session = open();
+    for (const auto& c : cases) {
+        RawServer trickle([&](int fd, const std::string&, const std::atomic<bool>& stopping) {
+            for (size_t i = 0; i < c.bytes && !stopping; ++i) {
+                if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                if (!inettest::sendAll(fd, head.substr(i, 1))) return;
+            }
+            // Holds the connection open, silent, until the client gives up.
+            for (int i = 0; i < 1000 && !stopping; ++i) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 10) > 0) {
+                    char byte;
+                    if (::recv(fd, &byte, 1, MSG_PEEK) <= 0) return;
+                }
+            }
+        });
+        const auto began = Clock::now();
+        Answer a = fetch(session, "127.0.0.1", trickle.port(), at("/").idleLimit(1000).deadline(3000));
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began);
+        EXPECT_FALSE(a.sent) << c.what;
+        EXPECT_EQ(a.sendError, static_cast<DWORD>(ERROR_INTERNET_TIMEOUT)) << c.what;
+        EXPECT_GE(took.count(), c.atLeastMs) << c.what;
+        EXPECT_LT(took.count(), c.belowMs) << c.what;
+    }
+    InternetCloseHandle(session);
+}
+
 // The deadline is an option like the time-outs: a minute unless set, inherited along the handles, and
 // "none" with 0.
 TEST_F(InetTest, TheAnswersDeadlineIsAMinuteUnlessSet) {
