@@ -296,7 +296,22 @@ bool Control::Enabled() {
 void Control::SetEnabled(bool value) {
     QWidget* w = Live();
     mState->enabled = value;
-    if (w) w->setEnabled(value);
+    if (!w) return;
+    QWidget* top = w->window();
+    QPointer<QWidget>& kept = mForm->mState->focusOfDisabled;
+    const auto within = [w](QWidget* f) { return f && (f == w || w->isAncestorOf(f)); };
+    if (!value && within(top->focusWidget())) {
+        // The desktop leaves the focus with the window rather than passing it down the tab order, and
+        // gives it back when the control is enabled again (after a check run, Next keeps it).
+        kept = top->focusWidget();
+        top->setFocus(Qt::OtherFocusReason);
+    }
+    w->setEnabled(value);
+    if (value && within(kept) && kept->isEnabled()) {
+        QWidget* now = top->focusWidget();
+        if (!now || now == top) kept->setFocus(Qt::OtherFocusReason);
+        kept = nullptr;
+    }
 }
 
 bool Control::Visible() {

@@ -643,11 +643,10 @@ void Form::ApplyFrame() {
     const bool fixed = IsFixedBorder(style);
     if (mState->controlBox && style != vbBSNone) {
         flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-        // A fixed dialog border has no minimise or maximise box, whatever the settings say.
-        if (mState->minButton && style != vbFixedDialog && style < vbFixedToolWindow)
-            flags |= Qt::WindowMinimizeButtonHint;
-        if (mState->maxButton && style != vbFixedDialog && style < vbFixedToolWindow)
-            flags |= Qt::WindowMaximizeButtonHint;
+        // Only the boxes the form asks for: a fixed dialog may keep its minimise box (the wizard's main
+        // window does); a tool window has neither.
+        if (mState->minButton && style < vbFixedToolWindow) flags |= Qt::WindowMinimizeButtonHint;
+        if (mState->maxButton && style < vbFixedToolWindow) flags |= Qt::WindowMaximizeButtonHint;
     }
     if (mState->whatsThisButton && style != vbBSNone) flags |= Qt::WindowContextHelpButtonHint;
     if (w->windowFlags() & Qt::WindowStaysOnTopHint) flags |= Qt::WindowStaysOnTopHint;

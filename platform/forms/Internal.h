@@ -180,6 +180,8 @@ struct Form::State {
     int32_t mousePointer = vbDefault;
     int32_t helpContextId = 0;
     bool whatsThisHelp = false, whatsThisButton = false;
+    // The control that had the focus when code disabled it: enabling it again gives the focus back.
+    QPointer<QWidget> focusOfDisabled;
 };
 
 struct Control::State {

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -413,6 +414,21 @@ class ListTree : public QTreeView {
         QTreeView::focusInEvent(event);
         if (!hadCurrent && selectionModel() && !selectionModel()->hasSelection())
             selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
+    // A focused list without a current row still shows where the focus is: the dotted frame on the first
+    // row's place, as the desktop draws it (Qt draws none).
+    void paintEvent(QPaintEvent* event) override {
+        QTreeView::paintEvent(event);
+        if (!hasFocus() || currentIndex().isValid() || !model() || model()->rowCount() == 0) return;
+        QRect place = visualRect(model()->index(0, 0));
+        if (allColumnsShowFocus())
+            place = place.united(visualRect(model()->index(0, model()->columnCount() - 1)));
+        if (place.isEmpty()) return;
+        QPainter painter(viewport());
+        QPen pen(palette().color(QPalette::Text));
+        pen.setStyle(Qt::DotLine);
+        painter.setPen(pen);
+        painter.drawRect(place.adjusted(0, 0, -1, -1));
     }
     void keyPressEvent(QKeyEvent* event) override {
         if (owner && owner->KeyDown) {

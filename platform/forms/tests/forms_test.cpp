@@ -1,6 +1,7 @@
 // Forms and controls in real (offscreen) windows: lifetime, modal shows, unload requests, keys, control
 // arrays, geometry, fonts, deferred destruction, untrapped errors, clipboard, window calls.
 #include <windows.h>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -288,6 +289,47 @@ TEST(FormKeys, AFocusedButtonShowsADottedFrame) {
     form->Unload();
 }
 
+// Code that disables the focused control (a long run greying the window) leaves the focus with the window,
+// not on the next control in tab order, and enabling the control again gives it the focus back, unless the
+// focus went elsewhere meanwhile.
+TEST(FormKeys, DisablingTheFocusedControlKeepsItsFocusForWhenItIsEnabled) {
+    platform::EnsureQtApplication();
+    auto form = rt::New<frmKeys>();
+    form->Show();
+    forms::DoEvents();
+    struct Case {
+        const char* what;
+        std::vector<forms::Control*> disable;  // in this order, then enabled again in this order
+        forms::Control* elsewhere;             // focused while they are disabled, or none
+        forms::Control* after;
+    } const cases[] = {
+        {"the focused one alone", {&form->cmdNext}, nullptr, &form->cmdNext},
+        {"every control, the focused one in the middle",
+         {&form->txtName, &form->txtNotes, &form->cmdBack, &form->cmdNext, &form->cmdFinish,
+          &form->cmdClose(0)},
+         nullptr,
+         &form->cmdNext},
+        {"another one", {&form->cmdBack}, nullptr, &form->cmdNext},
+        {"the focused one, while the focus moves on", {&form->cmdNext}, &form->cmdFinish, &form->cmdFinish},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form->cmdNext.SetFocus();
+        forms::DoEvents();
+        ASSERT_EQ(form->ActiveControl(), &form->cmdNext);
+        for (forms::Control* control : c.disable) control->SetEnabled(false);
+        forms::DoEvents();
+        const bool focusedOneOff =
+            std::find(c.disable.begin(), c.disable.end(), &form->cmdNext) != c.disable.end();
+        EXPECT_EQ(form->ActiveControl(), focusedOneOff ? nullptr : &form->cmdNext);
+        if (c.elsewhere) c.elsewhere->SetFocus();
+        for (forms::Control* control : c.disable) control->SetEnabled(true);
+        forms::DoEvents();
+        EXPECT_EQ(form->ActiveControl(), c.after);
+    }
+    form->Unload();
+}
+
 TEST_F(FormsTest, KeyPressCanSwallowOrReplaceAKey) {
     form->txtName.KeyPress = [](int16_t& KeyAscii) {
         if (KeyAscii == 'x') KeyAscii = 0;
@@ -366,6 +408,44 @@ TEST_F(FormsTest, ClientSizeHoldsWhateverTheBorderStyle) {
         EXPECT_EQ(form->ScaleWidth(), 3300);
         form->SetBorderStyle(forms::vbSizable);
         EXPECT_EQ(form->ScaleWidth(), 3300);
+    }
+}
+
+// The caption boxes a window manager shows come from the window flags: only the boxes the form has, and
+// none at all without a control box; a fixed border is not resizable.
+TEST_F(FormsTest, CaptionBoxesFollowControlBoxMinAndMaxButtons) {
+    struct Case {
+        int32_t style;
+        bool controlBox, minButton, maxButton;
+        bool close, min, max, fixed;
+    } const cases[] = {
+        // the wizard's main window: fixed dialog that keeps its minimise and close boxes
+        {forms::vbFixedDialog, true, true, false, true, true, false, true},
+        // the progress window: no boxes at all
+        {forms::vbFixedDialog, false, false, false, false, false, false, true},
+        // the About box: close only
+        {forms::vbFixedDialog, true, false, false, true, false, false, true},
+        {forms::vbSizable, true, true, true, true, true, true, false},
+        {forms::vbFixedSingle, true, false, true, true, false, true, true},
+        {forms::vbSizable, false, true, true, false, false, false, false},
+        {forms::vbFixedToolWindow, true, true, true, true, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "style " << c.style << " box " << c.controlBox << " min "
+                                        << c.minButton << " max " << c.maxButton);
+        form->SetBorderStyle(c.style);
+        form->SetControlBox(c.controlBox);
+        form->SetMinButton(c.minButton);
+        form->SetMaxButton(c.maxButton);
+        form->SetClientSize(3000, 1500);
+        const Qt::WindowFlags flags = form->Window()->windowFlags();
+        EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+        EXPECT_TRUE(flags & Qt::WindowTitleHint);
+        EXPECT_EQ(bool(flags & Qt::WindowCloseButtonHint), c.close);
+        EXPECT_EQ(bool(flags & Qt::WindowSystemMenuHint), c.close);
+        EXPECT_EQ(bool(flags & Qt::WindowMinimizeButtonHint), c.min);
+        EXPECT_EQ(bool(flags & Qt::WindowMaximizeButtonHint), c.max);
+        EXPECT_EQ(form->Window()->minimumSize() == form->Window()->maximumSize(), c.fixed);
     }
 }
 

@@ -173,6 +173,58 @@ TEST_F(ListViewTest, RowsShowTextSubItemsTicksBoldAndColours) {
     Shot(form->Window(), "listview_rows");
 }
 
+// A focused list with no current row shows the dotted focus frame on the first row's place (the whole row
+// with full-row select, else the first cell); with a current row the frame is that row's, not the first's.
+TEST_F(ListViewTest, FocusWithoutACurrentRowFramesTheFirstRowsPlace) {
+    Row("Kesmo Office Suite", "Upgrade Available", "2.00.0040", "2.00.0041");
+    Row("Kesmo Backup Manager", "No Upgrade Available", "3.10.0005", "3.10.0005");
+    struct Case {
+        bool fullRow;
+        int current;  // -1: none
+        bool frameOnFirst;
+    } const cases[] = {{false, -1, true}, {true, -1, true}, {true, 1, false}};
+    QTreeView* tree = TreeOf(form->lvwResults);
+    forms::DoEvents();  // the window becomes active first, or its activation would focus the list again
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "full row " << c.fullRow << ", current " << c.current);
+        form->lvwResults.SetFullRowSelect(c.fullRow);
+        tree->selectionModel()->clear();
+        tree->clearFocus();
+        forms::DoEvents();
+        const QImage away = tree->viewport()->grab().toImage();
+        form->lvwResults.SetFocus();
+        if (c.current >= 0)
+            tree->selectionModel()->setCurrentIndex(tree->model()->index(c.current, 0),
+                                                    QItemSelectionModel::NoUpdate);
+        forms::DoEvents();
+        ASSERT_EQ(QApplication::focusWidget(), tree);
+        const QImage focused = tree->viewport()->grab().toImage();
+        Shot(tree, c.fullRow ? "listview_focus_no_row_full" : "listview_focus_no_row");
+        // Pixels that changed along the first row's top and bottom edges, and on its left edge.
+        QRect place = tree->visualRect(tree->model()->index(0, 0));
+        if (c.fullRow) place = place.united(tree->visualRect(tree->model()->index(0, 3)));
+        const bool cut = !focused.rect().contains(place);  // a wide row goes on past the viewport
+        place &= focused.rect();
+        int top = 0, left = 0;
+        for (int x = place.left(); x <= place.right(); ++x)
+            top += away.pixel(x, place.top()) != focused.pixel(x, place.top());
+        for (int y = place.top(); y <= place.bottom(); ++y)
+            left += away.pixel(place.left(), y) != focused.pixel(place.left(), y);
+        if (c.frameOnFirst) {
+            // dotted: one pixel in three along each edge
+            EXPECT_GT(top, place.width() / 4);
+            EXPECT_GT(left, place.height() / 4);
+            // the frame ends where the row's place does: the full row or the first cell only
+            if (!cut) {
+                const int beyond = place.right() + 4;
+                EXPECT_EQ(away.pixel(beyond, place.top()), focused.pixel(beyond, place.top()));
+            }
+        } else {
+            EXPECT_LT(top, place.width() / 8);
+        }
+    }
+}
+
 TEST_F(ListViewTest, BadKeysIndexesAndSubItemsRaiseTheControlsErrors) {
     forms::ListView& l = form->lvwResults;
     auto a = l.ListItems().Add(Variant::Missing(), "TESSITY", "Tessity");
