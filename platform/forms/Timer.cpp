@@ -26,7 +26,7 @@ void Timer::WidgetDestroyed() {
 void Timer::Apply() {
     if (!mTimer) return;
     if (Enabled() && mInterval > 0)
-        mTimer->start(TimerPeriod(mInterval));
+        mTimer->start(mInterval);
     else
         mTimer->stop();
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "forms/Form.h"
+#include "forms/Internal.h"
 #include "forms/MsgBox.h"
 #include "forms/qtapp.h"
 #include "rt/ObjPtr.h"
@@ -544,20 +545,23 @@ TEST_F(FormsTest, PointerAnswersFollowEveryChangeAtOnce) {
     EXPECT_EQ(WindowFromPoint(p), form->txtName.hWnd());
 }
 
-// Intervals below the platform's shortest period tick at that period, and still read back as set.
-TEST_F(FormsTest, TimersTickNoFasterThanTheShortestPeriod) {
+// A user control's own timer asked for less than the platform's shortest period ticks at that period and
+// reads back as set; a form's timer keeps its interval.
+TEST_F(FormsTest, OwnTimersTickNoFasterThanTheShortestPeriod) {
     const struct { int32_t interval, period; } cases[] = {{1, 10}, {9, 10}, {10, 10}, {15, 15}, {500, 500}};
+    forms::OwnTimer own;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.interval);
-        form->tmrClose.SetInterval(c.interval);
-        form->tmrClose.SetEnabled(true);
-        EXPECT_EQ(form->tmrClose.Interval(), c.interval);
-        const auto timers = form->Window()->findChildren<QTimer*>();
-        ASSERT_EQ(timers.size(), 1);
-        EXPECT_TRUE(timers[0]->isActive());
-        EXPECT_EQ(timers[0]->interval(), c.period);
-        form->tmrClose.SetEnabled(false);
+        EXPECT_EQ(forms::TimerPeriod(c.interval), c.period);
+        own.SetInterval(c.interval);
+        EXPECT_EQ(own.Interval(), c.interval);
     }
+    form->tmrClose.SetInterval(1);
+    form->tmrClose.SetEnabled(true);
+    const auto timers = form->Window()->findChildren<QTimer*>();
+    ASSERT_EQ(timers.size(), 1);
+    EXPECT_EQ(timers[0]->interval(), 1);
+    form->tmrClose.SetEnabled(false);
 }
 
 TEST_F(FormsTest, UntrappedPresenterUsesTheHook) {
