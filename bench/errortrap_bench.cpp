@@ -166,12 +166,18 @@ __attribute__((noipa)) int32_t SameFileHandled(const Holder& self, int32_t Amoun
     return Result;
 }
 
+// a \\ b as the language checks it: 11 for b = 0, 6 for the one quotient out of range.
+inline int32_t Quotient(int32_t a, int32_t b) {
+    if (b == 0) rt::Raise(rt::errDivisionByZero);
+    return rt::ToInt32(int64_t{a} / b);
+}
+
 // Checked arithmetic of this file: every statement can fail (overflow, division by zero) without a call.
-#define ARITHMETIC_BODY(S)                       \
-    S(85, Result = rt::Add32(Amount, 7));        \
-    S(90, Step = rt::Mul32(Result, 3));          \
-    S(95, Result = rt::IntDiv32(Step, Divisor)); \
-    S(100, Step = rt::Sub32(Step, Result));      \
+#define ARITHMETIC_BODY(S)                   \
+    S(85, Result = rt::Add32(Amount, 7));    \
+    S(90, Step = rt::Mul32(Result, 3));      \
+    S(95, Result = Quotient(Step, Divisor)); \
+    S(100, Step = rt::Sub32(Step, Result));  \
     S(105, Result = rt::Add32(Result, Step));
 
 __attribute__((noipa)) int32_t ArithmeticTrapped(const Holder& self, int32_t Amount, int32_t Divisor) {

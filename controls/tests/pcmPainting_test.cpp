@@ -84,7 +84,8 @@ TEST(pcmPaintingTest, LinesKeepTheDeviceContextAsItWas) {
     Canvas c(10, 4);
     SetTextColor(c.hdc(), kRed);
     SetBkColor(c.hdc(), kBlue);
-    HGDIOBJ brush = GetCurrentObject(c.hdc(), OBJ_BRUSH);
+    HBRUSH brush = CreateSolidBrush(kWhite);
+    HGDIOBJ before = SelectObject(c.hdc(), brush);
     painter->DrawLine(c.dc(), 0, 1, 10, 1);  // both colours -1: the DC's own
     for (int x = 0; x < 10; ++x) EXPECT_EQ(c.At(x, 1), (x + 1) % 2 == 0 ? kRed : kBlue) << x;
     EXPECT_EQ(c.Count(kWhite), 30);
@@ -92,7 +93,9 @@ TEST(pcmPaintingTest, LinesKeepTheDeviceContextAsItWas) {
     painter->Rectangle(c.dc(), 0, 0, 3, 3, 1, PATCOPY, true, kGreen, kBlack);
     EXPECT_EQ(GetTextColor(c.hdc()), kRed);
     EXPECT_EQ(GetBkColor(c.hdc()), kBlue);
-    EXPECT_EQ(GetCurrentObject(c.hdc(), OBJ_BRUSH), brush);
+    // The brush the painter found is still selected: selecting another hands it back.
+    EXPECT_EQ(SelectObject(c.hdc(), before), brush);
+    DeleteObject(brush);
 }
 
 TEST(pcmPaintingTest, DrawLineAppliesTheRasterOperation) {

@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <new>
 #include <string>
 
 RT_DEFINE_APP(.Title = "Kesmo Marlop Wizard", .Major = 1, .Minor = 0, .Revision = 15)
@@ -74,6 +75,19 @@ void HostHandler(int, siginfo_t*, void*) {
     (void)!write(1, text, sizeof text - 1);
     _exit(7);
 }
+
+// The program's main body: a run-time error escaping it gets the platform's default treatment.
+template <class Body>
+int Untrapped(Body body) {
+    try {
+        body();
+    } catch (const rt::Error& error) {
+        rt::ReportUntrapped(error);
+    } catch (const std::bad_alloc&) {
+        rt::ReportUntrapped(rt::Error(rt::errOutOfMemory, "Out of memory"));
+    }
+    return 0;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,7 +98,7 @@ int main(int argc, char** argv) {
         action.sa_flags = SA_SIGINFO;
         sigaction(SIGSEGV, &action, nullptr);
     }
-    return rt::RunMain([&] {
+    return Untrapped([&] {
         modQuilletSupport::qltInitialise();
         Noisy noisy;
         auto sample = rt::New<trapfixture::Sample>();

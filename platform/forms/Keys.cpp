@@ -35,7 +35,7 @@ struct OwnTimer::State {
     int32_t interval = 0;
     void Apply() {
         if (enabled && interval > 0)
-            timer.start(interval);
+            timer.start(TimerPeriod(interval));
         else
             timer.stop();
     }

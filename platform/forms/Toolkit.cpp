@@ -292,27 +292,6 @@ static const bool gInstalled = (StartToolkit(), true);
 
 }  // namespace forms
 
-// Keeps the screen coordinates of the pointer in pixels; FALSE for a null pointer.
-BOOL GetCursorPos(LPPOINT lpPoint) {
-    if (!lpPoint || !platform::EnsureQtApplication()) return FALSE;
-    const QPoint p = QCursor::pos();
-    lpPoint->x = p.x();
-    lpPoint->y = p.y();
-    return TRUE;
-}
-
-// Keeps the answer of the innermost window under a screen point: a control or a form, 0 for none.
-HWND WindowFromPoint(POINT Point) {
-    if (!platform::EnsureQtApplication()) return nullptr;
-    QWidget* w = QApplication::widgetAt(QPoint(Point.x, Point.y));
-    if (!w) return nullptr;
-    // The innermost widget that is a control or a form window.
-    for (QWidget* x = w; x; x = x->parentWidget())
-        if (x->property("kesmoControl").isValid() || dynamic_cast<forms::FormWindow*>(x))
-            return forms::detail::HwndOf(x);
-    return forms::detail::HwndOf(w->window());
-}
-
 // Keeps position, size, topmost band and show/hide flags; FALSE for an unknown window.
 BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, INT X, INT Y, INT cx, INT cy, UINT uFlags) {
     QWidget* w = forms::detail::WidgetOf(hWnd);

@@ -380,16 +380,6 @@ BOOL WINAPI DeleteDC(HDC hdc) {
     return TRUE;
 }
 
-int WINAPI SaveDC(HDC hdc) {
-    Lock lock(Mutex());
-    return FindDC(hdc) ? 1 : 0;
-}
-
-BOOL WINAPI RestoreDC(HDC hdc, int) {
-    Lock lock(Mutex());
-    return FindDC(hdc) ? TRUE : FALSE;
-}
-
 HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, int cx, int cy) {
     Lock lock(Mutex());
     DC* dc = FindDC(hdc);
@@ -462,22 +452,6 @@ HBRUSH WINAPI CreatePatternBrush(HBITMAP hbm) {
     obj->brush.pattern = std::make_shared<BitmapData>(*b->bitmap);
     obj->brush.pattern->selectedIn = 0;
     return static_cast<HBRUSH>(Insert(obj));
-}
-
-HBRUSH WINAPI CreateBrushIndirect(const LOGBRUSH* plbrush) {
-    if (!plbrush) return nullptr;
-    switch (plbrush->lbStyle) {
-        case BS_SOLID:
-            return CreateSolidBrush(plbrush->lbColor);
-        case BS_NULL:
-            return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
-        case BS_HATCHED:
-            return CreateHatchBrush(int(plbrush->lbHatch), plbrush->lbColor);
-        case BS_PATTERN:
-            return CreatePatternBrush(reinterpret_cast<HBITMAP>(plbrush->lbHatch));
-        default:
-            return nullptr;
-    }
 }
 
 HPEN WINAPI CreatePen(int iStyle, int cWidth, COLORREF color) {
@@ -566,26 +540,6 @@ HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
     uint32_t old = *slot;
     *slot = n;
     return Ptr(old);
-}
-
-HGDIOBJ WINAPI GetCurrentObject(HDC hdc, UINT type) {
-    Lock lock(Mutex());
-    DC* dc = FindDC(hdc);
-    if (!dc) return nullptr;
-    switch (type) {
-        case OBJ_PEN:
-            return Ptr(dc->pen);
-        case OBJ_BRUSH:
-            return Ptr(dc->brush);
-        case OBJ_FONT:
-            return Ptr(dc->font);
-        case OBJ_PAL:
-            return Ptr(dc->palette);
-        case OBJ_BITMAP:
-            return Ptr(dc->bitmap);
-        default:
-            return nullptr;
-    }
 }
 
 BOOL WINAPI DeleteObject(HGDIOBJ ho) {
@@ -724,12 +678,6 @@ int WINAPI SetBkMode(HDC hdc, int mode) {
     return old;
 }
 
-int WINAPI GetROP2(HDC hdc) {
-    Lock lock(Mutex());
-    DC* dc = FindDC(hdc);
-    return dc ? dc->rop2 : 0;
-}
-
 int WINAPI SetROP2(HDC hdc, int rop2) {
     Lock lock(Mutex());
     DC* dc = FindDC(hdc);
@@ -748,22 +696,10 @@ BOOL WINAPI SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
     return TRUE;
 }
 
-BOOL WINAPI GetBrushOrgEx(HDC hdc, LPPOINT lppt) {
-    Lock lock(Mutex());
-    DC* dc = FindDC(hdc);
-    if (!dc || !lppt) return FALSE;
-    *lppt = dc->brushOrg;
-    return TRUE;
-}
-
 BOOL WINAPI SetRect(LPRECT lprc, int xLeft, int yTop, int xRight, int yBottom) {
     if (!lprc) return FALSE;
     *lprc = RECT{xLeft, yTop, xRight, yBottom};
     return TRUE;
-}
-
-BOOL WINAPI SetRectEmpty(LPRECT lprc) {
-    return SetRect(lprc, 0, 0, 0, 0);
 }
 
 BOOL WINAPI CopyRect(LPRECT lprcDst, const RECT* lprcSrc) {
@@ -788,8 +724,4 @@ BOOL WINAPI InflateRect(LPRECT lprc, int dx, int dy) {
     lprc->top -= dy;
     lprc->bottom += dy;
     return TRUE;
-}
-
-BOOL WINAPI IsRectEmpty(const RECT* lprc) {
-    return !lprc || lprc->right <= lprc->left || lprc->bottom <= lprc->top;
 }

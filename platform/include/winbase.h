@@ -44,8 +44,6 @@ void SetLastError(DWORD dwErrCode);
 // First entry matching a name with * and ? in its last part; INVALID_HANDLE_VALUE and
 // ERROR_FILE_NOT_FOUND (ERROR_PATH_NOT_FOUND for a missing folder) when nothing matches.
 HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData);
-// Next match; FALSE with ERROR_NO_MORE_FILES after the last one.
-BOOL FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData);
 // Ends a search; FALSE with ERROR_INVALID_HANDLE for a handle that is not an open search.
 BOOL FindClose(HANDLE hFindFile);
 

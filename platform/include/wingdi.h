@@ -193,8 +193,6 @@ typedef struct tagRGBQUAD {
 // Device contexts.
 HDC WINAPI CreateCompatibleDC(HDC hdc);
 BOOL WINAPI DeleteDC(HDC hdc);
-int WINAPI SaveDC(HDC hdc);
-BOOL WINAPI RestoreDC(HDC hdc, int nSavedDC);
 
 // Objects.
 HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, int cx, int cy);
@@ -203,7 +201,6 @@ HBITMAP WINAPI CreateBitmapIndirect(const BITMAP* pbm);
 HBRUSH WINAPI CreateSolidBrush(COLORREF color);
 HBRUSH WINAPI CreateHatchBrush(int iHatch, COLORREF color);
 HBRUSH WINAPI CreatePatternBrush(HBITMAP hbm);
-HBRUSH WINAPI CreateBrushIndirect(const LOGBRUSH* plbrush);
 HPEN WINAPI CreatePen(int iStyle, int cWidth, COLORREF color);
 HFONT WINAPI CreateFontA(int cHeight, int cWidth, int cEscapement, int cOrientation, int cWeight,
                          DWORD bItalic, DWORD bUnderline, DWORD bStrikeOut, DWORD iCharSet,
@@ -213,7 +210,6 @@ HFONT WINAPI CreateFontIndirectA(const LOGFONTA* lplf);
 HPALETTE WINAPI CreateHalftonePalette(HDC hdc);
 HGDIOBJ WINAPI GetStockObject(int i);
 HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h);
-HGDIOBJ WINAPI GetCurrentObject(HDC hdc, UINT type);
 BOOL WINAPI DeleteObject(HGDIOBJ ho);
 int WINAPI GetObjectA(HANDLE h, int c, LPVOID pv);
 DWORD WINAPI GetObjectType(HGDIOBJ h);
@@ -227,10 +223,8 @@ COLORREF WINAPI GetTextColor(HDC hdc);
 COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color);
 int WINAPI GetBkMode(HDC hdc);
 int WINAPI SetBkMode(HDC hdc, int mode);
-int WINAPI GetROP2(HDC hdc);
 int WINAPI SetROP2(HDC hdc, int rop2);
 BOOL WINAPI SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT lppt);
-BOOL WINAPI GetBrushOrgEx(HDC hdc, LPPOINT lppt);
 
 // Drawing.
 COLORREF WINAPI GetPixel(HDC hdc, int x, int y);

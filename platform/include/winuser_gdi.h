@@ -60,15 +60,11 @@ HDC WINAPI GetDC(HWND hWnd);
 int WINAPI ReleaseDC(HWND hWnd, HDC hDC);
 
 BOOL WINAPI SetRect(LPRECT lprc, int xLeft, int yTop, int xRight, int yBottom);
-BOOL WINAPI SetRectEmpty(LPRECT lprc);
 BOOL WINAPI CopyRect(LPRECT lprcDst, const RECT* lprcSrc);
 BOOL WINAPI OffsetRect(LPRECT lprc, int dx, int dy);
 BOOL WINAPI InflateRect(LPRECT lprc, int dx, int dy);
-BOOL WINAPI IsRectEmpty(const RECT* lprc);
 
 int WINAPI FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr);
-int WINAPI FrameRect(HDC hDC, const RECT* lprc, HBRUSH hbr);
-BOOL WINAPI DrawFocusRect(HDC hDC, const RECT* lprc);
 
 int WINAPI DrawTextA(HDC hdc, LPCSTR lpchText, int cchText, LPRECT lprc, UINT format);
 int WINAPI DrawTextExA(HDC hdc, LPSTR lpchText, int cchText, LPRECT lprc, UINT format,

@@ -78,25 +78,9 @@ Variant CallByName(IDispatch* object, std::string_view name, VbCallType callType
     // rgvarg holds named arguments first (in rgdispidNamedArgs order), then positional ones reversed.
     const size_t named = args.size() - positional;
     const size_t total = args.size();
-    std::vector<VARIANT> byRefInner(total);  // the callee sees VT_BYREF|VT_VARIANT pointing here
-    for (VARIANT& v : byRefInner) VariantInit(&v);
     VariantList slots(total);
     std::vector<DISPID> namedIds;
-    auto fill = [&](size_t slot, const Arg& a) {
-        if (a.Ref()) {
-            ToVARIANT(*a.Ref(), &byRefInner[slot]);
-            slots.items[slot].vt = VT_BYREF | VT_VARIANT;
-            slots.items[slot].pvarVal = &byRefInner[slot];
-        } else {
-            ToVARIANT(a.Value(), &slots.items[slot]);
-        }
-    };
-    struct InnerGuard {
-        std::vector<VARIANT>& v;
-        ~InnerGuard() {
-            for (VARIANT& x : v) VariantClear(&x);
-        }
-    } innerGuard{byRefInner};
+    auto fill = [&](size_t slot, const Arg& a) { ToVARIANT(a.Value(), &slots.items[slot]); };
 
     if (isPut) {
         // obj.Name(index...) = value: the value travels as the named DISPID_PROPERTYPUT argument.
@@ -130,11 +114,6 @@ Variant CallByName(IDispatch* object, std::string_view name, VbCallType callType
         throw ErrorFromHRESULT(hr);
     }
 
-    for (size_t slot = 0; slot < total; ++slot) {
-        const Arg& a = isPut ? (slot == 0 ? args.back() : args[total - 1 - slot])
-                             : (slot < named ? args[positional + slot] : args[total - 1 - slot]);
-        if (a.Ref()) *a.Ref() = FromVARIANT(byRefInner[slot]);
-    }
     struct ResultGuard {
         VARIANT& v;
         ~ResultGuard() { VariantClear(&v); }

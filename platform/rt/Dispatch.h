@@ -17,7 +17,7 @@ class Object;
 
 enum VbCallType : int32_t { VbMethod = 1, VbGet = 2, VbLet = 4, VbSet = 8 };
 
-// One argument of a late-bound call: a value, a variable passed by reference, or a named value.
+// One argument of a late-bound call: a value or a named value.
 class __attribute__((visibility("default"))) Arg {
   public:
     Arg(Variant value) : mValue(std::move(value)) {}
@@ -27,22 +27,13 @@ class __attribute__((visibility("default"))) Arg {
         Arg(T&& value)
         : mValue(std::forward<T>(value)) {}
     const std::string& Name() const noexcept { return mName; }
-    Variant* Ref() const noexcept { return mRef; }
-    const Variant& Value() const noexcept { return mRef ? *mRef : mValue; }
+    const Variant& Value() const noexcept { return mValue; }
 
   private:
-    friend Arg ByRef(Variant& variable);
     friend Arg Named(std::string name, Variant value);
     Variant mValue;
-    Variant* mRef = nullptr;
     std::string mName;
 };
-// The variable is passed by reference: what the callee assigns comes back into it.
-inline Arg ByRef(Variant& variable) {
-    Arg a{Variant()};
-    a.mRef = &variable;
-    return a;
-}
 // A named argument (name:=value); named arguments follow the positional ones.
 inline Arg Named(std::string name, Variant value) {
     Arg a{std::move(value)};

@@ -71,10 +71,4 @@ inline int32_t Mul32(int32_t a, int32_t b) {
     return ToInt32(int64_t{a} * b);
 }
 
-// a \ b: truncates toward zero; 11 for b = 0, 6 for the one quotient out of range.
-inline int32_t IntDiv32(int32_t a, int32_t b) {
-    if (b == 0) Raise(errDivisionByZero);
-    return ToInt32(int64_t{a} / b);
-}
-
 }  // namespace rt

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <new>
 #include <string>
 
 namespace rt {
@@ -43,17 +42,6 @@ void ReportUntrapped(const Error& error) {
     // buffered output is written out.
     std::fflush(nullptr);
     std::_Exit(1);
-}
-
-int RunMain(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const Error& error) {
-        ReportUntrapped(error);
-    } catch (const std::bad_alloc&) {
-        ReportUntrapped(Error(errOutOfMemory, "Out of memory"));
-    }
-    return 0;
 }
 
 }  // namespace rt

@@ -13,7 +13,4 @@ void SetUntrappedErrorPresenter(UntrappedErrorPresenter presenter);
 // "Run-time error 'N':", a blank line and the description, then the process ends with exit code 1.
 [[noreturn]] void ReportUntrapped(const Error& error);
 
-// Runs a program's main body; a run-time error escaping it gets the default treatment. Returns 0.
-int RunMain(const std::function<void()>& body);
-
 }  // namespace rt

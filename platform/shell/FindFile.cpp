@@ -1,27 +1,20 @@
-// File search: the matches of a pattern are read at the first call and handed out one by one.
+// File search: the first match of a pattern, by name; the handle only has to be closed again.
 #include <windows.h>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <map>
 #include <mutex>
+#include <set>
 #include <string>
-#include <vector>
 
 namespace {
 
-struct Search {
-    std::vector<WIN32_FIND_DATAA> matches;
-    size_t next = 0;
-};
-
 std::mutex gSearchesMutex;
-std::map<uint32_t, Search> gSearches;
+std::set<uint32_t> gSearches;  // the open searches' numbers
 uint32_t gLastSearch = 0;
 
 // * any run of characters, ? any one; letter case counts, as in the file system itself. "*.*" keeps its
@@ -80,8 +73,8 @@ bool Describe(const std::string& path, const std::string& name, WIN32_FIND_DATAA
     return true;
 }
 
-// The matches of `pattern`, sorted by name; the error code when there are none.
-DWORD Collect(const std::string& fileName, std::vector<WIN32_FIND_DATAA>& matches) {
+// The first match of `pattern` by name; the error code when there is none.
+DWORD FirstMatch(const std::string& fileName, WIN32_FIND_DATAA& first) {
     const size_t slash = fileName.rfind('/');
     const std::string folder =
         slash == std::string::npos ? std::string() : fileName.substr(0, slash == 0 ? 1 : slash);
@@ -89,12 +82,8 @@ DWORD Collect(const std::string& fileName, std::vector<WIN32_FIND_DATAA>& matche
     const std::string pattern = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
     if (pattern.empty()) return ERROR_FILE_NOT_FOUND;
 
-    WIN32_FIND_DATAA data;
     if (pattern.find_first_of("*?") == std::string::npos) {
-        if (Describe(fileName, pattern, data)) {
-            matches.push_back(data);
-            return ERROR_SUCCESS;
-        }
+        if (Describe(fileName, pattern, first)) return ERROR_SUCCESS;
         // Only a miss asks which part is missing: a found file proves its folder.
         struct stat folderInfo {};
         if (!folder.empty() && (stat(folder.c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode)))
@@ -104,16 +93,18 @@ DWORD Collect(const std::string& fileName, std::vector<WIN32_FIND_DATAA>& matche
 
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
     if (!dir) return errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED;
+    bool found = false;
+    WIN32_FIND_DATAA data;
     while (const dirent* entry = readdir(dir)) {
-        if (Matches(pattern.c_str(), entry->d_name) && Describe(prefix + entry->d_name, entry->d_name, data))
-            matches.push_back(data);
+        if ((!found || std::strcmp(entry->d_name, first.cFileName) < 0) &&
+            Matches(pattern.c_str(), entry->d_name) &&
+            Describe(prefix + entry->d_name, entry->d_name, data)) {
+            first = data;
+            found = true;
+        }
     }
     closedir(dir);
-    if (matches.empty()) return ERROR_FILE_NOT_FOUND;
-    std::sort(matches.begin(), matches.end(), [](const WIN32_FIND_DATAA& a, const WIN32_FIND_DATAA& b) {
-        return std::strcmp(a.cFileName, b.cFileName) < 0;
-    });
-    return ERROR_SUCCESS;
+    return found ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
 }
 
 uint32_t SearchNumber(HANDLE handle) {
@@ -127,35 +118,16 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    Search search;
-    if (const DWORD error = Collect(lpFileName, search.matches); error != ERROR_SUCCESS) {
+    if (const DWORD error = FirstMatch(lpFileName, *lpFindFileData); error != ERROR_SUCCESS) {
         SetLastError(error);
         return INVALID_HANDLE_VALUE;
     }
-    *lpFindFileData = search.matches[0];
-    search.next = 1;
     std::lock_guard lock(gSearchesMutex);
     // Numbers stay within 1 .. 2^31-1 and skip those still open.
     do gLastSearch = gLastSearch >= 0x7FFFFFFFu ? 1 : gLastSearch + 1;
     while (gSearches.count(gLastSearch));
-    gSearches.emplace(gLastSearch, std::move(search));
+    gSearches.insert(gLastSearch);
     return reinterpret_cast<HANDLE>(uintptr_t(gLastSearch));
-}
-
-BOOL FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData) {
-    std::lock_guard lock(gSearchesMutex);
-    auto found = gSearches.find(SearchNumber(hFindFile));
-    if (found == gSearches.end() || !lpFindFileData) {
-        SetLastError(found == gSearches.end() ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    Search& search = found->second;
-    if (search.next >= search.matches.size()) {
-        SetLastError(ERROR_NO_MORE_FILES);
-        return FALSE;
-    }
-    *lpFindFileData = search.matches[search.next++];
-    return TRUE;
 }
 
 BOOL FindClose(HANDLE hFindFile) {

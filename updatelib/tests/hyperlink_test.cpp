@@ -23,6 +23,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -34,6 +35,7 @@ struct HyperlinkLabelTestAccess {
     static bool Highlighted(const pucHyperlinkLabel& l) { return l.UMP; }
     static bool TimerRunning(pucHyperlinkLabel& l) { return l.tmrHighlight.Enabled(); }
     static int32_t TimerInterval(pucHyperlinkLabel& l) { return l.tmrHighlight.Interval(); }
+    static forms::OwnTimer& Timer(pucHyperlinkLabel& l) { return l.tmrHighlight; }
 };
 using Access = HyperlinkLabelTestAccess;
 
@@ -134,6 +136,19 @@ bool WaitFor(F done) {
     while (!done() && clock.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 5);
     return done();
 }
+
+// Counts the events of the given kinds that reach a widget while it lives.
+struct EventCounter : QObject {
+    EventCounter(QWidget* widget, std::initializer_list<QEvent::Type> kinds) : types(kinds) {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (std::find(types.begin(), types.end(), event->type()) != types.end()) ++count;
+        return false;
+    }
+    std::vector<QEvent::Type> types;
+    int count = 0;
+};
 
 // A form whose only focusable controls are hyperlink labels.
 class frmLinks : public forms::Form {
@@ -397,8 +412,19 @@ TEST_F(Hyperlink, HoverHighlightEndsByPolling) {
     EXPECT_TRUE(l.Font()->Underline());
     Shot(surface, "hyperlink-highlighted");
 
-    // Still over the label: ticks change nothing.
-    for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 2);
+    // Still over the label: ticks change nothing and paint nothing.
+    int ticks = 0;
+    auto tick = Access::Timer(l).Timer;
+    Access::Timer(l).Timer = [&] {
+        ++ticks;
+        tick();
+    };
+    EXPECT_TRUE(WaitFor([&] { return ticks >= 1; }));  // the highlight's own paint has been shown
+    EventCounter paints(surface, {QEvent::Paint, QEvent::UpdateRequest});
+    const QImage highlighted = l.Image();
+    EXPECT_TRUE(WaitFor([&] { return ticks >= 6; }));
+    EXPECT_EQ(paints.count, 0);
+    EXPECT_EQ(l.Image(), highlighted);
     EXPECT_TRUE(Access::Highlighted(l));
     // A new fore colour waits while highlighted.
     l.SetForeColor(0x00008000);

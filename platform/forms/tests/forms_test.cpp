@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -14,9 +15,12 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "forms/Form.h"
+#include "forms/Internal.h"
 #include "forms/MsgBox.h"
 #include "forms/qtapp.h"
 #include "rt/ObjPtr.h"
@@ -568,6 +572,76 @@ TEST_F(FormsTest, ScreenPointerAndWindowCalls) {
     POINT p{};
     EXPECT_TRUE(GetCursorPos(&p));
     EXPECT_FALSE(GetCursorPos(nullptr));
+}
+
+// The pointer's answers are kept between polls, so each change that moves what lies under the pointer
+// must show in the very next answer, with no event processed in between.
+TEST_F(FormsTest, PointerAnswersFollowEveryChangeAtOnce) {
+    form->Show();
+    const auto centre = [](forms::Control& c) {
+        return c.Widget()->mapToGlobal(c.Widget()->rect().center());
+    };
+    const QPoint onOK = centre(form->cmdOK);
+    QCursor::setPos(onOK);
+    QApplication::processEvents();
+    POINT p{};
+    ASSERT_TRUE(GetCursorPos(&p));
+    EXPECT_EQ(QPoint(p.x, p.y), onOK);
+    EXPECT_EQ(WindowFromPoint(p), form->cmdOK.hWnd());
+
+    const auto formWindow = [&] { return form->hWnd(); };
+    const auto ok = [&] { return form->cmdOK.hWnd(); };
+    const auto name = [&] { return form->txtName.hWnd(); };
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+        std::function<HWND()> under;
+    } cases[] = {
+        {"hidden", [&] { form->cmdOK.SetVisible(false); }, formWindow},
+        {"shown", [&] { form->cmdOK.SetVisible(true); }, ok},
+        {"moved away", [&] { form->cmdOK.Move(3000, 120, 1215, 375); }, formWindow},
+        {"moved back", [&] { form->cmdOK.Move(120, 2400, 1215, 375); }, ok},
+        {"another control put over it",
+         [&] {
+             form->txtName.Move(0, 2300, 3000, 600);
+             form->txtName.ZOrder(0);
+         },
+         name},
+        {"sent behind it", [&] { form->txtName.ZOrder(1); }, ok},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        c.apply();
+        EXPECT_EQ(WindowFromPoint(p), c.under());
+    }
+
+    // The pointer moved onto another control: the position and the window follow.
+    form->txtName.Move(1440, 240, 2000, 315);
+    const QPoint onName = centre(form->txtName);
+    QCursor::setPos(onName);
+    QApplication::processEvents();
+    ASSERT_TRUE(GetCursorPos(&p));
+    EXPECT_EQ(QPoint(p.x, p.y), onName);
+    EXPECT_EQ(WindowFromPoint(p), form->txtName.hWnd());
+}
+
+// A user control's own timer asked for less than the platform's shortest period ticks at that period and
+// reads back as set; a form's timer keeps its interval.
+TEST_F(FormsTest, OwnTimersTickNoFasterThanTheShortestPeriod) {
+    const struct { int32_t interval, period; } cases[] = {{1, 10}, {9, 10}, {10, 10}, {15, 15}, {500, 500}};
+    forms::OwnTimer own;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.interval);
+        EXPECT_EQ(forms::TimerPeriod(c.interval), c.period);
+        own.SetInterval(c.interval);
+        EXPECT_EQ(own.Interval(), c.interval);
+    }
+    form->tmrClose.SetInterval(1);
+    form->tmrClose.SetEnabled(true);
+    const auto timers = form->Window()->findChildren<QTimer*>();
+    ASSERT_EQ(timers.size(), 1);
+    EXPECT_EQ(timers[0]->interval(), 1);
+    form->tmrClose.SetEnabled(false);
 }
 
 TEST_F(FormsTest, UntrappedPresenterUsesTheHook) {

@@ -79,10 +79,23 @@ TEST(DispatchTest, NamedByRefAndObjectResults) {
     EXPECT_EQ(rt::Invoke(d, "Greet", "Ann").AsString(), "Hello, Ann");
     EXPECT_EQ(rt::Invoke(d, "Greet", rt::Named("greeting", "Hi"), rt::Named("Name", "Bo")).AsString(),
               "Hi, Bo");
-    Variant a = "left", b = int32_t(2);
-    rt::Invoke(d, "Swap", rt::ByRef(a), rt::ByRef(b));
-    EXPECT_EQ(a.AsLong(), 2);
-    EXPECT_EQ(b.AsString(), "left");
+    // A client passing variables by reference (VT_BYREF) gets back what the member assigned.
+    VARIANT a, b, refs[2];
+    rt::ToVARIANT(Variant("left"), &a);
+    rt::ToVARIANT(Variant(int32_t(2)), &b);
+    refs[0].vt = refs[1].vt = VT_BYREF | VT_VARIANT;
+    refs[0].pvarVal = &b;  // arguments travel last to first
+    refs[1].pvarVal = &a;
+    DISPPARAMS params{refs, nullptr, 2, 0};
+    DISPID swap = DISPID_UNKNOWN;
+    std::u16string swapName = u"Swap";
+    LPOLESTR names[] = {swapName.data()};
+    ASSERT_EQ(d->GetIDsOfNames(IID_NULL, names, 1, 0, &swap), S_OK);
+    ASSERT_EQ(d->Invoke(swap, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr), S_OK);
+    EXPECT_EQ(rt::FromVARIANT(a).AsLong(), 2);
+    EXPECT_EQ(rt::FromVARIANT(b).AsString(), "left");
+    VariantClear(&a);
+    VariantClear(&b);
     Variant self = rt::Get(d, "Self");
     EXPECT_TRUE(rt::Is(rt::ObjPtr<Handler>::From(self), h));
 }

@@ -15,17 +15,21 @@ using shelltest::RunInChild;
 
 int* volatile gNull = nullptr;
 
-TEST(UntrappedTest, ABodyThatEndsNormallyGivesZero) {
-    bool ran = false;
-    EXPECT_EQ(rt::RunMain([&] { ran = true; }), 0);
-    EXPECT_TRUE(ran);
+// What a program's main does with a run-time error that no trap took.
+template <class Body>
+void Main(Body body) {
+    try {
+        body();
+    } catch (const rt::Error& error) {
+        rt::ReportUntrapped(error);
+    }
 }
 
 TEST(UntrappedTest, AnEscapingErrorIsShownAndEndsTheProcessWithCodeOne) {
     const auto child = RunInChild(
         [](int) {
-            rt::RunMain([] { throw rt::Error(5, "Invalid procedure call or argument", "modMain"); });
-            std::fputs("RunMain returned", stderr);
+            Main([] { throw rt::Error(5, "Invalid procedure call or argument", "modMain"); });
+            std::fputs("the report returned", stderr);
         },
         true);
     ASSERT_TRUE(WIFEXITED(child.status));
@@ -40,7 +44,7 @@ TEST(UntrappedTest, ThePresenterSeesTheErrorAfterStandardError) {
                 std::fprintf(stderr, "[box %d: %s]", error.Number(), error.Description().c_str());
                 throw std::runtime_error("a broken presenter does not keep the process alive");
             });
-            rt::RunMain([] {
+            Main([] {
                 throw rt::Error(457, "This key is already associated with an element of this collection");
             });
         },
@@ -64,7 +68,7 @@ TEST(UntrappedTest, AnUntrappedProcessorFaultGetsTheSameTreatment) {
     const auto child = RunInChild(
         [](int) {
             SetUnhandledExceptionFilter(RaisingFilter);
-            rt::RunMain(WriteNull);
+            Main(WriteNull);
         },
         true);
     ASSERT_TRUE(WIFEXITED(child.status));
