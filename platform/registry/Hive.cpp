@@ -1116,7 +1116,9 @@ HiveStamp HiveTxn::stamp() {
 
 namespace {
 void AppendFolded(std::string& out, std::string_view text) {
-    for (char c : text) out += Fold(c);
+    const size_t from = out.size();
+    out += text;
+    for (size_t i = from; i < out.size(); ++i) out[i] = Fold(out[i]);
 }
 
 // A value's entry in the read cache: its key's id and its folded name.
