@@ -52,14 +52,25 @@ struct ReadCache {
     // Keys whose values were all read at once: true when every one is in `values`, so a name that is not
     // is not in the key either; false for a key with too many to keep.
     std::unordered_map<KeyId, bool> wholeKeys;
+    // Values read one by one from keys too big for the first whole read: a key read this way again and
+    // again (a list of products, one value each) is read whole once, with the larger bound.
+    std::unordered_map<KeyId, unsigned> singleReads;
+    size_t bytes = 0;  // data held in `values`
 
     void clear() {
         keys.clear();
         values.clear();
         wholeKeys.clear();
+        singleReads.clear();
+        bytes = 0;
         tagged = false;
         confirmed = false;
     }
+};
+
+// How much of a key is read whole.
+struct WholeBounds {
+    size_t values, data;
 };
 
 namespace {
@@ -327,11 +338,17 @@ bool ChangeCounter(sqlite3* db, uint32_t& counter) {
     return true;
 }
 
-constexpr size_t kMaxCachedEntries = 4096;
+// A key listing thousands of products (a name, a version file and an icon each) is read whole, so the
+// entries hold a few such keys; the data kept is bounded as a whole.
+constexpr size_t kMaxCachedEntries = 16384;
 constexpr size_t kMaxCachedData = 64 * 1024;
-// A key read whole: at most this many values, this much data together.
-constexpr size_t kMaxWholeKeyValues = 256;
-constexpr size_t kMaxWholeKeyData = 256 * 1024;
+constexpr size_t kMaxCachedBytes = 16 * 1024 * 1024;
+// A key read whole: at most this many values, this much data together; a key whose values are read one by
+// one this often is read whole with the larger bounds. A single read of a big key (a writer's check that
+// its value is already stored) does not scan thousands of rows.
+constexpr WholeBounds kWholeKey{256, 256 * 1024};
+constexpr WholeBounds kLargeWholeKey{4096, 1024 * 1024};
+constexpr unsigned kSingleReadsBeforeLarge = 16;
 
 // The file itself (stamp, change counter, a replaced file) is looked at by a read at most this often while
 // the commit file's sequence says nothing changed; it catches programs that write the file without this
@@ -1099,7 +1116,9 @@ HiveStamp HiveTxn::stamp() {
 
 namespace {
 void AppendFolded(std::string& out, std::string_view text) {
-    for (char c : text) out += Fold(c);
+    const size_t from = out.size();
+    out += text;
+    for (size_t i = from; i < out.size(); ++i) out[i] = Fold(out[i]);
 }
 
 // A value's entry in the read cache: its key's id and its folded name.
@@ -1260,8 +1279,14 @@ bool HiveTxn::value(KeyId key, std::string_view name, DWORD& type, std::vector<B
         if (const auto found = Cached()) return *found;
     }
     begin();
-    if (reads_ && !reads_->wholeKeys.contains(key) && readWhole(key))
-        if (const auto found = Cached()) return *found;
+    if (reads_) {
+        const auto tried = reads_->wholeKeys.find(key);
+        const WholeBounds* bounds = tried == reads_->wholeKeys.end()                        ? &kWholeKey
+                                    : ++reads_->singleReads[key] == kSingleReadsBeforeLarge ? &kLargeWholeKey
+                                                                                            : nullptr;
+        if (bounds && readWhole(key, *bounds))
+            if (const auto found = Cached()) return *found;
+    }
     Stmt s(db_, "SELECT type, data FROM vals WHERE key=?1 AND name=?2", schema_);
     s.bind(1, key).bind(2, name);
     const bool found = s.step();
@@ -1270,18 +1295,25 @@ bool HiveTxn::value(KeyId key, std::string_view name, DWORD& type, std::vector<B
         data = s.blob(1);
     }
     tagReads();
-    if (reads_ && reads_->values.size() < kMaxCachedEntries && data.size() <= kMaxCachedData)
-        reads_->values.emplace(std::move(cacheKey),
-                               ReadCache::Value{found, type, found ? data : std::vector<BYTE>()});
+    if (reads_ && reads_->values.size() < kMaxCachedEntries && data.size() <= kMaxCachedData &&
+        reads_->bytes + data.size() <= kMaxCachedBytes &&
+        reads_->values
+            .emplace(std::move(cacheKey), ReadCache::Value{found, type, found ? data : std::vector<BYTE>()})
+            .second)
+        reads_->bytes += data.size();
     return found;
 }
 
 // A key's values are mostly read one after another (a product's name, version and icon): the first read of
 // a key takes all of them in one query, unless there are too many to keep.
-bool HiveTxn::readWhole(KeyId key) {
-    if (reads_->wholeKeys.size() >= kMaxCachedEntries) reads_->wholeKeys.clear();
+bool HiveTxn::readWhole(KeyId key, const WholeBounds& bounds) {
+    if (reads_->wholeKeys.size() >= kMaxCachedEntries) {
+        reads_->wholeKeys.clear();
+        reads_->singleReads.clear();
+    }
     std::vector<std::pair<std::string, ReadCache::Value>> read;
-    bool whole = reads_->values.size() + kMaxWholeKeyValues <= kMaxCachedEntries;
+    bool whole = reads_->values.size() + bounds.values <= kMaxCachedEntries &&
+                 reads_->bytes + bounds.data <= kMaxCachedBytes;
     if (whole) {
         // The length first: a value too big to keep is not read at all to learn that it is.
         Stmt s(db_,
@@ -1293,7 +1325,7 @@ bool HiveTxn::readWhole(KeyId key) {
         while (whole && s.step()) {
             const auto size = static_cast<size_t>(s.integer(2));
             bytes += size;
-            whole = read.size() < kMaxWholeKeyValues && bytes <= kMaxWholeKeyData && size <= kMaxCachedData;
+            whole = read.size() < bounds.values && bytes <= bounds.data && size <= kMaxCachedData;
             if (whole)
                 read.emplace_back(ValueEntry(key, s.text(0)),
                                   ReadCache::Value{true, static_cast<DWORD>(s.integer(1)), s.blob(3)});
@@ -1302,9 +1334,14 @@ bool HiveTxn::readWhole(KeyId key) {
     tagReads();
     if (!reads_) return false;
     if (whole)
-        for (auto& [cacheKey, value] : read)
-            reads_->values.insert_or_assign(std::move(cacheKey), std::move(value));
-    reads_->wholeKeys.emplace(key, whole);
+        for (auto& [cacheKey, value] : read) {
+            const size_t size = value.data.size();
+            auto [it, added] = reads_->values.try_emplace(std::move(cacheKey));
+            if (!added) reads_->bytes -= it->second.data.size();
+            it->second = std::move(value);
+            reads_->bytes += size;
+        }
+    reads_->wholeKeys.insert_or_assign(key, whole);
     return whole;
 }
 

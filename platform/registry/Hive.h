@@ -70,6 +70,7 @@ struct HiveStamp {
 };
 
 struct ReadCache;
+struct WholeBounds;
 struct Conn;
 
 // One transaction on one hive; rolled back unless committed. A read of a hive whose file does not exist
@@ -129,8 +130,8 @@ class HiveTxn {
     // After a read of the file inside this transaction (SQLite's shared lock held): tags the read cache
     // with the change counter, emptying it when its entries were read at another.
     void tagReads();
-    // Reads all the key's values into the read cache; false when they are too many to keep.
-    bool readWhole(KeyId key);
+    // Reads all the key's values into the read cache; false when they are more than the bounds keep.
+    bool readWhole(KeyId key, const WholeBounds& bounds);
     void touch(KeyId key);
 
     HiveId hive_;

@@ -163,6 +163,39 @@ TEST_F(HiveFiles, ReadsAfterWritesAskTheFileNothingAndSeeTheNextCommit) {
     }
 }
 
+// A key of thousands of values read one by one, as a list of products is: after the first few reads it is
+// kept whole, so the rest run no statements and a name it lacks is known missing; a commit by another
+// process is still read at the next call.
+TEST_F(HiveFiles, KeyOfThousandsOfValuesReadOneByOneIsKeptWhole) {
+    const char* path = "SOFTWARE\\Kesmo Software\\Versions";
+    constexpr int kValues = 3000;
+    const auto file = [](int i) { return "/opt/kesmo/P" + std::to_string(i) + ".exe"; };
+    {
+        kesmo::registry::HiveBatch batch({kesmo::registry::HiveId::Machine});
+        for (int i = 0; i < kValues; ++i)
+            SetString(HKEY_LOCAL_MACHINE, path, ("P" + std::to_string(i)).c_str(), file(i));
+        batch.commit();
+    }
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(ReadString(HKEY_LOCAL_MACHINE, path, ("P" + std::to_string(i)).c_str()), file(i));
+    const uint64_t before = kesmo::registry::StatementsRun();
+    for (int i = 0; i < kValues; ++i)
+        ASSERT_EQ(ReadString(HKEY_LOCAL_MACHINE, path, ("P" + std::to_string(i)).c_str()), file(i));
+    LONG rc = ERROR_SUCCESS;
+    ReadString(HKEY_LOCAL_MACHINE, path, "P3000", &rc);
+    EXPECT_EQ(rc, ERROR_FILE_NOT_FOUND);
+    EXPECT_LT(kesmo::registry::StatementsRun() - before, 10u) << "reads of a key kept whole ran statements";
+    ASSERT_EQ(InChild([&] {
+                  SetString(HKEY_LOCAL_MACHINE, path, "P2999", "moved");
+                  SetString(HKEY_LOCAL_MACHINE, path, "P3000", "added");
+                  return 0;
+              }),
+              0);
+    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, path, "P2999"), "moved");
+    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, path, "P3000"), "added");
+    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, path, "P17"), file(17));
+}
+
 // The modes of new folders and hives do not depend on the umask: the user's hive is private, the
 // machine's readable by all.
 TEST_F(HiveFiles, ModesDoNotFollowTheUmask) {
