@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,11 +16,15 @@ struct Service {
     httplib::Server server;
     std::thread thread;
     int port = 0;
-    std::vector<std::string> bodies;
+    std::vector<std::string> bodies;  // read once the requests are answered
+    std::mutex bodiesLock;            // requests may come from several threads at once
     std::string answer;
     explicit Service(std::string reply, std::chrono::milliseconds pause = {}) : answer(std::move(reply)) {
         server.Post("/diagnose", [this, pause](const httplib::Request& req, httplib::Response& res) {
-            bodies.push_back(req.body);
+            {
+                std::lock_guard<std::mutex> hold(bodiesLock);
+                bodies.push_back(req.body);
+            }
             if (pause.count() == 0) {
                 res.set_content(answer, "text/html");
                 return;
