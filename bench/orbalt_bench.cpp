@@ -30,7 +30,11 @@ void SetMachine(const char* name, const std::string& value) {
 }
 
 std::filesystem::path UseBenchSettings() {
-    auto dir = std::filesystem::temp_directory_path() / ("orbalt-bench-" + std::to_string(::getpid()));
+    // A new folder for every run of a benchmark: the registry keeps its hives open per folder, so a folder
+    // removed and made again under the same name would leave it writing into the removed files.
+    static int runs = 0;
+    auto dir = std::filesystem::temp_directory_path() /
+               ("orbalt-bench-" + std::to_string(::getpid()) + "-" + std::to_string(++runs));
     std::filesystem::create_directories(dir);
     ::setenv("KESMO_REGISTRY_DIR", dir.c_str(), 1);
     forms::SetMessageBoxHook([](const forms::MessageBoxRequest&) { return forms::vbOK; });

@@ -108,7 +108,20 @@ DiagnosisView ParseDiagnosisAnswer(const std::string& Page, const DiagnosisConte
     return v;
 }
 
+namespace {
+thread_local DiagnosisClient* tLent = nullptr;
+}
+
+DiagnosisClient::Lend::Lend(DiagnosisClient& Client) : mEarlier(tLent) {
+    tLent = &Client;
+}
+
+DiagnosisClient::Lend::~Lend() {
+    tLent = mEarlier;
+}
+
 DiagnosisClient& DiagnosisClient::Current() {
+    if (tLent) return *tLent;
     // Lives as long as the thread's module data, like the windows.
     static thread_local DiagnosisClient* client = new DiagnosisClient;
     return *client;

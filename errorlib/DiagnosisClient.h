@@ -56,6 +56,18 @@ bool IsWebAddress(const std::string& URL);
 class DiagnosisClient {
   public:
     static DiagnosisClient& Current();
+    // While it lives, Current() on this thread is `Client`: the dialog shown for a report of another thread
+    // uses the request that thread made.
+    class Lend {
+      public:
+        explicit Lend(DiagnosisClient& Client);
+        ~Lend();
+        Lend(const Lend&) = delete;
+        Lend& operator=(const Lend&) = delete;
+
+      private:
+        DiagnosisClient* mEarlier;
+    };
 
     // A new request with the error's first eight items.
     void Start(const ErrorReport& Report);

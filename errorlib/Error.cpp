@@ -3,6 +3,7 @@
 #include "errorlib/DiagnosisClient.h"
 #include "errorlib/ErrorIds.h"
 #include "errorlib/Registry.h"
+#include "errorlib/WindowThread.h"
 #include "errorlib/frmError.h"
 #include "errorlib/modMain.h"
 #include "errorlib/modStartup.h"
@@ -90,10 +91,14 @@ void Error::ErrorHandler(int32_t ErrorCode, const std::string& theProjectName, c
     DiagnosisClient& Client = DiagnosisClient::Current();
     std::string SavedPage;
     bool Opened = false;
+    ErrorPanel Panel = ErrorPanel::Default;
     modStartup::UnattendedStretch Quiet;
+    orbalt::Reporting Turn;
     QLT_TRAP(10, "Error", "ErrorHandler", QLT_NONE, QLT_NONE, QLT_NONE);
+    // Only a report in progress on this thread makes an error nested; one of another thread is no reason to
+    // give this error the empty answer.
     QLT(
-        15, if (Dialog.Visible()) {
+        15, if (Turn.Nested()) {
             LogNested(Arguments(ErrorCode, theProjectName, theModule, theRoutine, theDescription,
                                 theLineNumber, theContext, theVersion),
                       qltTrap_);
@@ -111,6 +116,7 @@ void Error::ErrorHandler(int32_t ErrorCode, const std::string& theProjectName, c
     QLT(65, Location = LS(144) + " '" + Module + "', " + LS(142) + " '" + Routine + "', " + LS(143) + " " +
                        std::to_string(LineNumber));
     QLT(70, Locals = Context);
+    // This thread's dialog object keeps the report without a window; the windows are made only for the user.
     QLT(75, Dialog.Attach(*this, rt::ObjPtr<rt::Object>(this)));
     // The user's notes belong to one error: whatever road this error's request takes, none travel on.
     QLT(80, ErrorText = ""; modMain::gNotes.clear());
@@ -135,13 +141,13 @@ void Error::ErrorHandler(int32_t ErrorCode, const std::string& theProjectName, c
             Diagnosis.clear();
             Opened = orbalt::ReadSavedPage(SavedPage, Diagnosis);
             IsRefresh = Opened;
-            Dialog.ShowPanel(Opened ? ErrorPanel::SeenBefore : ErrorPanel::YesNo);
+            Panel = Opened ? ErrorPanel::SeenBefore : ErrorPanel::YesNo;
         } else {
             Client.Drop();
-            Dialog.ShowPanel(ErrorPanel::Default);
+            Panel = ErrorPanel::Default;
         });
     orbalt::BuildReport(*this, qltTrap_);
-    Deliver(qltTrap_);
+    Deliver(qltTrap_, Panel);
 }
 
 void orbalt::BuildReport(ErrorReport& R, qlt::Trap& qltTrap_) {
@@ -213,10 +219,11 @@ void orbalt::BuildReport(ErrorReport& R, qlt::Trap& qltTrap_) {
     QLT(645, R.ErrorText = Report + "</ErrorDetail>");
 }
 
-void Error::Deliver(qlt::Trap& qltTrap_) {
+void Error::Deliver(qlt::Trap& qltTrap_, ErrorPanel Panel) {
     frmError& Dialog = frmError::Instance();
     DiagnosisClient& Client = DiagnosisClient::Current();
     std::string LogFile;
+    orbalt::WindowTurn Windows;
     // The diagnosis items of this error.
     QLT(650, Client.AddErrorItems(*this));
     // The log file.
@@ -235,11 +242,30 @@ void Error::Deliver(qlt::Trap& qltTrap_) {
             Dialog.PresentUnattended(Client.HasRequest());
             Action = "Cancel";
         } else {
-            forms::Clipboard.Clear();
-            forms::Clipboard.SetText(ErrorText);
-            Dialog.Present();
+            // The user's details this thread read come along to the window thread.
+            Windows.Run([&, HandedOver = !orbalt::IsWindowThread(), FullName = modMain::gFullName,
+                         EmailAddress = modMain::gEmailAddress] {
+                modMain::gFullName = FullName;
+                modMain::gEmailAddress = EmailAddress;
+                Converse(Panel, Client, HandedOver);
+            });
         });
-    QLT(910, frmError::UnloadLibraryWindows());
+    // An unattended report on another thread loaded no window there, and the window thread's are not its own.
+    QLT(910, if (!Unattended || orbalt::IsWindowThread()) Windows.Run(frmError::UnloadLibraryWindows));
+}
+
+void Error::Converse(ErrorPanel Panel, DiagnosisClient& Client, bool HandedOver) {
+    frmError& Dialog = frmError::Instance();
+    DiagnosisClient::Lend Request(Client);
+    modStartup::EnsureStarted();
+    // Counting references is for one thread: another thread's object is held there while the dialog is up.
+    Dialog.Attach(*this, HandedOver ? rt::ObjPtr<rt::Object>() : rt::ObjPtr<rt::Object>(this));
+    Dialog.ResetForNewError();
+    modMain::gNotes.clear();
+    Dialog.ShowPanel(Panel);
+    forms::Clipboard.Clear();
+    forms::Clipboard.SetText(ErrorText);
+    Dialog.Present();
 }
 
 Error::Error() {

@@ -140,7 +140,7 @@ bool frmDiagnosis::Diagnose(const ErrorReport& Report, const std::string& FileNa
         Context.OfferRetry = orbalt::Setting(Report, "OfferRetry") == "True");
     QLT(3825, View = ParseDiagnosisAnswer(Page, Context, Header));
     QLT(3830, if (View.HasAction) Action = View.Action);
-    QLT(3835, ApplyView());
+    QLT(3835, if (!Report.Unattended) ApplyView());
     QLT(3840, if (!View.EndSeen) return false);
     QLT(
         4265, if (FileName.empty()) {

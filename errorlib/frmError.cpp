@@ -180,19 +180,11 @@ std::string frmError::Present() {
 }
 
 void frmError::PresentUnattended(bool Diagnose) {
-    try {
-        SetBusy(-1);
-        Show(forms::vbModeless);
-        if (Diagnose) {
-            Report->NewDiagnosis = true;
-            this->Diagnose();
-        }
-        Hide();
-    } catch (...) {
-        // A failure hides the dialog again, so later errors are still reported.
-        Hide();
-        throw;
-    }
+    // Nobody is there to see a window, and the report may come from a thread that owns none: no window is
+    // made, the request alone runs.
+    if (!Diagnose) return;
+    Report->NewDiagnosis = true;
+    this->Diagnose();
 }
 
 void frmError::UnloadLibraryWindows() {
@@ -383,9 +375,11 @@ void frmError::Diagnose() {
         });
     QLT(
         1570, for (;;) {
-            Diagnosis.Unload();
-            lblBusy.SetCaption(LS(152));
-            SetBusy(-1);
+            if (!Report->Unattended) {
+                Diagnosis.Unload();
+                lblBusy.SetCaption(LS(152));
+                SetBusy(-1);
+            }
             Obtained = Diagnosis.Diagnose(*Report, Report->NewDiagnosis || Report->IsRefresh
                                                        ? std::string()
                                                        : orbalt::SavedPagePath(orbalt::ReportID(*Report)));

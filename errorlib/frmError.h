@@ -26,7 +26,7 @@ class frmError : public forms::Form {
     void ShowPanel(ErrorPanel Panel);
     // With the user: fills the dialog, shows it modally (unless it is up already) and returns the answer.
     std::string Present();
-    // Without the user: busy, shown without waiting, the one diagnosis request when asked, hidden again.
+    // Without the user: the one diagnosis request when asked, without any window (on any thread).
     void PresentUnattended(bool Diagnose);
     // Unloads every window of the library that is loaded.
     static void UnloadLibraryWindows();

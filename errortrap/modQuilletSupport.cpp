@@ -12,11 +12,14 @@
 #include <rt/Untrapped.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
+#include <thread>
 
 #ifndef QLT_PROJECT_NAME
 #error "QLT_PROJECT_NAME must name the component"
@@ -475,13 +478,32 @@ rt::Error CurrentError() {
     }
 }
 
+namespace {
+// Reports being made on the threads of the component.
+std::atomic<int> gReporting{0};
+
+struct Reporting {
+    Reporting() { ++gReporting; }
+    ~Reporting() { --gReporting; }
+};
+
+// The program ends: no window's closing handler and no object's destructor runs. Reports other threads
+// are making are made first, or their log entries would be lost half written; a report never takes longer
+// than its diagnosis request may.
+[[noreturn]] void EndProgram() {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (gReporting.load() > 0 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+}  // namespace
+
 void GiveUp() {
 #if QLT_GIVE_UP_RAISES
     throw rt::Error(rt::errAlreadyReported);
 #else
-    // The program ends at once: no window's closing handler and no object's destructor runs.
-    std::fflush(nullptr);
-    std::_Exit(1);
+    EndProgram();
 #endif
 }
 
@@ -506,8 +528,7 @@ void SettleFault(platform::TrapFrame* frame) {
 [[noreturn]] void EndAfterFailedHandOver() {
     rt::Error failure = CurrentError();
     if (failure.Number() != rt::errAlreadyReported) rt::ReportUntrapped(failure);
-    std::fflush(nullptr);
-    std::_Exit(1);
+    EndProgram();
 }
 
 // Inside a catch block, for a hand-over that failed: in a program, the error reporting library's 65535
@@ -538,8 +559,7 @@ rt::Error EndingFailure() {
     } catch (...) {
         EndAfterFailedHandOver();
     }
-    std::fflush(nullptr);
-    std::_Exit(1);
+    EndProgram();
 }
 
 }  // namespace
@@ -572,6 +592,7 @@ std::string Trap::Report(const rt::Error& failure, int32_t line) const {
 #if QLT_REPORTS_ITSELF
     qltLibraryFailure(site().module, site().procedure, line, failure);
 #else
+    const Reporting busy;
     modQuilletSupport::qltSaveError(WithSource(failure, site().module), line);
     std::string locals = site().render(mContext, 0);
     std::string members = site().render(mContext, 1);
@@ -640,8 +661,7 @@ void Trap::TailSkipped() noexcept {
     } catch (...) {
     }
 #else
-    std::fflush(nullptr);
-    std::_Exit(1);
+    EndProgram();
 #endif
 }
 

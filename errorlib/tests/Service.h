@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,12 +17,16 @@ struct Service {
     httplib::Server server;
     std::thread thread;
     int port = 0;
-    std::vector<std::string> bodies;
-    std::atomic<int> posts{0};  // requests that have reached the service, for a window thread to read
+    std::vector<std::string> bodies;  // read once the requests are answered
+    std::mutex bodiesLock;            // requests may come from several threads at once
+    std::atomic<int> posts{0};        // requests that have reached the service, for a window thread to read
     std::string answer;
     explicit Service(std::string reply, std::chrono::milliseconds pause = {}) : answer(std::move(reply)) {
         server.Post("/diagnose", [this, pause](const httplib::Request& req, httplib::Response& res) {
-            bodies.push_back(req.body);
+            {
+                std::lock_guard<std::mutex> hold(bodiesLock);
+                bodies.push_back(req.body);
+            }
             ++posts;
             if (pause.count() == 0) {
                 res.set_content(answer, "text/html");

@@ -9,6 +9,7 @@
 #include "errorlib/tests/Settings.h"
 
 #include <forms/MsgBox.h>
+#include <forms/qtapp.h>
 #include <rt/Dispatch.h>
 #include <windows.h>
 
@@ -153,6 +154,7 @@ struct MakerService {
 class EndToEnd : public ::testing::Test {
   protected:
     void SetUp() override {
+        platform::EnsureQtApplication();  // the windows' thread is this one
         dir = drive::UseTestFolder("orbalt-e2e");
         forms::SetMessageBoxHook([this](const forms::MessageBoxRequest& r) {
             boxes.push_back(r);

@@ -9,9 +9,11 @@
 #include "errorlib/tests/Drive.h"
 #include "errorlib/tests/Service.h"
 #include "errorlib/tests/Settings.h"
+#include "errorlib/tests/Watchdog.h"
 #include "http/HTTPTransfer.h"
 
 #include <forms/MsgBox.h>
+#include <forms/qtapp.h>
 #include <rt/Convert.h>
 #include <rt/DateTime.h>
 #include <rt/Dispatch.h>
@@ -32,6 +34,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <latch>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -52,6 +56,8 @@ class Handler : public ::testing::Test {
   protected:
     void SetUp() override {
         dir = drive::UseTestFolder("orbalt-handler");
+        // The windows' thread is this one, as in a program that shows windows; reports need none.
+        platform::EnsureQtApplication();
         forms::SetMessageBoxHook([this](const forms::MessageBoxRequest& r) {
             boxes.push_back(r);
             return forms::vbOK;
@@ -183,6 +189,95 @@ TEST_F(Handler, TwoProcessesLogAtOnce) {
         ++count;
     }
     EXPECT_EQ(count, 2u * kEach);
+}
+
+// The whole entries of a log, each "<ErrorDetail>" to "</ErrorDetail>" CR LF; an entry that another one
+// interrupts, or a tail that does not end an entry, fails the test.
+std::vector<std::string> LogEntries(const std::string& log) {
+    std::vector<std::string> entries;
+    const std::string end = "</ErrorDetail>\r\n";
+    for (size_t at = 0; at < log.size();) {
+        EXPECT_EQ(log.compare(at, 13, "<ErrorDetail>"), 0) << "not an entry at " << at;
+        const size_t stop = log.find(end, at);
+        if (stop == std::string::npos) {
+            ADD_FAILURE() << "a cut entry at " << at;
+            break;
+        }
+        entries.push_back(log.substr(at, stop + end.size() - at));
+        EXPECT_EQ(entries.back().find("<ErrorDetail>", 1), std::string::npos) << "interleaved at " << at;
+        at = stop + end.size();
+    }
+    return entries;
+}
+
+// Eight threads report at once, unattended, without and with a diagnosis service: eight whole entries in
+// the log, each with its own error, line and variables, each thread's own request, and every caller gets
+// "Cancel". None of them waits for another or for the thread that owns the windows.
+TEST_F(Handler, EightThreadsReportAtOnce) {
+    Service service("<!--\r\nincidentid:42\r\nend error response -->\r\n");
+    const struct {
+        const char* name;
+        bool diagnose;
+    } cases[] = {{"log only", false}, {"log and diagnosis request", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path log = dir / (std::string(c.diagnose ? "diagnosed" : "plain") + ".log");
+        SetMachine(kKey, "LogFile", log.string());
+        SetMachine(kKey, "WebHelpURL", c.diagnose ? service.URL() : "");
+        service.bodies.clear();
+        std::string actions[8], failures[8];
+        {
+            Watchdog watch(std::string("eight reports, ") + c.name, std::chrono::seconds(60));
+            std::latch start(8);
+            std::vector<std::thread> threads;
+            for (int i = 0; i < 8; ++i)
+                threads.emplace_back([&, i] {
+                    try {
+                        auto e = rt::New<Error>();
+                        start.arrive_and_wait();
+                        e->ErrorHandler(1000 + i, "Marlop", "frmMarlop", "CheckProducts", "Thread failed",
+                                        100 + 5 * i,
+                                        "<Variables>\r\n    <Thread>" + std::to_string(i) +
+                                            "</Thread>\r\n</Variables>\r\n",
+                                        "1.0.15");
+                        actions[i] = e->Action;
+                    } catch (const rt::Error& failure) {
+                        failures[i] = failure.Description();
+                    }
+                });
+            for (auto& t : threads) t.join();
+        }
+        std::map<std::string, std::string> byNumber;
+        for (const std::string& entry : LogEntries(ReadFile(log))) {
+            const size_t at = entry.find("<Number>");
+            ASSERT_NE(at, std::string::npos) << entry;
+            byNumber[entry.substr(at + 8, 4)] = entry;
+        }
+        ASSERT_EQ(byNumber.size(), 8u);
+        for (int i = 0; i < 8; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(failures[i], "");
+            EXPECT_EQ(actions[i], "Cancel");
+            const std::string& entry = byNumber[std::to_string(1000 + i)];
+            EXPECT_NE(entry.find("<LineNumber>" + std::to_string(100 + 5 * i) + "</LineNumber>"),
+                      std::string::npos)
+                << entry;
+            EXPECT_NE(entry.find("<Thread>" + std::to_string(i) + "</Thread>"), std::string::npos) << entry;
+        }
+        if (!c.diagnose) {
+            EXPECT_TRUE(service.bodies.empty());
+            continue;
+        }
+        ASSERT_EQ(service.bodies.size(), 8u);
+        std::map<std::string, int> lines;
+        for (const std::string& body : service.bodies) {
+            const size_t at = body.find("&LineNumber=");
+            ASSERT_NE(at, std::string::npos) << body;
+            ++lines[body.substr(at, body.find('&', at + 1) - at)];
+        }
+        EXPECT_EQ(lines.size(), 8u);  // one request per thread, each with its own error
+    }
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(Handler, UnattendedPostsOneRequestAndSavesThePage) {

@@ -12,13 +12,17 @@
 #include "errorlib/tests/Drive.h"
 #include "errorlib/tests/Service.h"
 #include "errorlib/tests/Settings.h"
+#include "errorlib/tests/Watchdog.h"
 
 #include <forms/ListView.h>
 #include <forms/Menu.h>
 #include <forms/MsgBox.h>
+#include <forms/qtapp.h>
 #include <algorithm>
 
+#include <QApplication>
 #include <QFontMetrics>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
@@ -26,9 +30,11 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -393,6 +399,112 @@ TEST_F(Windows, TheBusyPanelPaintsWhileTheDiagnosisWaits) {
     EXPECT_EQ(step, 2);
     EXPECT_TRUE(paintedDuringTheWait);
     EXPECT_EQ(service.posts, 1);
+    EXPECT_TRUE(forms::LoadedForms().empty());
+}
+
+// Runs `work` on a thread of its own while this thread, which owns the windows, runs its events until the
+// work has ended.
+void OnWorker(const std::function<void()>& work) {
+    Watchdog watch("a report from a worker thread", std::chrono::seconds(60));
+    std::atomic<bool> done = false;
+    std::thread worker([&] {
+        work();
+        done = true;
+    });
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    worker.join();
+}
+
+bool OnTheWindowThread() {
+    return QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+// A report with the user made on a worker thread: the dialog, the details, the diagnosis and the retry
+// question are shown by the thread that owns the windows, the request the worker made is the one posted,
+// and the worker gets the user's answer.
+TEST_F(Windows, AReportFromAWorkerThreadIsShownOnTheWindowThread) {
+    Service service(kRetryAnswer);
+    SetValue(HKEY_LOCAL_MACHINE, kKey, "WebHelpURL", service.URL());
+    SetValue(HKEY_LOCAL_MACHINE, kKey, "OfferRetry", "True");
+    platform::EnsureQtApplication();  // made by this thread, which owns the windows
+    frmError& dialog = frmError::Instance();
+    frmCaptureDetails& details = frmCaptureDetails::Instance();
+    frmDiagnosis& diagnosis = frmDiagnosis::Instance();
+    answer = forms::vbYes;
+    std::vector<bool> onWindowThread;
+    drive::WhenShown(dialog, [&] {
+        onWindowThread.push_back(OnTheWindowThread());
+        EXPECT_EQ(dialog.ErrorNumber.Caption(), "91");
+        EXPECT_TRUE(dialog.picYesNoContainer.Visible());
+        drive::WhenShown(details, [&] {
+            drive::WhenShown(diagnosis, [&] {
+                onWindowThread.push_back(OnTheWindowThread());
+                EXPECT_NE(diagnosis.lblHeader.Caption().find("'retry'"), std::string::npos);
+                drive::Click(diagnosis.cmdClose);
+            });
+            drive::Click(details.cmdOK);
+        });
+        drive::Click(dialog.cmdYes);
+    });
+    rt::ObjPtr<Error> e;
+    std::string action;
+    OnWorker([&] {
+        e = Report();
+        action = e->Action;
+    });
+    EXPECT_EQ(action, "Retry");
+    EXPECT_EQ(onWindowThread, (std::vector<bool>{true, true}));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Title, "Retry ?");
+    ASSERT_EQ(service.bodies.size(), 1u);
+    EXPECT_NE(service.bodies[0].find("&LineNumber=%33%36%35"), std::string::npos) << service.bodies[0];
+    EXPECT_TRUE(forms::LoadedForms().empty());
+}
+
+// While the window thread's own report is on screen, a worker's report waits its turn: it is neither
+// nested in the first nor shown over it, and comes whole after it.
+TEST_F(Windows, AWorkersReportWaitsForTheDialogOnScreen) {
+    SetValue(HKEY_LOCAL_MACHINE, kKey, "LogFile", (dir / "log.txt").string());
+    platform::EnsureQtApplication();
+    frmError& dialog = frmError::Instance();
+    std::atomic<bool> workerDone = false;
+    rt::ObjPtr<Error> second;
+    std::thread worker;
+    std::vector<std::string> shown;
+    drive::WhenShown(dialog, [&] {
+        shown.push_back(dialog.ErrorNumber.Caption());
+        worker = std::thread([&] {
+            second = Report(92);
+            workerDone = true;
+        });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (std::chrono::steady_clock::now() < until)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_FALSE(workerDone);
+        EXPECT_EQ(dialog.ErrorNumber.Caption(), "91");
+        drive::Click(dialog.cmdClose(0));
+    });
+    auto first = Report(91);
+    {
+        Watchdog watch("a worker's report after the dialog", std::chrono::seconds(60));
+        drive::WhenShown(dialog, [&] {
+            shown.push_back(dialog.ErrorNumber.Caption());
+            drive::Click(dialog.cmdClose(0));
+        });
+        while (!workerDone) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        worker.join();
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"91", "92"}));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->ErrorNumber, 92);  // not taken for an error nested in the first
+    std::ifstream in(dir / "log.txt", std::ios::binary);
+    std::stringstream log;
+    log << in.rdbuf();
+    const size_t firstAt = log.str().find("<Number>91</Number>");
+    const size_t secondAt = log.str().find("<Number>92</Number>");
+    ASSERT_NE(firstAt, std::string::npos) << log.str();
+    ASSERT_NE(secondAt, std::string::npos) << log.str();
+    EXPECT_LT(firstAt, secondAt);
     EXPECT_TRUE(forms::LoadedForms().empty());
 }
 

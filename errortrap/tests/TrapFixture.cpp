@@ -234,16 +234,21 @@ IDispatch* StaleObject() {
     return object;
 }
 
-std::string EightThreads() {
+std::string EightThreads(bool Faulting) {
     std::latch start(8);
     int32_t results[8] = {};
     std::vector<std::thread> threads;
     for (int32_t each = 0; each < 8; ++each)
-        threads.emplace_back([&start, &results, each] {
+        threads.emplace_back([&start, &results, each, Faulting] {
             modQuilletSupport::qltInitialise();
             auto sample = rt::New<Sample>();
+            sample->pCount = each;
             start.arrive_and_wait();
-            results[each] = sample->Divide(each, 0);
+            try {
+                results[each] = Faulting ? sample->Fault(nullptr) : sample->Divide(each, 0);
+            } catch (const rt::Error& Failure) {
+                results[each] = Failure.Number();  // given up in a library
+            }
         });
     std::string text;
     for (int32_t each = 0; each < 8; ++each) {

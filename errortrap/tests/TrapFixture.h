@@ -70,9 +70,10 @@ class Faulty : public rt::Object {
 IDispatch* StaleObject();
 
 // Eight threads start together; each installs the filter for itself and calls Divide(Thread, 0) on an
-// object of its own, which (answered "RetryNext") reports error 11 and then the division's fault. Gives
-// the eight results joined by ",".
-std::string EightThreads();
+// object of its own (pCount = Thread), which (answered "RetryNext") reports error 11 and then the
+// division's fault; or, `Faulting`, Fault(nullptr). Gives the eight results (a give-up's error number)
+// joined by ",".
+std::string EightThreads(bool Faulting = false);
 
 // A trapped procedure always inlined into its caller, reading through a function that may not throw.
 [[gnu::always_inline]] inline int32_t InlinedRead(int32_t* Pointer) {

@@ -10,6 +10,7 @@
 //   inlined   a fault in a callee that may not throw, inside a trapped procedure inlined into main's body
 //   damaged   a failure reported with a stale object and a faulting default member among the variables
 //   threads   eight threads failing and faulting at once
+//   faults    eight threads faulting at once
 //   loops     break and continue in trapped statements that fail once each
 //   timer     a form's timer whose handler calls a failing trapped procedure, for up to 3 s
 #include "TrapFixture.h"
@@ -110,6 +111,7 @@ int main(int argc, char** argv) {
         if (mode == "timer") RunTimer(*sample);
         if (mode == "abort") sample->Abort();
         if (mode == "threads") std::printf("threads %s\n", trapfixture::EightThreads().c_str());
+        if (mode == "faults") std::printf("threads %s\n", trapfixture::EightThreads(true).c_str());
         if (mode == "damaged") sample->Damaged(trapfixture::StaleObject());
         if (mode == "heap") sample->FreeTwice();
         if (mode == "terminate") sample->RaiseNoexcept();

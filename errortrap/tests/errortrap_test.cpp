@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 RT_DEFINE_APP(.Title = "Kesmo Trap Test", .Major = 1, .Minor = 0, .Revision = 10)
 
@@ -434,10 +435,13 @@ struct ProbeRun {
     std::string out;
 };
 
+// `seconds` > 0: a probe still running after that long is stopped (exit code 137), so a deadlock fails
+// the test instead of hanging it.
 ProbeRun RunProbe(const std::string& mode, const std::string& errFile,
-                  const std::string& name = "errortrap_probe") {
+                  const std::string& name = "errortrap_probe", int seconds = 0) {
     std::string probe = std::string(std::getenv("KESMO_BIN_DIR")) + "/../tests/" + name;
-    std::string cmd = "'" + probe + "' " + mode + " > '" + errFile + ".out' 2> '" + errFile + "'";
+    std::string cmd = (seconds > 0 ? "timeout -s KILL " + std::to_string(seconds) + " " : std::string()) +
+                      "'" + probe + "' " + mode + " > '" + errFile + ".out' 2> '" + errFile + "'";
     int status = std::system(cmd.c_str());
     std::ifstream in(errFile + ".out");
     std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -653,14 +657,13 @@ TEST_F(TrapTest, AnUntrappedFaultGoesToTheHostsHandlerOrTheDefaultTreatment) {
     EXPECT_TRUE(Calls().empty());
 }
 
-// The real error reporting library, unattended: the report made with damaged variables among the dumped
-// ones is logged with its original failure, and the host goes on after the library's "Cancel".
-TEST_F(TrapTest, TheRealLibraryLogsAReportWithDamagedVariables) {
+// Registers the real error reporting library in a registry folder of the test's own, unattended, with its
+// log at `log`.
+void UseTheRealLibrary(const std::filesystem::path& registry, const std::string& log) {
     const std::string bin = std::getenv("KESMO_BIN_DIR");
-    std::filesystem::create_directories(dir / "real");
-    setenv("KESMO_REGISTRY_DIR", (dir / "real").c_str(), 1);
+    std::filesystem::create_directories(registry);
+    setenv("KESMO_REGISTRY_DIR", registry.c_str(), 1);
     ASSERT_EQ(std::system(("'" + bin + "/regsvr' '" + bin + "/liborbalt.so' > /dev/null").c_str()), 0);
-    const std::string log = (dir / "errors.log").string();
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Kesmo Software\\ErrorHandling", 0, nullptr, 0,
                               KEY_ALL_ACCESS, nullptr, &key, nullptr),
@@ -670,6 +673,13 @@ TEST_F(TrapTest, TheRealLibraryLogsAReportWithDamagedVariables) {
         RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                        static_cast<DWORD>(value.size() + 1));
     RegCloseKey(key);
+}
+
+// The real error reporting library, unattended: the report made with damaged variables among the dumped
+// ones is logged with its original failure, and the host goes on after the library's "Cancel".
+TEST_F(TrapTest, TheRealLibraryLogsAReportWithDamagedVariables) {
+    const std::string log = (dir / "errors.log").string();
+    UseTheRealLibrary(dir / "real", log);
 
     auto sample = rt::New<Sample>();
     EXPECT_EQ(ErrorOf([&] { sample->Damaged(trapfixture::StaleObject()); }), 65535);
@@ -680,4 +690,57 @@ TEST_F(TrapTest, TheRealLibraryLogsAReportWithDamagedVariables) {
          {"<Routine>Damaged</Routine>", "<Number>5</Number>", "<LineNumber>285</LineNumber>",
           "{Error 10005 formatting for output}", "<After>2</After>"})
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+}
+
+// Eight threads failing at once, and eight faulting at once, answered by the real error reporting library
+// in unattended mode, in both flavours: eight whole log entries each time, each thread's with its own
+// statement and variables. A library's threads each get the give-up's 65535; a program ends (exit code 1)
+// only once every thread's report is made. A probe that deadlocks is stopped after two minutes.
+TEST_F(TrapTest, EightThreadsReportAtOnceThroughTheRealLibrary) {
+    const std::string log = (dir / "errors.log").string();
+    UseTheRealLibrary(dir / "real", log);
+    const std::string givenUp = "threads 65535,65535,65535,65535,65535,65535,65535,65535\n";
+    const struct {
+        const char* probe;
+        const char* mode;
+        int exitCode;
+        bool printed;  // the threads' results, when the process lives on
+        const char* routine;
+        const char* line;
+        const char* own;  // the variable that names the thread
+    } cases[] = {
+        {"errortrap_libprobe", "threads", 0, true, "Divide", "20", "<Dividend>"},
+        {"errortrap_libprobe", "faults", 0, true, "Fault", "70", "<pCount>"},
+        {"errortrap_probe", "threads", 1, false, "Divide", "20", "<Dividend>"},
+        {"errortrap_probe", "faults", 1, false, "Fault", "70", "<pCount>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.probe) + " " + c.mode);
+        std::filesystem::remove(log);
+        ProbeRun run = RunProbe(c.mode, (dir / "err").string(), c.probe, 120);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out;
+        EXPECT_EQ(run.out.find(givenUp) != std::string::npos, c.printed) << run.out;
+        std::ifstream in(log, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::set<std::string> threads;
+        size_t entries = 0;
+        const std::string end = "</ErrorDetail>\r\n";
+        for (size_t at = 0; at < text.size(); ++entries) {
+            ASSERT_EQ(text.compare(at, 13, "<ErrorDetail>"), 0) << text;
+            const size_t stop = text.find(end, at);
+            ASSERT_NE(stop, std::string::npos) << "cut entry\n" << text;
+            const std::string entry = text.substr(at, stop + end.size() - at);
+            EXPECT_EQ(entry.find("<ErrorDetail>", 1), std::string::npos) << "interleaved\n" << entry;
+            EXPECT_NE(entry.find(std::string("<Routine>") + c.routine + "</Routine>"), std::string::npos)
+                << entry;
+            EXPECT_NE(entry.find(std::string("<LineNumber>") + c.line + "</LineNumber>"), std::string::npos)
+                << entry;
+            const size_t own = entry.find(c.own);
+            ASSERT_NE(own, std::string::npos) << entry;
+            threads.insert(entry.substr(own, entry.find('<', own + 1) - own));
+            at = stop + end.size();
+        }
+        EXPECT_EQ(entries, 8u) << text;
+        EXPECT_EQ(threads.size(), 8u) << text;  // each thread's own variables
+    }
 }

@@ -1,0 +1,81 @@
+#include "errorlib/WindowThread.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+
+#include <future>
+#include <memory>
+
+namespace orbalt {
+
+namespace {
+thread_local int tReports = 0;
+// Held by the report of a thread other than the window thread while it uses the windows.
+std::mutex gWindows;
+
+struct HandedOver {
+    std::function<void()> Work;
+    bool WaitForReport;
+    std::promise<void> Done;
+};
+
+void RunHandedOver(const std::shared_ptr<HandedOver>& Job) {
+    if (Job->WaitForReport && tReports > 0) {
+        // The window thread's own report is on screen: this one comes after it.
+        QTimer::singleShot(5, QCoreApplication::instance(), [Job] { RunHandedOver(Job); });
+        return;
+    }
+    try {
+        if (Job->WaitForReport) {
+            Reporting Busy;
+            Job->Work();
+        } else {
+            Job->Work();
+        }
+        Job->Done.set_value();
+    } catch (...) {
+        Job->Done.set_exception(std::current_exception());
+    }
+}
+
+void HandOver(const std::function<void()>& Work, bool WaitForReport) {
+    if (IsWindowThread()) {
+        Work();
+        return;
+    }
+    auto Job = std::make_shared<HandedOver>(HandedOver{Work, WaitForReport, {}});
+    std::future<void> Done = Job->Done.get_future();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [Job] { RunHandedOver(Job); }, Qt::QueuedConnection);
+    Done.get();
+}
+}  // namespace
+
+bool IsWindowThread() {
+    const QCoreApplication* App = QCoreApplication::instance();
+    return !App || App->thread() == QThread::currentThread();
+}
+
+void OnWindowThread(const std::function<void()>& Work) {
+    HandOver(Work, false);
+}
+
+Reporting::Reporting() : mNested(tReports > 0) {
+    ++tReports;
+}
+
+Reporting::~Reporting() {
+    --tReports;
+}
+
+void WindowTurn::Run(const std::function<void()>& Work) {
+    if (IsWindowThread()) {
+        Work();
+        return;
+    }
+    if (!mTurn) mTurn = std::unique_lock<std::mutex>(gWindows);
+    HandOver(Work, true);
+}
+
+}  // namespace orbalt
