@@ -1,4 +1,5 @@
 #include "errorlib/DiagnosisClient.h"
+#include "errorlib/WindowThread.h"
 
 #include "errorlib/modMain.h"
 #include "http/HTTPTransfer.h"
@@ -122,8 +123,7 @@ DiagnosisClient::Lend::~Lend() {
 
 DiagnosisClient& DiagnosisClient::Current() {
     if (tLent) return *tLent;
-    // Lives as long as the thread's module data, like the windows.
-    static thread_local DiagnosisClient* client = new DiagnosisClient;
+    static thread_local orbalt::ThreadOwned<DiagnosisClient> client(new DiagnosisClient);
     return *client;
 }
 

@@ -61,6 +61,15 @@ void OnWindowThread(const std::function<void()>& Work) {
     HandOver(Work, false);
 }
 
+void ReleaseAtThreadEnd(std::function<void()> Release, bool HasWindow) {
+    QCoreApplication* App = QCoreApplication::instance();
+    if (App && App->thread() == QThread::currentThread()) return;
+    if (!HasWindow)
+        Release();
+    else if (App)
+        QMetaObject::invokeMethod(App, std::move(Release), Qt::QueuedConnection);
+}
+
 Reporting::Reporting() : mNested(tReports > 0) {
     ++tReports;
 }

@@ -3,6 +3,9 @@
 #pragma once
 #include <functional>
 #include <mutex>
+#include <type_traits>
+
+#include "forms/Form.h"
 
 namespace orbalt {
 
@@ -36,6 +39,32 @@ class WindowTurn {
 
   private:
     std::unique_lock<std::mutex> mTurn;
+};
+
+// Runs `Release` as a thread ends. The window thread's objects stay to the end of the process: its
+// windows must never be destroyed after the toolkit. Another thread's object that still has a window is
+// released on the window thread, which owns the widgets; without a toolkit left it is kept.
+void ReleaseAtThreadEnd(std::function<void()> Release, bool HasWindow);
+
+// A thread's own object of a kind (a library window, the current request), made at its first use and
+// released when the thread ends, so a thread that reported keeps nothing once it is gone.
+template <class T>
+class ThreadOwned {
+  public:
+    explicit ThreadOwned(T* Object) : mObject(Object) {}
+    ~ThreadOwned() {
+        T* Object = mObject;
+        if constexpr (std::is_base_of_v<forms::Form, T>)
+            ReleaseAtThreadEnd([Object] { Object->Release(); }, Object->IsLoaded());
+        else
+            ReleaseAtThreadEnd([Object] { delete Object; }, false);
+    }
+    ThreadOwned(const ThreadOwned&) = delete;
+    ThreadOwned& operator=(const ThreadOwned&) = delete;
+    T& operator*() const { return *mObject; }
+
+  private:
+    T* mObject;
 };
 
 }  // namespace orbalt

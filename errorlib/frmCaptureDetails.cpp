@@ -1,4 +1,5 @@
 #include "errorlib/frmCaptureDetails.h"
+#include "errorlib/WindowThread.h"
 
 #include "errorlib/Pictures.h"
 #include "errorlib/frmProxy.h"
@@ -6,7 +7,7 @@
 #include "errortrap/Trap.h"
 
 frmCaptureDetails& frmCaptureDetails::Instance() {
-    static thread_local frmCaptureDetails* form = rt::New<frmCaptureDetails>().Detach();
+    static thread_local orbalt::ThreadOwned<frmCaptureDetails> form(rt::New<frmCaptureDetails>().Detach());
     return *form;
 }
 

@@ -1,4 +1,5 @@
 #include "errorlib/frmConnectError.h"
+#include "errorlib/WindowThread.h"
 
 #include "errorlib/Pictures.h"
 #include "errorlib/frmProxy.h"
@@ -6,7 +7,7 @@
 #include "errortrap/Trap.h"
 
 frmConnectError& frmConnectError::Instance() {
-    static thread_local frmConnectError* form = rt::New<frmConnectError>().Detach();
+    static thread_local orbalt::ThreadOwned<frmConnectError> form(rt::New<frmConnectError>().Detach());
     return *form;
 }
 

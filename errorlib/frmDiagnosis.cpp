@@ -1,4 +1,5 @@
 #include "errorlib/frmDiagnosis.h"
+#include "errorlib/WindowThread.h"
 
 #include "errorlib/Pictures.h"
 #include "errorlib/Registry.h"
@@ -18,7 +19,7 @@
 using modMain::LS;
 
 frmDiagnosis& frmDiagnosis::Instance() {
-    static thread_local frmDiagnosis* form = rt::New<frmDiagnosis>().Detach();
+    static thread_local orbalt::ThreadOwned<frmDiagnosis> form(rt::New<frmDiagnosis>().Detach());
     return *form;
 }
 

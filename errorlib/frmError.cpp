@@ -1,4 +1,5 @@
 #include "errorlib/frmError.h"
+#include "errorlib/WindowThread.h"
 
 #include "errorlib/DiagnosisClient.h"
 #include "errorlib/Pictures.h"
@@ -38,8 +39,7 @@ std::string LongDate() {
 }  // namespace
 
 frmError& frmError::Instance() {
-    // Lives as long as the thread's module data; never destroyed after the toolkit.
-    static thread_local frmError* form = rt::New<frmError>().Detach();
+    static thread_local orbalt::ThreadOwned<frmError> form(rt::New<frmError>().Detach());
     return *form;
 }
 

@@ -1,4 +1,5 @@
 #include "errorlib/frmProxy.h"
+#include "errorlib/WindowThread.h"
 
 #include "errorlib/Pictures.h"
 #include "errorlib/modMain.h"
@@ -17,7 +18,7 @@ bool IsValidProxyPort(const std::string& Text) {
 }
 
 frmProxy& frmProxy::Instance() {
-    static thread_local frmProxy* form = rt::New<frmProxy>().Detach();
+    static thread_local orbalt::ThreadOwned<frmProxy> form(rt::New<frmProxy>().Detach());
     return *form;
 }
 

@@ -1,4 +1,5 @@
 #include "errorlib/frmVariables.h"
+#include "errorlib/WindowThread.h"
 
 #include "errorlib/Pictures.h"
 #include "errorlib/TextFit.h"
@@ -6,8 +7,7 @@
 #include "errortrap/Trap.h"
 
 frmVariables& frmVariables::Instance() {
-    // Lives as long as the thread's module data; never destroyed after the toolkit.
-    static thread_local frmVariables* form = rt::New<frmVariables>().Detach();
+    static thread_local orbalt::ThreadOwned<frmVariables> form(rt::New<frmVariables>().Detach());
     return *form;
 }
 

@@ -2,6 +2,7 @@
 // diagnosis requests against a loopback service, and a trapped program answered by the registered library.
 #include "errorlib/DiagnosisClient.h"
 #include "errorlib/Error.h"
+#include "errorlib/WindowThread.h"
 #include "errorlib/frmCaptureDetails.h"
 #include "errorlib/frmDiagnosis.h"
 #include "errorlib/frmError.h"
@@ -29,6 +30,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -278,6 +280,75 @@ TEST_F(Handler, EightThreadsReportAtOnce) {
         EXPECT_EQ(lines.size(), 8u);  // one request per thread, each with its own error
     }
     EXPECT_TRUE(boxes.empty());
+}
+
+// Many short-lived threads report, unattended, with and without a diagnosis request: once a thread has
+// ended, the dialog object and request it made are released, so the report it held is gone with them. The
+// window thread's own dialog object stays the same one throughout.
+TEST_F(Handler, ThreadsThatEndedKeepNothing) {
+    Service service("<!--\r\nincidentid:42\r\nend error response -->\r\n");
+    frmError* const Own = &frmError::Instance();
+    for (const bool diagnose : {false, true}) {
+        SCOPED_TRACE(diagnose ? "with a request" : "without a request");
+        SetMachine(kKey, "WebHelpURL", diagnose ? service.URL() : "");
+        Watchdog watch("short-lived reporting threads", std::chrono::seconds(60));
+        for (int round = 0; round < 8; ++round) {
+            std::vector<rt::WeakPtr<Error>> reports(4);
+            std::string actions[4];
+            std::vector<std::thread> threads;
+            for (int i = 0; i < 4; ++i)
+                threads.emplace_back([&, i] {
+                    auto e = rt::New<Error>();
+                    reports[i] = e;
+                    e->ErrorHandler(2000 + i, "Marlop", "frmMarlop", "CheckProducts", "Thread failed", 10, "",
+                                    "1.0.15");
+                    actions[i] = e->Action;
+                });
+            for (auto& t : threads) t.join();
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_EQ(actions[i], "Cancel");
+                EXPECT_TRUE(reports[i].Expired()) << "round " << round << ", thread " << i;
+            }
+        }
+    }
+    EXPECT_EQ(&frmError::Instance(), Own);
+    EXPECT_TRUE(boxes.empty());
+}
+
+// What another thread leaves with a window goes on the window thread, once it runs its events; what has
+// none goes at once on the thread that ends.
+TEST_F(Handler, ReleaseAtThreadEndKeepsWidgetsOnTheWindowThread) {
+    const struct {
+        const char* name;
+        bool hasWindow;
+        bool onWindowThread;
+    } cases[] = {{"no window", false, false}, {"a window", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> released{0};
+        std::thread::id releasedOn;
+        std::thread worker([&] {
+            orbalt::ReleaseAtThreadEnd(
+                [&] {
+                    releasedOn = std::this_thread::get_id();
+                    ++released;
+                },
+                c.hasWindow);
+        });
+        const std::thread::id workerId = worker.get_id();
+        worker.join();
+        for (int i = 0; i < 100 && !released; ++i) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(released, 1);
+        EXPECT_EQ(releasedOn, c.onWindowThread ? std::this_thread::get_id() : workerId);
+    }
+    // The window thread's own objects stay to the end of the process.
+    bool kept = true;
+    orbalt::ReleaseAtThreadEnd([&] { kept = false; }, false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(kept);
 }
 
 TEST_F(Handler, UnattendedPostsOneRequestAndSavesThePage) {
