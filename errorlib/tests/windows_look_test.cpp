@@ -267,14 +267,17 @@ TEST_F(WindowsLook, BusyPanelCoversTheWholeDialogInFront) {
     QWidget* window = dialog.Window();
     EXPECT_EQ(panel->geometry(), window->rect());
     EXPECT_EQ(window->children().last(), panel);  // in front of every other control
-    // Nothing of the details shows through: the panel is one colour apart from its message.
+    // Nothing of the details shows through: the panel is one colour apart from its message. The picture
+    // holds more than one pixel a point at a scale factor above 1.
     const QImage shot = window->grab().toImage();
     const QRect message = dialog.lblBusy.Widget()->geometry();
+    const QRectF messageInShot(QPointF(message.topLeft()) * shot.devicePixelRatio(),
+                               QSizeF(message.size()) * shot.devicePixelRatio());
     const QRgb face = shot.pixel(2, 2);
     int foreign = 0;
     for (int y = 0; y < shot.height(); ++y)
         for (int x = 0; x < shot.width(); ++x)
-            if (!message.contains(x, y) && shot.pixel(x, y) != face) ++foreign;
+            if (!messageInShot.contains(x + 0.5, y + 0.5) && shot.pixel(x, y) != face) ++foreign;
     EXPECT_EQ(foreign, 0);
     // The message stands in the middle, whole.
     EXPECT_NEAR(message.center().y(), window->height() / 2,

@@ -413,10 +413,12 @@ TEST_F(WizardWindow, ProgressWindowShowsTheProductBeingChecked) {
                                                       {"DATABASE", "Kesmo Database Server"}};
     auto wizard = OpenWizard();
     wizard->cmdAction(3).Click();
-    const auto nameRow = [](frmProgress& progress) {
+    // In the pixels of a picture of the window: at a scale factor above 1 it holds more than one a point.
+    const auto nameRow = [](frmProgress& progress, qreal ratio) {
         const int32_t twips = forms::Screen.TwipsPerPixelY();
-        return QRect(0, progress.lblProduct.Top() / twips, progress.Window()->width(),
-                     progress.lblProduct.Height() / twips);
+        const QRect row(0, progress.lblProduct.Top() / twips, progress.Window()->width(),
+                        progress.lblProduct.Height() / twips);
+        return QRect(row.topLeft() * ratio, row.size() * ratio);
     };
     struct OnScreen {
         std::mutex lock;
@@ -433,7 +435,7 @@ TEST_F(WizardWindow, ProgressWindowShowsTheProductBeingChecked) {
                 std::lock_guard<std::mutex> guard(screen.lock);
                 screen.painted =
                     device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
-                screen.row = nameRow(*progress);
+                if (screen.painted) screen.row = nameRow(*progress, screen.painted->devicePixelRatio());
             }
     };
     // The window's thread waits for the answer meanwhile, so its picture holds still.
@@ -459,11 +461,9 @@ TEST_F(WizardWindow, ProgressWindowShowsTheProductBeingChecked) {
     for (const auto& [code, row] : screen.seen) {
         ASSERT_TRUE(names.count(code)) << code;
         expected->lblProduct.SetCaption(names.at(code));
-        const QImage drawn = expected->Window()
-                                 ->grab()
-                                 .toImage()
-                                 .copy(nameRow(*expected))
-                                 .convertToFormat(QImage::Format_RGB32);
+        const QImage shot = expected->Window()->grab().toImage();
+        const QImage drawn =
+            shot.copy(nameRow(*expected, shot.devicePixelRatio())).convertToFormat(QImage::Format_RGB32);
         EXPECT_EQ(row, drawn) << "the window showed another name while " << names.at(code) << " was checked";
     }
     expected->Unload();
