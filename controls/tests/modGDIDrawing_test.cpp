@@ -207,8 +207,8 @@ TEST(TranslateColorTest, Values) {
         {-1, -1},
         {0xFF, 0xFF},
         {0x123456, 0x123456},
-        {controls::SystemColor(COLOR_BTNFACE), static_cast<int32_t>(GetSysColor(COLOR_BTNFACE))},
-        {controls::SystemColor(COLOR_3DSHADOW), static_cast<int32_t>(GetSysColor(COLOR_3DSHADOW))},
+        {controls::SystemColor(COLOR_BTNFACE), 0xC0C0C0},
+        {controls::SystemColor(COLOR_3DSHADOW), 0x808080},
         {0x7F000000, 0},
         {controls::SystemColor(0x1000), 0},
     };

@@ -597,28 +597,6 @@ int WINAPI GetObjectA(HANDLE h, int c, LPVOID pv) {
     }
 }
 
-DWORD WINAPI GetObjectType(HGDIOBJ h) {
-    Lock lock(Mutex());
-    Object* o = FindAny(h);
-    if (!o) return 0;
-    switch (o->kind) {
-        case Kind::Pen:
-            return OBJ_PEN;
-        case Kind::Brush:
-            return OBJ_BRUSH;
-        case Kind::Font:
-            return OBJ_FONT;
-        case Kind::Palette:
-            return OBJ_PAL;
-        case Kind::Bitmap:
-            return OBJ_BITMAP;
-        case Kind::DC:
-            return (o->dc.screen || o->dc.window) ? OBJ_DC : OBJ_MEMDC;
-        default:
-            return 0;
-    }
-}
-
 HPALETTE WINAPI SelectPalette(HDC hdc, HPALETTE hPal, BOOL) {
     Lock lock(Mutex());
     DC* dc = FindDC(hdc);
@@ -663,12 +641,6 @@ COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color) {
     return old;
 }
 
-int WINAPI GetBkMode(HDC hdc) {
-    Lock lock(Mutex());
-    DC* dc = FindDC(hdc);
-    return dc ? dc->bkMode : 0;
-}
-
 int WINAPI SetBkMode(HDC hdc, int mode) {
     Lock lock(Mutex());
     DC* dc = FindDC(hdc);
@@ -699,29 +671,5 @@ BOOL WINAPI SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
 BOOL WINAPI SetRect(LPRECT lprc, int xLeft, int yTop, int xRight, int yBottom) {
     if (!lprc) return FALSE;
     *lprc = RECT{xLeft, yTop, xRight, yBottom};
-    return TRUE;
-}
-
-BOOL WINAPI CopyRect(LPRECT lprcDst, const RECT* lprcSrc) {
-    if (!lprcDst || !lprcSrc) return FALSE;
-    *lprcDst = *lprcSrc;
-    return TRUE;
-}
-
-BOOL WINAPI OffsetRect(LPRECT lprc, int dx, int dy) {
-    if (!lprc) return FALSE;
-    lprc->left += dx;
-    lprc->right += dx;
-    lprc->top += dy;
-    lprc->bottom += dy;
-    return TRUE;
-}
-
-BOOL WINAPI InflateRect(LPRECT lprc, int dx, int dy) {
-    if (!lprc) return FALSE;
-    lprc->left -= dx;
-    lprc->right += dx;
-    lprc->top -= dy;
-    lprc->bottom += dy;
     return TRUE;
 }

@@ -45,15 +45,6 @@
 #define CLR_INVALID 0xFFFFFFFFu
 #define GDI_ERROR 0xFFFFFFFFu
 
-// Object types of GetObjectType.
-#define OBJ_PEN 1
-#define OBJ_BRUSH 2
-#define OBJ_DC 3
-#define OBJ_PAL 5
-#define OBJ_FONT 6
-#define OBJ_BITMAP 7
-#define OBJ_MEMDC 10
-
 // Stock objects.
 #define WHITE_BRUSH 0
 #define LTGRAY_BRUSH 1
@@ -212,7 +203,6 @@ HGDIOBJ WINAPI GetStockObject(int i);
 HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h);
 BOOL WINAPI DeleteObject(HGDIOBJ ho);
 int WINAPI GetObjectA(HANDLE h, int c, LPVOID pv);
-DWORD WINAPI GetObjectType(HGDIOBJ h);
 HPALETTE WINAPI SelectPalette(HDC hdc, HPALETTE hPal, BOOL bForceBkgd);
 UINT WINAPI RealizePalette(HDC hdc);
 
@@ -221,7 +211,6 @@ COLORREF WINAPI GetBkColor(HDC hdc);
 COLORREF WINAPI SetBkColor(HDC hdc, COLORREF color);
 COLORREF WINAPI GetTextColor(HDC hdc);
 COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color);
-int WINAPI GetBkMode(HDC hdc);
 int WINAPI SetBkMode(HDC hdc, int mode);
 int WINAPI SetROP2(HDC hdc, int rop2);
 BOOL WINAPI SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT lppt);

@@ -59,7 +59,7 @@ typedef WORD INTERNET_PORT;
 #define HTTP_QUERY_MODIFIER_FLAGS_MASK 0xF0000000
 #define HTTP_QUERY_FLAG_NUMBER 0x20000000
 
-// Options of InternetSetOptionA / InternetQueryOptionA: time-outs are DWORD milliseconds.
+// Options of InternetSetOptionA: time-outs are DWORD milliseconds.
 #define INTERNET_OPTION_CONNECT_TIMEOUT 2
 #define INTERNET_OPTION_SEND_TIMEOUT 5
 #define INTERNET_OPTION_RECEIVE_TIMEOUT 6
@@ -134,7 +134,6 @@ BOOL InternetReadFile(HINTERNET hFile, LPVOID lpBuffer, DWORD dwNumberOfBytesToR
                       LPDWORD lpdwNumberOfBytesRead);
 // Time-outs in milliseconds on a handle (inherited by its children) or, with no handle, the defaults.
 BOOL InternetSetOptionA(HINTERNET hInternet, DWORD dwOption, LPVOID lpBuffer, DWORD dwBufferLength);
-BOOL InternetQueryOptionA(HINTERNET hInternet, DWORD dwOption, LPVOID lpBuffer, LPDWORD lpdwBufferLength);
 // Closes a handle and every handle opened under it.
 BOOL InternetCloseHandle(HINTERNET hInternet);
 }

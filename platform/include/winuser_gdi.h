@@ -60,9 +60,6 @@ HDC WINAPI GetDC(HWND hWnd);
 int WINAPI ReleaseDC(HWND hWnd, HDC hDC);
 
 BOOL WINAPI SetRect(LPRECT lprc, int xLeft, int yTop, int xRight, int yBottom);
-BOOL WINAPI CopyRect(LPRECT lprcDst, const RECT* lprcSrc);
-BOOL WINAPI OffsetRect(LPRECT lprc, int dx, int dy);
-BOOL WINAPI InflateRect(LPRECT lprc, int dx, int dy);
 
 int WINAPI FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr);
 

@@ -92,8 +92,6 @@ extern "C" {
 HWND GetDesktopWindow();
 // Screen size and the classic metrics of window parts in pixels; 0 for an index it does not know.
 INT GetSystemMetrics(INT nIndex);
-// Current colour of a system colour index (the classic grey scheme); 0 for an unknown index.
-DWORD GetSysColor(INT nIndex);
 
 // Window position calls; the form toolkit provides them.
 BOOL GetCursorPos(LPPOINT lpPoint);

@@ -9,7 +9,7 @@
 
 namespace inet {
 
-// An option of InternetSetOptionA and InternetQueryOptionA (a DWORD of milliseconds; 0 or 0xFFFFFFFF:
+// An option of InternetSetOptionA (a DWORD of milliseconds; 0 or 0xFFFFFFFF:
 // none): the longest a request may take from its send to the last byte of its answer, however steadily
 // the bytes arrive. Inherited along the handles like the time-outs; the process default is 60 s. Past it
 // the waiting call fails with ERROR_INTERNET_TIMEOUT.

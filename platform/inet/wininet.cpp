@@ -550,21 +550,6 @@ BOOL InternetSetOptionA(HINTERNET hInternet, DWORD dwOption, LPVOID lpBuffer, DW
     return TRUE;
 }
 
-BOOL InternetQueryOptionA(HINTERNET hInternet, DWORD dwOption, LPVOID lpBuffer, LPDWORD lpdwBufferLength) {
-    std::shared_ptr<InternetObject> object;
-    inet::TimeoutOption which;
-    if (!optionTarget(hInternet, dwOption, object, which)) return FALSE;
-    if (!lpdwBufferLength) return fail(ERROR_INVALID_PARAMETER);
-    if (!lpBuffer || *lpdwBufferLength < sizeof(DWORD)) {
-        *lpdwBufferLength = sizeof(DWORD);
-        return fail(ERROR_INSUFFICIENT_BUFFER);
-    }
-    const DWORD ms = inet::timeout(object.get(), which);
-    std::memcpy(lpBuffer, &ms, sizeof ms);
-    *lpdwBufferLength = sizeof ms;
-    return TRUE;
-}
-
 BOOL InternetCloseHandle(HINTERNET hInternet) {
     if (!inet::closeHandle(hInternet)) return fail(ERROR_INVALID_HANDLE);
     return TRUE;

@@ -57,11 +57,6 @@ constexpr DWORD kPaletteRgbForm = 0x02;
 
 }  // namespace
 
-DWORD GetSysColor(INT nIndex) {
-    if (nIndex < 0 || nIndex >= INT(kSysColors.size())) return 0;
-    return kSysColors[nIndex];
-}
-
 HRESULT OleTranslateColor(OLE_COLOR clr, HPALETTE hpal, COLORREF* lpcolorref) {
     const DWORD form = clr >> 24;
     COLORREF result = 0;

@@ -142,7 +142,7 @@ TEST(GdiObjects, DefaultsOfNewDcAndStockObjects) {
     Canvas c(2, 2);
     EXPECT_EQ(GetTextColor(c.dc), kBlack);
     EXPECT_EQ(GetBkColor(c.dc), kWhite);
-    EXPECT_EQ(GetBkMode(c.dc), OPAQUE);
+    EXPECT_EQ(SetBkMode(c.dc, OPAQUE), OPAQUE);
     EXPECT_EQ(SetBkColor(c.dc, kRed), kWhite);
     EXPECT_EQ(GetBkColor(c.dc), kRed);
     for (int stock :
@@ -151,7 +151,7 @@ TEST(GdiObjects, DefaultsOfNewDcAndStockObjects) {
         EXPECT_NE(h, nullptr) << stock;
         EXPECT_EQ(GetStockObject(stock), h) << "stock objects are shared";
         EXPECT_TRUE(DeleteObject(h));
-        EXPECT_NE(GetObjectType(h), 0u) << "deleting a stock object leaves it alive";
+        EXPECT_NE(GetObjectA(h, 0, nullptr), 0) << "deleting a stock object leaves it alive";
     }
     LOGBRUSH lb{};
     ASSERT_EQ(GetObjectA(GetStockObject(BLACK_BRUSH), sizeof lb, &lb), int(sizeof lb));
@@ -700,18 +700,14 @@ TEST(GdiPixels, AccessorSharesTheBitmap) {
     EXPECT_EQ(platform::gdi::BitmapPixels(nullptr).pixels, nullptr);
 }
 
-TEST(GdiObjects, RectHelpersAndPalettes) {
+TEST(GdiObjects, SetRectAndPalettes) {
     RECT r;
-    SetRect(&r, 1, 2, 3, 4);
-    OffsetRect(&r, 10, 20);
-    InflateRect(&r, 1, 2);
+    EXPECT_TRUE(SetRect(&r, 10, 20, 14, 26));
     EXPECT_EQ(r.left, 10);
     EXPECT_EQ(r.top, 20);
     EXPECT_EQ(r.right, 14);
     EXPECT_EQ(r.bottom, 26);
-    RECT copy;
-    CopyRect(&copy, &r);
-    EXPECT_EQ(copy.right, 14);
+    EXPECT_FALSE(SetRect(nullptr, 0, 0, 1, 1));
     HDC screen = GetDC(nullptr);
     HPALETTE pal = CreateHalftonePalette(screen);
     ASSERT_NE(pal, nullptr);

@@ -8,6 +8,7 @@
 
 #include "LoopbackServers.h"
 #include "inet/FetchControl.h"
+#include "inet/Handles.h"
 #include "inet/HttpTransfer.h"
 
 #include <cstdio>
@@ -21,6 +22,13 @@ using inettest::HttplibServer;
 using inettest::RawServer;
 
 namespace {
+
+// The value a call on the handle would use: its own, else its parents', else the process default.
+DWORD Effective(HINTERNET h, inet::TimeoutOption option) {
+    const std::shared_ptr<inet::InternetObject> object = h ? inet::findHandle(h) : nullptr;
+    EXPECT_TRUE(!h || object);
+    return inet::timeout(object.get(), option);
+}
 
 std::string ok(const std::string& body) {
     return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -545,11 +553,7 @@ TEST_F(InetTest, AHeadTrickledByteByByteIsActivity) {
 // The deadline is an option like the time-outs: a minute unless set, inherited along the handles, and
 // "none" with 0.
 TEST_F(InetTest, TheAnswersDeadlineIsAMinuteUnlessSet) {
-    const auto query = [](HINTERNET h) {
-        DWORD v = 0, len = sizeof v;
-        EXPECT_TRUE(InternetQueryOptionA(h, inet::kAnswerDeadlineOption, &v, &len));
-        return v;
-    };
+    const auto query = [](HINTERNET h) { return Effective(h, inet::kAnswerDeadline); };
     HINTERNET session = open();
     HINTERNET connect =
         InternetConnectA(session, "127.0.0.1", 1, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
@@ -763,24 +767,17 @@ TEST_F(InetTest, TimeOutsAreInheritedAndOverridden) {
     value = 777;
     ASSERT_TRUE(InternetSetOptionA(request, INTERNET_OPTION_RECEIVE_TIMEOUT, &value, sizeof value));
 
-    const auto query = [](HINTERNET h, DWORD option) {
-        DWORD v = 0, len = sizeof v;
-        EXPECT_TRUE(InternetQueryOptionA(h, option, &v, &len));
-        return v;
-    };
-    EXPECT_EQ(query(request, INTERNET_OPTION_CONNECT_TIMEOUT), 1234u);
-    EXPECT_EQ(query(connect, INTERNET_OPTION_CONNECT_TIMEOUT), 1234u);
-    EXPECT_EQ(query(request, INTERNET_OPTION_RECEIVE_TIMEOUT), 777u);
-    EXPECT_NE(query(session, INTERNET_OPTION_RECEIVE_TIMEOUT), 777u);
+    EXPECT_EQ(Effective(request, inet::kConnectTimeout), 1234u);
+    EXPECT_EQ(Effective(connect, inet::kConnectTimeout), 1234u);
+    EXPECT_EQ(Effective(request, inet::kReceiveTimeout), 777u);
+    EXPECT_NE(Effective(session, inet::kReceiveTimeout), 777u);
 
     EXPECT_FALSE(InternetSetOptionA(session, INTERNET_OPTION_SEND_TIMEOUT, &value, 2));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_BAD_OPTION_LENGTH));
     EXPECT_FALSE(InternetSetOptionA(session, 9999, &value, sizeof value));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_INVALID_OPTION));
-    DWORD len = 1;
-    EXPECT_FALSE(InternetQueryOptionA(session, INTERNET_OPTION_SEND_TIMEOUT, &value, &len));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
-    EXPECT_EQ(len, sizeof(DWORD));
+    EXPECT_FALSE(InternetSetOptionA(session, INTERNET_OPTION_SEND_TIMEOUT, nullptr, sizeof value));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     InternetCloseHandle(session);
 }
 

@@ -266,10 +266,12 @@ TEST_F(Registry, EveryAccessMaskOpens) {
         EXPECT_EQ(RegCloseKey(k), ERROR_SUCCESS);
     }
     HKEY k = nullptr;
-    ASSERT_EQ(RegOpenKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo", &k), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo", 0, MAXIMUM_ALLOWED, &k), ERROR_SUCCESS);
     EXPECT_EQ(RegSetValueExA(k, "w", 0, REG_SZ, Bytes("y"), 2), ERROR_SUCCESS);
     RegCloseKey(k);
-    ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, "Software\\Old", &k), ERROR_SUCCESS);
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Old", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                              MAXIMUM_ALLOWED, nullptr, &k, nullptr),
+              ERROR_SUCCESS);
     RegCloseKey(k);
 }
 
