@@ -62,8 +62,9 @@ struct UserControl::State {
     HBITMAP image = nullptr;
     HDC dc = nullptr;
     HGDIOBJ firstBitmap = nullptr;
-    int imageWidth = 0, imageHeight = 0;    // the image: the surface's inner size
+    int imageWidth = 0, imageHeight = 0;    // the image: the surface's inner size (logical pixels)
     int bitmapWidth = 0, bitmapHeight = 0;  // the bitmap holding it, at least as large
+    double ratio = 1.0;                     // device pixels a logical pixel of the screen it is on
     rt::ObjPtr<platform::gdi::StdFont> font;
     int fontListener = 0;
     rt::ObjPtr<platform::gdi::StdPicture> mouseIcon;
@@ -280,16 +281,24 @@ UserControl::~UserControl() {
 void UserControl::ResizeImage() {
     UserControlSurface* surface = mState->surface;
     const QSize inner = surface ? surface->contentsRect().size() : QSize(1, 1);
-    // The GDI layer's largest bitmap side; a wider surface keeps its image at that size.
-    constexpr int kLargestSide = 16384;
+    // Drawn at the screen's own resolution, so that text and edges are as sharp as the Qt controls beside
+    // it; a screen of a fractional ratio gets the rounded device edges the GDI layer gives.
+    const double ratio = surface ? std::max(1.0, surface->devicePixelRatioF()) : 1.0;
+    // The GDI layer's largest bitmap side (device pixels); a wider surface keeps its image at that size.
+    const int kLargestSide = static_cast<int>(16384 / ratio);
     // At most 64 MiB of pixels: a surface larger still keeps an image of its top part.
-    constexpr int64_t kLargestArea = int64_t(1) << 24;
+    const int64_t kLargestArea = static_cast<int64_t>(double(int64_t(1) << 24) / (ratio * ratio));
     const int w = std::clamp(inner.width(), 1, kLargestSide);
     const int h = static_cast<int>(
         std::clamp<int64_t>(inner.height(), 1, std::min<int64_t>(kLargestSide, kLargestArea / w)));
     auto& st = *mState;
-    if (st.image && w == st.imageWidth && h == st.imageHeight) return;
-    if (!st.image || w > st.bitmapWidth || h > st.bitmapHeight) {
+    if (st.image && w == st.imageWidth && h == st.imageHeight && ratio == st.ratio) return;
+    if (st.image && ratio != st.ratio) {
+        // Moved to a screen of another ratio: a bitmap of the new ratio holding the old one's look.
+        st.ratio = ratio;
+        MakeBitmap(w, h);
+    } else if (!st.image || w > st.bitmapWidth || h > st.bitmapHeight) {
+        st.ratio = ratio;
         const auto Doubled = [&](int wanted, int had) {
             return wanted > had ? std::max(wanted, std::min(2 * had, kLargestSide)) : had;
         };
@@ -307,7 +316,7 @@ void UserControl::ResizeImage() {
 void UserControl::MakeBitmap(int width, int height) {
     auto& st = *mState;
     // Every pixel is written below: the old image's, or the back colour.
-    HBITMAP fresh = platform::gdi::CreateUnsetBitmap(width, height);
+    HBITMAP fresh = platform::gdi::CreateUnsetBitmap(width, height, st.ratio);
     if (!fresh) rt::Raise(rt::errOutOfMemory);
     uint32_t back = 0xFFC0C0C0u;
     try {
@@ -319,16 +328,30 @@ void UserControl::MakeBitmap(int width, int height) {
     int keptW = 0, keptH = 0;
     if (st.image) {
         const auto from = platform::gdi::BitmapPixels(st.image);
-        keptW = std::min(width, from.width);
-        keptH = std::min(height, from.height);
-        for (int y = 0; y < keptH; ++y)
-            std::memcpy(to.pixels + size_t(y) * toRow, from.pixels + size_t(y) * size_t(from.stride / 4),
-                        size_t(keptW) * 4);
+        if (from.ratio != to.ratio) {
+            // Another ratio: the old look scaled to the new pixels.
+            QImage target(reinterpret_cast<uchar*>(to.pixels), to.width, to.height, to.stride,
+                          QImage::Format_RGB32);
+            target.fill(back);
+            QImage source(reinterpret_cast<const uchar*>(from.pixels), from.width, from.height, from.stride,
+                          QImage::Format_RGB32);
+            source.setDevicePixelRatio(from.ratio);
+            target.setDevicePixelRatio(to.ratio);
+            QPainter(&target).drawImage(0, 0, source);
+            keptW = to.width;
+            keptH = to.height;
+        } else {
+            keptW = std::min(to.width, from.width);
+            keptH = std::min(to.height, from.height);
+            for (int y = 0; y < keptH; ++y)
+                std::memcpy(to.pixels + size_t(y) * toRow, from.pixels + size_t(y) * size_t(from.stride / 4),
+                            size_t(keptW) * 4);
+        }
     }
-    for (int y = 0; y < height; ++y) {
+    for (int y = 0; y < to.height; ++y) {
         const int from = y < keptH ? keptW : 0;
-        if (from < width)
-            platform::gdi::FillPixels(to.pixels + size_t(y) * toRow + size_t(from), size_t(width - from),
+        if (from < to.width)
+            platform::gdi::FillPixels(to.pixels + size_t(y) * toRow + size_t(from), size_t(to.width - from),
                                       back);
     }
     HGDIOBJ previous = SelectObject(st.dc, fresh);
@@ -339,13 +362,23 @@ void UserControl::MakeBitmap(int width, int height) {
     st.bitmapHeight = height;
 }
 
+namespace {
+// The image's part of the bitmap behind it: device pixels, drawn at its logical size.
+QImage ImageView(const platform::gdi::PixelView& view, int width, int height) {
+    QImage image(reinterpret_cast<const uchar*>(view.pixels),
+                 static_cast<int>(platform::gdi::DeviceEdge(width, view.ratio)),
+                 static_cast<int>(platform::gdi::DeviceEdge(height, view.ratio)), view.stride,
+                 QImage::Format_RGB32);
+    image.setDevicePixelRatio(view.ratio);
+    return image;
+}
+}  // namespace
+
 // The image's pixels, without the part of the bitmap beyond it.
 QImage UserControl::ImagePixels() const {
     const auto view = platform::gdi::BitmapPixels(mState->image);
     if (!view.pixels) return {};
-    return QImage(reinterpret_cast<const uchar*>(view.pixels), mState->imageWidth, mState->imageHeight,
-                  view.stride, QImage::Format_RGB32)
-        .copy();
+    return ImageView(view, mState->imageWidth, mState->imageHeight).copy();
 }
 
 void UserControl::Site(UserControlSiteBase* site, void* events, QWidget* parent) {
@@ -527,9 +560,10 @@ bool UserControl::ShowLook(const std::string& key) {
     if (!look || look->image.isNull()) return false;
     const auto view = platform::gdi::BitmapPixels(mState->image);
     UserControlSurface* surface = mState->surface;
-    const QSize size(mState->imageWidth, mState->imageHeight);
-    if (!view.pixels || !surface || look->image.size() != size || surface->contentsRect().size() != size)
-        return false;
+    const QSize logical(mState->imageWidth, mState->imageHeight);
+    if (!view.pixels || !surface || surface->contentsRect().size() != logical) return false;
+    const QSize size = ImageView(view, logical.width(), logical.height()).size();
+    if (look->image.size() != size || look->image.devicePixelRatio() != view.ratio) return false;
     const size_t row = size_t(size.width()) * 4;
     for (int y = 0; y < size.height(); ++y)
         std::memcpy(reinterpret_cast<uchar*>(view.pixels) + size_t(y) * size_t(view.stride),
@@ -781,8 +815,7 @@ void UserControlSurface::paintEvent(QPaintEvent* event) {
     if (!view.pixels) return;
     QPainter painter(this);
     // The image, and no more of the bitmap behind it, inside the border: a border style's frame stays whole.
-    const QImage image(reinterpret_cast<const uchar*>(view.pixels), owner->mState->imageWidth,
-                       owner->mState->imageHeight, view.stride, QImage::Format_RGB32);
+    const QImage image = ImageView(view, owner->mState->imageWidth, owner->mState->imageHeight);
     painter.setClipRect(contentsRect());
     if (owner->mState->backStyle != 0) {
         painter.drawImage(contentsRect().topLeft(), image);

@@ -1,4 +1,6 @@
 // Handle table, object creation and deletion, device contexts and their attributes.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 
@@ -106,15 +108,22 @@ std::recursive_mutex& Mutex() {
     return *m;
 }
 
-std::shared_ptr<BitmapData> MakeBitmapData(int width, int height, int bpp, bool fill) {
+std::shared_ptr<BitmapData> MakeBitmapData(int width, int height, int bpp, bool fill, double ratio) {
+    // Screens go up to a few device pixels a logical pixel; below 1 a logical pixel could vanish.
+    ratio = std::isfinite(ratio) ? std::clamp(ratio, 1.0, 8.0) : 1.0;
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return nullptr;
-    if (uint64_t(width) * uint64_t(height) * 4u > kMaxBytes) return nullptr;
+    const int64_t deviceWidth = DeviceEdge(width, ratio), deviceHeight = DeviceEdge(height, ratio);
+    if (deviceWidth > kMaxSide || deviceHeight > kMaxSide) return nullptr;
+    if (uint64_t(deviceWidth) * uint64_t(deviceHeight) * 4u > kMaxBytes) return nullptr;
     auto bmp = std::make_shared<BitmapData>();
-    bmp->width = width;
-    bmp->height = height;
+    bmp->width = int(deviceWidth);
+    bmp->height = int(deviceHeight);
+    bmp->ratio = ratio;
+    bmp->logicalWidth = width;
+    bmp->logicalHeight = height;
     bmp->bpp = bpp == 1 ? 1 : 32;
     // A new bitmap is black, as the platform's uninitialised bitmaps are in practice.
-    bmp->px.resize(size_t(width) * size_t(height));
+    bmp->px.resize(size_t(deviceWidth) * size_t(deviceHeight));
     if (fill) FillPixels(bmp->px.data(), bmp->px.size(), kBlack);
     return bmp;
 }
@@ -314,9 +323,9 @@ HICON detail::NewIconHandle(Icon icon) {
     return static_cast<HICON>(Insert(obj));
 }
 
-HBITMAP CreateUnsetBitmap(int width, int height) {
+HBITMAP CreateUnsetBitmap(int width, int height, double ratio) {
     Lock lock(Mutex());
-    auto data = MakeBitmapData(width, height, 32, false);
+    auto data = MakeBitmapData(width, height, 32, false, ratio);
     return data ? NewBitmap(std::move(data)) : nullptr;
 }
 
@@ -331,6 +340,7 @@ PixelView BitmapPixels(HBITMAP bitmap) {
     v.bpp = b.bpp;
     v.stride = b.width * 4;
     v.pixels = b.px.data();
+    v.ratio = b.ratio;
     return v;
 }
 
@@ -384,11 +394,12 @@ HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, int cx, int cy) {
     Lock lock(Mutex());
     DC* dc = FindDC(hdc);
     if (!dc || cx < 0 || cy < 0) return nullptr;
-    // Compatible with the DC's current bitmap: a fresh memory DC's 1x1 default makes a monochrome one.
+    // Compatible with the DC's current bitmap: a fresh memory DC's 1x1 default makes a monochrome one; a
+    // window's image on a screen of a larger ratio makes one of that ratio.
     BitmapData* s = Surface(*dc);
     int bpp = (s && s->bpp == 1) ? 1 : 32;
     if (cx == 0 || cy == 0) return NewBitmap(MakeBitmapData(1, 1, 1));
-    return NewBitmap(MakeBitmapData(cx, cy, bpp));
+    return NewBitmap(MakeBitmapData(cx, cy, bpp, true, s ? s->ratio : 1.0));
 }
 
 HBITMAP WINAPI CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, const void* lpBits) {
@@ -565,8 +576,8 @@ int WINAPI GetObjectA(HANDLE h, int c, LPVOID pv) {
     switch (o->kind) {
         case Kind::Bitmap: {
             BITMAP bm{};
-            bm.bmWidth = o->bitmap->width;
-            bm.bmHeight = o->bitmap->height;
+            bm.bmWidth = o->bitmap->logicalWidth;
+            bm.bmHeight = o->bitmap->logicalHeight;
             bm.bmBitsPixel = WORD(o->bitmap->bpp);
             bm.bmPlanes = 1;
             bm.bmWidthBytes = WidthBytes(bm.bmWidth, bm.bmBitsPixel);

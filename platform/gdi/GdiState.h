@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "gdi/gdi.h"
+
 class QPainter;
 class QTextLayout;
 
@@ -61,18 +63,25 @@ struct UnsetAllocator : std::allocator<T> {
 };
 
 struct BitmapData {
-    int width = 0;
+    int width = 0;  // device pixels: the pixels held
     int height = 0;
     int bpp = 32;  // 1 or 32
     std::vector<uint32_t, UnsetAllocator<uint32_t>> px;
     uint32_t selectedIn = 0;  // the DC holding it, 0 when free
+    // Device pixels a logical pixel, and the size callers see; at 1 the same as the pixels held.
+    double ratio = 1.0;
+    int logicalWidth = 0;
+    int logicalHeight = 0;
     uint32_t& at(int x, int y) { return px[size_t(y) * size_t(width) + size_t(x)]; }
     uint32_t at(int x, int y) const { return px[size_t(y) * size_t(width) + size_t(x)]; }
+    int64_t Device(int64_t logical) const { return DeviceEdge(logical, ratio); }
 };
 
-// Checked allocation: 0 side, more than kMaxSide or kMaxBytes give null. All black, or with `fill` false
-// unset, for a caller that writes every pixel before the bitmap is used.
-std::shared_ptr<BitmapData> MakeBitmapData(int width, int height, int bpp, bool fill = true);
+// Checked allocation: 0 side, more than kMaxSide or kMaxBytes give null (device pixels). All black, or with
+// `fill` false unset, for a caller that writes every pixel before the bitmap is used. Sizes are logical; at a
+// `ratio` above 1 the bitmap holds that many device pixels a logical pixel.
+std::shared_ptr<BitmapData> MakeBitmapData(int width, int height, int bpp, bool fill = true,
+                                           double ratio = 1.0);
 
 enum class Kind { Bitmap, Brush, Pen, Font, Palette, DC, Icon };
 
@@ -175,16 +184,18 @@ inline bool UsesSource(uint8_t rop) {
 uint8_t Rop2ToRop3(int rop2);
 
 // A brush prepared for one destination: pixel value per position, or nothing (transparent hatch gaps).
+// Hatches and patterns are laid out in logical pixels, so at a larger ratio they keep their look, larger.
 class PatternSource {
   public:
     PatternSource(const Brush& brush, const DC& dst, const BitmapData& surface);
     bool empty() const { return empty_; }
-    // Value at destination pixel (x, y); false where the brush leaves the destination alone.
+    // Value at destination device pixel (x, y); false where the brush leaves the destination alone.
     bool at(int x, int y, uint32_t& value) const;
 
   private:
     bool empty_ = false;
     bool solid_ = true;
+    double ratio_ = 1.0;
     uint32_t value_ = 0;
     int w_ = 1, h_ = 1, orgX_ = 0, orgY_ = 0;
     std::vector<uint32_t> tile_;
@@ -200,14 +211,16 @@ uint32_t ConvertSource(uint32_t s, const BitmapData& src, const DC& srcDc, const
                        const DC& dstDc);
 
 // The general blit: destination (x, y, w, h), optional source (sx, sy, sw, sh) scaled to it by nearest
-// pixel, optional pattern. Clipped to both surfaces.
+// pixel, optional pattern, all in logical pixels of their surfaces. Clipped to both surfaces.
 bool Blit(DC& dst, int x, int y, int w, int h, const SourceView* src, int sx, int sy, int sw, int sh,
           uint32_t rop, const Brush* brush);
 
-// A set of covered pixels in a bounding box, so each pixel of a shape is touched once (XOR pens).
+// A set of covered pixels in a bounding box, so each pixel of a shape is touched once (XOR pens). Shapes
+// give logical pixels, each painted as its whole device span; state drawing gives device pixels.
 struct Coverage {
     int left = 0, top = 0, width = 0, height = 0;
     std::vector<uint8_t> on;
+    bool device = false;
     Coverage(int l, int t, int w, int h);
     void set(int x, int y);
     bool get(int x, int y) const;
@@ -215,7 +228,7 @@ struct Coverage {
 void ApplyPen(DC& dc, const Coverage& cov);
 void ApplyBrush(DC& dc, const Coverage& cov, const Brush& brush, uint8_t rop3);
 
-// Pixels x0 <= x < x1 of row y; shapes made of runs paint whole spans at a time, each pixel once.
+// Pixels x0 <= x < x1 of row y (logical); shapes made of runs paint whole spans at a time, each pixel once.
 struct Run {
     int y, x0, x1;
 };

@@ -29,15 +29,20 @@ void IconPixel(const Icon& ic, int x, int y, bool& transparent, uint32_t& colour
     colour = ic.color ? ic.color->at(x, y) : (ic.mask->get(x, y + ic.height()) ? kWhite : kBlack);
 }
 
-// Draws the icon stretched to w x h at (x, y), touching only the part inside `clip` (relative to x, y).
-void PaintIcon(DC& dc, const Icon& ic, int x, int y, int w, int h, int clipW, int clipH, UINT flags) {
+// Draws the icon stretched to w x h at (x, y), touching only the part inside `clip` (relative to x, y); all
+// logical, the icon's pixels spread over the device pixels of that area.
+void PaintIcon(DC& dc, const Icon& ic, int lx, int ly, int lw, int lh, int lclipW, int lclipH, UINT flags) {
     BitmapData* b = Surface(dc);
     int iw = ic.width(), ih = ic.height();
-    if (!b || iw <= 0 || ih <= 0 || w <= 0 || h <= 0) return;
+    if (!b || iw <= 0 || ih <= 0 || lw <= 0 || lh <= 0) return;
+    const int64_t x = b->Device(lx), y = b->Device(ly);
+    const int64_t w = b->Device(int64_t(lx) + lw) - x, h = b->Device(int64_t(ly) + lh) - y;
+    const int64_t clipW = b->Device(int64_t(lx) + lclipW) - x, clipH = b->Device(int64_t(ly) + lclipH) - y;
+    if (w <= 0 || h <= 0) return;
     bool mono = b->bpp == 1;
     int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
-    int64_t x1 = std::min<int64_t>({int64_t(x) + w, int64_t(x) + clipW, b->width});
-    int64_t y1 = std::min<int64_t>({int64_t(y) + h, int64_t(y) + clipH, b->height});
+    int64_t x1 = std::min<int64_t>({x + w, x + clipW, b->width});
+    int64_t y1 = std::min<int64_t>({y + h, y + clipH, b->height});
     if (x0 >= x1 || y0 >= y1) return;
     // A colour icon at its own size (the usual case) walks its rows directly, without a branch per pixel;
     // any other takes each destination column's source column from a table made once, not per pixel.
@@ -76,22 +81,31 @@ void PaintIcon(DC& dc, const Icon& ic, int x, int y, int w, int h, int clipW, in
     }
 }
 
-// The pixels of an image that differ from white when it is drawn on white: what the mono, union and
-// disabled states paint.
-Coverage Ink(const Icon* ic, const BitmapData* bmp, int x, int y, int w, int h) {
-    Coverage cov(x, y, w, h);
-    for (int j = 0; j < h; ++j) {
-        for (int i = 0; i < w; ++i) {
+// The device pixels of the area w x h at (x, y) (logical) where the image differs from white when drawn on
+// white: what the mono, union and disabled states paint. A bitmap of the surface's ratio gives its own device
+// pixels, so its shape is as sharp as the surface; an icon's pixels are spread over their device spans.
+Coverage Ink(const BitmapData& surface, const Icon* ic, const BitmapData* bmp, int x, int y, int w, int h) {
+    const int64_t dx = surface.Device(x), dy = surface.Device(y);
+    const int dw = int(surface.Device(int64_t(x) + w) - dx), dh = int(surface.Device(int64_t(y) + h) - dy);
+    Coverage cov(int(dx), int(dy), dw, dh);
+    cov.device = true;
+    const bool same = bmp && bmp->ratio == surface.ratio;
+    // Image pixels covering the area: the icon's own, or the bitmap's device pixels.
+    const int64_t iw = ic ? w : bmp->Device(w), ih = ic ? h : bmp->Device(h);
+    for (int j = 0; j < dh; ++j) {
+        const int64_t sj = same || dh == ih ? j : int64_t(j) * ih / dh;
+        for (int i = 0; i < dw; ++i) {
+            const int64_t si = same || dw == iw ? i : int64_t(i) * iw / dw;
             bool ink = false;
-            if (ic && i < ic->width() && j < ic->height()) {
+            if (ic && si < ic->width() && sj < ic->height()) {
                 bool transparent;
                 uint32_t c;
-                IconPixel(*ic, i, j, transparent, c);
+                IconPixel(*ic, int(si), int(sj), transparent, c);
                 ink = transparent ? (c & 0xFFFFFFu) != 0 : (c | kBlack) != kWhite;
-            } else if (bmp && i < bmp->width && j < bmp->height) {
-                ink = (bmp->at(i, j) | kBlack) != kWhite;
+            } else if (bmp && si < bmp->width && sj < bmp->height) {
+                ink = (bmp->at(int(si), int(sj)) | kBlack) != kWhite;
             }
-            if (ink) cov.set(x + i, y + j);
+            if (ink) cov.on[size_t(j) * size_t(dw) + size_t(i)] = 1;
         }
     }
     return cov;
@@ -199,7 +213,7 @@ BOOL WINAPI DrawStateA(HDC hdc, HBRUSH hbrFore, DRAWSTATEPROC, LPARAM lData, WPA
     } else {
         return FALSE;  // text and callback images are not offered
     }
-    int iw = ic ? ic->width() : bmp->width, ih = ic ? ic->height() : bmp->height;
+    int iw = ic ? ic->width() : bmp->logicalWidth, ih = ic ? ic->height() : bmp->logicalHeight;
     // A size of 0 means the image's own; a given size clips the image, it never stretches it.
     int w = cx ? std::min(cx, iw) : iw, h = cy ? std::min(cy, ih) : ih;
 
@@ -221,21 +235,27 @@ BOOL WINAPI DrawStateA(HDC hdc, HBRUSH hbrFore, DRAWSTATEPROC, LPARAM lData, WPA
             ApplyBrush(*dc, cov, solid, 0xF0);
         }
     };
-    Coverage ink = Ink(ic, bmp, x, y, w, h);
+    BitmapData* surface = Surface(*dc);
+    if (!surface) return TRUE;
+    Coverage ink = Ink(*surface, ic, bmp, x, y, w, h);
     if (uFlags & DSS_DISABLED) {
-        // Embossed: the shape in the 3D highlight one pixel down and right, the 3D shadow over it.
+        // Embossed: the shape in the 3D highlight one (logical) pixel down and right, the 3D shadow over it.
         solid.color = kHighlight3D;
-        ApplyBrush(*dc, Shifted(ink, 1, 1), solid, 0xF0);
+        ApplyBrush(*dc,
+                   Shifted(ink, int(surface->Device(int64_t(x) + 1) - ink.left),
+                           int(surface->Device(int64_t(y) + 1) - ink.top)),
+                   solid, 0xF0);
         solid.color = kShadow3D;
         ApplyBrush(*dc, ink, solid, 0xF0);
     } else if (uFlags & DSS_MONO) {
         paint(ink, dc->textColor);
     } else if (uFlags & DSS_UNION) {
-        // The image, then every other pixel of its shape (checkerboard on the destination) in the brush.
+        // The image, then every other pixel of its shape (checkerboard on the destination's device pixels)
+        // in the brush.
         drawNormal();
         for (int j = 0; j < ink.height; ++j)
             for (int i = 0; i < ink.width; ++i)
-                if (((int64_t(x) + i + y + j) & 1) != 0)
+                if (((int64_t(ink.left) + i + ink.top + j) & 1) != 0)
                     ink.on[size_t(j) * size_t(ink.width) + size_t(i)] = 0;
         paint(ink, kSelection);
     } else {

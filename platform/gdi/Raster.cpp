@@ -96,6 +96,7 @@ inline uint32_t Store(uint32_t v, bool mono) {
 PatternSource::PatternSource(const Brush& brush, const DC& dst, const BitmapData& surface) {
     bool mono = surface.bpp == 1;
     auto colour = [&](COLORREF c) { return mono ? NearestMono(c) : ToPixel(c); };
+    ratio_ = surface.ratio;
     orgX_ = dst.brushOrg.x;
     orgY_ = dst.brushOrg.y;
     switch (brush.style) {
@@ -125,13 +126,16 @@ PatternSource::PatternSource(const Brush& brush, const DC& dst, const BitmapData
             if (!brush.pattern) break;
             const BitmapData& p = *brush.pattern;
             solid_ = false;
-            w_ = p.width;
-            h_ = p.height;
-            tile_.resize(p.px.size());
-            skip_.assign(p.px.size(), 0);
+            // One entry a logical pixel: a pattern of a larger ratio gives each the top left of its span.
+            w_ = p.logicalWidth;
+            h_ = p.logicalHeight;
+            tile_.resize(size_t(w_) * size_t(h_));
+            skip_.assign(tile_.size(), 0);
             uint32_t bk = ToPixel(dst.bkColor);
-            for (size_t i = 0; i < p.px.size(); ++i) {
-                uint32_t v = p.px[i];
+            for (size_t i = 0; i < tile_.size(); ++i) {
+                uint32_t v = p.ratio == 1.0 ? p.px[i]
+                                            : p.at(int(p.Device(int64_t(i % size_t(w_)))),
+                                                   int(p.Device(int64_t(i / size_t(w_)))));
                 if (p.bpp == 1) {
                     // Clear bits take the text colour, set bits the background colour.
                     tile_[i] = colour((v & 1) ? dst.bkColor : dst.textColor);
@@ -154,7 +158,8 @@ bool PatternSource::at(int x, int y, uint32_t& value) const {
         value = value_;
         return true;
     }
-    size_t i = size_t(Mod(int64_t(y) - orgY_, h_)) * size_t(w_) + size_t(Mod(int64_t(x) - orgX_, w_));
+    const int64_t lx = LogicalPixel(x, ratio_), ly = LogicalPixel(y, ratio_);
+    size_t i = size_t(Mod(ly - orgY_, h_)) * size_t(w_) + size_t(Mod(lx - orgX_, w_));
     if (skip_[i]) return false;
     value = tile_[i];
     return true;
@@ -167,6 +172,13 @@ uint32_t ConvertSource(uint32_t s, const BitmapData& src, const DC& srcDc, const
     return ToPixel((s & 1) ? dstDc.bkColor : dstDc.textColor);
 }
 
+namespace {
+// Blit in device pixels of both surfaces.
+bool DeviceBlit(DC& dst, BitmapData* db, int64_t x, int64_t y, int64_t w, int64_t h, const SourceView* src,
+                int64_t sx, int64_t sy, int64_t sw, int64_t sh, uint8_t code, bool needP, bool needS,
+                const Brush* brush);
+}  // namespace
+
 bool Blit(DC& dst, int x, int y, int w, int h, const SourceView* src, int sx, int sy, int sw, int sh,
           uint32_t rop, const Brush* brush) {
     BitmapData* db = Surface(dst);
@@ -175,6 +187,30 @@ bool Blit(DC& dst, int x, int y, int w, int h, const SourceView* src, int sx, in
     bool needP = UsesPattern(code), needS = UsesSource(code);
     if (needS && (!src || !src->bmp || !src->dc)) return FALSE;
     if (w <= 0 || h <= 0 || (needS && (sw <= 0 || sh <= 0))) return TRUE;
+    const BitmapData* sb = needS ? src->bmp : nullptr;
+    if (db->ratio == 1.0 && (!sb || sb->ratio == 1.0))
+        return DeviceBlit(dst, db, x, y, w, h, src, sx, sy, sw, sh, code, needP, needS, brush);
+    // Each edge to its device edge. An unscaled copy between surfaces of one ratio moves as many device
+    // pixels as it covers, so it stays a copy of the same pixels at any ratio.
+    const int64_t dx0 = db->Device(x), dy0 = db->Device(y);
+    const int64_t dw = db->Device(int64_t(x) + w) - dx0, dh = db->Device(int64_t(y) + h) - dy0;
+    if (dw <= 0 || dh <= 0) return TRUE;
+    int64_t sx0 = 0, sy0 = 0, sdw = 0, sdh = 0;
+    if (sb) {
+        sx0 = sb->Device(sx);
+        sy0 = sb->Device(sy);
+        const bool same = sb->ratio == db->ratio;
+        sdw = same && sw == w ? dw : sb->Device(int64_t(sx) + sw) - sx0;
+        sdh = same && sh == h ? dh : sb->Device(int64_t(sy) + sh) - sy0;
+        if (sdw <= 0 || sdh <= 0) return TRUE;
+    }
+    return DeviceBlit(dst, db, dx0, dy0, dw, dh, src, sx0, sy0, sdw, sdh, code, needP, needS, brush);
+}
+
+namespace {
+bool DeviceBlit(DC& dst, BitmapData* db, int64_t x, int64_t y, int64_t w, int64_t h, const SourceView* src,
+                int64_t sx, int64_t sy, int64_t sw, int64_t sh, uint8_t code, bool needP, bool needS,
+                const Brush* brush) {
     std::optional<PatternSource> pat;
     if (needP) {
         if (!brush) return FALSE;
@@ -182,8 +218,8 @@ bool Blit(DC& dst, int x, int y, int w, int h, const SourceView* src, int sx, in
         if (pat->empty()) return TRUE;
     }
     bool mono = db->bpp == 1;
-    int x0 = int(std::max<int64_t>(x, 0)), x1 = int(std::min<int64_t>(int64_t(x) + w, db->width));
-    int y0 = int(std::max<int64_t>(y, 0)), y1 = int(std::min<int64_t>(int64_t(y) + h, db->height));
+    int x0 = int(std::clamp<int64_t>(x, 0, db->width)), x1 = int(std::clamp<int64_t>(x + w, 0, db->width));
+    int y0 = int(std::clamp<int64_t>(y, 0, db->height)), y1 = int(std::clamp<int64_t>(y + h, 0, db->height));
     if (x0 >= x1 || y0 >= y1) return TRUE;
 
     // Source column and row for each destination column and row (nearest pixel), -1 outside the source.
@@ -199,12 +235,13 @@ bool Blit(DC& dst, int x, int y, int w, int h, const SourceView* src, int sx, in
         // needs no division per column or row.
         if (!(code == 0xCC && sb->bpp == db->bpp && sw == w)) xs.resize(size_t(x1 - x0));
         ys.resize(size_t(y1 - y0));
+        // Device sides reach past 32 bits, so their products are worked out in 128.
         for (int dx = x0; dx < x1 && !xs.empty(); ++dx) {
-            int64_t v = int64_t(sx) + (sw == w ? int64_t(dx) - x : (int64_t(dx) - x) * sw / w);
+            int64_t v = sx + (sw == w ? int64_t(dx) - x : int64_t(__int128(int64_t(dx) - x) * sw / w));
             xs[size_t(dx - x0)] = (v >= 0 && v < sb->width) ? int(v) : -1;
         }
         for (int dy = y0; dy < y1; ++dy) {
-            int64_t v = int64_t(sy) + (sh == h ? int64_t(dy) - y : (int64_t(dy) - y) * sh / h);
+            int64_t v = sy + (sh == h ? int64_t(dy) - y : int64_t(__int128(int64_t(dy) - y) * sh / h));
             ys[size_t(dy - y0)] = (v >= 0 && v < sb->height) ? int(v) : -1;
         }
     }
@@ -229,7 +266,7 @@ bool Blit(DC& dst, int x, int y, int w, int h, const SourceView* src, int sx, in
         }
         if (plainCopy && sw == w) {
             // Unscaled: the source columns are consecutive, so the row is one copy of the part inside.
-            const int64_t shift = int64_t(sx) - x;
+            const int64_t shift = sx - x;
             const int from = int(std::max<int64_t>(x0, -shift));
             const int to = int(std::min<int64_t>(x1, int64_t(sb->width) - shift));
             if (from < to)
@@ -254,6 +291,7 @@ bool Blit(DC& dst, int x, int y, int w, int h, const SourceView* src, int sx, in
     }
     return TRUE;
 }
+}  // namespace
 
 Coverage::Coverage(int l, int t, int w, int h)
     : left(l), top(t), width(std::max(w, 0)), height(std::max(h, 0)) {
@@ -272,9 +310,34 @@ bool Coverage::get(int x, int y) const {
     return on[size_t(cy) * size_t(width) + size_t(cx)] != 0;
 }
 
-void ApplyBrush(DC& dc, const Coverage& cov, const Brush& brush, uint8_t rop3) {
+namespace {
+// A coverage of logical pixels as the device pixels of their spans.
+Coverage DeviceCoverage(const Coverage& cov, const BitmapData& surface) {
+    const int64_t l = surface.Device(cov.left), t = surface.Device(cov.top);
+    Coverage dev(int(l), int(t), int(surface.Device(int64_t(cov.left) + cov.width) - l),
+                 int(surface.Device(int64_t(cov.top) + cov.height) - t));
+    dev.device = true;
+    for (int y = 0; y < cov.height; ++y) {
+        const int64_t y0 = surface.Device(int64_t(cov.top) + y),
+                      y1 = surface.Device(int64_t(cov.top) + y + 1);
+        for (int x = 0; x < cov.width; ++x) {
+            if (!cov.on[size_t(y) * size_t(cov.width) + size_t(x)]) continue;
+            const int64_t x0 = surface.Device(int64_t(cov.left) + x),
+                          x1 = surface.Device(int64_t(cov.left) + x + 1);
+            for (int64_t dy = y0; dy < y1; ++dy)
+                for (int64_t dx = x0; dx < x1; ++dx) dev.set(int(dx), int(dy));
+        }
+    }
+    return dev;
+}
+}  // namespace
+
+void ApplyBrush(DC& dc, const Coverage& logical, const Brush& brush, uint8_t rop3) {
     BitmapData* db = Surface(dc);
     if (!db) return;
+    std::optional<Coverage> scaled;
+    if (!logical.device && db->ratio != 1.0) scaled.emplace(DeviceCoverage(logical, *db));
+    const Coverage& cov = scaled ? *scaled : logical;
     PatternSource pat(brush, dc, *db);
     if (pat.empty()) return;
     bool mono = db->bpp == 1;
@@ -297,9 +360,20 @@ void ApplyPen(DC& dc, const Coverage& cov) {
     ApplyBrush(dc, cov, solid, Rop2ToRop3(dc.rop2));
 }
 
-void ApplyBrush(DC& dc, const std::vector<Run>& runs, const Brush& brush, uint8_t rop3) {
+void ApplyBrush(DC& dc, const std::vector<Run>& logical, const Brush& brush, uint8_t rop3) {
     BitmapData* db = Surface(dc);
-    if (!db || runs.empty()) return;
+    if (!db || logical.empty()) return;
+    // Each logical run as the device rows and columns of its span.
+    std::vector<Run> scaled;
+    if (db->ratio != 1.0) {
+        const auto clamp = [](int64_t v) { return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+        for (const Run& run : logical) {
+            const int64_t y1 = db->Device(int64_t(run.y) + 1);
+            for (int64_t y = db->Device(run.y); y < y1; ++y)
+                scaled.push_back(Run{clamp(y), clamp(db->Device(run.x0)), clamp(db->Device(run.x1))});
+        }
+    }
+    const std::vector<Run>& runs = db->ratio != 1.0 ? scaled : logical;
     PatternSource pat(brush, dc, *db);
     if (pat.empty()) return;
     bool mono = db->bpp == 1;
@@ -348,17 +422,21 @@ COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {
     Lock lock(Mutex());
     DC* dc = FindDC(hdc);
     BitmapData* b = dc ? Surface(*dc) : nullptr;
-    if (!b || x < 0 || y < 0 || x >= b->width || y >= b->height) return CLR_INVALID;
-    return ToColorRef(b->at(x, y));
+    if (!b || x < 0 || y < 0 || x >= b->logicalWidth || y >= b->logicalHeight) return CLR_INVALID;
+    // The top left device pixel of the logical one.
+    return ToColorRef(b->at(int(b->Device(x)), int(b->Device(y))));
 }
 
 COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color) {
     Lock lock(Mutex());
     DC* dc = FindDC(hdc);
     BitmapData* b = dc ? Surface(*dc) : nullptr;
-    if (!b || x < 0 || y < 0 || x >= b->width || y >= b->height) return CLR_INVALID;
-    b->at(x, y) = b->bpp == 1 ? NearestMono(color) : ToPixel(color);
-    return ToColorRef(b->at(x, y));
+    if (!b || x < 0 || y < 0 || x >= b->logicalWidth || y >= b->logicalHeight) return CLR_INVALID;
+    const uint32_t value = b->bpp == 1 ? NearestMono(color) : ToPixel(color);
+    const int x0 = int(b->Device(x)), y0 = int(b->Device(y));
+    const int x1 = int(b->Device(int64_t(x) + 1)), y1 = int(b->Device(int64_t(y) + 1));
+    for (int row = y0; row < y1; ++row) platform::gdi::FillPixels(&b->at(x0, row), size_t(x1 - x0), value);
+    return ToColorRef(value);
 }
 
 BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {

@@ -75,8 +75,8 @@ BOOL WINAPI LineTo(HDC hdc, int x, int y) {
     int64_t r = std::max<int64_t>(x0, x) + w + 1, b = std::max<int64_t>(y0, y) + w + 1;
     l = std::max<int64_t>(l, -w);
     t = std::max<int64_t>(t, -w);
-    r = std::min<int64_t>(r, surface->width + w);
-    b = std::min<int64_t>(b, surface->height + w);
+    r = std::min<int64_t>(r, surface->logicalWidth + w);
+    b = std::min<int64_t>(b, surface->logicalHeight + w);
     if (l >= r || t >= b) return TRUE;
     Coverage cov(int(l), int(t), int(r - l), int(b - t));
     // Dashes apply to thin pens only; wider pens draw solid, as on the platform.
@@ -195,7 +195,7 @@ BOOL WINAPI RoundRect(HDC hdc, int left, int top, int right, int bottom, int wid
     RoundedBox shape(bw, bh, width, height);
     // Only rows that land on the surface are worked out.
     int y0 = int(std::max<int64_t>(0, -int64_t(box.t)));
-    int y1 = int(std::min<int64_t>(bh, int64_t(surface->height) - box.t));
+    int y1 = int(std::min<int64_t>(bh, int64_t(surface->logicalHeight) - box.t));
     // The edge is the shape's pixels with an outside pixel within the pen width along a row or column.
     // Rows and columns of the shape are unbroken, so only the pixels w away count, and a row's inside is
     // one span: w in from its own ends and within the rows w above and below.

@@ -338,16 +338,21 @@ void Ellipsis(Line& line, int avail, const TextLayout& layout) {
 
 // The painter text keeps open on the 32-bit surface it last drew on, so that consecutive text calls share
 // it; it ends before anything else reads or changes that bitmap (EndTextPainterOn).
+// The bitmap's pixels as an image whose painter takes logical pixels and draws at device resolution.
+QImage SurfaceImage(BitmapData& b, int firstRow = 0, int rows = -1) {
+    QImage image(reinterpret_cast<uchar*>(b.px.data() + size_t(firstRow) * size_t(b.width)), b.width,
+                 rows < 0 ? b.height : rows, b.width * 4, QImage::Format_RGB32);
+    if (b.ratio != 1.0) image.setDevicePixelRatio(b.ratio);
+    return image;
+}
+
 struct OpenPainter {
     std::shared_ptr<BitmapData> bitmap;
     QImage image;
     QPainter painter;
     std::shared_ptr<FontFace> face;  // whose font the painter has
     explicit OpenPainter(std::shared_ptr<BitmapData> b)
-        : bitmap(std::move(b)),
-          image(reinterpret_cast<uchar*>(bitmap->px.data()), bitmap->width, bitmap->height, bitmap->width * 4,
-                QImage::Format_RGB32),
-          painter(&image) {
+        : bitmap(std::move(b)), image(SurfaceImage(*bitmap)), painter(&image) {
         // Text is smoothed as the desktop's own text is; shapes stay hard-edged.
         painter.setRenderHint(QPainter::TextAntialiasing, true);
         painter.setRenderHint(QPainter::Antialiasing, false);
@@ -365,17 +370,19 @@ template <typename Paint>
 void PaintOn(DC& dc, const QRect& touched, bool cut, Paint paint) {
     std::shared_ptr<BitmapData> b = TextSurface(dc);
     if (!b) return;
+    // The touched part in device pixels.
+    const QRect logical = touched.intersected(QRect(0, 0, b->logicalWidth, b->logicalHeight));
+    const int top = int(b->Device(logical.top())), bottom = int(b->Device(int64_t(logical.bottom()) + 1));
     if (b->bpp == 32 && cut) {
         // A clip costs smoothed glyphs a pass over the painted image's rows: clipped text is painted on
         // an image of the touched rows only.
-        const QRect rows = touched.intersected(QRect(0, 0, b->width, b->height));
-        if (rows.isEmpty()) return;
-        QImage band(reinterpret_cast<uchar*>(b->px.data() + size_t(rows.top()) * size_t(b->width)), b->width,
-                    rows.height(), b->width * 4, QImage::Format_RGB32);
+        if (logical.isEmpty()) return;
+        QImage band = SurfaceImage(*b, top, bottom - top);
         QPainter p(&band);
         p.setRenderHint(QPainter::TextAntialiasing, true);
         p.setRenderHint(QPainter::Antialiasing, false);
-        p.translate(0, -rows.top());
+        // Logical units that move the band's first device row to the top.
+        p.translate(0, -top / b->ratio);
         std::shared_ptr<FontFace> none;
         paint(p, none);
         return;
@@ -388,8 +395,7 @@ void PaintOn(DC& dc, const QRect& touched, bool cut, Paint paint) {
         paint(open->painter, open->face);
         return;
     }
-    QImage img(reinterpret_cast<uchar*>(b->px.data()), b->width, b->height, b->width * 4,
-               QImage::Format_RGB32);
+    QImage img = SurfaceImage(*b);
     {
         QPainter p(&img);
         p.setRenderHint(QPainter::TextAntialiasing, true);
@@ -397,10 +403,10 @@ void PaintOn(DC& dc, const QRect& touched, bool cut, Paint paint) {
         std::shared_ptr<FontFace> none;
         paint(p, none);
     }
-    if (b->bpp == 1) {
-        QRect r = touched.intersected(QRect(0, 0, b->width, b->height));
-        for (int y = r.top(); y <= r.bottom(); ++y)
-            for (int x = r.left(); x <= r.right(); ++x) b->at(x, y) = NearestMono(ToColorRef(b->at(x, y)));
+    if (b->bpp == 1 && !logical.isEmpty()) {
+        const int left = int(b->Device(logical.left())), right = int(b->Device(int64_t(logical.right()) + 1));
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) b->at(x, y) = NearestMono(ToColorRef(b->at(x, y)));
     }
 }
 

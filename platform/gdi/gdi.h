@@ -2,6 +2,7 @@
 #pragma once
 #include <windows.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cwchar>
@@ -10,14 +11,31 @@
 
 namespace platform::gdi {
 
+// A surface shown on a screen of device pixel ratio r holds r device pixels a logical pixel, so that what is
+// drawn on it is as sharp as the window system's own drawing; callers keep working in logical pixels. Each
+// logical edge maps to its device edge by rounding, the same way everywhere, so rectangles that meet at 1
+// still meet at any ratio, and at 1 every coordinate stays as it is.
+inline int64_t DeviceEdge(int64_t logical, double ratio) {
+    if (ratio == 1.0) return logical;
+    return static_cast<int64_t>(std::floor(static_cast<double>(logical) * ratio + 0.5));
+}
+
+// The logical pixel whose device span holds device pixel `device`.
+inline int64_t LogicalPixel(int64_t device, double ratio) {
+    if (ratio == 1.0) return device;
+    return static_cast<int64_t>(std::ceil((static_cast<double>(device) + 0.5) / ratio)) - 1;
+}
+
 // A bitmap's pixels: always 32-bit words 0xFFRRGGBB (QImage::Format_RGB32 layout), rows of `stride`
-// bytes, top row first. A 1-bpp bitmap (bpp == 1) holds only black (bit 0) and white (bit 1) words.
+// bytes, top row first. A 1-bpp bitmap (bpp == 1) holds only black (bit 0) and white (bit 1) words. The
+// sizes are in device pixels, `ratio` of them a logical pixel (1 but for surfaces shown at a larger ratio).
 struct PixelView {
     int width = 0;
     int height = 0;
     int bpp = 0;
     int stride = 0;
     uint32_t* pixels = nullptr;
+    double ratio = 1.0;
 };
 
 // Stores `count` copies of `pixel` from `at` with the C library's wide fill, which is vectorised (wchar_t is
@@ -33,7 +51,9 @@ PixelView BitmapPixels(HBITMAP bitmap);
 
 // A 32-bit bitmap like CreateBitmap's whose pixels are left unset, for a caller that writes every one of
 // them (through BitmapPixels) before the bitmap is selected or read. Null for a side below 1 or too large.
-HBITMAP CreateUnsetBitmap(int width, int height);
+// With a `ratio` above 1 it holds that many device pixels a logical pixel (the image of a window on a
+// screen of that ratio), and the drawing calls on it still take logical pixels.
+HBITMAP CreateUnsetBitmap(int width, int height, double ratio = 1.0);
 
 // Lets GetDC(hwnd) of a non-null window draw into the bitmap that the form toolkit keeps for it (its
 // persistent image). The resolver returns 0 for windows it does not know.
