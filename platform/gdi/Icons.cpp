@@ -5,6 +5,7 @@
 #include "gdi/GdiState.h"
 
 using namespace platform::gdi::detail;
+using platform::gdi::LogicalPixel;
 
 namespace {
 
@@ -46,12 +47,15 @@ void PaintIcon(DC& dc, const Icon& ic, int lx, int ly, int lw, int lh, int lclip
     if (x0 >= x1 || y0 >= y1) return;
     // A colour icon at its own size (the usual case) walks its rows directly, without a branch per pixel;
     // any other takes each destination column's source column from a table made once, not per pixel.
-    const bool plain = ic.color && !mono && (flags & DI_NORMAL) == DI_NORMAL && w == iw;
+    // Device pixels find their icon pixel through the logical pixel holding them, so each icon pixel fills
+    // whole device spans.
+    const bool plain = ic.color && !mono && (flags & DI_NORMAL) == DI_NORMAL && w == iw && b->ratio == 1.0;
     std::vector<int> columns(plain ? 0 : size_t(x1 - x0));
-    for (size_t i = 0; i < columns.size(); ++i) columns[i] = int((x0 + int64_t(i) - x) * iw / w);
+    for (size_t i = 0; i < columns.size(); ++i)
+        columns[i] = int((LogicalPixel(x0 + int64_t(i), b->ratio) - lx) * iw / lw);
     const MaskBits& mask = *ic.mask;
     for (int64_t dy = y0; dy < y1; ++dy) {
-        int sy = int((dy - y) * ih / h);
+        int sy = int((LogicalPixel(dy, b->ratio) - ly) * ih / lh);
         const uint8_t* andRow = &mask.bits[size_t(sy) * mask.stride];
         // A monochrome icon keeps its image as the lower half of the mask.
         const uint32_t* colourRow = ic.color ? &ic.color->at(0, sy) : nullptr;
@@ -90,12 +94,17 @@ Coverage Ink(const BitmapData& surface, const Icon* ic, const BitmapData* bmp, i
     Coverage cov(int(dx), int(dy), dw, dh);
     cov.device = true;
     const bool same = bmp && bmp->ratio == surface.ratio;
-    // Image pixels covering the area: the icon's own, or the bitmap's device pixels.
-    const int64_t iw = ic ? w : bmp->Device(w), ih = ic ? h : bmp->Device(h);
+    // The image pixel under a device pixel: the bitmap's own device pixel at one ratio, else the one of the
+    // logical pixel holding it.
+    const auto Source = [&](int64_t d, int64_t origin) {
+        if (same) return d - surface.Device(origin);
+        const int64_t l = LogicalPixel(d, surface.ratio) - origin;
+        return ic ? l : bmp->Device(l);
+    };
     for (int j = 0; j < dh; ++j) {
-        const int64_t sj = same || dh == ih ? j : int64_t(j) * ih / dh;
+        const int64_t sj = Source(dy + j, y);
         for (int i = 0; i < dw; ++i) {
-            const int64_t si = same || dw == iw ? i : int64_t(i) * iw / dw;
+            const int64_t si = Source(dx + i, x);
             bool ink = false;
             if (ic && si < ic->width() && sj < ic->height()) {
                 bool transparent;

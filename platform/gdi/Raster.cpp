@@ -173,10 +173,23 @@ uint32_t ConvertSource(uint32_t s, const BitmapData& src, const DC& srcDc, const
 }
 
 namespace {
+// Between surfaces of different ratios a destination device pixel finds its source through the logical
+// pixels, as the blit at 1 would, so each source pixel fills the whole device span of the pixel it lands on.
+struct LogicalMap {
+    const BitmapData* dst;
+    const BitmapData* src;
+    int64_t x, y, w, h, sx, sy, sw, sh;  // logical
+    static int64_t Map(int64_t l, int64_t from, int64_t to) {
+        return from == to ? l : int64_t(__int128(l) * to / from);
+    }
+    int64_t Column(int64_t d) const { return src->Device(sx + Map(LogicalPixel(d, dst->ratio) - x, w, sw)); }
+    int64_t Row(int64_t d) const { return src->Device(sy + Map(LogicalPixel(d, dst->ratio) - y, h, sh)); }
+};
+
 // Blit in device pixels of both surfaces.
 bool DeviceBlit(DC& dst, BitmapData* db, int64_t x, int64_t y, int64_t w, int64_t h, const SourceView* src,
                 int64_t sx, int64_t sy, int64_t sw, int64_t sh, uint8_t code, bool needP, bool needS,
-                const Brush* brush);
+                const Brush* brush, const LogicalMap* map = nullptr);
 }  // namespace
 
 bool Blit(DC& dst, int x, int y, int w, int h, const SourceView* src, int sx, int sy, int sw, int sh,
@@ -195,22 +208,21 @@ bool Blit(DC& dst, int x, int y, int w, int h, const SourceView* src, int sx, in
     const int64_t dx0 = db->Device(x), dy0 = db->Device(y);
     const int64_t dw = db->Device(int64_t(x) + w) - dx0, dh = db->Device(int64_t(y) + h) - dy0;
     if (dw <= 0 || dh <= 0) return TRUE;
-    int64_t sx0 = 0, sy0 = 0, sdw = 0, sdh = 0;
-    if (sb) {
-        sx0 = sb->Device(sx);
-        sy0 = sb->Device(sy);
-        const bool same = sb->ratio == db->ratio;
-        sdw = same && sw == w ? dw : sb->Device(int64_t(sx) + sw) - sx0;
-        sdh = same && sh == h ? dh : sb->Device(int64_t(sy) + sh) - sy0;
+    if (!sb || sb->ratio == db->ratio) {
+        const int64_t sx0 = sb ? sb->Device(sx) : 0, sy0 = sb ? sb->Device(sy) : 0;
+        const int64_t sdw = !sb || sw == w ? dw : sb->Device(int64_t(sx) + sw) - sx0;
+        const int64_t sdh = !sb || sh == h ? dh : sb->Device(int64_t(sy) + sh) - sy0;
         if (sdw <= 0 || sdh <= 0) return TRUE;
+        return DeviceBlit(dst, db, dx0, dy0, dw, dh, src, sx0, sy0, sdw, sdh, code, needP, needS, brush);
     }
-    return DeviceBlit(dst, db, dx0, dy0, dw, dh, src, sx0, sy0, sdw, sdh, code, needP, needS, brush);
+    const LogicalMap map{db, sb, x, y, w, h, sx, sy, sw, sh};
+    return DeviceBlit(dst, db, dx0, dy0, dw, dh, src, 0, 0, 0, 0, code, needP, needS, brush, &map);
 }
 
 namespace {
 bool DeviceBlit(DC& dst, BitmapData* db, int64_t x, int64_t y, int64_t w, int64_t h, const SourceView* src,
                 int64_t sx, int64_t sy, int64_t sw, int64_t sh, uint8_t code, bool needP, bool needS,
-                const Brush* brush) {
+                const Brush* brush, const LogicalMap* map) {
     std::optional<PatternSource> pat;
     if (needP) {
         if (!brush) return FALSE;
@@ -233,15 +245,19 @@ bool DeviceBlit(DC& dst, BitmapData* db, int64_t x, int64_t y, int64_t w, int64_
         }
         // An unscaled copy of one format moves whole rows and needs no table of columns; an unscaled side
         // needs no division per column or row.
-        if (!(code == 0xCC && sb->bpp == db->bpp && sw == w)) xs.resize(size_t(x1 - x0));
+        if (map || !(code == 0xCC && sb->bpp == db->bpp && sw == w)) xs.resize(size_t(x1 - x0));
         ys.resize(size_t(y1 - y0));
         // Device sides reach past 32 bits, so their products are worked out in 128.
         for (int dx = x0; dx < x1 && !xs.empty(); ++dx) {
-            int64_t v = sx + (sw == w ? int64_t(dx) - x : int64_t(__int128(int64_t(dx) - x) * sw / w));
+            int64_t v = map       ? map->Column(dx)
+                        : sw == w ? sx + int64_t(dx) - x
+                                  : sx + int64_t(__int128(int64_t(dx) - x) * sw / w);
             xs[size_t(dx - x0)] = (v >= 0 && v < sb->width) ? int(v) : -1;
         }
         for (int dy = y0; dy < y1; ++dy) {
-            int64_t v = sy + (sh == h ? int64_t(dy) - y : int64_t(__int128(int64_t(dy) - y) * sh / h));
+            int64_t v = map       ? map->Row(dy)
+                        : sh == h ? sy + int64_t(dy) - y
+                                  : sy + int64_t(__int128(int64_t(dy) - y) * sh / h);
             ys[size_t(dy - y0)] = (v >= 0 && v < sb->height) ? int(v) : -1;
         }
     }
@@ -264,7 +280,7 @@ bool DeviceBlit(DC& dst, BitmapData* db, int64_t x, int64_t y, int64_t w, int64_
             FillPixels(row + x0, size_t(x1 - x0), p);
             continue;
         }
-        if (plainCopy && sw == w) {
+        if (plainCopy && sw == w && !map) {
             // Unscaled: the source columns are consecutive, so the row is one copy of the part inside.
             const int64_t shift = sx - x;
             const int from = int(std::max<int64_t>(x0, -shift));
