@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Recorder.h"
+#include "gdi/gdi.h"
 #include "rt/ObjPtr.h"
 
 namespace controlstest {
@@ -42,18 +43,27 @@ class ControlFixture : public ::testing::Test {
     rt::ObjPtr<F> form;
 };
 
-// The rectangle of the pixels of one colour (invalid when there are none).
+// A rectangle of an image's device pixels as the logical pixels holding them (the same at a ratio of 1).
+inline QRect Logical(const QRect& device, const QImage& image) {
+    const double ratio = image.devicePixelRatio();
+    if (!device.isValid() || ratio == 1.0) return device;
+    using platform::gdi::LogicalPixel;
+    return QRect(QPoint(int(LogicalPixel(device.left(), ratio)), int(LogicalPixel(device.top(), ratio))),
+                 QPoint(int(LogicalPixel(device.right(), ratio)), int(LogicalPixel(device.bottom(), ratio))));
+}
+
+// The rectangle of the pixels of one colour (invalid when there are none), in logical pixels.
 inline QRect BoundsOf(const QImage& image, QRgb colour) {
     QRect r;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             if (image.pixel(x, y) == colour) r |= QRect(x, y, 1, 1);
-    return r;
+    return Logical(r, image);
 }
 
 // Smoothed text: the rectangle of the pixels that lie on the way from `paper` to `colour`, at least a
-// quarter of it (invalid when there are none). Text in another colour on the same paper lies on another
-// way and is not counted.
+// quarter of it (invalid when there are none), in logical pixels. Text in another colour on the same paper
+// lies on another way and is not counted.
 inline QRect InkOf(const QImage& image, QRgb colour, QRgb paper) {
     const int dr = qRed(colour) - qRed(paper), dg = qGreen(colour) - qGreen(paper),
               db = qBlue(colour) - qBlue(paper);
@@ -74,7 +84,7 @@ inline QRect InkOf(const QImage& image, QRgb colour, QRgb paper) {
             const auto Near = [a](int got, int full) { return std::abs(got - a * full) <= 3; };
             if (Near(pr, dr) && Near(pg, dg) && Near(pb, db)) r |= QRect(x, y, 1, 1);
         }
-    return r;
+    return Logical(r, image);
 }
 
 }  // namespace controlstest

@@ -106,7 +106,7 @@ QRect Ink(const QImage& image) {
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             if (image.pixel(x, y) != qRgb(255, 255, 255)) r |= QRect(x, y, 1, 1);
-    return r;
+    return controlstest::Logical(r, image);
 }
 
 TEST_F(LabelTest, CommandsPaintAsTheirEquivalents) {
@@ -216,6 +216,7 @@ TEST_F(LabelTest, WordsAreTheFormsOwnText) {
         EXPECT_EQ(Measure(c.word, c.bold), metrics.horizontalAdvance(QString::fromUtf8(c.word)));
         const QImage painted = Painted(c.caption).convertToFormat(QImage::Format_RGB32);
         QImage expected(painted.size(), QImage::Format_RGB32);
+        expected.setDevicePixelRatio(painted.devicePixelRatio());  // Qt's text at the screen's scale
         expected.fill(Qt::white);
         QPainter p(&expected);
         p.setFont(font);
