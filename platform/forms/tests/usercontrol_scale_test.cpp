@@ -44,6 +44,22 @@ class frmCanvas : public forms::Form {
     }
 };
 
+// A shown form with the control, and the font its text is drawn in.
+class UserControlScale : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(kScaled);
+        form->Show();
+        forms::DoEvents();
+    }
+    void TearDown() override {
+        DeleteObject(font);
+        form->Unload();
+    }
+    rt::ObjPtr<frmCanvas> form = rt::New<frmCanvas>();
+    HFONT font = CreateFontA(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "Tahoma");
+};
+
 QImage Grab(QWidget* w) {
     return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
@@ -77,16 +93,11 @@ QImage QtText(QSize device, QRgb back) {
     return image;
 }
 
-TEST(UserControlScale, ImageHoldsTheDevicePixelsTheWindowShows) {
-    ASSERT_TRUE(kScaled);
-    auto form = rt::New<frmCanvas>();
-    form->Show();
-    forms::DoEvents();
+TEST_F(UserControlScale, ImageHoldsTheDevicePixelsTheWindowShows) {
     ucCanvas& one = *form->ucOne;
     ASSERT_EQ(form->ucOne.Widget()->devicePixelRatioF(), 2.0);
     EXPECT_EQ(one.ScaleWidth(), 200);
     EXPECT_EQ(one.ScaleHeight(), 100);
-    HFONT font = CreateFontA(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "Tahoma");
     one.Cls();
     Draw(one.hDC(), font);
     one.Refresh();
@@ -123,18 +134,12 @@ TEST(UserControlScale, ImageHoldsTheDevicePixelsTheWindowShows) {
     for (int y = 2; y < 4; ++y)
         for (int x = 2; x < 4; ++x) EXPECT_EQ(after.pixel(x, y), qRgb(255, 0, 0));
     EXPECT_EQ(after.pixel(4, 4), back);
-    DeleteObject(font);
-    form->Unload();
 }
 
 // A transparent surface lets the form through where its image holds the back colour, device pixel by
 // device pixel: the text's smoothed edges stay, the paper between its letters goes.
-TEST(UserControlScale, TransparentSurfaceShowsTheFormAtDeviceResolution) {
-    auto form = rt::New<frmCanvas>();
-    form->Show();
-    forms::DoEvents();
+TEST_F(UserControlScale, TransparentSurfaceShowsTheFormAtDeviceResolution) {
     ucCanvas& one = *form->ucOne;
-    HFONT font = CreateFontA(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "Tahoma");
     one.SetBackColor(0xFFFFFF);
     one.Cls();
     Draw(one.hDC(), font);
@@ -166,16 +171,10 @@ TEST(UserControlScale, TransparentSurfaceShowsTheFormAtDeviceResolution) {
         EXPECT_GT(through, kept);
         EXPECT_GT(smoothed, 100);
     }
-    DeleteObject(font);
-    form->Unload();
 }
 
-TEST(UserControlScale, KeptLooksComeBackAtTheScreensRatio) {
-    auto form = rt::New<frmCanvas>();
-    form->Show();
-    forms::DoEvents();
+TEST_F(UserControlScale, KeptLooksComeBackAtTheScreensRatio) {
     ucCanvas& one = *form->ucOne;
-    HFONT font = CreateFontA(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "Tahoma");
     one.Cls();
     Draw(one.hDC(), font);
     one.KeepLook("drawn");
@@ -185,8 +184,6 @@ TEST(UserControlScale, KeptLooksComeBackAtTheScreensRatio) {
     ASSERT_TRUE(one.ShowLook("drawn"));
     EXPECT_EQ(one.Image(), drawn);
     EXPECT_EQ(one.Image().devicePixelRatio(), 2.0);
-    DeleteObject(font);
-    form->Unload();
 }
 
 }  // namespace
