@@ -166,7 +166,8 @@ class UserControl : public rt::Object {
     bool ForwardFocus();
     void SetForwardFocus(bool value);
 
-    // The image's pixels (0xFFRRGGBB), for tests and containers that print the control.
+    // The image's pixels (0xFFRRGGBB), for tests and containers that print the control: the screen's device
+    // pixels, with its device pixel ratio set.
     QImage Image() const;
 
   protected:
