@@ -9,6 +9,7 @@
 #include <forms/Form.h>
 #include <forms/UserControl.h>
 #include <gdi/StdFont.h>
+#include <gdi/gdi.h>
 #include <rt/App.h>
 
 #include <QApplication>
@@ -68,7 +69,7 @@ void Shot(QWidget* widget, const std::string& name) {
 }
 
 // The columns and rows that hold pixels of `rgb` in the label's image: left, top, right, bottom
-// (exclusive); all -1 when there are none.
+// (exclusive, logical pixels); all -1 when there are none.
 struct Extent {
     int left = -1, top = -1, right = -1, bottom = -1;
 };
@@ -104,6 +105,13 @@ Extent PixelsOf(const QImage& image, QRgb rgb) {
             e.right = std::max(e.right, x + 1);
             e.bottom = y + 1;
         }
+    // In logical pixels: the image holds the screen's device pixels.
+    const double ratio = image.devicePixelRatio();
+    if (e.left >= 0 && ratio != 1.0) {
+        using platform::gdi::LogicalPixel;
+        e = Extent{int(LogicalPixel(e.left, ratio)), int(LogicalPixel(e.top, ratio)),
+                   int(LogicalPixel(e.right - 1, ratio)) + 1, int(LogicalPixel(e.bottom - 1, ratio)) + 1};
+    }
     return e;
 }
 
@@ -663,7 +671,9 @@ TEST_F(Hyperlink, BorderKeepsItsEdgesInEveryState) {
                 QApplication::processEvents();
                 const QImage shown = Surface()->grab().toImage().convertToFormat(QImage::Format_RGB32);
                 Shot(Surface(), name);
-                EXPECT_EQ(shown.size(), Surface()->size());
+                // The picture's device pixels; the sunken border is two logical pixels.
+                const int ratio = int(shown.devicePixelRatio()), band = 2 * ratio;
+                EXPECT_EQ(shown.size(), Surface()->size() * ratio);
                 if (autoSize) l.SetCaption("Contact Technical Support about the Kesmo Marlop Wizard");
                 if (border == 0) {
                     EXPECT_EQ(shown.pixel(shown.width() - 1, shown.height() - 1), qRgb(0, 255, 0));
@@ -672,7 +682,8 @@ TEST_F(Hyperlink, BorderKeepsItsEdgesInEveryState) {
                 int painted = 0;
                 for (int y = 0; y < shown.height(); ++y)
                     for (int x = 0; x < shown.width(); ++x) {
-                        const bool edge = x < 2 || y < 2 || x >= shown.width() - 2 || y >= shown.height() - 2;
+                        const bool edge =
+                            x < band || y < band || x >= shown.width() - band || y >= shown.height() - band;
                         const QRgb p = shown.pixel(x, y);
                         if (edge && (p == qRgb(0, 255, 0) || p == qRgb(0, 0, 0))) ++painted;
                     }
