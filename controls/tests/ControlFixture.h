@@ -52,6 +52,19 @@ inline QRect Logical(const QRect& device, const QImage& image) {
                  QPoint(int(LogicalPixel(device.right(), ratio)), int(LogicalPixel(device.bottom(), ratio))));
 }
 
+// A picture of device pixels sampled at its logical pixels (each one's top left device pixel), for checks
+// of where lines and edges lie; the same picture at a ratio of 1.
+inline QImage LogicalSample(const QImage& device) {
+    const double ratio = device.devicePixelRatio();
+    if (ratio == 1.0) return device;
+    using platform::gdi::DeviceEdge;
+    QImage logical(int(device.width() / ratio), int(device.height() / ratio), QImage::Format_RGB32);
+    for (int y = 0; y < logical.height(); ++y)
+        for (int x = 0; x < logical.width(); ++x)
+            logical.setPixel(x, y, device.pixel(int(DeviceEdge(x, ratio)), int(DeviceEdge(y, ratio))));
+    return logical;
+}
+
 // The rectangle of the pixels of one colour (invalid when there are none), in logical pixels.
 inline QRect BoundsOf(const QImage& image, QRgb colour) {
     QRect r;

@@ -552,7 +552,7 @@ TEST_F(LabelTest, SingleBorderKeepsItsFourEdges) {
         forms::DoEvents();
         l.SetCaption("|color=0|Short");  // smaller than before
         forms::DoEvents();
-        const QImage shown = Shown();
+        const QImage shown = controlstest::LogicalSample(Shown());
         ASSERT_GT(shown.width(), 8);
         int painted = 0;
         for (int y = 0; y < shown.height(); ++y)
@@ -563,7 +563,8 @@ TEST_F(LabelTest, SingleBorderKeepsItsFourEdges) {
                 if (p == qRgb(0, 255, 0) || p == qRgb(0, 0, 0) || p == qRgb(255, 0, 0)) ++painted;
             }
         EXPECT_EQ(painted, 0);
-        EXPECT_EQ(l.Image().size(), QSize(shown.width() - 4, shown.height() - 4));
+        EXPECT_EQ(controlstest::LogicalSample(l.Image()).size(),
+                  QSize(shown.width() - 4, shown.height() - 4));
         form->Unload();
     }
 }

@@ -78,7 +78,11 @@ class PanelTest : public controlstest::ControlFixture<frmPanel> {
         form->Load();
         return *form->pnl;
     }
-    QImage Shown() { return form->pnl.Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    // What the window shows, in logical pixels.
+    QImage Shown() {
+        return controlstest::LogicalSample(
+            form->pnl.Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    }
 
     // Writes the panel as it shows to $KESMO_PNG_DIR/<name>.png when that folder is set.
     void Save(const std::string& name) { SaveWidget(form->pnl.Widget(), name); }
@@ -326,7 +330,7 @@ TEST_F(PanelTest, WritesStoreThenTellThenRepaint) {
         std::string entry = name;
         if (name == "BackColor") {
             entry += p.BackColor() == 0x00FFFF ? " stored" : " old";
-            entry += p.Image().pixel(50, 20) == Q(0x00FFFF) ? " painted" : "";
+            entry += controlstest::LogicalSample(p.Image()).pixel(50, 20) == Q(0x00FFFF) ? " painted" : "";
         }
         seen.push_back(entry);
     };
