@@ -215,19 +215,19 @@ BOOL WINAPI DrawStateA(HDC hdc, HBRUSH hbrFore, DRAWSTATEPROC, LPARAM lData, WPA
     Brush solid;
     auto paint = [&](const Coverage& cov, COLORREF fallback) {
         if (brush) {
-            ApplyBrush(*dc, cov, *brush, 0xF0);
+            ApplyBrush(*dc, cov, *brush);
         } else {
             solid.color = fallback;
-            ApplyBrush(*dc, cov, solid, 0xF0);
+            ApplyBrush(*dc, cov, solid);
         }
     };
     Coverage ink = Ink(ic, bmp, x, y, w, h);
     if (uFlags & DSS_DISABLED) {
         // Embossed: the shape in the 3D highlight one pixel down and right, the 3D shadow over it.
         solid.color = kHighlight3D;
-        ApplyBrush(*dc, Shifted(ink, 1, 1), solid, 0xF0);
+        ApplyBrush(*dc, Shifted(ink, 1, 1), solid);
         solid.color = kShadow3D;
-        ApplyBrush(*dc, ink, solid, 0xF0);
+        ApplyBrush(*dc, ink, solid);
     } else if (uFlags & DSS_MONO) {
         paint(ink, dc->textColor);
     } else if (uFlags & DSS_UNION) {

@@ -18,17 +18,6 @@ uint32_t Rop3(uint8_t rop, uint32_t p, uint32_t s, uint32_t d) {
     return r;
 }
 
-uint8_t Rop2ToRop3(int rop2) {
-    // A binary operation's table is indexed by (P<<1 | D); spread it over the source bit.
-    unsigned t = unsigned(rop2 - 1) & 0x0F;
-    uint8_t code = 0;
-    for (int k = 0; k < 8; ++k) {
-        int p = (k >> 2) & 1, d = k & 1;
-        if ((t >> ((p << 1) | d)) & 1) code |= uint8_t(1u << k);
-    }
-    return code;
-}
-
 namespace {
 
 // 8x8 hatches, bit set = line, relative to the brush origin.
@@ -96,8 +85,6 @@ inline uint32_t Store(uint32_t v, bool mono) {
 PatternSource::PatternSource(const Brush& brush, const DC& dst, const BitmapData& surface) {
     bool mono = surface.bpp == 1;
     auto colour = [&](COLORREF c) { return mono ? NearestMono(c) : ToPixel(c); };
-    orgX_ = dst.brushOrg.x;
-    orgY_ = dst.brushOrg.y;
     switch (brush.style) {
         case BS_SOLID:
             value_ = colour(brush.color);
@@ -154,7 +141,7 @@ bool PatternSource::at(int x, int y, uint32_t& value) const {
         value = value_;
         return true;
     }
-    size_t i = size_t(Mod(int64_t(y) - orgY_, h_)) * size_t(w_) + size_t(Mod(int64_t(x) - orgX_, w_));
+    size_t i = size_t(Mod(y, h_)) * size_t(w_) + size_t(Mod(x, w_));
     if (skip_[i]) return false;
     value = tile_[i];
     return true;
@@ -272,19 +259,18 @@ bool Coverage::get(int x, int y) const {
     return on[size_t(cy) * size_t(width) + size_t(cx)] != 0;
 }
 
-void ApplyBrush(DC& dc, const Coverage& cov, const Brush& brush, uint8_t rop3) {
+void ApplyBrush(DC& dc, const Coverage& cov, const Brush& brush) {
     BitmapData* db = Surface(dc);
     if (!db) return;
     PatternSource pat(brush, dc, *db);
     if (pat.empty()) return;
-    bool mono = db->bpp == 1;
     int y0 = std::max(cov.top, 0), y1 = int(std::min<int64_t>(int64_t(cov.top) + cov.height, db->height));
     int x0 = std::max(cov.left, 0), x1 = int(std::min<int64_t>(int64_t(cov.left) + cov.width, db->width));
     for (int y = y0; y < y1; ++y) {
         for (int x = x0; x < x1; ++x) {
             uint32_t p;
             if (!cov.get(x, y) || !pat.at(x, y, p)) continue;
-            db->at(x, y) = Store(Apply(rop3, p, 0, db->at(x, y)), mono);
+            db->at(x, y) = p;
         }
     }
 }
@@ -294,15 +280,14 @@ void ApplyPen(DC& dc, const Coverage& cov) {
     if (pen->style == PS_NULL) return;
     Brush solid;
     solid.color = pen->color;
-    ApplyBrush(dc, cov, solid, Rop2ToRop3(dc.rop2));
+    ApplyBrush(dc, cov, solid);
 }
 
-void ApplyBrush(DC& dc, const std::vector<Run>& runs, const Brush& brush, uint8_t rop3) {
+void ApplyBrush(DC& dc, const std::vector<Run>& runs, const Brush& brush) {
     BitmapData* db = Surface(dc);
     if (!db || runs.empty()) return;
     PatternSource pat(brush, dc, *db);
     if (pat.empty()) return;
-    bool mono = db->bpp == 1;
     bool solid = brush.style == BS_SOLID;
     uint32_t p = 0;
     if (solid) pat.at(0, 0, p);
@@ -311,13 +296,12 @@ void ApplyBrush(DC& dc, const std::vector<Run>& runs, const Brush& brush, uint8_
         int x0 = std::max(run.x0, 0), x1 = std::min(run.x1, db->width);
         if (x0 >= x1) continue;
         uint32_t* row = &db->at(0, run.y);
-        if (solid && rop3 == 0xF0) {
+        if (solid) {
             FillPixels(row + x0, size_t(x1 - x0), p);
             continue;
         }
         for (int x = x0; x < x1; ++x) {
-            if (!solid && !pat.at(x, run.y, p)) continue;
-            row[x] = Store(Apply(rop3, p, 0, row[x]), mono);
+            if (pat.at(x, run.y, p)) row[x] = p;
         }
     }
 }
@@ -327,7 +311,7 @@ void ApplyPen(DC& dc, const std::vector<Run>& runs) {
     if (pen->style == PS_NULL) return;
     Brush solid;
     solid.color = pen->color;
-    ApplyBrush(dc, runs, solid, Rop2ToRop3(dc.rop2));
+    ApplyBrush(dc, runs, solid);
 }
 
 }  // namespace platform::gdi::detail
@@ -343,14 +327,6 @@ const Brush* BrushArg(HBRUSH hbr) {
 }
 
 }  // namespace
-
-COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {
-    Lock lock(Mutex());
-    DC* dc = FindDC(hdc);
-    BitmapData* b = dc ? Surface(*dc) : nullptr;
-    if (!b || x < 0 || y < 0 || x >= b->width || y >= b->height) return CLR_INVALID;
-    return ToColorRef(b->at(x, y));
-}
 
 COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color) {
     Lock lock(Mutex());
