@@ -38,11 +38,12 @@ void Canvas::Fill(COLORREF colour) {
 }
 
 std::vector<std::string> Canvas::Rows(const std::map<COLORREF, char>& legend, COLORREF background) const {
+    const gditest::PixelReader pixels(mBitmap);
     std::vector<std::string> rows;
     for (int y = 0; y < mHeight; ++y) {
         std::string row;
         for (int x = 0; x < mWidth; ++x) {
-            COLORREF c = At(x, y);
+            COLORREF c = pixels.At(x, y);
             auto found = legend.find(c);
             row += found != legend.end() ? found->second : (c == background ? '.' : '?');
         }
@@ -52,10 +53,11 @@ std::vector<std::string> Canvas::Rows(const std::map<COLORREF, char>& legend, CO
 }
 
 RECT Canvas::Bounds(COLORREF background) const {
+    const gditest::PixelReader pixels(mBitmap);
     RECT r{mWidth, mHeight, -1, -1};
     for (int y = 0; y < mHeight; ++y)
         for (int x = 0; x < mWidth; ++x)
-            if (At(x, y) != background) {
+            if (pixels.At(x, y) != background) {
                 r.left = std::min<LONG>(r.left, x);
                 r.top = std::min<LONG>(r.top, y);
                 r.right = std::max<LONG>(r.right, x + 1);
@@ -66,9 +68,10 @@ RECT Canvas::Bounds(COLORREF background) const {
 }
 
 int Canvas::Count(COLORREF colour) const {
+    const gditest::PixelReader pixels(mBitmap);
     int n = 0;
     for (int y = 0; y < mHeight; ++y)
-        for (int x = 0; x < mWidth; ++x) n += At(x, y) == colour;
+        for (int x = 0; x < mWidth; ++x) n += pixels.At(x, y) == colour;
     return n;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "controls/Handles.h"
+#include "gdi/tests/PixelReader.h"
 
 // Rectangles compare and print field by field in the tests.
 inline bool operator==(const RECT& a, const RECT& b) {
@@ -35,7 +36,7 @@ class Canvas {
     int width() const { return mWidth; }
     int height() const { return mHeight; }
     void Fill(COLORREF colour);
-    COLORREF At(int x, int y) const { return GetPixel(mDC, x, y); }
+    COLORREF At(int x, int y) const { return gditest::PixelAt(mBitmap, x, y); }
     // Rows as text: each pixel is the letter `legend` gives its colour, '.' for the background colour and
     // '?' for any other colour.
     std::vector<std::string> Rows(const std::map<COLORREF, char>& legend, COLORREF background = kWhite) const;

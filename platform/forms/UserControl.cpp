@@ -62,9 +62,10 @@ struct UserControl::State {
     HBITMAP image = nullptr;
     HDC dc = nullptr;
     HGDIOBJ firstBitmap = nullptr;
-    int imageWidth = 0, imageHeight = 0;    // the image: the surface's inner size (logical pixels)
-    int bitmapWidth = 0, bitmapHeight = 0;  // the bitmap holding it, at least as large
-    double ratio = 1.0;                     // device pixels a logical pixel of the screen it is on
+    int imageWidth = 0, imageHeight = 0;      // the image: the surface's inner size (logical pixels)
+    int bitmapWidth = 0, bitmapHeight = 0;    // the bitmap holding it, at least as large
+    int widthGrowths = 0, heightGrowths = 0;  // how often each side of the bitmap had to grow
+    double ratio = 1.0;                       // device pixels a logical pixel of the screen it is on
     rt::ObjPtr<platform::gdi::StdFont> font;
     int fontListener = 0;
     rt::ObjPtr<platform::gdi::StdPicture> mouseIcon;
@@ -273,11 +274,14 @@ UserControl::~UserControl() {
     if (mState->image) DeleteObject(mState->image);
 }
 
-// The image follows the surface's inner size. The bitmap behind it is at least as large: it grows by
-// doubling, so a control that grows a line at a time costs each pixel once rather than once per line, and
-// what was drawn beyond the image's edge (a word painted below an auto-sized label before the label grows
-// to it) is still there when the image grows over it. Parts of the bitmap never drawn on hold the back
-// colour. Refresh gives back a bitmap much larger than the image.
+// The image follows the surface's inner size. The bitmap behind it is at least as large: a side that keeps
+// growing grows by doubling, so a control that grows a line at a time costs each pixel once rather than
+// once per line, and what was drawn beyond the image's edge (a word painted below an auto-sized label
+// before the label grows to it) is still there when the image grows over it. A side's first two growths
+// (its design size, then its form's layout) are only rounded up to 32 pixels, which also holds the few
+// pixels a layout mostly adds: doubling them would give most controls four times the pixels they show,
+// each a fresh page to fill. Parts of the bitmap never drawn on hold the back colour. Refresh gives back a
+// bitmap much larger than the image.
 void UserControl::ResizeImage() {
     UserControlSurface* surface = mState->surface;
     const QSize inner = surface ? surface->contentsRect().size() : QSize(1, 1);
@@ -299,10 +303,12 @@ void UserControl::ResizeImage() {
         MakeBitmap(w, h);
     } else if (!st.image || w > st.bitmapWidth || h > st.bitmapHeight) {
         st.ratio = ratio;
-        const auto Doubled = [&](int wanted, int had) {
-            return wanted > had ? std::max(wanted, std::min(2 * had, kLargestSide)) : had;
+        const auto Grown = [&](int wanted, int had, int& growths) {
+            if (wanted <= had) return had;
+            if (st.image && ++growths > 2) return std::max(wanted, std::min(2 * had, kLargestSide));
+            return std::min((wanted + 31) / 32 * 32, kLargestSide);
         };
-        int bw = Doubled(w, st.bitmapWidth), bh = Doubled(h, st.bitmapHeight);
+        int bw = Grown(w, st.bitmapWidth, st.widthGrowths), bh = Grown(h, st.bitmapHeight, st.heightGrowths);
         if (int64_t(bw) * bh > kLargestArea) bh = std::max(h, static_cast<int>(kLargestArea / bw));
         if (int64_t(bw) * bh > kLargestArea) bw = std::max(w, static_cast<int>(kLargestArea / bh));
         MakeBitmap(bw, bh);

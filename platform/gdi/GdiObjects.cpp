@@ -661,24 +661,6 @@ int WINAPI SetBkMode(HDC hdc, int mode) {
     return old;
 }
 
-int WINAPI SetROP2(HDC hdc, int rop2) {
-    Lock lock(Mutex());
-    DC* dc = FindDC(hdc);
-    if (!dc || rop2 < R2_BLACK || rop2 > R2_WHITE) return 0;
-    int old = dc->rop2;
-    dc->rop2 = rop2;
-    return old;
-}
-
-BOOL WINAPI SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
-    Lock lock(Mutex());
-    DC* dc = FindDC(hdc);
-    if (!dc) return FALSE;
-    if (lppt) *lppt = dc->brushOrg;
-    dc->brushOrg = POINT{x, y};
-    return TRUE;
-}
-
 BOOL WINAPI SetRect(LPRECT lprc, int xLeft, int yTop, int xRight, int yBottom) {
     if (!lprc) return FALSE;
     *lprc = RECT{xLeft, yTop, xRight, yBottom};

@@ -136,9 +136,7 @@ struct DC {
     COLORREF textColor = 0x000000;
     COLORREF bkColor = 0xFFFFFF;
     int bkMode = OPAQUE;
-    int rop2 = R2_COPYPEN;
     POINT pos{0, 0};
-    POINT brushOrg{0, 0};
     int penPhase = 0;
 };
 
@@ -181,7 +179,6 @@ inline bool UsesPattern(uint8_t rop) {
 inline bool UsesSource(uint8_t rop) {
     return ((rop >> 2) & 0x33) != (rop & 0x33);
 }
-uint8_t Rop2ToRop3(int rop2);
 
 // A brush prepared for one destination: pixel value per position, or nothing (transparent hatch gaps).
 // Hatches and patterns are laid out in logical pixels, so at a larger ratio they keep their look, larger.
@@ -197,7 +194,7 @@ class PatternSource {
     bool solid_ = true;
     double ratio_ = 1.0;
     uint32_t value_ = 0;
-    int w_ = 1, h_ = 1, orgX_ = 0, orgY_ = 0;
+    int w_ = 1, h_ = 1;
     std::vector<uint32_t> tile_;
     std::vector<uint8_t> skip_;
 };
@@ -215,8 +212,8 @@ uint32_t ConvertSource(uint32_t s, const BitmapData& src, const DC& srcDc, const
 bool Blit(DC& dst, int x, int y, int w, int h, const SourceView* src, int sx, int sy, int sw, int sh,
           uint32_t rop, const Brush* brush);
 
-// A set of covered pixels in a bounding box, so each pixel of a shape is touched once (XOR pens). Shapes
-// give logical pixels, each painted as its whole device span; state drawing gives device pixels.
+// A set of covered pixels in a bounding box, so each pixel of a shape is touched once. Shapes give logical
+// pixels, each painted as its whole device span; state drawing gives device pixels.
 struct Coverage {
     int left = 0, top = 0, width = 0, height = 0;
     std::vector<uint8_t> on;
@@ -226,13 +223,13 @@ struct Coverage {
     bool get(int x, int y) const;
 };
 void ApplyPen(DC& dc, const Coverage& cov);
-void ApplyBrush(DC& dc, const Coverage& cov, const Brush& brush, uint8_t rop3);
+void ApplyBrush(DC& dc, const Coverage& cov, const Brush& brush);
 
 // Pixels x0 <= x < x1 of row y (logical); shapes made of runs paint whole spans at a time, each pixel once.
 struct Run {
     int y, x0, x1;
 };
-void ApplyBrush(DC& dc, const std::vector<Run>& runs, const Brush& brush, uint8_t rop3);
+void ApplyBrush(DC& dc, const std::vector<Run>& runs, const Brush& brush);
 void ApplyPen(DC& dc, const std::vector<Run>& runs);
 
 // New handles for objects made inside the layer (picture reader, icon helpers).

@@ -238,10 +238,10 @@ BOOL WINAPI DrawStateA(HDC hdc, HBRUSH hbrFore, DRAWSTATEPROC, LPARAM lData, WPA
     Brush solid;
     auto paint = [&](const Coverage& cov, COLORREF fallback) {
         if (brush) {
-            ApplyBrush(*dc, cov, *brush, 0xF0);
+            ApplyBrush(*dc, cov, *brush);
         } else {
             solid.color = fallback;
-            ApplyBrush(*dc, cov, solid, 0xF0);
+            ApplyBrush(*dc, cov, solid);
         }
     };
     BitmapData* surface = Surface(*dc);
@@ -253,9 +253,9 @@ BOOL WINAPI DrawStateA(HDC hdc, HBRUSH hbrFore, DRAWSTATEPROC, LPARAM lData, WPA
         ApplyBrush(*dc,
                    Shifted(ink, int(surface->Device(int64_t(x) + 1) - ink.left),
                            int(surface->Device(int64_t(y) + 1) - ink.top)),
-                   solid, 0xF0);
+                   solid);
         solid.color = kShadow3D;
-        ApplyBrush(*dc, ink, solid, 0xF0);
+        ApplyBrush(*dc, ink, solid);
     } else if (uFlags & DSS_MONO) {
         paint(ink, dc->textColor);
     } else if (uFlags & DSS_UNION) {

@@ -18,17 +18,6 @@ uint32_t Rop3(uint8_t rop, uint32_t p, uint32_t s, uint32_t d) {
     return r;
 }
 
-uint8_t Rop2ToRop3(int rop2) {
-    // A binary operation's table is indexed by (P<<1 | D); spread it over the source bit.
-    unsigned t = unsigned(rop2 - 1) & 0x0F;
-    uint8_t code = 0;
-    for (int k = 0; k < 8; ++k) {
-        int p = (k >> 2) & 1, d = k & 1;
-        if ((t >> ((p << 1) | d)) & 1) code |= uint8_t(1u << k);
-    }
-    return code;
-}
-
 namespace {
 
 // 8x8 hatches, bit set = line, relative to the brush origin.
@@ -97,8 +86,6 @@ PatternSource::PatternSource(const Brush& brush, const DC& dst, const BitmapData
     bool mono = surface.bpp == 1;
     auto colour = [&](COLORREF c) { return mono ? NearestMono(c) : ToPixel(c); };
     ratio_ = surface.ratio;
-    orgX_ = dst.brushOrg.x;
-    orgY_ = dst.brushOrg.y;
     switch (brush.style) {
         case BS_SOLID:
             value_ = colour(brush.color);
@@ -158,8 +145,8 @@ bool PatternSource::at(int x, int y, uint32_t& value) const {
         value = value_;
         return true;
     }
-    const int64_t lx = LogicalPixel(x, ratio_), ly = LogicalPixel(y, ratio_);
-    size_t i = size_t(Mod(ly - orgY_, h_)) * size_t(w_) + size_t(Mod(lx - orgX_, w_));
+    size_t i =
+        size_t(Mod(LogicalPixel(y, ratio_), h_)) * size_t(w_) + size_t(Mod(LogicalPixel(x, ratio_), w_));
     if (skip_[i]) return false;
     value = tile_[i];
     return true;
@@ -348,7 +335,7 @@ Coverage DeviceCoverage(const Coverage& cov, const BitmapData& surface) {
 }
 }  // namespace
 
-void ApplyBrush(DC& dc, const Coverage& logical, const Brush& brush, uint8_t rop3) {
+void ApplyBrush(DC& dc, const Coverage& logical, const Brush& brush) {
     BitmapData* db = Surface(dc);
     if (!db) return;
     std::optional<Coverage> scaled;
@@ -356,14 +343,13 @@ void ApplyBrush(DC& dc, const Coverage& logical, const Brush& brush, uint8_t rop
     const Coverage& cov = scaled ? *scaled : logical;
     PatternSource pat(brush, dc, *db);
     if (pat.empty()) return;
-    bool mono = db->bpp == 1;
     int y0 = std::max(cov.top, 0), y1 = int(std::min<int64_t>(int64_t(cov.top) + cov.height, db->height));
     int x0 = std::max(cov.left, 0), x1 = int(std::min<int64_t>(int64_t(cov.left) + cov.width, db->width));
     for (int y = y0; y < y1; ++y) {
         for (int x = x0; x < x1; ++x) {
             uint32_t p;
             if (!cov.get(x, y) || !pat.at(x, y, p)) continue;
-            db->at(x, y) = Store(Apply(rop3, p, 0, db->at(x, y)), mono);
+            db->at(x, y) = p;
         }
     }
 }
@@ -373,10 +359,10 @@ void ApplyPen(DC& dc, const Coverage& cov) {
     if (pen->style == PS_NULL) return;
     Brush solid;
     solid.color = pen->color;
-    ApplyBrush(dc, cov, solid, Rop2ToRop3(dc.rop2));
+    ApplyBrush(dc, cov, solid);
 }
 
-void ApplyBrush(DC& dc, const std::vector<Run>& logical, const Brush& brush, uint8_t rop3) {
+void ApplyBrush(DC& dc, const std::vector<Run>& logical, const Brush& brush) {
     BitmapData* db = Surface(dc);
     if (!db || logical.empty()) return;
     // Each logical run as the device rows and columns of its span.
@@ -392,7 +378,6 @@ void ApplyBrush(DC& dc, const std::vector<Run>& logical, const Brush& brush, uin
     const std::vector<Run>& runs = db->ratio != 1.0 ? scaled : logical;
     PatternSource pat(brush, dc, *db);
     if (pat.empty()) return;
-    bool mono = db->bpp == 1;
     bool solid = brush.style == BS_SOLID;
     uint32_t p = 0;
     if (solid) pat.at(0, 0, p);
@@ -401,13 +386,12 @@ void ApplyBrush(DC& dc, const std::vector<Run>& logical, const Brush& brush, uin
         int x0 = std::max(run.x0, 0), x1 = std::min(run.x1, db->width);
         if (x0 >= x1) continue;
         uint32_t* row = &db->at(0, run.y);
-        if (solid && rop3 == 0xF0) {
+        if (solid) {
             FillPixels(row + x0, size_t(x1 - x0), p);
             continue;
         }
         for (int x = x0; x < x1; ++x) {
-            if (!solid && !pat.at(x, run.y, p)) continue;
-            row[x] = Store(Apply(rop3, p, 0, row[x]), mono);
+            if (pat.at(x, run.y, p)) row[x] = p;
         }
     }
 }
@@ -417,7 +401,7 @@ void ApplyPen(DC& dc, const std::vector<Run>& runs) {
     if (pen->style == PS_NULL) return;
     Brush solid;
     solid.color = pen->color;
-    ApplyBrush(dc, runs, solid, Rop2ToRop3(dc.rop2));
+    ApplyBrush(dc, runs, solid);
 }
 
 }  // namespace platform::gdi::detail
@@ -433,15 +417,6 @@ const Brush* BrushArg(HBRUSH hbr) {
 }
 
 }  // namespace
-
-COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {
-    Lock lock(Mutex());
-    DC* dc = FindDC(hdc);
-    BitmapData* b = dc ? Surface(*dc) : nullptr;
-    if (!b || x < 0 || y < 0 || x >= b->logicalWidth || y >= b->logicalHeight) return CLR_INVALID;
-    // The top left device pixel of the logical one.
-    return ToColorRef(b->at(int(b->Device(x)), int(b->Device(y))));
-}
 
 COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color) {
     Lock lock(Mutex());

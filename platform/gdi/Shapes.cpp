@@ -220,7 +220,7 @@ BOOL WINAPI RoundRect(HDC hdc, int left, int top, int right, int bottom, int wid
         inside.push_back(Run{py, box.l + il, box.l + ih});
         if (ih < hi) edge.push_back(Run{py, box.l + ih, box.l + hi});
     }
-    ApplyBrush(*dc, inside, *SelectedBrush(*dc), Rop2ToRop3(dc->rop2));
+    ApplyBrush(*dc, inside, *SelectedBrush(*dc));
     if (pen) ApplyPen(*dc, edge);
     return TRUE;
 }

@@ -563,39 +563,3 @@ BOOL WINAPI GetTextExtentPoint32A(HDC hdc, LPCSTR lpString, int c, LPSIZE psizl)
     psizl->cy = face->ascent + face->descent;
     return TRUE;
 }
-
-BOOL WINAPI GetTextMetricsA(HDC hdc, LPTEXTMETRICA lptm) {
-    Lock lock(Mutex());
-    DC* dc = FindDC(hdc);
-    if (!dc || !lptm) return FALSE;
-    const LOGFONTA& lf = SelectedFont(*dc);
-    const std::shared_ptr<FontFace> face = FaceOf(lf);
-    const QFont& f = face->font;
-    const QFontMetrics& m = face->metrics;
-    *lptm = TEXTMETRICA{};
-    lptm->tmAscent = m.ascent();
-    lptm->tmDescent = m.descent();
-    lptm->tmHeight = m.ascent() + m.descent();
-    lptm->tmInternalLeading = std::max(0, lptm->tmHeight - f.pixelSize());
-    lptm->tmExternalLeading = std::max(0, m.leading());
-    lptm->tmAveCharWidth = m.averageCharWidth();
-    lptm->tmMaxCharWidth = m.maxWidth();
-    lptm->tmWeight = lf.lfWeight == 0 ? FW_NORMAL : lf.lfWeight;
-    lptm->tmDigitizedAspectX = lptm->tmDigitizedAspectY = 96;
-    lptm->tmFirstChar = 0x20;
-    lptm->tmLastChar = 0xFF;
-    lptm->tmDefaultChar = '?';
-    lptm->tmBreakChar = ' ';
-    lptm->tmItalic = lf.lfItalic;
-    lptm->tmUnderlined = lf.lfUnderline;
-    lptm->tmStruckOut = lf.lfStrikeOut;
-    lptm->tmPitchAndFamily = lf.lfPitchAndFamily;
-    lptm->tmCharSet = lf.lfCharSet;
-    return TRUE;
-}
-
-BOOL WINAPI TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c) {
-    if (c < 0) return FALSE;
-    RECT r{x, y, x, y};
-    return DrawTextCore(hdc, lpString, c, &r, DT_NOCLIP | DT_NOPREFIX | DT_SINGLELINE, nullptr) >= 0;
-}

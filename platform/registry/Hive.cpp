@@ -422,15 +422,15 @@ void CloseAll(Cache& cache) {
     cache.conns.clear();
 }
 
-// Checks that an open database is one of our hives and sound; `write` sets up a fresh file. One
+// Checks that an open database is one of our hives and sound; `setUp` sets up a fresh file. One
 // transaction, so a file another process is setting up is seen either empty or complete.
-void Validate(sqlite3* db, bool write) {
-    Run(db, write ? "BEGIN IMMEDIATE" : "BEGIN");
+void CheckHive(sqlite3* db, bool setUp) {
+    Run(db, setUp ? "BEGIN IMMEDIATE" : "BEGIN");
     try {
         if (PragmaInt(db, "PRAGMA application_id") != kApplicationId) {
             if (PragmaInt(db, "SELECT count(*) FROM sqlite_master") != 0) throw RegError{ERROR_BADDB};
             // A file created but not yet set up reads as an empty hive.
-            if (!write) throw RegError{ERROR_FILE_NOT_FOUND};
+            if (!setUp) throw RegError{ERROR_FILE_NOT_FOUND};
             Exec(db, kSchema);
         }
         if (PragmaInt(db, "PRAGMA user_version") > kSchemaVersion) throw RegError{ERROR_BADDB};
@@ -440,6 +440,17 @@ void Validate(sqlite3* db, bool write) {
     } catch (...) {
         Rollback(db);
         throw;
+    }
+}
+
+// As CheckHive, taking SQLite's write lock only for a file that is not set up yet: a writer's first
+// connection then queues for its turn like every other write instead of polling for the lock here.
+void Validate(sqlite3* db, bool write) {
+    try {
+        CheckHive(db, false);
+    } catch (const RegError& e) {
+        if (!write || e.code != ERROR_FILE_NOT_FOUND) throw;
+        CheckHive(db, true);
     }
 }
 
@@ -669,8 +680,8 @@ std::recursive_mutex& RegistryMutex() {
 }
 
 namespace {
-// Waits for the hive's write turn, for at most the bound; a writer that kept it that long (one stopped
-// while writing) fails this write as SQLite's busy wait did, before anything was written.
+// Waits for the hive's write turn while it passes on; a writer that kept it longer than the bound (one
+// stopped while writing) fails this write as SQLite's busy wait did, before anything was written.
 bool TakeTurn(sqlite3* db, const char* schema) {
     const Turn turn = AcquireWriteTurn(db, schema, Bounds().turn);
     if (turn == Turn::Busy) throw RegError{ERROR_REGISTRY_IO_FAILED};

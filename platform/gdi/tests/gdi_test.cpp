@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gdi/gdi.h"
+#include "gdi/tests/PixelReader.h"
 
 namespace {
 
@@ -41,21 +42,23 @@ struct Canvas {
         FillRect(dc, &r, b);
         DeleteObject(b);
     }
-    COLORREF At(int x, int y) const { return GetPixel(dc, x, y); }
+    COLORREF At(int x, int y) const { return gditest::PixelAt(bmp, x, y); }
     // Pixels that differ from `bg`, as "x,y" strings, row by row.
     std::vector<std::string> Painted(COLORREF bg) const {
+        const gditest::PixelReader pixels(bmp);
         std::vector<std::string> out;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                if (At(x, y) != bg) out.push_back(std::to_string(x) + "," + std::to_string(y));
+                if (pixels.At(x, y) != bg) out.push_back(std::to_string(x) + "," + std::to_string(y));
         return out;
     }
     // Rows as text: '#' where the pixel is `ink`, '.' otherwise.
     std::vector<std::string> Rows(COLORREF ink) const {
+        const gditest::PixelReader pixels(bmp);
         std::vector<std::string> out;
         for (int y = 0; y < h; ++y) {
             std::string row;
-            for (int x = 0; x < w; ++x) row += At(x, y) == ink ? '#' : '.';
+            for (int x = 0; x < w; ++x) row += pixels.At(x, y) == ink ? '#' : '.';
             out.push_back(row);
         }
         return out;
@@ -74,8 +77,8 @@ TEST(GdiObjects, HandlesAreSmallPositiveNumbers) {
 TEST(GdiObjects, ForeignAndZeroHandlesAreRefused) {
     HDC bogus = reinterpret_cast<HDC>(uintptr_t(0x7FFFFFF0));
     RECT r{0, 0, 4, 4};
-    EXPECT_EQ(GetPixel(nullptr, 0, 0), CLR_INVALID);
-    EXPECT_EQ(GetPixel(bogus, 0, 0), CLR_INVALID);
+    EXPECT_EQ(SetPixel(nullptr, 0, 0, kRed), CLR_INVALID);
+    EXPECT_EQ(SetPixel(bogus, 0, 0, kRed), CLR_INVALID);
     EXPECT_FALSE(BitBlt(bogus, 0, 0, 1, 1, nullptr, 0, 0, SRCCOPY));
     EXPECT_EQ(FillRect(bogus, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH))), 0);
     EXPECT_EQ(SelectObject(bogus, GetStockObject(BLACK_PEN)), nullptr);
@@ -89,7 +92,7 @@ TEST(GdiObjects, ForeignAndZeroHandlesAreRefused) {
     EXPECT_EQ(FillRect(c.dc, &r, reinterpret_cast<HBRUSH>(c.bmp)), 0);
     EXPECT_FALSE(DrawIcon(c.dc, 0, 0, reinterpret_cast<HICON>(c.bmp)));
     // A number above 2^31-1 in the low 32 bits is never one of ours.
-    EXPECT_EQ(GetPixel(reinterpret_cast<HDC>(uintptr_t(0x80000001u)), 0, 0), CLR_INVALID);
+    EXPECT_EQ(SetPixel(reinterpret_cast<HDC>(uintptr_t(0x80000001u)), 0, 0, kRed), CLR_INVALID);
 }
 
 TEST(GdiObjects, HugeBitmapsGiveNoHandle) {
@@ -269,21 +272,6 @@ TEST(GdiDrawing, DottedAndNullPens) {
     DeleteObject(dot);
 }
 
-TEST(GdiDrawing, XorPenTwiceRestores) {
-    Canvas c(6, 6, kGreen);
-    HPEN pen = CreatePen(PS_SOLID, 1, kWhite);
-    HGDIOBJ old = SelectObject(c.dc, pen);
-    SetROP2(c.dc, R2_XORPEN);
-    MoveToEx(c.dc, 0, 0, nullptr);
-    LineTo(c.dc, 5, 5);
-    EXPECT_EQ(c.At(1, 1), RGB(255, 0, 255));
-    MoveToEx(c.dc, 0, 0, nullptr);
-    LineTo(c.dc, 5, 5);
-    EXPECT_TRUE(c.Painted(kGreen).empty());
-    SelectObject(c.dc, old);
-    DeleteObject(pen);
-}
-
 TEST(GdiDrawing, RoundRectCornerRule) {
     // Corners are quarter ellipses through the outermost pixel centres; a pixel belongs when its centre
     // lies on or inside the outline.
@@ -304,7 +292,7 @@ TEST(GdiDrawing, RoundRectCornerRule) {
     DeleteObject(pen);
 }
 
-TEST(GdiBrushes, HatchPatternsFollowTheBrushOrigin) {
+TEST(GdiBrushes, HatchPatternsRepeatFromTheSurfaceOrigin) {
     struct Case {
         int hatch;
         const char* row0;
@@ -325,15 +313,14 @@ TEST(GdiBrushes, HatchPatternsFollowTheBrushOrigin) {
         EXPECT_EQ(c.Rows(kBlue)[1], k.row1) << k.hatch;
         DeleteObject(b);
     }
-    // Moving the brush origin shifts the pattern; an opaque DC paints the gaps in its background colour.
+    // An opaque DC paints the gaps in its background colour; the phase is the surface's, not the rectangle's.
     Canvas c(10, 1);
     HBRUSH b = CreateHatchBrush(HS_VERTICAL, kBlue);
-    SetBrushOrgEx(c.dc, 3, 0, nullptr);
     SetBkColor(c.dc, kRed);
-    RECT r{0, 0, 10, 1};
+    RECT r{3, 0, 10, 1};
     FillRect(c.dc, &r, b);
-    EXPECT_EQ(c.Rows(kBlue)[0], "...#......");
-    EXPECT_EQ(c.Rows(kRed)[0], "###.######");
+    EXPECT_EQ(c.Rows(kBlue)[0], "........#.");
+    EXPECT_EQ(c.Rows(kRed)[0], "...#####.#");
     EXPECT_EQ(CreateHatchBrush(6, kBlue), nullptr);
     DeleteObject(b);
 }
@@ -359,14 +346,11 @@ TEST(GdiBrushes, MonoPatternUsesTextAndBackgroundColours) {
     PatBlt(c.dc, 0, 0, 6, 3, PATCOPY);
     EXPECT_EQ(c.Rows(kRed), (std::vector<std::string>{"#.#.#.", ".#.#.#", "#.#.#."}));
     EXPECT_EQ(c.Rows(kGreen), (std::vector<std::string>{".#.#.#", "#.#.#.", ".#.#.#"}));
-    // The phase belongs to the brush origin, not to the rectangle.
+    // The phase is the surface's, not the rectangle's.
     c.Fill(kWhite);
     PatBlt(c.dc, 1, 0, 2, 1, PATCOPY);
     EXPECT_EQ(c.Rows(kGreen)[0], ".#....");
     EXPECT_EQ(c.Rows(kRed)[0], "..#...");
-    SetBrushOrgEx(c.dc, 1, 0, nullptr);
-    PatBlt(c.dc, 1, 0, 2, 1, PATCOPY);
-    EXPECT_EQ(c.Rows(kRed)[0], ".#....");
     SelectObject(c.dc, old);
     DeleteObject(checker);
 }

@@ -1,6 +1,7 @@
 // Text placement and flags: bounding boxes and colours of drawn pixels; glyphs against Qt's own drawing.
 #include <gdi/LineShape.h>
 #include <gdi/gdi.h>
+#include <gdi/tests/PixelReader.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -39,10 +40,11 @@ struct Canvas {
     }
     // Bounding box of pixels equal to `c` (right and bottom exclusive); empty when none.
     RECT Box(COLORREF c) const {
+        const gditest::PixelReader pixels(bmp);
         RECT r{w, h, 0, 0};
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                if (GetPixel(dc, x, y) == c) {
+                if (pixels.At(x, y) == c) {
                     r.left = std::min<LONG>(r.left, x);
                     r.top = std::min<LONG>(r.top, y);
                     r.right = std::max<LONG>(r.right, x + 1);
@@ -51,17 +53,19 @@ struct Canvas {
         return r;
     }
     int Count(COLORREF c) const {
+        const gditest::PixelReader pixels(bmp);
         int n = 0;
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) n += GetPixel(dc, x, y) == c;
+            for (int x = 0; x < w; ++x) n += pixels.At(x, y) == c;
         return n;
     }
     // Text is smoothed, so its ink is every pixel that is no longer the paper it was drawn on.
     RECT Ink(COLORREF paper) const {
+        const gditest::PixelReader pixels(bmp);
         RECT r{w, h, 0, 0};
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                if (GetPixel(dc, x, y) != paper) {
+                if (pixels.At(x, y) != paper) {
                     r.left = std::min<LONG>(r.left, x);
                     r.top = std::min<LONG>(r.top, y);
                     r.right = std::max<LONG>(r.right, x + 1);
@@ -76,25 +80,33 @@ constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kYellow = RGB(255, 255, 0);
 
+// The Qt font that a Tahoma font of `pixels` pixels stands for.
+QFont DialogFont(int pixels) {
+    QFont qt(platform::gdi::DialogFamily());
+    qt.setStyleHint(QFont::SansSerif);
+    qt.setPixelSize(pixels);
+    return qt;
+}
+
 TEST(GdiText, MetricsAndExtent) {
     Canvas c(10, 10);
-    TEXTMETRICA tm{};
-    ASSERT_TRUE(GetTextMetricsA(c.dc, &tm));
-    EXPECT_EQ(tm.tmHeight, tm.tmAscent + tm.tmDescent);
-    EXPECT_GE(tm.tmHeight, 13);
-    EXPECT_LE(tm.tmHeight, 20);
-    EXPECT_GT(tm.tmAveCharWidth, 0);
-    SIZE one{}, two{};
+    SIZE one{}, two{}, dot{};
     ASSERT_TRUE(GetTextExtentPoint32A(c.dc, "Wizard", 6, &one));
     ASSERT_TRUE(GetTextExtentPoint32A(c.dc, "WizardWizard", 12, &two));
-    EXPECT_EQ(one.cy, tm.tmHeight);
+    ASSERT_TRUE(GetTextExtentPoint32A(c.dc, ".", 1, &dot));
+    // The line height is the face's ascent plus descent, whatever the text.
+    const QFontMetrics metrics(DialogFont(13));
+    EXPECT_EQ(one.cy, metrics.ascent() + metrics.descent());
+    EXPECT_EQ(dot.cy, one.cy);
+    EXPECT_GE(one.cy, 13);
+    EXPECT_LE(one.cy, 20);
     EXPECT_NEAR(two.cx, 2 * one.cx, 1) << "advances add up, up to rounding";
     // A positive height asks for the cell height.
     HFONT cell = CreateFontA(20, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, "MS Sans Serif");
     HGDIOBJ prev = SelectObject(c.dc, cell);
-    ASSERT_TRUE(GetTextMetricsA(c.dc, &tm));
-    EXPECT_NEAR(tm.tmHeight, 20, 1);
-    EXPECT_EQ(tm.tmWeight, FW_BOLD);
+    SIZE tall{};
+    ASSERT_TRUE(GetTextExtentPoint32A(c.dc, "Wizard", 6, &tall));
+    EXPECT_NEAR(tall.cy, 20, 1);
     SelectObject(c.dc, prev);
     DeleteObject(cell);
     LOGFONTA lf{};
@@ -185,9 +197,10 @@ TEST(GdiText, OpaqueBackgroundFillsTheTextCell) {
     EXPECT_EQ(cell.bottom, 3 + ext.cy);
     // Glyphs are smoothed into the cell: inside it every pixel lies between yellow and red, outside it
     // the paper is untouched but for the glyphs' edges.
+    const gditest::PixelReader pixels(c.bmp);
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 100; ++x) {
-            const COLORREF p = GetPixel(c.dc, x, y);
+            const COLORREF p = pixels.At(x, y);
             const bool inCell = x >= cell.left && x < cell.right && y >= cell.top && y < cell.bottom;
             // A glyph's smoothed edge may reach a pixel past the cell, onto the paper.
             if (inCell)
@@ -247,13 +260,13 @@ TEST(GdiText, EllipsisAndClipping) {
 
 TEST(GdiText, ExpandTabsAndMargins) {
     Canvas c(300, 20);
-    TEXTMETRICA tm{};
-    GetTextMetricsA(c.dc, &tm);
     RECT r{0, 0, 0, 0};
     DrawTextA(c.dc, "a\tb", -1, &r, DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS);
     SIZE b{};
     GetTextExtentPoint32A(c.dc, "b", 1, &b);
-    EXPECT_EQ(r.right, 8 * tm.tmAveCharWidth + b.cx);
+    // A tab stop is every 8 average character widths of the font.
+    const int average = QFontMetrics(DialogFont(13)).averageCharWidth();
+    EXPECT_EQ(r.right, 8 * average + b.cx);
     char text[] = "Mm";
     DRAWTEXTPARAMS params{sizeof(DRAWTEXTPARAMS), 0, 30, 0, 0};
     RECT m{0, 0, 300, 20};
@@ -296,9 +309,7 @@ TEST(GdiText, WordsDrawnAgainAndAgainAreQtsOwnGlyphs) {
         HGDIOBJ prev = SelectObject(c.dc, font);
         SetBkMode(c.dc, TRANSPARENT);
         SetTextColor(c.dc, RGB(0, 0, 128));
-        QFont qt(platform::gdi::DialogFamily());
-        qt.setStyleHint(QFont::SansSerif);
-        qt.setPixelSize(pixels);
+        QFont qt = DialogFont(pixels);
         qt.setWeight(QFont::Weight(weight));
         qt.setItalic(italic);
         qt.setUnderline(underline);
@@ -315,7 +326,9 @@ TEST(GdiText, WordsDrawnAgainAndAgainAreQtsOwnGlyphs) {
                 SIZE size{};
                 ASSERT_TRUE(GetTextExtentPoint32A(c.dc, w, int(std::strlen(w)), &size));
                 EXPECT_EQ(size.cx, metrics.horizontalAdvance(QString::fromUtf8(w))) << w;
-                ASSERT_TRUE(TextOutA(c.dc, x, 4 + round * 24, w, int(std::strlen(w))));
+                RECT at{x, 4 + round * 24, x, 4 + round * 24};
+                ASSERT_GE(
+                    DrawTextA(c.dc, w, int(std::strlen(w)), &at, DT_NOCLIP | DT_NOPREFIX | DT_SINGLELINE), 0);
                 p.drawText(x, 4 + round * 24 + metrics.ascent(), QString::fromUtf8(w));
                 x += size.cx + 4;
             }
@@ -355,9 +368,10 @@ TEST(GdiText, LettersReachingPastTheRectangleAreCut) {
                 out.left < r.left || out.right > r.right || out.top < r.top || out.bottom > r.bottom;
             reaching += reaches;
             // Inside the rectangle both are the same pixels.
+            const gditest::PixelReader cutPixels(cut.bmp), freePixels(free.bmp);
             for (int y = r.top; y < r.bottom; ++y)
                 for (int x = r.left; x < r.right; ++x)
-                    ASSERT_EQ(GetPixel(cut.dc, x, y), GetPixel(free.dc, x, y)) << x << "," << y;
+                    ASSERT_EQ(cutPixels.At(x, y), freePixels.At(x, y)) << x << "," << y;
             if (!reaches) {
                 EXPECT_EQ(Pixels(cut.bmp), Pixels(free.bmp));
             }
@@ -375,7 +389,7 @@ TEST(GdiText, TextIsThereForTheNextCallWhateverItIs) {
     SetTextColor(c.dc, kRed);
     RECT r{0, 0, 120, 30};
     DrawTextA(c.dc, "Wizard", -1, &r, DT_SINGLELINE);
-    const int red = c.InkCount(kWhite);  // GetPixel
+    const int red = c.InkCount(kWhite);  // read straight from the pixels
     EXPECT_GT(red, 10);
     Canvas copy(120, 30);
     BitBlt(copy.dc, 0, 0, 120, 30, c.dc, 0, 0, SRCCOPY);
@@ -434,9 +448,10 @@ TEST(GdiText, TextOnAMonoBitmapStaysBlackAndWhite) {
     RECT r{0, 0, 50, 20};
     DrawTextA(dc, "Hi", -1, &r, DT_SINGLELINE);
     int black = 0;
+    const gditest::PixelReader pixels(mono);
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 50; ++x) {
-            COLORREF p = GetPixel(dc, x, y);
+            COLORREF p = pixels.At(x, y);
             ASSERT_TRUE(p == RGB(0, 0, 0) || p == kWhite);
             black += p == 0;
         }

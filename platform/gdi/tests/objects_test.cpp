@@ -11,6 +11,7 @@
 
 #include "gdi/StdFont.h"
 #include "gdi/StdPicture.h"
+#include "gdi/tests/PixelReader.h"
 
 using platform::gdi::StdFont;
 using platform::gdi::StdPicture;
@@ -141,13 +142,8 @@ TEST_F(TempDir, LoadPictureReadsFilesAndReportsFailures) {
     EXPECT_EQ(pic->Type(), PICTYPE_BITMAP);
     EXPECT_EQ(pic->Width(), StdPicture::PixelsToHiMetric(3));
     EXPECT_EQ(pic->Height(), StdPicture::PixelsToHiMetric(2));
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    ReleaseDC(nullptr, screen);
-    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HBITMAP>(uintptr_t(uint32_t(pic->Handle()))));
-    EXPECT_EQ(GetPixel(dc, 2, 1), RGB(255, 0, 0));
-    SelectObject(dc, old);
-    DeleteDC(dc);
+    EXPECT_EQ(gditest::PixelAt(reinterpret_cast<HBITMAP>(uintptr_t(uint32_t(pic->Handle()))), 2, 1),
+              RGB(255, 0, 0));
 
     EXPECT_EQ(platform::gdi::LoadPicture("")->Type(), PICTYPE_NONE);
     EXPECT_EQ(ErrorOf([&] { platform::gdi::LoadPicture((dir / "missing.bmp").string()); }), 53);
