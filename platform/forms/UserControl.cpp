@@ -718,7 +718,20 @@ void UserControl::SetMaskColor(OLE_COLOR value) {
 }
 
 void UserControl::SetMaskPictureFromImage() {
-    mState->maskPicture = ImagePixels();
+    // A control that sets its mask after every paint copies into the picture it has when the size is the
+    // same, instead of allocating one each time.
+    auto& st = *mState;
+    const auto view = platform::gdi::BitmapPixels(st.image);
+    QImage& mask = st.maskPicture;
+    if (view.pixels && mask.size() == QSize(st.imageWidth, st.imageHeight) &&
+        mask.format() == QImage::Format_RGB32) {
+        const size_t row = size_t(st.imageWidth) * 4;
+        for (int y = 0; y < st.imageHeight; ++y)
+            std::memcpy(mask.scanLine(y),
+                        reinterpret_cast<const uchar*>(view.pixels) + size_t(y) * size_t(view.stride), row);
+    } else {
+        mask = ImagePixels();
+    }
     mState->hasMaskPicture = true;
     Repaint();
 }
