@@ -66,6 +66,8 @@ struct UserControl::State {
     int bitmapWidth = 0, bitmapHeight = 0;  // the bitmap holding it, at least as large
     rt::ObjPtr<platform::gdi::StdFont> font;
     int fontListener = 0;
+    forms::Font surfaceFont;  // what the surface widget was last given
+    bool surfaceFontSet = false;
     rt::ObjPtr<platform::gdi::StdPicture> mouseIcon;
     int16_t mousePointer = vbDefault;
     int16_t dropMode = vbOLEDropNone;
@@ -74,7 +76,8 @@ struct UserControl::State {
     OLE_COLOR backColor = 0x8000000F;
     OLE_COLOR maskColor = 0x8000000F;
     bool hasMaskPicture = false;
-    QImage maskPicture;
+    QImage maskPicture;                // over maskPixels
+    std::vector<uint32_t> maskPixels;  // kept from one mask to the next
     OLE_COLOR foreColor = 0x80000012;
     bool enabled = true;
     bool canGetFocus = false;
@@ -632,8 +635,16 @@ void UserControl::SetFont(const rt::ObjPtr<platform::gdi::StdFont>& value) {
     auto apply = [this](const std::string&) {
         if (!mState->surface) return;
         const auto& f = mState->font;
-        mState->surface->setFont(
-            MapFont({f->Name(), static_cast<float>(f->Size()), f->Bold(), f->Italic(), f->Underline()}));
+        forms::Font wanted{f->Name(), static_cast<float>(f->Size()), f->Bold(), f->Italic(), f->Underline()};
+        // A control that gives its surface a copy of the same font at each paint leaves the widget's as it
+        // is.
+        const forms::Font& had = mState->surfaceFont;
+        if (mState->surfaceFontSet && had.Name == wanted.Name && had.Size == wanted.Size &&
+            had.Bold == wanted.Bold && had.Italic == wanted.Italic && had.Underline == wanted.Underline)
+            return;
+        mState->surface->setFont(MapFont(wanted));
+        mState->surfaceFont = std::move(wanted);
+        mState->surfaceFontSet = true;
     };
     mState->fontListener = value->AddChangeListener(apply);
     apply("");
@@ -718,21 +729,25 @@ void UserControl::SetMaskColor(OLE_COLOR value) {
 }
 
 void UserControl::SetMaskPictureFromImage() {
-    // A control that sets its mask after every paint copies into the picture it has when the size is the
-    // same, instead of allocating one each time.
+    // A control that sets its mask after every paint copies into the pixels it has kept when they are
+    // enough, instead of allocating them each time; much more than the image needs is given back.
+    constexpr size_t kSmallMask = size_t(1) << 18;
     auto& st = *mState;
     const auto view = platform::gdi::BitmapPixels(st.image);
-    QImage& mask = st.maskPicture;
-    if (view.pixels && mask.size() == QSize(st.imageWidth, st.imageHeight) &&
-        mask.format() == QImage::Format_RGB32) {
-        const size_t row = size_t(st.imageWidth) * 4;
-        for (int y = 0; y < st.imageHeight; ++y)
-            std::memcpy(mask.scanLine(y),
-                        reinterpret_cast<const uchar*>(view.pixels) + size_t(y) * size_t(view.stride), row);
+    if (!view.pixels) {
+        st.maskPicture = QImage();
     } else {
-        mask = ImagePixels();
+        const size_t width = size_t(st.imageWidth), height = size_t(st.imageHeight), needed = width * height;
+        if (st.maskPixels.capacity() > kSmallMask && st.maskPixels.capacity() > 4 * needed)
+            std::vector<uint32_t>().swap(st.maskPixels);
+        st.maskPixels.resize(needed);
+        for (size_t y = 0; y < height; ++y)
+            std::memcpy(st.maskPixels.data() + y * width,
+                        reinterpret_cast<const uchar*>(view.pixels) + y * size_t(view.stride), width * 4);
+        st.maskPicture = QImage(reinterpret_cast<const uchar*>(st.maskPixels.data()), st.imageWidth,
+                                st.imageHeight, st.imageWidth * 4, QImage::Format_RGB32);
     }
-    mState->hasMaskPicture = true;
+    st.hasMaskPicture = true;
     Repaint();
 }
 
