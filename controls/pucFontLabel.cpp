@@ -410,43 +410,43 @@ void pucFontLabel::Refresh() {
         if (!Stopped) UserControl::Refresh();
         return;
     }
-    try {
-        if (pAutoSize && !pWordWrap) {
-            QLT(34270, Step([&] {
-                    Extender().SetWidth(rt::ToInt32(ScaleX(static_cast<float>(rt::Add32(zBorderOffset(), 1)),
-                                                           forms::vbPixels, forms::vbTwips)));
-                }));
-        }
-        QLT(34275, Step([&] {
-                UserControl::SetFont(modGDIDrawing::CloneFont(pFont));
-                UserControl::SetBackColor(pBackColor);  // what a grown surface starts with
+    if (pAutoSize && !pWordWrap) {
+        QLT(34270, Step([&] {
+                Extender().SetWidth(rt::ToInt32(ScaleX(static_cast<float>(rt::Add32(zBorderOffset(), 1)),
+                                                       forms::vbPixels, forms::vbTwips)));
             }));
-        QLT(34280, Step([&] { TextColor = pForeColor; }));
-        QLT(34285, Step([&] { SpaceWidth = TextWidth(" "); }));
-        QLT(34290, Step([&] { Height = TextHeight("Left"); }));
-        Top = 0;
-        Left = 1;
-        QLT(34295, Step([&] {
-                std::string Trimmed = rt::Trim(pCaption);
-                Trimmed.push_back(' ');
-                // A caption without line ends, the common case, is taken as it is. A line feed alone ends a
-                // line as CR LF does: captions written on Linux end their lines that way.
-                if (Trimmed.find('\n') == std::string::npos) {
-                    Data = std::move(Trimmed);
-                } else {
-                    Data.clear();
-                    for (size_t At = 0; At < Trimmed.size(); ++At) {
-                        if (Trimmed[At] == '\n' ||
-                            (Trimmed[At] == '\r' && At + 1 < Trimmed.size() && Trimmed[At + 1] == '\n')) {
-                            if (Trimmed[At] == '\r') ++At;
-                            Data += "|CR|";
-                        } else {
-                            Data += Trimmed[At];
-                        }
+    }
+    QLT(34275, Step([&] {
+            UserControl::SetFont(modGDIDrawing::CloneFont(pFont));
+            UserControl::SetBackColor(pBackColor);  // what a grown surface starts with
+        }));
+    QLT(34280, Step([&] { TextColor = pForeColor; }));
+    QLT(34285, Step([&] { SpaceWidth = TextWidth(" "); }));
+    QLT(34290, Step([&] { Height = TextHeight("Left"); }));
+    Top = 0;
+    Left = 1;
+    QLT(34295, Step([&] {
+            std::string Trimmed = rt::Trim(pCaption);
+            Trimmed.push_back(' ');
+            // A caption without line ends, the common case, is taken as it is. A line feed alone ends a
+            // line as CR LF does: captions written on Linux end their lines that way.
+            if (Trimmed.find('\n') == std::string::npos) {
+                Data = std::move(Trimmed);
+            } else {
+                Data.clear();
+                for (size_t At = 0; At < Trimmed.size(); ++At) {
+                    if (Trimmed[At] == '\n' ||
+                        (Trimmed[At] == '\r' && At + 1 < Trimmed.size() && Trimmed[At + 1] == '\n')) {
+                        if (Trimmed[At] == '\r') ++At;
+                        Data += "|CR|";
+                    } else {
+                        Data += Trimmed[At];
                     }
                 }
-            }));
+            }
+        }));
 
+    try {
         // One character, also one written in several bytes ("§").
         const bool Delimited = OneCharacter(pDelimiter);
         for (CharacterIndex = 1; !Stopped && CharacterIndex <= static_cast<int32_t>(Data.size());
