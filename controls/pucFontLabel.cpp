@@ -111,7 +111,11 @@ std::string pucFontLabel::LookKey() {
     if (pCaption.empty() || !pFont) return {};
     std::string key;
     try {
-        const auto Add = [&](const auto&... fields) { ((key += std::to_string(fields), key += ' '), ...); };
+        // Compared only for equality, so each field goes in as its bytes: writing them out as text (the
+        // font size as a decimal) cost more than the comparison it serves.
+        const auto Add = [&](const auto&... fields) {
+            (key.append(reinterpret_cast<const char*>(&fields), sizeof fields), ...);
+        };
         Add(pFont->Size(), pFont->Weight(), pFont->Italic(), pFont->Underline(), pFont->Strikethrough(),
             pFont->Charset(), pForeColor, pBackColor, pAutoSize, pWordWrap, pBackStyle, pBorderStyle,
             ScaleWidth(), ScaleHeight(), Extender().Width(), Extender().Height(), pEnabled,
@@ -119,7 +123,10 @@ std::string pucFontLabel::LookKey() {
     } catch (...) {
         return {};
     }
-    return key + pFont->Name() + pDelimiter + pCaption;
+    key += pFont->Name();
+    key += pDelimiter;
+    key += pCaption;
+    return key;
 }
 
 // Before Enabled changes: the image, if it still shows the label as it stands, is kept as that look. Kept
@@ -724,9 +731,9 @@ void pucFontLabel::UserControl_ReadProperties(forms::PropertyBag& PropBag) {
 void pucFontLabel::UserControl_Resize() {
     QLT_TRAP(34770, "pucFontLabel", "UserControl_Resize", QLT_NONE, qltDumpMembers(), QLT_NONE);
     // A size the label is already painted at, with nothing else changed, keeps its image.
-    QLT(34775, if (!LookPainted()) Refresh());
+    QLT(34775, if (pRedraw && !LookPainted()) Refresh());
     // The first paint may have changed the height that a wrapping label lays out against.
-    QLT(34780, if (pAutoSize && pWordWrap && !LookPainted()) Refresh());
+    QLT(34780, if (pRedraw && pAutoSize && pWordWrap && !LookPainted()) Refresh());
 }
 
 void pucFontLabel::UserControl_Show() {
