@@ -5,8 +5,12 @@
 #include <QPixmap>
 
 #include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 
 #include "forms/Internal.h"
@@ -18,10 +22,9 @@ namespace forms {
 namespace {
 
 // A bitmap's pixels, those of the mask colour made transparent when asked.
-QImage BitmapToImage(HBITMAP bitmap, std::optional<QRgb> mask) {
+QImage BitmapToImage(const platform::gdi::PixelView& view, std::optional<QRgb> mask) {
     // Straight from the bitmap's words into the list's format, in one pass: the image lists of a window
     // with many entries are built here.
-    const auto view = platform::gdi::BitmapPixels(bitmap);
     if (!view.pixels) return {};
     QImage image(view.width, view.height, QImage::Format_ARGB32);
     if (image.isNull()) return {};
@@ -79,7 +82,66 @@ rt::ObjPtr<platform::gdi::StdPicture> ToPicture(const QImage& picture, QRgb mask
 
 }  // namespace
 
+// A picture's pixels as its bitmap held them, and the image they became in the list. A window adds the
+// same few pictures again and again (one icon for many entries, the same overlay of it), and those share
+// one image instead of being converted and stored once per entry.
+struct Converted {
+    int width = 0, height = 0;
+    std::vector<uint32_t> words;                   // row after row, no padding
+    std::optional<std::optional<QRgb>> imageMask;  // the mask the image was made with; unset: no image yet
+    QImage image;
+
+    bool Holds(const platform::gdi::PixelView& view) const {
+        return view.width == width && view.height == height &&
+               std::memcmp(view.pixels, words.data(), words.size() * sizeof(uint32_t)) == 0;
+    }
+};
+
+// The image of a bitmap, shared with an earlier identical picture when the bitmap is one the list saw
+// recently (by handle, its pixels compared in full, so a bitmap drawn on since is converted afresh).
+// Pictures added and overlays handed out are held apart: a window hands out several overlays per entry,
+// which must not push out the few pictures it adds again and again.
+class PictureMemory {
+  public:
+    std::shared_ptr<Converted> Find(HBITMAP bitmap, const platform::gdi::PixelView& view) {
+        for (auto* recent : {&mHanded, &mAdded})
+            for (auto it = recent->begin(); it != recent->end(); ++it)
+                if (it->first == bitmap) {
+                    if (!it->second->Holds(view)) return nullptr;
+                    std::rotate(it, it + 1, recent->end());  // the most recently used last
+                    return recent->back().second;
+                }
+        return nullptr;
+    }
+    void Added(HBITMAP bitmap, std::shared_ptr<Converted> entry) { Keep(mAdded, kAdded, bitmap, entry); }
+    void HandedOut(HBITMAP bitmap, std::shared_ptr<Converted> entry) {
+        Keep(mHanded, kHanded, bitmap, entry);
+    }
+    // Overlays by the contents of their two images (a QImage's cache key changes with its pixels).
+    std::shared_ptr<Converted>& Overlay(qint64 base, qint64 over, QRgb mask) {
+        if (mOverlays.size() >= kOverlays) mOverlays.clear();
+        return mOverlays[{base, over, mask}];
+    }
+
+  private:
+    using Recent = std::vector<std::pair<HBITMAP, std::shared_ptr<Converted>>>;
+    static void Keep(Recent& recent, size_t most, HBITMAP bitmap, std::shared_ptr<Converted>& entry) {
+        // A handle is used again once its bitmap is deleted: the newer picture replaces the older.
+        for (auto it = recent.begin(); it != recent.end(); ++it)
+            if (it->first == bitmap) {
+                recent.erase(it);
+                break;
+            }
+        if (recent.size() >= most) recent.erase(recent.begin());
+        recent.emplace_back(bitmap, std::move(entry));
+    }
+    static constexpr size_t kAdded = 32, kHanded = 8, kOverlays = 256;
+    Recent mAdded, mHanded;
+    std::map<std::tuple<qint64, qint64, QRgb>, std::shared_ptr<Converted>> mOverlays;
+};
+
 struct ImageList::State {
+    PictureMemory memory;
     std::vector<rt::ObjPtr<ListImage>> items;
     std::vector<QImage> images;
     // Each made when first shown: a list often holds variants of an image that only some windows show.
@@ -120,11 +182,25 @@ rt::ObjPtr<ListImage> ListImages::Add(const rt::Variant& Index, const std::strin
 
 rt::ObjPtr<ListImage> ListImages::Add(const rt::Variant& Index, const std::string& Key, HBITMAP Picture) {
     mOwner.Ensure();
-    const ImageList::State& s = *mOwner.mList;
-    QImage image =
-        BitmapToImage(Picture, s.useMask ? std::optional<QRgb>(ToQColor(s.maskColour).rgb()) : std::nullopt);
-    if (image.isNull()) rt::Raise(481, "", "Invalid picture");
-    return mOwner.AddImage(Index, Key, image);
+    ImageList::State& s = *mOwner.mList;
+    const auto view = platform::gdi::BitmapPixels(Picture);
+    if (!view.pixels || view.width <= 0 || view.height <= 0) rt::Raise(481, "", "Invalid picture");
+    const std::optional<QRgb> mask =
+        s.useMask ? std::optional<QRgb>(ToQColor(s.maskColour).rgb()) : std::nullopt;
+    std::shared_ptr<Converted> entry = s.memory.Find(Picture, view);
+    if (!entry) {
+        entry = std::make_shared<Converted>();
+        entry->width = view.width;
+        entry->height = view.height;
+        entry->words.assign(view.pixels, view.pixels + size_t(view.width) * size_t(view.height));
+        s.memory.Added(Picture, entry);
+    }
+    if (entry->imageMask != mask) {
+        entry->image = BitmapToImage(view, mask);
+        entry->imageMask = mask;
+    }
+    if (entry->image.isNull()) rt::Raise(481, "", "Invalid picture");
+    return mOwner.AddImage(Index, Key, entry->image);
 }
 
 rt::ObjPtr<ListImage> ListImages::Add(const rt::Variant& Index, const std::string& Key, HICON Picture) {
@@ -317,23 +393,42 @@ void ImageList::SetUseMaskColor(bool value) {
 }
 
 rt::ObjPtr<platform::gdi::StdPicture> ImageList::Overlay(const rt::Variant& Key1, const rt::Variant& Key2) {
-    const QImage base =
-        mList->images[static_cast<size_t>(PositionOf(Key1))].convertToFormat(QImage::Format_ARGB32);
-    const QImage over =
-        mList->images[static_cast<size_t>(PositionOf(Key2))].convertToFormat(QImage::Format_ARGB32);
-    const QRgb mask = ToQColor(mList->maskColour).rgb();
-    // The sizes read once: a window builds a few of these per entry.
-    const int width = base.width(), height = base.height();
-    const int overWidth = std::min(width, over.width()), overHeight = std::min(height, over.height());
-    return PictureOf(width, height, [&](int y, uint32_t* to) {
-        const auto* under = reinterpret_cast<const QRgb*>(base.constScanLine(y));
-        int x = 0;
-        if (y < overHeight) {
-            const auto* top = reinterpret_cast<const QRgb*>(over.constScanLine(y));
-            for (; x < overWidth; ++x) to[x] = PictureWord(top[x] >= 0x80000000u ? top[x] : under[x], mask);
+    State& s = *mList;
+    const QImage& first = s.images[static_cast<size_t>(PositionOf(Key1))];
+    const QImage& second = s.images[static_cast<size_t>(PositionOf(Key2))];
+    const QRgb mask = ToQColor(s.maskColour).rgb();
+    // A window overlays the same marks on the same few icons for each of its entries: each pair is
+    // composed once, and each picture handed out is a fresh bitmap of it that the caller owns.
+    std::shared_ptr<Converted>& composed = s.memory.Overlay(first.cacheKey(), second.cacheKey(), mask);
+    if (!composed) {
+        const QImage base = first.convertToFormat(QImage::Format_ARGB32);
+        const QImage over = second.convertToFormat(QImage::Format_ARGB32);
+        const int width = base.width(), height = base.height();
+        const int overWidth = std::min(width, over.width()), overHeight = std::min(height, over.height());
+        composed = std::make_shared<Converted>();
+        composed->width = width;
+        composed->height = height;
+        composed->words.resize(size_t(std::max(width, 0)) * size_t(std::max(height, 0)));
+        for (int y = 0; y < height; ++y) {
+            uint32_t* to = composed->words.data() + size_t(y) * size_t(width);
+            const auto* under = reinterpret_cast<const QRgb*>(base.constScanLine(y));
+            int x = 0;
+            if (y < overHeight) {
+                const auto* top = reinterpret_cast<const QRgb*>(over.constScanLine(y));
+                for (; x < overWidth; ++x)
+                    to[x] = PictureWord(top[x] >= 0x80000000u ? top[x] : under[x], mask);
+            }
+            for (; x < width; ++x) to[x] = PictureWord(under[x], mask);
         }
-        for (; x < width; ++x) to[x] = PictureWord(under[x], mask);
+    }
+    const std::shared_ptr<Converted> entry = composed;
+    auto picture = PictureOf(entry->width, entry->height, [&](int y, uint32_t* to) {
+        std::memcpy(to, entry->words.data() + size_t(y) * size_t(entry->width),
+                    size_t(entry->width) * sizeof(uint32_t));
     });
+    if (entry->width > 0 && entry->height > 0)
+        s.memory.HandedOut(reinterpret_cast<HBITMAP>(static_cast<intptr_t>(picture->Handle())), entry);
+    return picture;
 }
 
 }  // namespace forms
