@@ -19,6 +19,7 @@
 #include <shellapi.h>
 #include <windows.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <unordered_map>
@@ -151,7 +152,14 @@ void FitColumns(forms::ListView& List, const std::vector<int32_t>& DesignWidths)
 }  // namespace
 
 std::string ProductImageKey(const std::string& ProductCode, const std::string& Mark) {
-    return "P" + std::to_string(ProductCode.size()) + ":" + ProductCode + Mark;
+    // Built in one piece: a load makes several of these per product.
+    char length[24] = {'P'};
+    char* end = std::to_chars(length + 1, length + sizeof length - 1, ProductCode.size()).ptr;
+    *end++ = ':';
+    std::string key;
+    key.reserve(static_cast<size_t>(end - length) + ProductCode.size() + Mark.size());
+    key.append(length, end).append(ProductCode).append(Mark);
+    return key;
 }
 
 std::string ImageKeyText(const std::string& Key) {

@@ -296,47 +296,46 @@ std::unordered_map<std::string, CachedBlock>& Cached() {
     return *cached;
 }
 
-bool ReadFromFile(const char* path, std::vector<uint8_t>& block, DWORD& error);
+bool ReadFromFile(const File& f, const struct stat& st, std::vector<uint8_t>& block, DWORD& error);
 
 }  // namespace
 
+// One open, one status and one read for a file not read before; a file whose times have settled is kept
+// by its status (a later change gives it another, so a block read while it was written is never handed
+// out again) and needs no read the next time.
 bool ReadVersionBlock(const char* path, std::vector<uint8_t>& block, DWORD& error) {
     if (!path) return error = ERROR_INVALID_PARAMETER, false;
-    struct stat before {};
-    const bool cacheable = ::stat(path, &before) == 0 && S_ISREG(before.st_mode) && Settled(before);
+    // O_NONBLOCK so that a FIFO given as a file name cannot block the open.
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return error = ErrorFromErrno(errno), false;
+    File f(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return error = ERROR_FILE_NOT_FOUND, false;
+    f.SetSize(static_cast<uint64_t>(st.st_size));
+    const bool cacheable = S_ISREG(st.st_mode) && Settled(st);
     if (cacheable) {
         std::lock_guard lock(CacheLock());
         auto it = Cached().find(path);
-        if (it != Cached().end() && it->second.stamp == StampOf(before)) {
+        if (it != Cached().end() && it->second.stamp == StampOf(st)) {
             block = it->second.block;
             error = it->second.error;
             return it->second.found;
         }
     }
-    const bool found = ReadFromFile(path, block, error);
-    struct stat after {};
-    // Kept only when the file stayed the same while it was read.
-    if (cacheable && ::stat(path, &after) == 0 && StampOf(after) == StampOf(before)) {
+    const bool found = ReadFromFile(f, st, block, error);
+    if (cacheable) {
         std::lock_guard lock(CacheLock());
         if (Cached().size() >= kMaxCachedFiles) Cached().clear();
-        Cached()[path] = CachedBlock{StampOf(before), found, found ? block : std::vector<uint8_t>(), error};
+        Cached()[path] = CachedBlock{StampOf(st), found, found ? block : std::vector<uint8_t>(), error};
     }
     return found;
 }
 
 namespace {
 
-bool ReadFromFile(const char* path, std::vector<uint8_t>& block, DWORD& error) {
-    // O_NONBLOCK so that a FIFO given as a file name cannot block the open.
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return error = ErrorFromErrno(errno), false;
-    File f(fd);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return error = ERROR_FILE_NOT_FOUND, false;
+bool ReadFromFile(const File& f, const struct stat& st, std::vector<uint8_t>& block, DWORD& error) {
     if (S_ISDIR(st.st_mode)) return error = ERROR_ACCESS_DENIED, false;
     if (!S_ISREG(st.st_mode)) return error = kNoData, false;
-    f.SetSize(static_cast<uint64_t>(st.st_size));
-
     auto start = f.Read(0, std::min<uint64_t>(64, f.Size()));
     if (!start || start->size() < 16) return error = kNoData, false;
     if ((*start)[0] == 'M' && (*start)[1] == 'Z' && start->size() == 64)
