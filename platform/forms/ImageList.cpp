@@ -5,6 +5,7 @@
 #include <QPixmap>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -103,19 +104,14 @@ struct Converted {
 // which must not push out the few pictures it adds again and again.
 class PictureMemory {
   public:
-    std::shared_ptr<Converted> Find(HBITMAP bitmap, const platform::gdi::PixelView& view) {
-        for (auto* recent : {&mHanded, &mAdded})
-            for (auto it = recent->begin(); it != recent->end(); ++it)
-                if (it->first == bitmap) {
-                    if (!it->second->Holds(view)) return nullptr;
-                    std::rotate(it, it + 1, recent->end());  // the most recently used last
-                    return recent->back().second;
-                }
-        return nullptr;
+    std::shared_ptr<Converted> Find(HBITMAP bitmap, const platform::gdi::PixelView& view) const {
+        const std::shared_ptr<Converted>* entry = mHanded.Find(bitmap);
+        if (!entry) entry = mAdded.Find(bitmap);
+        return entry && (*entry)->Holds(view) ? *entry : nullptr;
     }
-    void Added(HBITMAP bitmap, std::shared_ptr<Converted> entry) { Keep(mAdded, kAdded, bitmap, entry); }
+    void Added(HBITMAP bitmap, std::shared_ptr<Converted> entry) { mAdded.Keep(bitmap, std::move(entry)); }
     void HandedOut(HBITMAP bitmap, std::shared_ptr<Converted> entry) {
-        Keep(mHanded, kHanded, bitmap, entry);
+        mHanded.Keep(bitmap, std::move(entry));
     }
     // Overlays by the contents of their two images (a QImage's cache key changes with its pixels).
     std::shared_ptr<Converted>& Overlay(qint64 base, qint64 over, QRgb mask) {
@@ -124,19 +120,30 @@ class PictureMemory {
     }
 
   private:
-    using Recent = std::vector<std::pair<HBITMAP, std::shared_ptr<Converted>>>;
-    static void Keep(Recent& recent, size_t most, HBITMAP bitmap, std::shared_ptr<Converted>& entry) {
-        // A handle is used again once its bitmap is deleted: the newer picture replaces the older.
-        for (auto it = recent.begin(); it != recent.end(); ++it)
-            if (it->first == bitmap) {
-                recent.erase(it);
-                break;
-            }
-        if (recent.size() >= most) recent.erase(recent.begin());
-        recent.emplace_back(bitmap, std::move(entry));
-    }
-    static constexpr size_t kAdded = 32, kHanded = 8, kOverlays = 256;
-    Recent mAdded, mHanded;
+    // The last few, oldest replaced first.
+    template <size_t Most>
+    struct Ring {
+        std::array<std::pair<HBITMAP, std::shared_ptr<Converted>>, Most> held{};
+        size_t next = 0;
+        const std::shared_ptr<Converted>* Find(HBITMAP bitmap) const {
+            for (const auto& [handle, entry] : held)
+                if (handle == bitmap && entry) return &entry;
+            return nullptr;
+        }
+        void Keep(HBITMAP bitmap, std::shared_ptr<Converted> entry) {
+            // A handle is used again once its bitmap is deleted: the newer picture replaces the older.
+            for (auto& slot : held)
+                if (slot.first == bitmap) {
+                    slot.second = std::move(entry);
+                    return;
+                }
+            held[next] = {bitmap, std::move(entry)};
+            next = (next + 1) % Most;
+        }
+    };
+    static constexpr size_t kOverlays = 256;
+    Ring<32> mAdded;
+    Ring<8> mHanded;
     std::map<std::tuple<qint64, qint64, QRgb>, std::shared_ptr<Converted>> mOverlays;
 };
 
@@ -422,13 +429,16 @@ rt::ObjPtr<platform::gdi::StdPicture> ImageList::Overlay(const rt::Variant& Key1
         }
     }
     const std::shared_ptr<Converted> entry = composed;
-    auto picture = PictureOf(entry->width, entry->height, [&](int y, uint32_t* to) {
-        std::memcpy(to, entry->words.data() + size_t(y) * size_t(entry->width),
-                    size_t(entry->width) * sizeof(uint32_t));
-    });
-    if (entry->width > 0 && entry->height > 0)
-        s.memory.HandedOut(reinterpret_cast<HBITMAP>(static_cast<intptr_t>(picture->Handle())), entry);
-    return picture;
+    HBITMAP bitmap = platform::gdi::CreateUnsetBitmap(entry->width, entry->height);
+    if (!bitmap) return PictureOf(entry->width, entry->height, [](int, uint32_t*) {});
+    // The bitmap's rows are whole words without padding, like the composed ones.
+    const auto view = platform::gdi::BitmapPixels(bitmap);
+    if (view.pixels) {
+        std::memcpy(view.pixels, entry->words.data(), entry->words.size() * sizeof(uint32_t));
+        s.memory.HandedOut(bitmap, entry);
+    }
+    return rt::New<platform::gdi::StdPicture>(int16_t(PICTYPE_BITMAP), bitmap, entry->width, entry->height,
+                                              true);
 }
 
 }  // namespace forms
