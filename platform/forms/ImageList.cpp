@@ -100,18 +100,34 @@ struct Converted {
 
 // The image of a bitmap, shared with an earlier identical picture when the bitmap is one the list saw
 // recently (by handle, its pixels compared in full, so a bitmap drawn on since is converted afresh).
-// Pictures added and overlays handed out are held apart: a window hands out several overlays per entry,
-// which must not push out the few pictures it adds again and again.
+// Overlays handed out are known apart, by their composed pixels, while their bitmaps are not made.
 class PictureMemory {
   public:
     std::shared_ptr<Converted> Find(HBITMAP bitmap, const platform::gdi::PixelView& view) const {
-        const std::shared_ptr<Converted>* entry = mHanded.Find(bitmap);
-        if (!entry) entry = mAdded.Find(bitmap);
-        return entry && (*entry)->Holds(view) ? *entry : nullptr;
+        for (const auto& [handle, entry] : mAdded)
+            if (handle == bitmap && entry) return entry->Holds(view) ? entry : nullptr;
+        return nullptr;
     }
-    void Added(HBITMAP bitmap, std::shared_ptr<Converted> entry) { mAdded.Keep(bitmap, std::move(entry)); }
-    void HandedOut(HBITMAP bitmap, std::shared_ptr<Converted> entry) {
-        mHanded.Keep(bitmap, std::move(entry));
+    void Added(HBITMAP bitmap, std::shared_ptr<Converted> entry) {
+        // A handle is used again once its bitmap is deleted: the newer picture replaces the older.
+        for (auto& slot : mAdded)
+            if (slot.first == bitmap) {
+                slot.second = std::move(entry);
+                return;
+            }
+        mAdded[mNextAdded] = {bitmap, std::move(entry)};
+        mNextAdded = (mNextAdded + 1) % mAdded.size();
+    }
+    void HandedOut(const std::shared_ptr<Converted>& entry) {
+        for (const auto& held : mHanded)
+            if (held == entry) return;
+        mHanded[mNextHanded] = entry;
+        mNextHanded = (mNextHanded + 1) % mHanded.size();
+    }
+    std::shared_ptr<Converted> Handed(const void* source) const {
+        for (const auto& held : mHanded)
+            if (held && held.get() == source) return held;
+        return nullptr;
     }
     // Overlays by the contents of their two images (a QImage's cache key changes with its pixels).
     std::shared_ptr<Converted>& Overlay(qint64 base, qint64 over, QRgb mask) {
@@ -120,32 +136,25 @@ class PictureMemory {
     }
 
   private:
-    // The last few, oldest replaced first.
-    template <size_t Most>
-    struct Ring {
-        std::array<std::pair<HBITMAP, std::shared_ptr<Converted>>, Most> held{};
-        size_t next = 0;
-        const std::shared_ptr<Converted>* Find(HBITMAP bitmap) const {
-            for (const auto& [handle, entry] : held)
-                if (handle == bitmap && entry) return &entry;
-            return nullptr;
-        }
-        void Keep(HBITMAP bitmap, std::shared_ptr<Converted> entry) {
-            // A handle is used again once its bitmap is deleted: the newer picture replaces the older.
-            for (auto& slot : held)
-                if (slot.first == bitmap) {
-                    slot.second = std::move(entry);
-                    return;
-                }
-            held[next] = {bitmap, std::move(entry)};
-            next = (next + 1) % Most;
-        }
-    };
     static constexpr size_t kOverlays = 256;
-    Ring<32> mAdded;
-    Ring<8> mHanded;
+    // The last few of each, oldest replaced first.
+    std::array<std::pair<HBITMAP, std::shared_ptr<Converted>>, 32> mAdded{};
+    std::array<std::shared_ptr<Converted>, 8> mHanded{};
+    size_t mNextAdded = 0, mNextHanded = 0;
     std::map<std::tuple<qint64, qint64, QRgb>, std::shared_ptr<Converted>> mOverlays;
 };
+
+// The image a picture becomes in a list with the given mask, made once per mask.
+const QImage& ImageOf(Converted& picture, bool useMask, OLE_COLOR maskColour) {
+    const std::optional<QRgb> mask = useMask ? std::optional<QRgb>(ToQColor(maskColour).rgb()) : std::nullopt;
+    if (picture.imageMask != mask) {
+        picture.image =
+            BitmapToImage({picture.width, picture.height, 32, picture.width * 4, picture.words.data()}, mask);
+        picture.imageMask = mask;
+    }
+    if (picture.image.isNull()) rt::Raise(481, "", "Invalid picture");
+    return picture.image;
+}
 
 struct ImageList::State {
     PictureMemory memory;
@@ -182,6 +191,12 @@ const rt::ClassInfo& ListImage::GetClass() const {
 rt::ObjPtr<ListImage> ListImages::Add(const rt::Variant& Index, const std::string& Key,
                                       const rt::ObjPtr<platform::gdi::StdPicture>& Picture) {
     if (!Picture || Picture->Type() == 0) rt::Raise(481, "", "Invalid picture");
+    if (const void* source = Picture->DeferredSource()) {
+        mOwner.Ensure();
+        const ImageList::State& s = *mOwner.mList;
+        if (std::shared_ptr<Converted> entry = s.memory.Handed(source))
+            return mOwner.AddImage(Index, Key, ImageOf(*entry, s.useMask, s.maskColour));
+    }
     const HANDLE handle = reinterpret_cast<HANDLE>(static_cast<intptr_t>(Picture->Handle()));
     if (Picture->Type() == platform::gdi::kPictureIcon) return Add(Index, Key, static_cast<HICON>(handle));
     return Add(Index, Key, static_cast<HBITMAP>(handle));
@@ -192,8 +207,6 @@ rt::ObjPtr<ListImage> ListImages::Add(const rt::Variant& Index, const std::strin
     ImageList::State& s = *mOwner.mList;
     const auto view = platform::gdi::BitmapPixels(Picture);
     if (!view.pixels || view.width <= 0 || view.height <= 0) rt::Raise(481, "", "Invalid picture");
-    const std::optional<QRgb> mask =
-        s.useMask ? std::optional<QRgb>(ToQColor(s.maskColour).rgb()) : std::nullopt;
     std::shared_ptr<Converted> entry = s.memory.Find(Picture, view);
     if (!entry) {
         entry = std::make_shared<Converted>();
@@ -202,12 +215,7 @@ rt::ObjPtr<ListImage> ListImages::Add(const rt::Variant& Index, const std::strin
         entry->words.assign(view.pixels, view.pixels + size_t(view.width) * size_t(view.height));
         s.memory.Added(Picture, entry);
     }
-    if (entry->imageMask != mask) {
-        entry->image = BitmapToImage(view, mask);
-        entry->imageMask = mask;
-    }
-    if (entry->image.isNull()) rt::Raise(481, "", "Invalid picture");
-    return mOwner.AddImage(Index, Key, entry->image);
+    return mOwner.AddImage(Index, Key, ImageOf(*entry, s.useMask, s.maskColour));
 }
 
 rt::ObjPtr<ListImage> ListImages::Add(const rt::Variant& Index, const std::string& Key, HICON Picture) {
@@ -428,17 +436,22 @@ rt::ObjPtr<platform::gdi::StdPicture> ImageList::Overlay(const rt::Variant& Key1
             for (; x < width; ++x) to[x] = PictureWord(under[x], mask);
         }
     }
+    // Its bitmap is made only if someone asks for the handle: added to a list, the composed pixels are
+    // taken as they are.
     const std::shared_ptr<Converted> entry = composed;
-    HBITMAP bitmap = platform::gdi::CreateUnsetBitmap(entry->width, entry->height);
-    if (!bitmap) return PictureOf(entry->width, entry->height, [](int, uint32_t*) {});
-    // The bitmap's rows are whole words without padding, like the composed ones.
-    const auto view = platform::gdi::BitmapPixels(bitmap);
-    if (view.pixels) {
-        std::memcpy(view.pixels, entry->words.data(), entry->words.size() * sizeof(uint32_t));
-        s.memory.HandedOut(bitmap, entry);
-    }
-    return rt::New<platform::gdi::StdPicture>(int16_t(PICTYPE_BITMAP), bitmap, entry->width, entry->height,
-                                              true);
+    s.memory.HandedOut(entry);
+    return platform::gdi::StdPicture::Deferred(
+        entry->width, entry->height,
+        [entry] {
+            HBITMAP bitmap = platform::gdi::CreateUnsetBitmap(entry->width, entry->height);
+            if (!bitmap) return CreateBitmap(entry->width, entry->height, 1, 32, nullptr);
+            // The bitmap's rows are whole words without padding, like the composed ones.
+            const auto view = platform::gdi::BitmapPixels(bitmap);
+            if (view.pixels)
+                std::memcpy(view.pixels, entry->words.data(), entry->words.size() * sizeof(uint32_t));
+            return bitmap;
+        },
+        entry);
 }
 
 }  // namespace forms

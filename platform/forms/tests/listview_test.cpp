@@ -628,6 +628,12 @@ TEST_F(ListViewTest, RepeatedPicturesAndOverlaysShareOneImageAndFollowChanges) {
     images.Add(Variant::Missing(), "A_Key2", il.Overlay("A", "Key"));
     EXPECT_EQ(il.Image(il.PositionOf("A_Key2"))->pixel(6, 6), 0xFF00C000u);
 
+    // An overlay given to another list is taken by its pixels, under that list's own mask colour.
+    form->ilsSort.ListImages().Add(Variant::Missing(), "Elsewhere", il.Overlay("A", "Key"));
+    const QImage* elsewhere = form->ilsSort.Image(form->ilsSort.PositionOf("Elsewhere"));
+    EXPECT_EQ(elsewhere->pixel(0, 0), 0xFFFF00FFu);
+    EXPECT_EQ(elsewhere->pixel(15, 15), 0xFFFFFF00u);
+
     // An image replaced under its key: its overlay is composed from the new one.
     images.Remove("Key");
     std::vector<uint32_t> other(16 * 16, 0xFF00FF);
