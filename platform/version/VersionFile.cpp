@@ -72,7 +72,8 @@ class File {
             if (got < len) return std::nullopt;
         }
         Bytes out(static_cast<size_t>(len));
-        std::memcpy(out.data(), window_.data() + (off - windowOff_), static_cast<size_t>(len));
+        // An empty file has an empty window without storage.
+        if (len > 0) std::memcpy(out.data(), window_.data() + (off - windowOff_), static_cast<size_t>(len));
         return out;
     }
 
