@@ -68,6 +68,8 @@ struct UserControl::State {
     double ratio = 1.0;                       // device pixels a logical pixel of the screen it is on
     rt::ObjPtr<platform::gdi::StdFont> font;
     int fontListener = 0;
+    forms::Font surfaceFont;  // what the surface widget was last given
+    bool surfaceFontSet = false;
     rt::ObjPtr<platform::gdi::StdPicture> mouseIcon;
     int16_t mousePointer = vbDefault;
     int16_t dropMode = vbOLEDropNone;
@@ -76,7 +78,8 @@ struct UserControl::State {
     OLE_COLOR backColor = 0x8000000F;
     OLE_COLOR maskColor = 0x8000000F;
     bool hasMaskPicture = false;
-    QImage maskPicture;
+    QImage maskPicture;                // over maskPixels
+    std::vector<uint32_t> maskPixels;  // kept from one mask to the next
     OLE_COLOR foreColor = 0x80000012;
     bool enabled = true;
     bool canGetFocus = false;
@@ -672,8 +675,16 @@ void UserControl::SetFont(const rt::ObjPtr<platform::gdi::StdFont>& value) {
     auto apply = [this](const std::string&) {
         if (!mState->surface) return;
         const auto& f = mState->font;
-        mState->surface->setFont(
-            MapFont({f->Name(), static_cast<float>(f->Size()), f->Bold(), f->Italic(), f->Underline()}));
+        forms::Font wanted{f->Name(), static_cast<float>(f->Size()), f->Bold(), f->Italic(), f->Underline()};
+        // A control that gives its surface a copy of the same font at each paint leaves the widget's as it
+        // is.
+        const forms::Font& had = mState->surfaceFont;
+        if (mState->surfaceFontSet && had.Name == wanted.Name && had.Size == wanted.Size &&
+            had.Bold == wanted.Bold && had.Italic == wanted.Italic && had.Underline == wanted.Underline)
+            return;
+        mState->surface->setFont(MapFont(wanted));
+        mState->surfaceFont = std::move(wanted);
+        mState->surfaceFontSet = true;
     };
     mState->fontListener = value->AddChangeListener(apply);
     apply("");
@@ -758,8 +769,29 @@ void UserControl::SetMaskColor(OLE_COLOR value) {
 }
 
 void UserControl::SetMaskPictureFromImage() {
-    mState->maskPicture = ImagePixels();
-    mState->hasMaskPicture = true;
+    // A control that sets its mask after every paint copies into the pixels it has kept when they are
+    // enough, instead of allocating them each time; much more than the image needs is given back.
+    constexpr size_t kSmallMask = size_t(1) << 18;
+    auto& st = *mState;
+    const auto view = platform::gdi::BitmapPixels(st.image);
+    if (!view.pixels) {
+        st.maskPicture = QImage();
+    } else {
+        // The image's device pixels.
+        const QSize device = ImageView(view, st.imageWidth, st.imageHeight).size();
+        const size_t width = size_t(device.width()), height = size_t(device.height()),
+                     needed = width * height;
+        if (st.maskPixels.capacity() > kSmallMask && st.maskPixels.capacity() > 4 * needed)
+            std::vector<uint32_t>().swap(st.maskPixels);
+        st.maskPixels.resize(needed);
+        for (size_t y = 0; y < height; ++y)
+            std::memcpy(st.maskPixels.data() + y * width,
+                        reinterpret_cast<const uchar*>(view.pixels) + y * size_t(view.stride), width * 4);
+        st.maskPicture = QImage(reinterpret_cast<const uchar*>(st.maskPixels.data()), device.width(),
+                                device.height(), device.width() * 4, QImage::Format_RGB32);
+        st.maskPicture.setDevicePixelRatio(view.ratio);
+    }
+    st.hasMaskPicture = true;
     Repaint();
 }
 

@@ -423,6 +423,16 @@ std::optional<uint64_t> CommitSequence(sqlite3* db, const char* schema) {
     return At(f, kSequence).load(std::memory_order_acquire);
 }
 
+const uint64_t* CommitSequenceWord(sqlite3* db) {
+    HiveFile* f = MainFile(db, "main");
+    return f && f->commit ? &f->commit[kSequence] : nullptr;
+}
+
+uint64_t ReadSequence(const uint64_t* word) {
+    // Only ever read through this pointer; the word is written through the writable mapping.
+    return std::atomic_ref<uint64_t>(*const_cast<uint64_t*>(word)).load(std::memory_order_acquire);
+}
+
 namespace {
 
 // A blocking wait for the turn, run by a thread of its own so that the writer can give up after its bound.
