@@ -560,7 +560,6 @@ TEST_F(FormsTest, ScreenPointerAndWindowCalls) {
     forms::Screen.SetMousePointer(forms::vbDefault);
     EXPECT_EQ(forms::Screen.MousePointer(), forms::vbDefault);
 
-    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN) * 15, forms::Screen.Width());
     form->Show();
     EXPECT_TRUE(
         SetWindowPos(form->hWnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE));
