@@ -1,9 +1,6 @@
 #include "gdi/StdPicture.h"
 
-#include <rt/Error.h>
-
 #include <cmath>
-#include <filesystem>
 
 #include "gdi/gdi.h"
 
@@ -60,10 +57,6 @@ rt::ObjPtr<StdPicture> StdPicture::FromIcon(HICON icon, bool owns) {
     return rt::New<StdPicture>(int16_t(PICTYPE_ICON), icon, w, h, owns);
 }
 
-rt::ObjPtr<StdPicture> StdPicture::Empty() {
-    return rt::New<StdPicture>(int16_t(PICTYPE_NONE), nullptr, 0, 0, false);
-}
-
 int32_t StdPicture::Handle() const {
     return static_cast<int32_t>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(mHandle)));
 }
@@ -88,16 +81,6 @@ const rt::ClassInfo& StdPicture::GetClass() const {
                                         rt::propget("Height", DISPID_PICT_HEIGHT, &StdPicture::Height),
                                     });
     return info;
-}
-
-rt::ObjPtr<StdPicture> LoadPicture(const std::string& path) {
-    if (path.empty()) return StdPicture::Empty();
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) rt::Raise(rt::errFileNotFound);
-    LoadedPicture loaded;
-    if (!LoadPictureFile(path, 0, loaded)) rt::Raise(481);
-    if (loaded.type == kPictureIcon) return StdPicture::FromIcon(loaded.icon, true);
-    return StdPicture::FromBitmap(loaded.bitmap, true);
 }
 
 }  // namespace platform::gdi

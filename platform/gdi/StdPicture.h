@@ -19,8 +19,6 @@ class StdPicture : public rt::Object {
     // A bitmap or icon picture; the pixel size is read from the handle.
     static rt::ObjPtr<StdPicture> FromBitmap(HBITMAP bitmap, bool owns = true);
     static rt::ObjPtr<StdPicture> FromIcon(HICON icon, bool owns = true);
-    // The empty picture (Type 0, Handle 0).
-    static rt::ObjPtr<StdPicture> Empty();
 
     // Handle as the 32-bit number the documents keep (the default member).
     int32_t Handle() const;
@@ -47,9 +45,5 @@ class StdPicture : public rt::Object {
     bool mOwns;
     int32_t mPalette = 0;
 };
-
-// LoadPicture(path): a .bmp, .ico or .cur file as a picture; an empty path gives the empty picture.
-// 53 when the file does not exist, 481 "Invalid picture" when it cannot be read as a picture.
-rt::ObjPtr<StdPicture> LoadPicture(const std::string& path = "");
 
 }  // namespace platform::gdi
