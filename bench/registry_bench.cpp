@@ -3,7 +3,9 @@
 // queried by their full path, against the same at 1,000 levels: the ratio stays near 10 (linear in depth).
 // Reading 2,000 products' values (open with 0x3F, query, close, as the wizard does) right after another
 // process wrote the hive: with the commit file's change sequence, against the same reads of a hive that has
-// none, which check the file's stamp and change counter at every call ("x_without_commit_file").
+// none, which check the file's stamp and change counter at every call ("x_without_commit_file"). And the
+// same 2,000 values of a hive nobody writes, each read through a handle opened for it (open, query, close)
+// against all read through one handle ("x_one_handle"): what opening a key per read adds.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <windows.h>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "MedianRatio.h"
 #include "registry/RegFile.h"
@@ -151,6 +154,42 @@ void BM_ReadProductsAfterAWriteWithoutCommitFile(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadProductsAfterAWriteWithoutCommitFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void ReadEachProduct(benchmark::State& state, bool handlePerValue) {
+    setenv("KESMO_REGISTRY_DIR", ProductsFolder().c_str(), 1);
+    HKEY shared = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kProductsKey, 0, KEY_READ, &shared) != ERROR_SUCCESS) std::abort();
+    std::vector<std::string> names;
+    for (int i = 0; i < kProducts; ++i) names.push_back("Product " + std::to_string(i));
+    for (auto _ : state) {
+        int found = 0;
+        for (const std::string& name : names) {
+            HKEY k = shared;
+            if (handlePerValue &&
+                RegOpenKeyExA(HKEY_LOCAL_MACHINE, kProductsKey, 0, KEY_READ, &k) != ERROR_SUCCESS)
+                continue;
+            char data[64];
+            DWORD size = sizeof data, type = 0;
+            found += RegQueryValueExA(k, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data),
+                                      &size) == ERROR_SUCCESS;
+            if (handlePerValue) RegCloseKey(k);
+        }
+        if (found != kProducts) state.SkipWithError("values missing");
+        benchmark::DoNotOptimize(found);
+    }
+    RegCloseKey(shared);
+    state.SetItemsProcessed(state.iterations() * kProducts);
+}
+
+void BM_ReadProductsHandlePerValue(benchmark::State& state) {
+    ReadEachProduct(state, true);
+}
+BENCHMARK(BM_ReadProductsHandlePerValue)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReadProductsOneHandle(benchmark::State& state) {
+    ReadEachProduct(state, false);
+}
+BENCHMARK(BM_ReadProductsOneHandle)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // A chain of `levels` keys below SOFTWARE\Deep\<levels> with a value at the bottom, made once; returns
 // the deepest key's path.
 std::string DeepChain(int levels) {
@@ -213,5 +252,6 @@ BENCHMARK(BM_DeepQuery)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) {
     return benchratio::Main(argc, argv,
                             {{"BM_ReadProductsAfterAWrite", "BM_ReadProductsAfterAWriteWithoutCommitFile",
-                              "x_without_commit_file"}});
+                              "x_without_commit_file"},
+                             {"BM_ReadProductsHandlePerValue", "BM_ReadProductsOneHandle", "x_one_handle"}});
 }

@@ -6,6 +6,7 @@
 #include <rt/Text.h>
 
 #include <array>
+#include <unordered_map>
 
 #include "controls/ControlError.h"
 #include "controls/modGDIDrawing.h"
@@ -110,7 +111,11 @@ std::string pucFontLabel::LookKey() {
     if (pCaption.empty() || !pFont) return {};
     std::string key;
     try {
-        const auto Add = [&](const auto&... fields) { ((key += std::to_string(fields), key += ' '), ...); };
+        // Compared only for equality, so each field goes in as its bytes: writing them out as text (the
+        // font size as a decimal) cost more than the comparison it serves.
+        const auto Add = [&](const auto&... fields) {
+            (key.append(reinterpret_cast<const char*>(&fields), sizeof fields), ...);
+        };
         Add(pFont->Size(), pFont->Weight(), pFont->Italic(), pFont->Underline(), pFont->Strikethrough(),
             pFont->Charset(), pForeColor, pBackColor, pAutoSize, pWordWrap, pBackStyle, pBorderStyle,
             ScaleWidth(), ScaleHeight(), Extender().Width(), Extender().Height(), pEnabled,
@@ -118,13 +123,21 @@ std::string pucFontLabel::LookKey() {
     } catch (...) {
         return {};
     }
-    return key + pFont->Name() + pDelimiter + pCaption;
+    key += pFont->Name();
+    key += pDelimiter;
+    key += pCaption;
+    return key;
 }
 
 // Before Enabled changes: the image, if it still shows the label as it stands, is kept as that look. Kept
 // only here, so a paint costs no copy of its image.
 void pucFontLabel::KeepPaintedLook() {
-    if (!mPaintedKey.empty() && LookKey() == mPaintedKey) KeepLook(mPaintedKey);
+    if (LookPainted()) KeepLook(mPaintedKey);
+}
+
+// Whether the image shows the label as it stands.
+bool pucFontLabel::LookPainted() {
+    return !mPaintedKey.empty() && LookKey() == mPaintedKey;
 }
 
 // A change of Enabled and back again (a check run disables the wizard's labels and enables them after)
@@ -234,7 +247,8 @@ void pucFontLabel::SetCaption(const std::string& Caption) {
     QLT(34220, RaiseEvent(&Events::Changed));
 }
 
-// Paints the caption word by word. Its own handler: 398 (not sited) ends the paint, any other failure
+// Lays the caption out word by word, then paints the words at the size the layout settled on, so an
+// auto-sized label draws its words once. Its own handler: 398 (not sited) ends the paint, any other failure
 // skips the step that failed; once an auto-sized label has read its container's scale mode, failures go
 // to the error tail. However the paint ends, Redraw is on again afterwards.
 void pucFontLabel::Refresh() {
@@ -247,14 +261,11 @@ void pucFontLabel::Refresh() {
     OleColor TextColor = 0;
     int32_t WordWidth = 0, WordHeight = 0;
     bool Stopped = false, Trapped = false, NumberRead = false;
-    int32_t StartWidth = 0, StartHeight = 0;
     QLT_TRAP(34225, "pucFontLabel", "Refresh",
              QLT_LOCALS(SpaceWidth, Height, CharacterIndex, Left, Top, NumValue, InCommand, ValueStart,
                         Command, Word, Data, Character, Value, SubData, (ScaleMode, EXTERNAL_UDT)),
              qltDumpMembers(), QLT_NONE);
     if (!pRedraw) return;
-    // A paint that leaves the label's size as it found it shows the look of its key.
-    const std::string Key = LookKey();
     mPaintedKey.clear();
     pRedraw = false;
     struct RedrawOn {
@@ -272,14 +283,45 @@ void pucFontLabel::Refresh() {
         }
     };
     const auto Font = [&] { return UserControl::Font(); };
-    StartWidth = ScaleWidth();
-    StartHeight = ScaleHeight();
 
-    // Paints the pending word where it fits (or on the next line, or grows the label), then moves on.
-    const auto WordStep = [&] {
-        if (Word.empty()) return;
-        QLT(34230, Step([&] { WordWidth = TextWidth(Word); }));
-        QLT(34235, Step([&] { WordHeight = TextHeight(Word); }));
+    // A word where the layout put it, with what it is drawn in, and whether its paint reports failures.
+    struct PlacedWord {
+        std::string Text;
+        int32_t Left, Top, Width, Height;
+        OleColor Color;
+        size_t Face;
+        bool Trapped;
+    };
+    std::vector<PlacedWord> Placed;
+    // The fonts the placed words are drawn in. The last one is the surface's own font while FaceShared: a
+    // command that changes that font keeps a copy of it as it was for the words placed before.
+    std::vector<FontRef> Faces;
+    bool FaceShared = false;
+    // Measures in the surface's font as it stands: a word met again, and the height of a line.
+    std::unordered_map<std::string, int32_t> Widths;
+    int32_t LineHeight = -1;
+    const auto FontChanging = [&] {
+        if (FaceShared) Faces.back() = Faces.back()->Clone();
+        FaceShared = false;
+        Widths.clear();
+        LineHeight = -1;
+    };
+    const auto WidthOf = [&](const std::string& Text) {
+        if (const auto Known = Widths.find(Text); Known != Widths.end()) return Known->second;
+        const int32_t Measured = TextWidth(Text);
+        Widths.emplace(Text, Measured);
+        return Measured;
+    };
+    const auto HeightOf = [&](const std::string& Text) {
+        if (Text.find_first_of("\r\n") != std::string::npos) return TextHeight(Text);
+        if (LineHeight < 0) LineHeight = TextHeight(Text);
+        return LineHeight;
+    };
+
+    // Places the pending word where it fits (or on the next line, or grows the label).
+    const auto PlaceWord = [&] {
+        QLT(34230, Step([&] { WordWidth = WidthOf(Word); }));
+        QLT(34235, Step([&] { WordHeight = HeightOf(Word); }));
         QLT(34240, Step([&] {
                 if (rt::Add32(Left, WordWidth) >= ScaleWidth()) {
                     if (!pAutoSize || pWordWrap) {
@@ -293,11 +335,18 @@ void pucFontLabel::Refresh() {
                     }
                 }
             }));
+    };
+    // Draws a placed word into the surface's DC, its font already chosen.
+    const auto PaintWord = [&](int32_t Dc, const PlacedWord& Placing) {
+        Trapped = Placing.Trapped;
         QLT(34245, Step([&] {
-                modGDIDrawing::PaintText(HandleValue(UserControl::hDC()), Word, Left, Top, WordWidth,
-                                         WordHeight, 0, TextColor, pEnabled, SystemColor(0x14),
-                                         SystemColor(0x10), modGDIDrawing::gdi3D);
+                modGDIDrawing::PaintText(Dc, Word, Left, Top, Placing.Width, Placing.Height, 0, Placing.Color,
+                                         pEnabled, SystemColor(0x14), SystemColor(0x10),
+                                         modGDIDrawing::gdi3D);
             }));
+    };
+    // Moves on past the word; an auto-sized label follows the text's height.
+    const auto AdvanceWord = [&] {
         QLT(34250, Step([&] { Left = rt::Add32(rt::Add32(Left, WordWidth), SpaceWidth); }));
         if (pAutoSize) {
             if (!Trapped) {
@@ -313,14 +362,58 @@ void pucFontLabel::Refresh() {
                         rt::ToInt32(ScaleY(static_cast<float>(Pixels), forms::vbPixels, ScaleMode)));
                 }));
         }
+    };
+    const auto WordStep = [&] {
+        if (Word.empty()) return;
+        PlaceWord();
+        if (!Stopped) {
+            if (!FaceShared) Faces.push_back(UserControl::Font());
+            FaceShared = true;
+            Placed.push_back({Word, Left, Top, WordWidth, WordHeight, TextColor, Faces.size() - 1, Trapped});
+        }
+        AdvanceWord();
         Word.clear();
     };
 
-    QLT(34265, Step([&] {
-            modGDIDrawing::DrawSolidBox(HandleValue(UserControl::hDC()), -1, -1, rt::Add32(ScaleWidth(), 2),
-                                        rt::Add32(ScaleHeight(), 2), pBackColor, modGDIDrawing::gdiFillSolid);
-        }));
-    if (pCaption.empty() || Stopped) {
+    int32_t Dc = 0;  // the surface's DC, as the fill found it
+    const auto Fill = [&] {
+        QLT(34265, Step([&] {
+                Dc = HandleValue(UserControl::hDC());
+                modGDIDrawing::DrawSolidBox(Dc, -1, -1, rt::Add32(ScaleWidth(), 2),
+                                            rt::Add32(ScaleHeight(), 2), pBackColor,
+                                            modGDIDrawing::gdiFillSolid);
+            }));
+    };
+    // The back colour and the placed words, at the size the layout left; failures as they would have been
+    // where each step ran. Quietly: after a failure that ends the paint, nothing more is reported.
+    const auto PaintPlaced = [&](bool Quietly) {
+        const bool LaidOutTrapped = Trapped, LaidOutStopped = Stopped;
+        Stopped = false;
+        Trapped = false;
+        Fill();
+        size_t Chosen = Faces.size();
+        for (PlacedWord& Placing : Placed) {
+            if (Placing.Face != Chosen) {
+                Chosen = Placing.Face;
+                SelectObject(controls::ToHandle<HDC>(Dc), Faces[Chosen]->hFont());
+            }
+            Word = std::move(Placing.Text);
+            Left = Placing.Left;
+            Top = Placing.Top;
+            WordWidth = Placing.Width;
+            WordHeight = Placing.Height;
+            Placing.Trapped = Placing.Trapped && !Quietly;
+            PaintWord(Dc, Placing);
+        }
+        Placed.clear();
+        // The surface's own font again: a copy kept for the paint goes with it.
+        if (Chosen != Faces.size()) SelectObject(controls::ToHandle<HDC>(Dc), UserControl::Font()->hFont());
+        Trapped = LaidOutTrapped;
+        Stopped = LaidOutStopped;
+    };
+
+    if (pCaption.empty()) {
+        Fill();
         if (!Stopped) UserControl::Refresh();
         return;
     }
@@ -360,89 +453,101 @@ void pucFontLabel::Refresh() {
             }
         }));
 
-    // One character, also one written in several bytes ("§").
-    const bool Delimited = OneCharacter(pDelimiter);
-    for (CharacterIndex = 1; !Stopped && CharacterIndex <= static_cast<int32_t>(Data.size());
-         ++CharacterIndex) {
-        const size_t At = static_cast<size_t>(CharacterIndex - 1);
-        const char C = Data[At];
-        const bool IsDelimiter = Delimited && Data.compare(At, pDelimiter.size(), pDelimiter) == 0;
-        if (IsDelimiter) {
-            Character = pDelimiter;
-            CharacterIndex += static_cast<int32_t>(pDelimiter.size()) - 1;
-        } else {
-            Character.assign(1, C);
-        }
-        if (C == ' ') {
-            WordStep();
-        } else if (IsDelimiter && !InCommand) {
-            InCommand = true;
-            Command.clear();
-        } else if (IsDelimiter) {
-            InCommand = false;
-            ValueStart = 0;
-            QLT(34300, Step([&] {
-                    const size_t Equals = Command.find('=');
-                    ValueStart =
-                        Equals == std::string::npos ? 0 : rt::ToInt16(static_cast<int64_t>(Equals) + 1);
-                }));
-            if (ValueStart > 0) {
-                std::string Name;
-                QLT(34305, Step([&] {
-                        Value = rt::Replace(Command.substr(static_cast<size_t>(ValueStart)), "^_^", " ");
-                    }));
-                QLT(34310,
-                    Step([&] { Name = rt::LCase(Command.substr(0, static_cast<size_t>(ValueStart - 1))); }));
-                // A number that does not fit skips the command; the previous command's number is not used.
-                NumberRead = false;
-                QLT(34315, Step([&] {
-                        NumValue = rt::ToInt32(rt::Val(Value));
-                        NumberRead = true;
-                    }));
-                QLT(34320, Step([&] {
-                        if (Name == "font") {
-                            Font()->SetName(Value);
-                        } else if (Name == "color") {
-                            TextColor = ColourOf(Value, SubData);
-                        } else if (!NumberRead) {
-                        } else if (Name == "b") {
-                            Font()->SetBold(NumValue != 0);
-                        } else if (Name == "i") {
-                            Font()->SetItalic(NumValue != 0);
-                        } else if (Name == "u") {
-                            Font()->SetUnderline(NumValue != 0);
-                        } else if (Name == "s") {
-                            Font()->SetStrikethrough(NumValue != 0);
-                        } else if (Name == "size") {
-                            Font()->SetSize(NumValue);
-                        } else if (Name == "sx") {
-                            Left = rt::Add32(Left, NumValue);
-                        } else if (Name == "sy") {
-                            Top = rt::Add32(Top, NumValue);
-                        } else if (Name == "x") {
-                            Left = NumValue;
-                        } else if (Name == "y") {
-                            Top = NumValue;
-                        }
-                    }));
+    try {
+        // One character, also one written in several bytes ("§").
+        const bool Delimited = OneCharacter(pDelimiter);
+        for (CharacterIndex = 1; !Stopped && CharacterIndex <= static_cast<int32_t>(Data.size());
+             ++CharacterIndex) {
+            const size_t At = static_cast<size_t>(CharacterIndex - 1);
+            const char C = Data[At];
+            const bool IsDelimiter = Delimited && Data.compare(At, pDelimiter.size(), pDelimiter) == 0;
+            if (IsDelimiter) {
+                Character = pDelimiter;
+                CharacterIndex += static_cast<int32_t>(pDelimiter.size()) - 1;
             } else {
-                WordStep();
-                QLT(34325, Step([&] {
-                        const std::string Name = rt::LCase(Command);
-                        if (Name == "cr" || Name == "br") {
-                            Left = 0;
-                            Top = rt::Add32(Top, Height);
-                        } else {
-                            Word = pDelimiter;
-                        }
-                    }));
+                Character.assign(1, C);
             }
-        } else if (InCommand) {
-            Command += C;
-        } else {
-            Word += C;
+            if (C == ' ') {
+                WordStep();
+            } else if (IsDelimiter && !InCommand) {
+                InCommand = true;
+                Command.clear();
+            } else if (IsDelimiter) {
+                InCommand = false;
+                ValueStart = 0;
+                QLT(34300, Step([&] {
+                        const size_t Equals = Command.find('=');
+                        ValueStart =
+                            Equals == std::string::npos ? 0 : rt::ToInt16(static_cast<int64_t>(Equals) + 1);
+                    }));
+                if (ValueStart > 0) {
+                    std::string Name;
+                    QLT(34305, Step([&] {
+                            Value = rt::Replace(Command.substr(static_cast<size_t>(ValueStart)), "^_^", " ");
+                        }));
+                    QLT(34310, Step([&] {
+                            Name = rt::LCase(Command.substr(0, static_cast<size_t>(ValueStart - 1)));
+                        }));
+                    // A number that does not fit skips the command; the previous command's number is not
+                    // used.
+                    NumberRead = false;
+                    QLT(34315, Step([&] {
+                            NumValue = rt::ToInt32(rt::Val(Value));
+                            NumberRead = true;
+                        }));
+                    if (Name == "font" || (NumberRead && (Name == "b" || Name == "i" || Name == "u" ||
+                                                          Name == "s" || Name == "size")))
+                        FontChanging();
+                    QLT(34320, Step([&] {
+                            if (Name == "font") {
+                                Font()->SetName(Value);
+                            } else if (Name == "color") {
+                                TextColor = ColourOf(Value, SubData);
+                            } else if (!NumberRead) {
+                            } else if (Name == "b") {
+                                Font()->SetBold(NumValue != 0);
+                            } else if (Name == "i") {
+                                Font()->SetItalic(NumValue != 0);
+                            } else if (Name == "u") {
+                                Font()->SetUnderline(NumValue != 0);
+                            } else if (Name == "s") {
+                                Font()->SetStrikethrough(NumValue != 0);
+                            } else if (Name == "size") {
+                                Font()->SetSize(NumValue);
+                            } else if (Name == "sx") {
+                                Left = rt::Add32(Left, NumValue);
+                            } else if (Name == "sy") {
+                                Top = rt::Add32(Top, NumValue);
+                            } else if (Name == "x") {
+                                Left = NumValue;
+                            } else if (Name == "y") {
+                                Top = NumValue;
+                            }
+                        }));
+                } else {
+                    WordStep();
+                    QLT(34325, Step([&] {
+                            const std::string Name = rt::LCase(Command);
+                            if (Name == "cr" || Name == "br") {
+                                Left = 0;
+                                Top = rt::Add32(Top, Height);
+                            } else {
+                                Word = pDelimiter;
+                            }
+                        }));
+                }
+            } else if (InCommand) {
+                Command += C;
+            } else {
+                Word += C;
+            }
         }
+    } catch (...) {
+        // The failure ends the paint: the words laid out before it still show.
+        PaintPlaced(true);
+        throw;
     }
+    PaintPlaced(false);
     if (Stopped) return;
     QLT(34330, Step([&] { UserControl::SetFont(pFont); }));
     if (pBackStyle == 0) {
@@ -452,20 +557,9 @@ void pucFontLabel::Refresh() {
             }));
     }
     QLT(34340, Step([&] { UserControl::Refresh(); }));
-    // Words painted below the edge before the label grew to them were lost: once the size has settled,
-    // paint once more.
-    if ((ScaleWidth() != StartWidth || ScaleHeight() != StartHeight) && !mPaintingAgain) {
-        mPaintingAgain = true;
-        pRedraw = true;
-        try {
-            Refresh();
-        } catch (...) {
-            mPaintingAgain = false;
-            throw;
-        }
-        mPaintingAgain = false;
-    }
-    if (!Key.empty() && LookKey() == Key) mPaintedKey = Key;
+    // The layout is the same whatever size the label starts from, so the image shows the label as it now
+    // stands.
+    mPaintedKey = LookKey();
 }
 
 pucFontLabel::FontRef pucFontLabel::Font() {
@@ -636,14 +730,15 @@ void pucFontLabel::UserControl_ReadProperties(forms::PropertyBag& PropBag) {
 
 void pucFontLabel::UserControl_Resize() {
     QLT_TRAP(34770, "pucFontLabel", "UserControl_Resize", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    QLT(34775, Refresh());
+    // A size the label is already painted at, with nothing else changed, keeps its image.
+    QLT(34775, if (pRedraw && !LookPainted()) Refresh());
     // The first paint may have changed the height that a wrapping label lays out against.
-    QLT(34780, if (pAutoSize && pWordWrap) Refresh());
+    QLT(34780, if (pRedraw && pAutoSize && pWordWrap && !LookPainted()) Refresh());
 }
 
 void pucFontLabel::UserControl_Show() {
     QLT_TRAP(34785, "pucFontLabel", "UserControl_Show", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    QLT(34790, if (pAutoSize || pWordWrap) Refresh());
+    QLT(34790, if ((pAutoSize || pWordWrap) && !LookPainted()) Refresh());
 }
 
 void pucFontLabel::UserControl_WriteProperties(forms::PropertyBag& PropBag) {

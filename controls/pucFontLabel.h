@@ -92,6 +92,7 @@ class pucFontLabel : public forms::UserControl {
     void PaintLook();
     std::string LookKey();
     void KeepPaintedLook();
+    bool LookPainted();
 
     FontRef pFont;
     OleColor pBackColor = 0;
@@ -104,7 +105,6 @@ class pucFontLabel : public forms::UserControl {
     bool pRedraw = false;
     int32_t pBackStyle = 0;
     int32_t pBorderStyle = 0;
-    int pFontListener = 0;        // the font's change notice to this label
-    bool mPaintingAgain = false;  // the second paint after the label changed its own size
-    std::string mPaintedKey;      // the look the image shows, "" when not known
+    int pFontListener = 0;    // the font's change notice to this label
+    std::string mPaintedKey;  // the look the image shows, "" when not known
 };

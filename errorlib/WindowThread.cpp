@@ -2,10 +2,11 @@
 
 #include <QCoreApplication>
 #include <QThread>
-#include <QTimer>
 
 #include <future>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace orbalt {
 
@@ -20,10 +21,22 @@ struct HandedOver {
     std::promise<void> Done;
 };
 
+// On the window thread: the reports handed over while its own report was on screen, waiting for it to end.
+thread_local std::vector<std::shared_ptr<HandedOver>> tWaiting;
+
+void RunHandedOver(const std::shared_ptr<HandedOver>& Job);
+
+// Without a toolkit left the job is dropped, and its waiter gets the broken promise instead of waiting on.
+void Queue(const std::shared_ptr<HandedOver>& Job) {
+    if (QCoreApplication* App = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            App, [Job] { RunHandedOver(Job); }, Qt::QueuedConnection);
+}
+
 void RunHandedOver(const std::shared_ptr<HandedOver>& Job) {
     if (Job->WaitForReport && tReports > 0) {
-        // The window thread's own report is on screen: this one comes after it.
-        QTimer::singleShot(5, QCoreApplication::instance(), [Job] { RunHandedOver(Job); });
+        // The window thread's own report is on screen: this one comes once it has ended.
+        tWaiting.push_back(Job);
         return;
     }
     try {
@@ -46,8 +59,7 @@ void HandOver(const std::function<void()>& Work, bool WaitForReport) {
     }
     auto Job = std::make_shared<HandedOver>(HandedOver{Work, WaitForReport, {}});
     std::future<void> Done = Job->Done.get_future();
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [Job] { RunHandedOver(Job); }, Qt::QueuedConnection);
+    Queue(Job);
     Done.get();
 }
 }  // namespace
@@ -75,7 +87,10 @@ Reporting::Reporting() : mNested(tReports > 0) {
 }
 
 Reporting::~Reporting() {
-    --tReports;
+    // The window thread's last report has ended: what waited for it runs next, from the event loop rather
+    // than inside this report's unwinding.
+    if (--tReports > 0 || tWaiting.empty()) return;
+    for (const auto& Job : std::exchange(tWaiting, {})) Queue(Job);
 }
 
 void WindowTurn::Run(const std::function<void()>& Work) {

@@ -12,14 +12,15 @@
 #include <rt/Untrapped.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <new>
-#include <thread>
+#include <utility>
 
 #ifndef QLT_PROJECT_NAME
 #error "QLT_PROJECT_NAME must name the component"
@@ -479,21 +480,42 @@ rt::Error CurrentError() {
 }
 
 namespace {
-// Reports being made on the threads of the component.
-std::atomic<int> gReporting{0};
+// Errors on their way to a report on the threads of the component, counted from the moment a trap caught
+// them, so a give-up waits also for a report that has not begun yet; and those of this thread.
+std::mutex gUnderWayLock;
+std::condition_variable gUnderWayEnded;
+int gUnderWay = 0;
+thread_local int tUnderWay = 0;
 
-struct Reporting {
-    Reporting() { ++gReporting; }
-    ~Reporting() { --gReporting; }
+struct UnderWay {
+    UnderWay() {
+        const std::lock_guard hold(gUnderWayLock);
+        ++gUnderWay;
+        ++tUnderWay;
+    }
+    ~UnderWay() {
+        {
+            const std::lock_guard hold(gUnderWayLock);
+            --gUnderWay;
+            --tUnderWay;
+        }
+        gUnderWayEnded.notify_all();
+    }
+    UnderWay(const UnderWay&) = delete;
+    UnderWay& operator=(const UnderWay&) = delete;
 };
 
 // The program ends: no window's closing handler and no object's destructor runs. Reports other threads
 // are making are made first, or their log entries would be lost half written; a report never takes longer
 // than its diagnosis request may.
 [[noreturn]] void EndProgram() {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (gReporting.load() > 0 && std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    {
+        std::unique_lock hold(gUnderWayLock);
+        // This thread's own reports go no further, and the threads giving up with it wait for them no more.
+        gUnderWay -= std::exchange(tUnderWay, 0);
+        gUnderWayEnded.notify_all();
+        gUnderWayEnded.wait_for(hold, std::chrono::seconds(60), [] { return gUnderWay == 0; });
+    }
     std::fflush(nullptr);
     std::_Exit(1);
 }
@@ -551,6 +573,7 @@ rt::Error EndingFailure() {
 // A failure that cannot go on to its statement's tail (a fault no exception can carry there, an abort, an
 // exception ending in std::terminate): reported, then the program ends.
 [[noreturn]] void LastResort(platform::TrapFrame* frame) {
+    const UnderWay busy;
     auto* trap = static_cast<Trap*>(frame);
     rt::Error failure = tPendingFault ? PendingFault() : EndingFailure();
     SettleFault(frame);
@@ -592,7 +615,6 @@ std::string Trap::Report(const rt::Error& failure, int32_t line) const {
 #if QLT_REPORTS_ITSELF
     qltLibraryFailure(site().module, site().procedure, line, failure);
 #else
-    const Reporting busy;
     modQuilletSupport::qltSaveError(WithSource(failure, site().module), line);
     std::string locals = site().render(mContext, 0);
     std::string members = site().render(mContext, 1);
@@ -604,6 +626,8 @@ std::string Trap::Report(const rt::Error& failure, int32_t line) const {
 }
 
 Answer Trap::Fail(int32_t line) {
+    // Under way from here, before anything of the report runs: a give-up on another thread waits for it.
+    const UnderWay busy;
     if (faultPending) SettleFault(this);
     if (std::strcmp(site().procedure, "Class_Terminate") == 0) return EndFailed(line);
     std::string answer;
@@ -641,6 +665,7 @@ void Trap::TailSkipped() noexcept {
         SettleFault(this);
         return;
     }
+    const UnderWay busy;
     rt::Error failure = PendingFault();
     std::exception_ptr inFlight = tPendingFault;
     SettleFault(this);

@@ -62,7 +62,11 @@ std::string GetFileVersion(const std::string& Filename) {
     int32_t BufferLen = 0, Result = 0, VerPointer = 0, VerBufferLen = 0;
     rt::Array Buffer(rt::vbByte);
     VS_FIXEDFILEINFO Version{};
-    std::unique_ptr<unsigned char[]> block;  // filled by the call as far as the block reaches
+    // Filled by the call as far as the block reaches: the usual block fits the first buffer on the stack,
+    // a larger one gets a buffer of its measured size.
+    unsigned char first[kFirstRead];
+    unsigned char* data = first;
+    std::unique_ptr<unsigned char[]> block;
     void* found = nullptr;
     UINT foundLen = 0;
     QLT_TRAP(9400, "modFileVersion", "GetFileVersion",
@@ -71,18 +75,18 @@ std::string GetFileVersion(const std::string& Filename) {
     DWORD handle = 0;
     bool read = false;
     // The usual block fits a first buffer, so one call reads it; only a larger one is measured first.
-    QLT(9405, block = std::make_unique_for_overwrite<unsigned char[]>(kFirstRead);
-        read = GetFileVersionInfoA(Filename.c_str(), 0, kFirstRead, block.get());
+    QLT(9405, read = GetFileVersionInfoA(Filename.c_str(), 0, kFirstRead, first);
         if (!read && GetLastError() != ERROR_INSUFFICIENT_BUFFER) return "");
     if (!read) {
         QLT(9410, BufferLen = static_cast<int32_t>(GetFileVersionInfoSizeA(Filename.c_str(), &handle));
             Result = static_cast<int32_t>(handle));
         QLT(9415, if (BufferLen <= 0) return "");
-        QLT(9420, block = std::make_unique_for_overwrite<unsigned char[]>(static_cast<size_t>(BufferLen)));
-        QLT(9425, if (!GetFileVersionInfoA(Filename.c_str(), 0, static_cast<DWORD>(BufferLen),
-                                           block.get())) return "");
+        QLT(9420, block = std::make_unique_for_overwrite<unsigned char[]>(static_cast<size_t>(BufferLen));
+            data = block.get());
+        QLT(9425,
+            if (!GetFileVersionInfoA(Filename.c_str(), 0, static_cast<DWORD>(BufferLen), data)) return "");
     }
-    QLT(9430, if (!VerQueryValueA(block.get(), "\\", &found, &foundLen)) return "");
+    QLT(9430, if (!VerQueryValueA(data, "\\", &found, &foundLen)) return "");
     QLT(9435, VerPointer = found ? 1 : 0; VerBufferLen = static_cast<int32_t>(foundLen));
     // A short block is no version: nothing is read beyond what the query vouched for.
     QLT(9440, if (!found || foundLen < sizeof(VS_FIXEDFILEINFO)) return "");

@@ -19,8 +19,10 @@
 #include <shellapi.h>
 #include <windows.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
+#include <unordered_map>
 
 #include "errortrap/Trap.h"
 #include "updatelib/modFileVersion.h"
@@ -108,6 +110,22 @@ rt::ObjPtr<platform::gdi::StdPicture> IconOnMask(const std::string& IconPath) {
     return platform::gdi::StdPicture::FromBitmap(bitmap, true);
 }
 
+// The product icons of one load, by file: the products of a maker share a few icon files, and the image
+// list copies what it is given, so each file is read and drawn once.
+class ProductIcons {
+  public:
+    rt::ObjPtr<platform::gdi::StdPicture> OnMask(const std::string& IconPath) {
+        auto found = mIcons.find(IconPath);
+        if (found != mIcons.end()) return found->second;
+        if (mIcons.size() >= kMostFiles) mIcons.clear();
+        return mIcons.emplace(IconPath, IconOnMask(IconPath)).first->second;
+    }
+
+  private:
+    static constexpr size_t kMostFiles = 64;
+    std::unordered_map<std::string, rt::ObjPtr<platform::gdi::StdPicture>> mIcons;
+};
+
 // The columns after the name take the width their longest text or header needs, never less than the
 // design gave them; the name takes the rest of the list's width (never under kNameFloor), so every result
 // and version shows whole without scrolling and a long name is cut short ("..." and whole as tool tip).
@@ -134,7 +152,14 @@ void FitColumns(forms::ListView& List, const std::vector<int32_t>& DesignWidths)
 }  // namespace
 
 std::string ProductImageKey(const std::string& ProductCode, const std::string& Mark) {
-    return "P" + std::to_string(ProductCode.size()) + ":" + ProductCode + Mark;
+    // Built in one piece: a load makes several of these per product.
+    char length[24] = {'P'};
+    char* end = std::to_chars(length + 1, length + sizeof length - 1, ProductCode.size()).ptr;
+    *end++ = ':';
+    std::string key;
+    key.reserve(static_cast<size_t>(end - length) + ProductCode.size() + Mark.size());
+    key.append(length, end).append(ProductCode).append(Mark);
+    return key;
 }
 
 std::string ImageKeyText(const std::string& Key) {
@@ -379,6 +404,7 @@ void frmMarlop::Form_Load() {
     std::string Filename;
     forms::Control* Control = nullptr;
     std::string C, IconPath;
+    ProductIcons Icons;
     QLT_TRAP(100, "frmMarlop", "Form_Load",
              QLT_LOCALS(Item, IndexLoop, Count, ProductId, Filename,
                         (Control, Control ? "{Control}" : "{Nothing}")),
@@ -429,7 +455,7 @@ void frmMarlop::Form_Load() {
                                                                      rt::Variant(""))
                                      .AsString());
         rt::ObjPtr<platform::gdi::StdPicture> icon;
-        QLT(170, icon = IconOnMask(IconPath));
+        QLT(170, icon = Icons.OnMask(IconPath));
         QLT(175, ilsIcons.ListImages().Add(rt::Variant::Missing(), ProductImageKey(C), icon));
         for (const char* mark : {"Key", "Error", "Caution"})
             QLT(180,

@@ -230,6 +230,117 @@ TEST_F(LabelTest, WordsAreTheFormsOwnText) {
     }
 }
 
+// Each word is drawn in the font its commands gave it, also when later commands change the font again: the
+// caption paints as its beginnings do, each up to one of its words, with the words before it drawn in the
+// paper's colour.
+TEST_F(LabelTest, EachWordKeepsTheFontItWasLaidOutIn) {
+    Label({{"Caption", ""}}, false, 7000);
+    using Words = std::vector<std::pair<std::string, std::string>>;  // (commands before it, word)
+    const std::vector<Words> table = {
+        {{"|b=1|", "Next"}, {"|b=0|", "button"}},
+        {{"|size=14|", "Big"},
+         {"|size=8||i=1|", "small"},
+         {"|font=DejaVu^_^Serif||i=0|", "serif"},
+         {"|u=1|", "under"},
+         {"|font=Tahoma||u=0|", "again"},
+         {"", "same"}},
+        {{"", "Select"}, {"|b=1|", "upgrades"}, {"|br||b=0|", "then"}, {"|b=1|", "Next"}},
+    };
+    for (const Words& words : table) {
+        std::string caption;
+        for (const auto& [commands, word] : words) caption += commands + word + " ";
+        const QImage whole = Painted(caption).convertToFormat(QImage::Format_RGB32);
+        QImage pieces(whole.size(), QImage::Format_RGB32);
+        pieces.fill(kPaper);
+        for (size_t shown = 0; shown < words.size(); ++shown) {
+            std::string alone;
+            for (size_t i = 0; i <= shown; ++i)
+                alone +=
+                    words[i].first + (i == shown ? "|color=0|" : "|color=16777215|") + words[i].second + " ";
+            const QImage piece = Painted(alone).convertToFormat(QImage::Format_RGB32);
+            ASSERT_EQ(piece.size(), whole.size());
+            for (int y = 0; y < piece.height(); ++y)
+                for (int x = 0; x < piece.width(); ++x)
+                    if (piece.pixel(x, y) != kPaper) pieces.setPixel(x, y, piece.pixel(x, y));
+        }
+        EXPECT_TRUE(whole == pieces) << caption;
+    }
+    EXPECT_TRUE(Calls().empty());
+}
+
+// A label that grows or shrinks to its caption shows every word, painted where a paint at the size it
+// settled on puts it, whatever it showed before.
+TEST_F(LabelTest, AResizingLabelPaintsItsWordsAtTheSizeItSettlesOn) {
+    const std::string wide =
+        "Welcome to |B=1|Kesmo Software's Marlop Wizard. |B=0|This tool will check for upgrades of the "
+        "|color=255|Kesmo|color=0| products you have installed.|br|Click |u=1|Next|u=0| to go on.";
+    const std::string other =
+        "|size=12|Results |size=8||br|Products with an upgrade are shown in |color=q12|red "
+        "|color=0|and the others as they were.";
+    using Settings = std::vector<std::pair<std::string, rt::Variant>>;
+    const struct {
+        const char* name;
+        Settings settings;
+        int32_t widthTwips, heightTwips;
+    } cases[] = {
+        {"auto size and wrap", {{"AutoSize", true}, {"WordWrap", true}}, 4500, 195},
+        {"auto size", {{"AutoSize", true}}, 300, 195},
+        {"auto size with a border, transparent",
+         {{"AutoSize", true}, {"BorderStyle", 1}, {"BackStyle", 0}},
+         300,
+         195},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto Fresh = [&](const std::string& caption) {
+            Settings settings = c.settings;
+            settings.emplace_back("Caption", caption);
+            pucFontLabel& l = Label(settings, true, c.widthTwips, c.heightTwips);
+            const QImage image = l.Image();
+            form->Unload();
+            return image;
+        };
+        const QImage freshOther = Fresh(other);
+        Settings settings = c.settings;
+        settings.emplace_back("Caption", wide);
+        pucFontLabel& l = Label(settings, true, c.widthTwips, c.heightTwips);
+        const QImage grown = l.Image();
+        EXPECT_GT(form->flbHeader.Height(), c.heightTwips);
+        l.Refresh();  // from the size it settled on
+        EXPECT_EQ(l.Image(), grown);
+        // Smaller, then larger again over what the larger caption left beyond the edge.
+        l.SetCaption("Short");
+        l.SetCaption(other);
+        EXPECT_EQ(l.Image(), freshOther);
+        form->Unload();
+    }
+    EXPECT_TRUE(Calls().empty());
+}
+
+// Shown, or told of a size it already has, a label whose image shows it as it stands keeps that image; a
+// change paints it again.
+TEST_F(LabelTest, ShowingALabelPaintedAsItStandsKeepsItsImage) {
+    pucFontLabel& l =
+        Label({{"Caption", "Welcome to the Kesmo Marlop Wizard. To start, click |B=1|Next |B=0|button."},
+               {"AutoSize", true},
+               {"WordWrap", true}},
+              true, 3000, 195);
+    const QRgb mark = qRgb(255, 0, 255);
+    const auto Mark = [&] { SetPixel(controls::ToHandle<HDC>(l.hDC()), 0, 0, RGB(255, 0, 255)); };
+    Mark();
+    form->Show(forms::vbModeless);
+    forms::DoEvents();
+    EXPECT_EQ(l.Image().pixel(0, 0), mark);
+    // Another width lays the label out again.
+    form->flbHeader.SetWidth(4500);
+    EXPECT_EQ(l.Image().pixel(0, 0), kPaper);
+    Mark();
+    form->flbHeader.SetWidth(4500);
+    EXPECT_EQ(l.Image().pixel(0, 0), mark);
+    l.SetCaption(l.Caption());
+    EXPECT_EQ(l.Image().pixel(0, 0), kPaper);
+}
+
 TEST_F(LabelTest, WrapsAtItsWidthAndMovesOverWideWordsToTheNextLine) {
     pucFontLabel& l = Label({{"Caption", ""}});
     const int32_t height = LineHeight();

@@ -1,5 +1,6 @@
 // A loopback diagnosis service that records the posted forms and answers with a fixed page; with a pause
-// it sends the page a few bytes at a time, each after the pause.
+// it sends the page a few bytes at a time, each after the pause. Held, it answers no request before a given
+// number of them have come (or a bound has passed), so the reports that make them are all under way at once.
 #pragma once
 // The platform headers first: the server's system headers then keep their own DELETE quietly.
 #include <windows.h>
@@ -8,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -21,13 +23,20 @@ struct Service {
     std::mutex bodiesLock;            // requests may come from several threads at once
     std::atomic<int> posts{0};        // requests that have reached the service, for a window thread to read
     std::string answer;
+    int heldUntil = 0;  // requests that must have come before any is answered
+    std::chrono::seconds holdBound{30};
+    std::condition_variable arrived;
     explicit Service(std::string reply, std::chrono::milliseconds pause = {}) : answer(std::move(reply)) {
+        // Enough workers for every held request and one more.
+        server.new_task_queue = [] { return new httplib::ThreadPool(16); };
         server.Post("/diagnose", [this, pause](const httplib::Request& req, httplib::Response& res) {
             {
-                std::lock_guard<std::mutex> hold(bodiesLock);
+                std::unique_lock<std::mutex> hold(bodiesLock);
                 bodies.push_back(req.body);
+                ++posts;
+                arrived.notify_all();
+                arrived.wait_for(hold, holdBound, [this] { return posts >= heldUntil; });
             }
-            ++posts;
             if (pause.count() == 0) {
                 res.set_content(answer, "text/html");
                 return;

@@ -4,8 +4,12 @@
 
 #include <sys/mman.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <fstream>
+#include <iterator>
 #include <latch>
 #include <new>
 #include <thread>
@@ -217,6 +221,28 @@ int32_t Sample::Damaged(IDispatch* Gone) {
     return After;
 }
 
+namespace {
+// A failure whose text is made when it is read.
+class LateText : public std::exception {
+  public:
+    explicit LateText(const std::function<void()>& Ready) : mReady(Ready) {}
+    const char* what() const noexcept override {
+        mReady();
+        return "Late text";
+    }
+
+  private:
+    std::function<void()> mReady;
+};
+}  // namespace
+
+int32_t Sample::FailLate(const std::function<void()>& Ready) {
+    int32_t Result = 4;
+    QLT_TRAP(290, "Sample", "FailLate", QLT_LOCALS(Result), qltDumpMembers(), QLT_NONE);
+    QLT(295, throw LateText(Ready));
+    return Result;
+}
+
 __attribute__((no_sanitize("undefined"))) int32_t Faulty::Value() const {
     return *static_cast<const volatile int32_t*>(nullptr);
 }
@@ -233,6 +259,14 @@ IDispatch* StaleObject() {
     munmap(memory, size);
     return object;
 }
+
+namespace {
+bool WholeEntryIn(const std::string& Log) {
+    std::ifstream in(Log, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.find("</ErrorDetail>") != std::string::npos;
+}
+}  // namespace
 
 std::string EightThreads(bool Faulting) {
     std::latch start(8);
@@ -256,6 +290,38 @@ std::string EightThreads(bool Faulting) {
         text += (each ? "," : "") + std::to_string(results[each]);
     }
     return text;
+}
+
+std::string CaughtWhileAnotherGivesUp(const std::string& Log) {
+    std::latch caught(1);
+    int32_t results[2] = {};
+    auto run = [&results](int32_t each, const std::function<int32_t(Sample&)>& fail) {
+        modQuilletSupport::qltInitialise();
+        auto sample = rt::New<Sample>();
+        sample->pCount = each;
+        try {
+            results[each] = fail(*sample);
+        } catch (const rt::Error& Failure) {
+            results[each] = Failure.Number();  // given up in a library
+        }
+    };
+    std::thread late(run, 0, [&](Sample& sample) {
+        return sample.FailLate([&] {
+            caught.count_down();
+            // Read only once the other report is whole in the log, and that thread has had time to give up.
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!WholeEntryIn(Log) && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        });
+    });
+    std::thread other(run, 1, [&](Sample& sample) {
+        caught.wait();
+        return sample.Divide(1, 0);
+    });
+    late.join();
+    other.join();
+    return std::to_string(results[0]) + "," + std::to_string(results[1]);
 }
 
 const rt::ClassInfo& Sample::GetClass() const {

@@ -4,6 +4,7 @@
 
 #include <rt/Object.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ class Sample : public rt::Object {
     // Fails (error 5) with damaged values among its variables: a stale object, one whose default member
     // faults, between two plain numbers.
     int32_t Damaged(IDispatch* Gone);
+    // Fails with a failure whose text is ready only once `Ready` has run: the trap reads the text as it
+    // takes the failure, before its report begins.
+    int32_t FailLate(const std::function<void()>& Ready);
     // A property whose reader and writer report under the property's name.
     int32_t Size() const;
     void SetSize(int32_t Value);
@@ -74,6 +78,11 @@ IDispatch* StaleObject();
 // division's fault; or, `Faulting`, Fault(nullptr). Gives the eight results (a give-up's error number)
 // joined by ",".
 std::string EightThreads(bool Faulting = false);
+
+// Two threads fail: the first in FailLate, whose text is ready only once the log `Log` holds the second's
+// report (and a moment after, for that thread to give up); the second in Divide, once the first's failure
+// has been caught. Gives the two results joined by ",".
+std::string CaughtWhileAnotherGivesUp(const std::string& Log);
 
 // A trapped procedure always inlined into its caller, reading through a function that may not throw.
 [[gnu::always_inline]] inline int32_t InlinedRead(int32_t* Pointer) {

@@ -11,6 +11,8 @@
 //   damaged   a failure reported with a stale object and a faulting default member among the variables
 //   threads   eight threads failing and faulting at once
 //   faults    eight threads faulting at once
+//   caught    two threads failing, one giving up while the other's failure is caught but not yet reported;
+//             the log the real library writes is the second argument
 //   loops     break and continue in trapped statements that fail once each
 //   timer     a form's timer whose handler calls a failing trapped procedure, for up to 3 s
 #include "TrapFixture.h"
@@ -112,6 +114,9 @@ int main(int argc, char** argv) {
         if (mode == "abort") sample->Abort();
         if (mode == "threads") std::printf("threads %s\n", trapfixture::EightThreads().c_str());
         if (mode == "faults") std::printf("threads %s\n", trapfixture::EightThreads(true).c_str());
+        if (mode == "caught")
+            std::printf("threads %s\n",
+                        trapfixture::CaughtWhileAnotherGivesUp(argc > 2 ? argv[2] : "").c_str());
         if (mode == "damaged") sample->Damaged(trapfixture::StaleObject());
         if (mode == "heap") sample->FreeTwice();
         if (mode == "terminate") sample->RaiseNoexcept();

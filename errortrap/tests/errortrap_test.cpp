@@ -1,6 +1,7 @@
 // The trap of a library-flavoured component: answers, hand-over, context text, rendering, faults.
 #include "Recorder.h"
 #include "TrapFixture.h"
+#include "errorlib/tests/Service.h"
 
 #include <rt/App.h>
 #include <rt/Collection.h>
@@ -17,6 +18,8 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 RT_DEFINE_APP(.Title = "Kesmo Trap Test", .Major = 1, .Minor = 0, .Revision = 10)
 
@@ -659,26 +662,50 @@ TEST_F(TrapTest, AnUntrappedFaultGoesToTheHostsHandlerOrTheDefaultTreatment) {
 }
 
 // Registers the real error reporting library in a registry folder of the test's own, unattended, with its
-// log at `log`.
-void UseTheRealLibrary(const std::filesystem::path& registry, const std::string& log) {
+// log at `log` and its diagnosis service at `service` (none when empty); its saved pages go to a folder
+// beside the registry's.
+void UseTheRealLibrary(const std::filesystem::path& registry, const std::string& log,
+                       const std::string& service = "") {
     const std::string bin = std::getenv("KESMO_BIN_DIR");
     std::filesystem::create_directories(registry);
     setenv("KESMO_REGISTRY_DIR", registry.c_str(), 1);
+    setenv("XDG_DATA_HOME", (registry.parent_path() / "data").c_str(), 1);
     ASSERT_EQ(std::system(("'" + bin + "/regsvr' '" + bin + "/liborbalt.so' > /dev/null").c_str()), 0);
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Kesmo Software\\ErrorHandling", 0, nullptr, 0,
                               KEY_ALL_ACCESS, nullptr, &key, nullptr),
               0);
-    for (const auto& [name, value] :
-         {std::pair<std::string, std::string>{"Unattended", "True"}, {"LogFile", log}})
+    for (const auto& [name, value] : {std::pair<std::string, std::string>{"Unattended", "True"},
+                                      {"LogFile", log},
+                                      {"WebHelpURL", service}})
         RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                        static_cast<DWORD>(value.size() + 1));
     RegCloseKey(key);
 }
 
+// The entries of the log at `path`, each checked to be whole and alone.
+std::vector<std::string> WholeEntries(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string begin = "<ErrorDetail>", end = "</ErrorDetail>\r\n";
+    std::vector<std::string> entries;
+    for (size_t at = 0; at < text.size();) {
+        const size_t stop = text.find(end, at);
+        if (text.compare(at, begin.size(), begin) != 0 || stop == std::string::npos) {
+            ADD_FAILURE() << "cut entry\n" << text.substr(at);
+            break;
+        }
+        entries.push_back(text.substr(at, stop + end.size() - at));
+        EXPECT_EQ(entries.back().find(begin, 1), std::string::npos) << "interleaved\n" << entries.back();
+        at = stop + end.size();
+    }
+    return entries;
+}
+
 // The real error reporting library, unattended: the report made with damaged variables among the dumped
 // ones is logged with its original failure, and the host goes on after the library's "Cancel".
 TEST_F(TrapTest, TheRealLibraryLogsAReportWithDamagedVariables) {
+    modQuilletSupport::qltInitialise();  // the faults of the damaged values come back to the rendering
     const std::string log = (dir / "errors.log").string();
     UseTheRealLibrary(dir / "real", log);
 
@@ -694,12 +721,15 @@ TEST_F(TrapTest, TheRealLibraryLogsAReportWithDamagedVariables) {
 }
 
 // Eight threads failing at once, and eight faulting at once, answered by the real error reporting library
-// in unattended mode, in both flavours: whole log entries, each thread's with its own statement and
-// variables, eight in a library, whose threads each get the give-up's 65535. A program ends (exit code 1)
-// only once every report under way is made. A probe that deadlocks is stopped after two minutes.
+// in unattended mode, in both flavours: eight whole log entries each time, each thread's with its own
+// statement and variables. The diagnosis service answers no thread before all eight have asked, so every
+// thread has failed before any report can end. A library's threads each get the give-up's 65535; a program
+// ends (exit code 1) once every report is made. A probe that deadlocks is stopped after two minutes.
 TEST_F(TrapTest, EightThreadsReportAtOnceThroughTheRealLibrary) {
+    Service service("<!--\r\nincidentid:42\r\nend error response -->\r\n");
+    service.heldUntil = 8;
     const std::string log = (dir / "errors.log").string();
-    UseTheRealLibrary(dir / "real", log);
+    UseTheRealLibrary(dir / "real", log, service.URL());
     const std::string givenUp = "threads 65535,65535,65535,65535,65535,65535,65535,65535\n";
     const struct {
         const char* probe;
@@ -718,20 +748,14 @@ TEST_F(TrapTest, EightThreadsReportAtOnceThroughTheRealLibrary) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.probe) + " " + c.mode);
         std::filesystem::remove(log);
+        service.posts = 0;
         ProbeRun run = RunProbe(c.mode, (dir / "err").string(), c.probe, 120);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.out;
         EXPECT_EQ(run.out.find(givenUp) != std::string::npos, c.printed) << run.out;
-        std::ifstream in(log, std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(service.posts, 8);
         std::set<std::string> threads;
-        size_t entries = 0;
-        const std::string end = "</ErrorDetail>\r\n";
-        for (size_t at = 0; at < text.size(); ++entries) {
-            ASSERT_EQ(text.compare(at, 13, "<ErrorDetail>"), 0) << text;
-            const size_t stop = text.find(end, at);
-            ASSERT_NE(stop, std::string::npos) << "cut entry\n" << text;
-            const std::string entry = text.substr(at, stop + end.size() - at);
-            EXPECT_EQ(entry.find("<ErrorDetail>", 1), std::string::npos) << "interleaved\n" << entry;
+        const std::vector<std::string> entries = WholeEntries(log);
+        for (const std::string& entry : entries) {
             EXPECT_NE(entry.find(std::string("<Routine>") + c.routine + "</Routine>"), std::string::npos)
                 << entry;
             EXPECT_NE(entry.find(std::string("<LineNumber>") + c.line + "</LineNumber>"), std::string::npos)
@@ -739,16 +763,37 @@ TEST_F(TrapTest, EightThreadsReportAtOnceThroughTheRealLibrary) {
             const size_t own = entry.find(c.own);
             ASSERT_NE(own, std::string::npos) << entry;
             threads.insert(entry.substr(own, entry.find('<', own + 1) - own));
-            at = stop + end.size();
         }
-        if (c.exitCode == 0) {
-            EXPECT_EQ(entries, 8u) << text;
-        } else {
-            // A program ends at the first give-up once the reports under way are written; a thread the
-            // scheduler had not yet let fail by then has nothing to report.
-            EXPECT_GE(entries, 1u) << text;
-            EXPECT_LE(entries, 8u) << text;
+        EXPECT_EQ(entries.size(), 8u);
+        EXPECT_EQ(threads.size(), 8u);  // each thread's own variables
+    }
+}
+
+// A give-up waits for a failure another thread's trap has caught, also before that report has begun: one
+// thread's failure text is still being read when the other thread's report is logged and it gives up, and
+// still both entries are written, whole. A program then ends (exit code 1), a library's threads each get
+// the give-up's 65535.
+TEST_F(TrapTest, AGiveUpWaitsForAFailureCaughtButNotYetReported) {
+    const std::string log = (dir / "errors.log").string();
+    UseTheRealLibrary(dir / "real", log);
+    const struct {
+        const char* probe;
+        int exitCode;
+        bool printed;
+    } cases[] = {{"errortrap_libprobe", 0, true}, {"errortrap_probe", 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.probe);
+        std::filesystem::remove(log);
+        ProbeRun run = RunProbe("caught '" + log + "'", (dir / "err").string(), c.probe, 120);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out;
+        EXPECT_EQ(run.out.find("threads 65535,65535\n") != std::string::npos, c.printed) << run.out;
+        std::multiset<std::string> reports;
+        for (const std::string& entry : WholeEntries(log)) {
+            const size_t at = entry.find("<Routine>");
+            reports.insert(
+                entry.substr(at, entry.find("</Routine>") - at) +
+                (entry.find("<Description>Late text</Description>") != std::string::npos ? " late" : ""));
         }
-        EXPECT_EQ(threads.size(), entries) << text;  // each thread's own variables
+        EXPECT_EQ(reports, (std::multiset<std::string>{"<Routine>Divide", "<Routine>FailLate late"}));
     }
 }

@@ -5,8 +5,13 @@
 #include <QPixmap>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 
 #include "forms/Internal.h"
@@ -18,10 +23,9 @@ namespace forms {
 namespace {
 
 // A bitmap's pixels, those of the mask colour made transparent when asked.
-QImage BitmapToImage(HBITMAP bitmap, std::optional<QRgb> mask) {
+QImage BitmapToImage(const platform::gdi::PixelView& view, std::optional<QRgb> mask) {
     // Straight from the bitmap's words into the list's format, in one pass: the image lists of a window
     // with many entries are built here.
-    const auto view = platform::gdi::BitmapPixels(bitmap);
     if (!view.pixels) return {};
     QImage image(view.width, view.height, QImage::Format_ARGB32);
     if (image.isNull()) return {};
@@ -79,7 +83,81 @@ rt::ObjPtr<platform::gdi::StdPicture> ToPicture(const QImage& picture, QRgb mask
 
 }  // namespace
 
+// A picture's pixels as its bitmap held them, and the image they became in the list. A window adds the
+// same few pictures again and again (one icon for many entries, the same overlay of it), and those share
+// one image instead of being converted and stored once per entry.
+struct Converted {
+    int width = 0, height = 0;
+    std::vector<uint32_t> words;                   // row after row, no padding
+    std::optional<std::optional<QRgb>> imageMask;  // the mask the image was made with; unset: no image yet
+    QImage image;
+
+    bool Holds(const platform::gdi::PixelView& view) const {
+        return view.width == width && view.height == height &&
+               std::memcmp(view.pixels, words.data(), words.size() * sizeof(uint32_t)) == 0;
+    }
+};
+
+// The image of a bitmap, shared with an earlier identical picture when the bitmap is one the list saw
+// recently (by handle, its pixels compared in full, so a bitmap drawn on since is converted afresh).
+// Overlays handed out are known apart, by their composed pixels, while their bitmaps are not made.
+class PictureMemory {
+  public:
+    std::shared_ptr<Converted> Find(HBITMAP bitmap, const platform::gdi::PixelView& view) const {
+        for (const auto& [handle, entry] : mAdded)
+            if (handle == bitmap && entry) return entry->Holds(view) ? entry : nullptr;
+        return nullptr;
+    }
+    void Added(HBITMAP bitmap, std::shared_ptr<Converted> entry) {
+        // A handle is used again once its bitmap is deleted: the newer picture replaces the older.
+        for (auto& slot : mAdded)
+            if (slot.first == bitmap) {
+                slot.second = std::move(entry);
+                return;
+            }
+        mAdded[mNextAdded] = {bitmap, std::move(entry)};
+        mNextAdded = (mNextAdded + 1) % mAdded.size();
+    }
+    void HandedOut(const std::shared_ptr<Converted>& entry) {
+        for (const auto& held : mHanded)
+            if (held == entry) return;
+        mHanded[mNextHanded] = entry;
+        mNextHanded = (mNextHanded + 1) % mHanded.size();
+    }
+    std::shared_ptr<Converted> Handed(const void* source) const {
+        for (const auto& held : mHanded)
+            if (held && held.get() == source) return held;
+        return nullptr;
+    }
+    // Overlays by the contents of their two images (a QImage's cache key changes with its pixels).
+    std::shared_ptr<Converted>& Overlay(qint64 base, qint64 over, QRgb mask) {
+        if (mOverlays.size() >= kOverlays) mOverlays.clear();
+        return mOverlays[{base, over, mask}];
+    }
+
+  private:
+    static constexpr size_t kOverlays = 256;
+    // The last few of each, oldest replaced first.
+    std::array<std::pair<HBITMAP, std::shared_ptr<Converted>>, 32> mAdded{};
+    std::array<std::shared_ptr<Converted>, 8> mHanded{};
+    size_t mNextAdded = 0, mNextHanded = 0;
+    std::map<std::tuple<qint64, qint64, QRgb>, std::shared_ptr<Converted>> mOverlays;
+};
+
+// The image a picture becomes in a list with the given mask, made once per mask.
+const QImage& ImageOf(Converted& picture, bool useMask, OLE_COLOR maskColour) {
+    const std::optional<QRgb> mask = useMask ? std::optional<QRgb>(ToQColor(maskColour).rgb()) : std::nullopt;
+    if (picture.imageMask != mask) {
+        picture.image =
+            BitmapToImage({picture.width, picture.height, 32, picture.width * 4, picture.words.data()}, mask);
+        picture.imageMask = mask;
+    }
+    if (picture.image.isNull()) rt::Raise(481, "", "Invalid picture");
+    return picture.image;
+}
+
 struct ImageList::State {
+    PictureMemory memory;
     std::vector<rt::ObjPtr<ListImage>> items;
     std::vector<QImage> images;
     // Each made when first shown: a list often holds variants of an image that only some windows show.
@@ -113,6 +191,12 @@ const rt::ClassInfo& ListImage::GetClass() const {
 rt::ObjPtr<ListImage> ListImages::Add(const rt::Variant& Index, const std::string& Key,
                                       const rt::ObjPtr<platform::gdi::StdPicture>& Picture) {
     if (!Picture || Picture->Type() == 0) rt::Raise(481, "", "Invalid picture");
+    if (const void* source = Picture->DeferredSource()) {
+        mOwner.Ensure();
+        const ImageList::State& s = *mOwner.mList;
+        if (std::shared_ptr<Converted> entry = s.memory.Handed(source))
+            return mOwner.AddImage(Index, Key, ImageOf(*entry, s.useMask, s.maskColour));
+    }
     const HANDLE handle = reinterpret_cast<HANDLE>(static_cast<intptr_t>(Picture->Handle()));
     if (Picture->Type() == platform::gdi::kPictureIcon) return Add(Index, Key, static_cast<HICON>(handle));
     return Add(Index, Key, static_cast<HBITMAP>(handle));
@@ -120,11 +204,18 @@ rt::ObjPtr<ListImage> ListImages::Add(const rt::Variant& Index, const std::strin
 
 rt::ObjPtr<ListImage> ListImages::Add(const rt::Variant& Index, const std::string& Key, HBITMAP Picture) {
     mOwner.Ensure();
-    const ImageList::State& s = *mOwner.mList;
-    QImage image =
-        BitmapToImage(Picture, s.useMask ? std::optional<QRgb>(ToQColor(s.maskColour).rgb()) : std::nullopt);
-    if (image.isNull()) rt::Raise(481, "", "Invalid picture");
-    return mOwner.AddImage(Index, Key, image);
+    ImageList::State& s = *mOwner.mList;
+    const auto view = platform::gdi::BitmapPixels(Picture);
+    if (!view.pixels || view.width <= 0 || view.height <= 0) rt::Raise(481, "", "Invalid picture");
+    std::shared_ptr<Converted> entry = s.memory.Find(Picture, view);
+    if (!entry) {
+        entry = std::make_shared<Converted>();
+        entry->width = view.width;
+        entry->height = view.height;
+        entry->words.assign(view.pixels, view.pixels + size_t(view.width) * size_t(view.height));
+        s.memory.Added(Picture, entry);
+    }
+    return mOwner.AddImage(Index, Key, ImageOf(*entry, s.useMask, s.maskColour));
 }
 
 rt::ObjPtr<ListImage> ListImages::Add(const rt::Variant& Index, const std::string& Key, HICON Picture) {
@@ -317,23 +408,50 @@ void ImageList::SetUseMaskColor(bool value) {
 }
 
 rt::ObjPtr<platform::gdi::StdPicture> ImageList::Overlay(const rt::Variant& Key1, const rt::Variant& Key2) {
-    const QImage base =
-        mList->images[static_cast<size_t>(PositionOf(Key1))].convertToFormat(QImage::Format_ARGB32);
-    const QImage over =
-        mList->images[static_cast<size_t>(PositionOf(Key2))].convertToFormat(QImage::Format_ARGB32);
-    const QRgb mask = ToQColor(mList->maskColour).rgb();
-    // The sizes read once: a window builds a few of these per entry.
-    const int width = base.width(), height = base.height();
-    const int overWidth = std::min(width, over.width()), overHeight = std::min(height, over.height());
-    return PictureOf(width, height, [&](int y, uint32_t* to) {
-        const auto* under = reinterpret_cast<const QRgb*>(base.constScanLine(y));
-        int x = 0;
-        if (y < overHeight) {
-            const auto* top = reinterpret_cast<const QRgb*>(over.constScanLine(y));
-            for (; x < overWidth; ++x) to[x] = PictureWord(top[x] >= 0x80000000u ? top[x] : under[x], mask);
+    State& s = *mList;
+    const QImage& first = s.images[static_cast<size_t>(PositionOf(Key1))];
+    const QImage& second = s.images[static_cast<size_t>(PositionOf(Key2))];
+    const QRgb mask = ToQColor(s.maskColour).rgb();
+    // A window overlays the same marks on the same few icons for each of its entries: each pair is
+    // composed once, and each picture handed out is a fresh bitmap of it that the caller owns.
+    std::shared_ptr<Converted>& composed = s.memory.Overlay(first.cacheKey(), second.cacheKey(), mask);
+    if (!composed) {
+        const QImage base = first.convertToFormat(QImage::Format_ARGB32);
+        const QImage over = second.convertToFormat(QImage::Format_ARGB32);
+        const int width = base.width(), height = base.height();
+        const int overWidth = std::min(width, over.width()), overHeight = std::min(height, over.height());
+        composed = std::make_shared<Converted>();
+        composed->width = width;
+        composed->height = height;
+        composed->words.resize(size_t(std::max(width, 0)) * size_t(std::max(height, 0)));
+        for (int y = 0; y < height; ++y) {
+            uint32_t* to = composed->words.data() + size_t(y) * size_t(width);
+            const auto* under = reinterpret_cast<const QRgb*>(base.constScanLine(y));
+            int x = 0;
+            if (y < overHeight) {
+                const auto* top = reinterpret_cast<const QRgb*>(over.constScanLine(y));
+                for (; x < overWidth; ++x)
+                    to[x] = PictureWord(top[x] >= 0x80000000u ? top[x] : under[x], mask);
+            }
+            for (; x < width; ++x) to[x] = PictureWord(under[x], mask);
         }
-        for (; x < width; ++x) to[x] = PictureWord(under[x], mask);
-    });
+    }
+    // Its bitmap is made only if someone asks for the handle: added to a list, the composed pixels are
+    // taken as they are.
+    const std::shared_ptr<Converted> entry = composed;
+    s.memory.HandedOut(entry);
+    return platform::gdi::StdPicture::Deferred(
+        entry->width, entry->height,
+        [entry] {
+            HBITMAP bitmap = platform::gdi::CreateUnsetBitmap(entry->width, entry->height);
+            if (!bitmap) return CreateBitmap(entry->width, entry->height, 1, 32, nullptr);
+            // The bitmap's rows are whole words without padding, like the composed ones.
+            const auto view = platform::gdi::BitmapPixels(bitmap);
+            if (view.pixels)
+                std::memcpy(view.pixels, entry->words.data(), entry->words.size() * sizeof(uint32_t));
+            return bitmap;
+        },
+        entry);
 }
 
 }  // namespace forms

@@ -62,10 +62,13 @@ struct UserControl::State {
     HBITMAP image = nullptr;
     HDC dc = nullptr;
     HGDIOBJ firstBitmap = nullptr;
-    int imageWidth = 0, imageHeight = 0;    // the image: the surface's inner size
-    int bitmapWidth = 0, bitmapHeight = 0;  // the bitmap holding it, at least as large
+    int imageWidth = 0, imageHeight = 0;      // the image: the surface's inner size
+    int bitmapWidth = 0, bitmapHeight = 0;    // the bitmap holding it, at least as large
+    int widthGrowths = 0, heightGrowths = 0;  // how often each side of the bitmap had to grow
     rt::ObjPtr<platform::gdi::StdFont> font;
     int fontListener = 0;
+    forms::Font surfaceFont;  // what the surface widget was last given
+    bool surfaceFontSet = false;
     rt::ObjPtr<platform::gdi::StdPicture> mouseIcon;
     int16_t mousePointer = vbDefault;
     int16_t dropMode = vbOLEDropNone;
@@ -74,7 +77,8 @@ struct UserControl::State {
     OLE_COLOR backColor = 0x8000000F;
     OLE_COLOR maskColor = 0x8000000F;
     bool hasMaskPicture = false;
-    QImage maskPicture;
+    QImage maskPicture;                // over maskPixels
+    std::vector<uint32_t> maskPixels;  // kept from one mask to the next
     OLE_COLOR foreColor = 0x80000012;
     bool enabled = true;
     bool canGetFocus = false;
@@ -272,11 +276,14 @@ UserControl::~UserControl() {
     if (mState->image) DeleteObject(mState->image);
 }
 
-// The image follows the surface's inner size. The bitmap behind it is at least as large: it grows by
-// doubling, so a control that grows a line at a time costs each pixel once rather than once per line, and
-// what was drawn beyond the image's edge (a word painted below an auto-sized label before the label grows
-// to it) is still there when the image grows over it. Parts of the bitmap never drawn on hold the back
-// colour. Refresh gives back a bitmap much larger than the image.
+// The image follows the surface's inner size. The bitmap behind it is at least as large: a side that keeps
+// growing grows by doubling, so a control that grows a line at a time costs each pixel once rather than
+// once per line, and what was drawn beyond the image's edge (a word painted below an auto-sized label
+// before the label grows to it) is still there when the image grows over it. A side's first two growths
+// (its design size, then its form's layout) are only rounded up to 32 pixels, which also holds the few
+// pixels a layout mostly adds: doubling them would give most controls four times the pixels they show,
+// each a fresh page to fill. Parts of the bitmap never drawn on hold the back colour. Refresh gives back a
+// bitmap much larger than the image.
 void UserControl::ResizeImage() {
     UserControlSurface* surface = mState->surface;
     const QSize inner = surface ? surface->contentsRect().size() : QSize(1, 1);
@@ -290,10 +297,12 @@ void UserControl::ResizeImage() {
     auto& st = *mState;
     if (st.image && w == st.imageWidth && h == st.imageHeight) return;
     if (!st.image || w > st.bitmapWidth || h > st.bitmapHeight) {
-        const auto Doubled = [&](int wanted, int had) {
-            return wanted > had ? std::max(wanted, std::min(2 * had, kLargestSide)) : had;
+        const auto Grown = [&](int wanted, int had, int& growths) {
+            if (wanted <= had) return had;
+            if (st.image && ++growths > 2) return std::max(wanted, std::min(2 * had, kLargestSide));
+            return std::min((wanted + 31) / 32 * 32, kLargestSide);
         };
-        int bw = Doubled(w, st.bitmapWidth), bh = Doubled(h, st.bitmapHeight);
+        int bw = Grown(w, st.bitmapWidth, st.widthGrowths), bh = Grown(h, st.bitmapHeight, st.heightGrowths);
         if (int64_t(bw) * bh > kLargestArea) bh = std::max(h, static_cast<int>(kLargestArea / bw));
         if (int64_t(bw) * bh > kLargestArea) bw = std::max(w, static_cast<int>(kLargestArea / bh));
         MakeBitmap(bw, bh);
@@ -632,8 +641,16 @@ void UserControl::SetFont(const rt::ObjPtr<platform::gdi::StdFont>& value) {
     auto apply = [this](const std::string&) {
         if (!mState->surface) return;
         const auto& f = mState->font;
-        mState->surface->setFont(
-            MapFont({f->Name(), static_cast<float>(f->Size()), f->Bold(), f->Italic(), f->Underline()}));
+        forms::Font wanted{f->Name(), static_cast<float>(f->Size()), f->Bold(), f->Italic(), f->Underline()};
+        // A control that gives its surface a copy of the same font at each paint leaves the widget's as it
+        // is.
+        const forms::Font& had = mState->surfaceFont;
+        if (mState->surfaceFontSet && had.Name == wanted.Name && had.Size == wanted.Size &&
+            had.Bold == wanted.Bold && had.Italic == wanted.Italic && had.Underline == wanted.Underline)
+            return;
+        mState->surface->setFont(MapFont(wanted));
+        mState->surfaceFont = std::move(wanted);
+        mState->surfaceFontSet = true;
     };
     mState->fontListener = value->AddChangeListener(apply);
     apply("");
@@ -718,8 +735,25 @@ void UserControl::SetMaskColor(OLE_COLOR value) {
 }
 
 void UserControl::SetMaskPictureFromImage() {
-    mState->maskPicture = ImagePixels();
-    mState->hasMaskPicture = true;
+    // A control that sets its mask after every paint copies into the pixels it has kept when they are
+    // enough, instead of allocating them each time; much more than the image needs is given back.
+    constexpr size_t kSmallMask = size_t(1) << 18;
+    auto& st = *mState;
+    const auto view = platform::gdi::BitmapPixels(st.image);
+    if (!view.pixels) {
+        st.maskPicture = QImage();
+    } else {
+        const size_t width = size_t(st.imageWidth), height = size_t(st.imageHeight), needed = width * height;
+        if (st.maskPixels.capacity() > kSmallMask && st.maskPixels.capacity() > 4 * needed)
+            std::vector<uint32_t>().swap(st.maskPixels);
+        st.maskPixels.resize(needed);
+        for (size_t y = 0; y < height; ++y)
+            std::memcpy(st.maskPixels.data() + y * width,
+                        reinterpret_cast<const uchar*>(view.pixels) + y * size_t(view.stride), width * 4);
+        st.maskPicture = QImage(reinterpret_cast<const uchar*>(st.maskPixels.data()), st.imageWidth,
+                                st.imageHeight, st.imageWidth * 4, QImage::Format_RGB32);
+    }
+    st.hasMaskPicture = true;
     Repaint();
 }
 

@@ -1,6 +1,7 @@
 #include "gdi/StdPicture.h"
 
 #include <cmath>
+#include <utility>
 
 #include "gdi/gdi.h"
 
@@ -57,7 +58,17 @@ rt::ObjPtr<StdPicture> StdPicture::FromIcon(HICON icon, bool owns) {
     return rt::New<StdPicture>(int16_t(PICTYPE_ICON), icon, w, h, owns);
 }
 
+rt::ObjPtr<StdPicture> StdPicture::Deferred(int32_t widthPixels, int32_t heightPixels,
+                                            std::function<HBITMAP()> make,
+                                            std::shared_ptr<const void> source) {
+    auto picture = rt::New<StdPicture>(int16_t(PICTYPE_BITMAP), nullptr, widthPixels, heightPixels, true);
+    picture->mMake = std::move(make);
+    picture->mSource = std::move(source);
+    return picture;
+}
+
 int32_t StdPicture::Handle() const {
+    if (mMake) mHandle = std::exchange(mMake, nullptr)();
     return static_cast<int32_t>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(mHandle)));
 }
 

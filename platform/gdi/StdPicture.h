@@ -6,6 +6,8 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace platform::gdi {
@@ -19,6 +21,12 @@ class StdPicture : public rt::Object {
     // A bitmap or icon picture; the pixel size is read from the handle.
     static rt::ObjPtr<StdPicture> FromBitmap(HBITMAP bitmap, bool owns = true);
     static rt::ObjPtr<StdPicture> FromIcon(HICON icon, bool owns = true);
+    // A bitmap picture whose bitmap `make` makes when its handle is first asked for (the picture owns it);
+    // until then `source` names what it shows, for code that can take that instead of the pixels.
+    static rt::ObjPtr<StdPicture> Deferred(int32_t widthPixels, int32_t heightPixels,
+                                           std::function<HBITMAP()> make, std::shared_ptr<const void> source);
+    // The source of a deferred picture whose bitmap is not made yet; null otherwise.
+    const void* DeferredSource() const { return mMake ? mSource.get() : nullptr; }
 
     // Handle as the 32-bit number the documents keep (the default member).
     int32_t Handle() const;
@@ -39,7 +47,9 @@ class StdPicture : public rt::Object {
 
   private:
     int16_t mType;
-    HANDLE mHandle;
+    mutable HANDLE mHandle;
+    mutable std::function<HBITMAP()> mMake;  // set while a deferred bitmap is not made
+    std::shared_ptr<const void> mSource;
     int32_t mWidthPixels;
     int32_t mHeightPixels;
     bool mOwns;

@@ -25,6 +25,41 @@
 
 namespace kesmo::registry {
 
+// A value's entry in the read cache: its key's id and its name folded. A read looks its entry up by the
+// name as asked (ValueAsked), folded as it is hashed and compared, so no entry name is built per read.
+struct ValueName {
+    KeyId key;
+    std::string folded;
+};
+struct ValueAsked {
+    KeyId key;
+    std::string_view name;
+};
+struct ValueNameHash {
+    using is_transparent = void;
+    size_t operator()(const ValueName& v) const { return Of(v.key, v.folded); }
+    size_t operator()(const ValueAsked& v) const { return Of(v.key, v.name); }
+    // FNV-1a over the key's id and the folded name.
+    static size_t Of(KeyId key, std::string_view name) {
+        uint64_t h = 14695981039346656037ULL ^ static_cast<uint64_t>(key);
+        for (char c : name) {
+            h ^= static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+            h *= 1099511628211ULL;
+        }
+        return static_cast<size_t>(h);
+    }
+};
+struct ValueNameEqual {
+    using is_transparent = void;
+    bool operator()(const ValueName& a, const ValueName& b) const {
+        return a.key == b.key && a.folded == b.folded;
+    }
+    bool operator()(const ValueAsked& a, const ValueName& b) const {
+        return a.key == b.key && SameName(a.name, b.folded);
+    }
+    bool operator()(const ValueName& a, const ValueAsked& b) const { return (*this)(b, a); }
+};
+
 // Keys and values read from a hive while its file did not change. Reading from SQLite takes a lock, a
 // look for a journal and a header read per call; a check that opens a key and queries two values makes
 // three such calls, so unchanged files answer from here.
@@ -48,7 +83,7 @@ struct ReadCache {
         DWORD type = REG_NONE;
         std::vector<BYTE> data;
     };
-    std::unordered_map<std::string, Value> values;  // by key id and folded name
+    std::unordered_map<ValueName, Value, ValueNameHash, ValueNameEqual> values;
     // Keys whose values were all read at once: true when every one is in `values`, so a name that is not
     // is not in the key either; false for a key with too many to keep.
     std::unordered_map<KeyId, bool> wholeKeys;
@@ -265,10 +300,14 @@ class Stmt {
         Fail(rc, db_);
     }
     int64_t integer(int col) { return sqlite3_column_int64(s_, col); }
-    std::string text(int col) {
+    std::string text(int col) { return std::string(textView(col)); }
+    std::string_view textView(int col) {
         auto p = reinterpret_cast<const char*>(sqlite3_column_text(s_, col));
-        return p ? std::string(p, sqlite3_column_bytes(s_, col)) : std::string();
+        return p ? std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(s_, col)))
+                 : std::string_view();
     }
+    bool null(int col) { return sqlite3_column_type(s_, col) == SQLITE_NULL; }
+    size_t bytes(int col) { return static_cast<size_t>(sqlite3_column_bytes(s_, col)); }
     std::vector<BYTE> blob(int col) {
         auto p = static_cast<const BYTE*>(sqlite3_column_blob(s_, col));
         return p ? std::vector<BYTE>(p, p + sqlite3_column_bytes(s_, col)) : std::vector<BYTE>();
@@ -368,7 +407,8 @@ struct Conn {
     dev_t dev = 0;
     ino_t ino = 0;
     ReadCache reads;
-    int64_t lookedAt = INT64_MIN;  // CoarseMillis() of the last look at the file
+    int64_t lookedAt = INT64_MIN;        // CoarseMillis() of the last look at the file
+    const uint64_t* sequence = nullptr;  // the commit file's change sequence, once mapped
     // False while a journal this process cannot roll back kept the file from being checked.
     bool validated = false;
     // The last committed state read from a private copy (see Snapshot), with the stamps it was made at.
@@ -422,15 +462,15 @@ void CloseAll(Cache& cache) {
     cache.conns.clear();
 }
 
-// Checks that an open database is one of our hives and sound; `write` sets up a fresh file. One
+// Checks that an open database is one of our hives and sound; `setUp` sets up a fresh file. One
 // transaction, so a file another process is setting up is seen either empty or complete.
-void Validate(sqlite3* db, bool write) {
-    Run(db, write ? "BEGIN IMMEDIATE" : "BEGIN");
+void CheckHive(sqlite3* db, bool setUp) {
+    Run(db, setUp ? "BEGIN IMMEDIATE" : "BEGIN");
     try {
         if (PragmaInt(db, "PRAGMA application_id") != kApplicationId) {
             if (PragmaInt(db, "SELECT count(*) FROM sqlite_master") != 0) throw RegError{ERROR_BADDB};
             // A file created but not yet set up reads as an empty hive.
-            if (!write) throw RegError{ERROR_FILE_NOT_FOUND};
+            if (!setUp) throw RegError{ERROR_FILE_NOT_FOUND};
             Exec(db, kSchema);
         }
         if (PragmaInt(db, "PRAGMA user_version") > kSchemaVersion) throw RegError{ERROR_BADDB};
@@ -440,6 +480,17 @@ void Validate(sqlite3* db, bool write) {
     } catch (...) {
         Rollback(db);
         throw;
+    }
+}
+
+// As CheckHive, taking SQLite's write lock only for a file that is not set up yet: a writer's first
+// connection then queues for its turn like every other write instead of polling for the lock here.
+void Validate(sqlite3* db, bool write) {
+    try {
+        CheckHive(db, false);
+    } catch (const RegError& e) {
+        if (!write || e.code != ERROR_FILE_NOT_FOUND) throw;
+        CheckHive(db, true);
     }
 }
 
@@ -548,8 +599,9 @@ sqlite3* Connect(HiveId hive, bool write, ReadCache** reads = nullptr, Conn** co
         ReadCache& r = c.reads;
         if (r.rule == ReadCache::Rule::Sequence && r.epoch == LocalEpoch() &&
             now - c.lookedAt < kLookEveryMs) {
-            if (const auto sequence = CommitSequence(c.db)) {
-                if (!r.tagged || r.sequence != *sequence) r.clear();
+            if (!c.sequence) c.sequence = CommitSequenceWord(c.db);
+            if (c.sequence) {
+                if (!r.tagged || r.sequence != ReadSequence(c.sequence)) r.clear();
                 if (reads) *reads = &r;
                 if (connOut) *connOut = &c;
                 return c.db;
@@ -622,7 +674,9 @@ sqlite3* Connect(HiveId hive, bool write, ReadCache** reads = nullptr, Conn** co
         if (stat(file.c_str(), &st) != 0) throw RegError{ERROR_CANTOPEN};
     }
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    // Every use of the connection is under RegistryMutex: SQLite's own lock around each call (twice per
+    // column read) would only repeat it.
+    int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         CloseDb(db);
         Fail(rc);
@@ -669,8 +723,8 @@ std::recursive_mutex& RegistryMutex() {
 }
 
 namespace {
-// Waits for the hive's write turn, for at most the bound; a writer that kept it that long (one stopped
-// while writing) fails this write as SQLite's busy wait did, before anything was written.
+// Waits for the hive's write turn while it passes on; a writer that kept it longer than the bound (one
+// stopped while writing) fails this write as SQLite's busy wait did, before anything was written.
 bool TakeTurn(sqlite3* db, const char* schema) {
     const Turn turn = AcquireWriteTurn(db, schema, Bounds().turn);
     if (turn == Turn::Busy) throw RegError{ERROR_REGISTRY_IO_FAILED};
@@ -1121,11 +1175,9 @@ void AppendFolded(std::string& out, std::string_view text) {
     for (size_t i = from; i < out.size(); ++i) out[i] = Fold(out[i]);
 }
 
-// A value's entry in the read cache: its key's id and its folded name.
-std::string ValueEntry(KeyId key, std::string_view name) {
-    std::string entry = std::to_string(key);
-    entry += '\n';
-    AppendFolded(entry, name);
+ValueName ValueEntry(KeyId key, std::string_view name) {
+    ValueName entry{key, {}};
+    AppendFolded(entry.folded, name);
     return entry;
 }
 }  // namespace
@@ -1253,19 +1305,24 @@ std::vector<ValueInfo> HiveTxn::values(KeyId key) {
     std::vector<ValueInfo> list;
     if (!db_) return list;
     begin();
-    Stmt s(db_, "SELECT name, type, length(data) FROM vals WHERE key=?1 ORDER BY id", schema_);
+    // In creation order, sorted here: SQLite would sort them through a temporary tree, at a third of the
+    // cost of the whole query.
+    Stmt s(db_, "SELECT id, name, type, length(data) FROM vals WHERE key=?1", schema_);
     s.bind(1, key);
+    std::vector<std::pair<int64_t, ValueInfo>> found;
     while (s.step())
-        list.push_back(
-            ValueInfo{s.text(0), static_cast<DWORD>(s.integer(1)), static_cast<DWORD>(s.integer(2))});
+        found.emplace_back(s.integer(0), ValueInfo{s.text(1), static_cast<DWORD>(s.integer(2)),
+                                                   static_cast<DWORD>(s.integer(3))});
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    list.reserve(found.size());
+    for (auto& [id, info] : found) list.push_back(std::move(info));
     return list;
 }
 
 bool HiveTxn::value(KeyId key, std::string_view name, DWORD& type, std::vector<BYTE>& data) {
     if (!db_) return false;
-    std::string cacheKey;
     const auto Cached = [&]() -> std::optional<bool> {
-        if (auto it = reads_->values.find(cacheKey); it != reads_->values.end()) {
+        if (auto it = reads_->values.find(ValueAsked{key, name}); it != reads_->values.end()) {
             type = it->second.type;
             data = it->second.data;
             return it->second.found;
@@ -1274,10 +1331,8 @@ bool HiveTxn::value(KeyId key, std::string_view name, DWORD& type, std::vector<B
             return false;
         return std::nullopt;
     };
-    if (reads_) {
-        cacheKey = ValueEntry(key, name);
+    if (reads_)
         if (const auto found = Cached()) return *found;
-    }
     begin();
     if (reads_) {
         const auto tried = reads_->wholeKeys.find(key);
@@ -1298,7 +1353,7 @@ bool HiveTxn::value(KeyId key, std::string_view name, DWORD& type, std::vector<B
     if (reads_ && reads_->values.size() < kMaxCachedEntries && data.size() <= kMaxCachedData &&
         reads_->bytes + data.size() <= kMaxCachedBytes &&
         reads_->values
-            .emplace(std::move(cacheKey), ReadCache::Value{found, type, found ? data : std::vector<BYTE>()})
+            .emplace(ValueEntry(key, name), ReadCache::Value{found, type, found ? data : std::vector<BYTE>()})
             .second)
         reads_->bytes += data.size();
     return found;
@@ -1311,24 +1366,22 @@ bool HiveTxn::readWhole(KeyId key, const WholeBounds& bounds) {
         reads_->wholeKeys.clear();
         reads_->singleReads.clear();
     }
-    std::vector<std::pair<std::string, ReadCache::Value>> read;
+    std::vector<std::pair<ValueName, ReadCache::Value>> read;
     bool whole = reads_->values.size() + bounds.values <= kMaxCachedEntries &&
                  reads_->bytes + bounds.data <= kMaxCachedBytes;
     if (whole) {
-        // The length first: a value too big to keep is not read at all to learn that it is.
-        Stmt s(db_,
-               "SELECT name, type, length(data), CASE WHEN length(data) <= ?2 THEN data END FROM vals"
-               " WHERE key=?1",
+        // A value too big to keep comes back as NULL (the column never holds one): its data is not read
+        // to learn that it is too big.
+        Stmt s(db_, "SELECT name, type, CASE WHEN length(data) <= ?2 THEN data END FROM vals WHERE key=?1",
                schema_);
         s.bind(1, key).bind(2, static_cast<int64_t>(kMaxCachedData));
         size_t bytes = 0;
         while (whole && s.step()) {
-            const auto size = static_cast<size_t>(s.integer(2));
-            bytes += size;
-            whole = read.size() < bounds.values && bytes <= bounds.data && size <= kMaxCachedData;
+            bytes += s.bytes(2);
+            whole = !s.null(2) && read.size() < bounds.values && bytes <= bounds.data;
             if (whole)
-                read.emplace_back(ValueEntry(key, s.text(0)),
-                                  ReadCache::Value{true, static_cast<DWORD>(s.integer(1)), s.blob(3)});
+                read.emplace_back(ValueEntry(key, s.textView(0)),
+                                  ReadCache::Value{true, static_cast<DWORD>(s.integer(1)), s.blob(2)});
         }
     }
     tagReads();

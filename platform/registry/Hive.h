@@ -40,7 +40,8 @@ struct KeyInfo {
 // holds it across the calls it groups.
 std::recursive_mutex& RegistryMutex();
 
-// How long a writer waits for its turn at a hive, and SQLite's busy wait (readers, and writers of a hive
+// How long one writer may keep a hive's turn before the writers waiting behind it give up (they wait on
+// while the turn passes on, however long the queue), and SQLite's busy wait (readers, and writers of a hive
 // without a commit file); past either the call fails with ERROR_REGISTRY_IO_FAILED and changes nothing.
 // Tests shorten them.
 struct WaitBounds {

@@ -6,6 +6,7 @@
 //   8  change sequence: odd from a commit's first page write until its locks are released
 //   16 1 while a commit's pages are being written into the hive (cleared once they are synced)
 //   24 size, 32 device and 40 inode of the journal that can undo those pages
+//   48 turns taken: moved by every writer as it takes its turn, so a waiter sees the queue move
 // A byte far past its end is the writers' queue: a blocking lock there lets writers in one at a time.
 #include "registry/HiveVfs.h"
 
@@ -14,6 +15,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -31,7 +33,7 @@ namespace {
 constexpr size_t kCommitSize = 4096;
 constexpr char kCommitMagic[8] = {'K', 'R', 'E', 'G', 'C', 'M', 'T', '1'};
 constexpr off_t kTurnByte = 8192;
-enum Word { kSequence = 1, kDirty = 2, kJournalSize = 3, kJournalDevice = 4, kJournalInode = 5 };
+enum Word { kSequence = 1, kDirty = 2, kJournalSize = 3, kJournalDevice = 4, kJournalInode = 5, kTurns = 6 };
 
 sqlite3_vfs* gReal = nullptr;
 sqlite3_vfs gHiveVfs;
@@ -421,6 +423,16 @@ std::optional<uint64_t> CommitSequence(sqlite3* db, const char* schema) {
     return At(f, kSequence).load(std::memory_order_acquire);
 }
 
+const uint64_t* CommitSequenceWord(sqlite3* db) {
+    HiveFile* f = MainFile(db, "main");
+    return f && f->commit ? &f->commit[kSequence] : nullptr;
+}
+
+uint64_t ReadSequence(const uint64_t* word) {
+    // Only ever read through this pointer; the word is written through the writable mapping.
+    return std::atomic_ref<uint64_t>(*const_cast<uint64_t*>(word)).load(std::memory_order_acquire);
+}
+
 namespace {
 
 // A blocking wait for the turn, run by a thread of its own so that the writer can give up after its bound.
@@ -432,6 +444,12 @@ struct TurnWait {
     std::condition_variable cv;
     bool done = false, got = false, abandoned = false;
 };
+
+void TookTurn(HiveFile* f, int fd) {
+    f->turn = true;
+    f->turnFd = fd;
+    At(f, kTurns).fetch_add(1, std::memory_order_acq_rel);
+}
 }  // namespace
 
 Turn AcquireWriteTurn(sqlite3* db, const char* schema, std::chrono::milliseconds bound) {
@@ -440,8 +458,7 @@ Turn AcquireWriteTurn(sqlite3* db, const char* schema, std::chrono::milliseconds
     if (!f || !f->commit || !f->commitWritable) return Turn::Unused;
     if (f->turn) return Turn::Taken;
     if (LockTurn(f->commitFd, F_WRLCK, F_OFD_SETLK)) {
-        f->turn = true;
-        f->turnFd = f->commitFd;
+        TookTurn(f, f->commitFd);
         return Turn::Taken;
     }
     const int fd = open(CommitFileOf(f->path).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
@@ -464,14 +481,26 @@ Turn AcquireWriteTurn(sqlite3* db, const char* schema, std::chrono::milliseconds
         close(fd);
         return Turn::Unused;
     }
+    // The bound is for one holder: while the turn passes from writer to writer, however many are ahead,
+    // the wait goes on. The count is looked at a few times per bound, and a holder is timed from when its
+    // turn was first seen, so none is given up on before it kept the turn the whole bound.
+    using Clock = std::chrono::steady_clock;
+    const auto step = std::max<Clock::duration>(bound / 4, std::chrono::milliseconds(1));
+    uint64_t turns = At(f, kTurns).load(std::memory_order_acquire);
+    auto holderSeen = Clock::now();
     std::unique_lock lock(wait->m);
-    if (!wait->cv.wait_for(lock, bound, [&] { return wait->done; })) {
-        wait->abandoned = true;
-        return Turn::Busy;
+    while (!wait->cv.wait_for(lock, step, [&] { return wait->done; })) {
+        const auto now = Clock::now();
+        if (const uint64_t seen = At(f, kTurns).load(std::memory_order_acquire); seen != turns) {
+            turns = seen;
+            holderSeen = now;
+        } else if (now - holderSeen >= bound) {
+            wait->abandoned = true;
+            return Turn::Busy;
+        }
     }
     if (!wait->got) return Turn::Unused;
-    f->turn = true;
-    f->turnFd = fd;
+    TookTurn(f, fd);
     return Turn::Taken;
 }
 

@@ -28,9 +28,15 @@ bool EnsureCommitFile(const std::string& hive, const struct stat& hiveStat);
 // a commit is under way or after a writer died in one. Nothing when the hive has no commit file.
 std::optional<uint64_t> CommitSequence(sqlite3* db, const char* schema = "main");
 
-// Waits until no other writer of the hive's file holds it, in about the order writers asked, for at most
-// `bound`: Busy when another writer kept it that long (one stopped in its write, say), Unused when the hive
-// has no commit file this process may write (it then relies on SQLite's busy wait alone).
+// The same sequence read straight from the mapped commit file, without a call into SQLite: the word stays
+// valid while the connection is open. nullptr when the hive has no commit file (yet).
+const uint64_t* CommitSequenceWord(sqlite3* db);
+uint64_t ReadSequence(const uint64_t* word);
+
+// Waits until no other writer of the hive's file holds it, in about the order writers asked, as long as the
+// turn keeps passing from one writer to the next: Busy when one writer kept it longer than `bound` (one
+// stopped in its write, say), Unused when the hive has no commit file this process may write (it then
+// relies on SQLite's busy wait alone).
 enum class Turn { Taken, Unused, Busy };
 Turn AcquireWriteTurn(sqlite3* db, const char* schema, std::chrono::milliseconds bound);
 void ReleaseWriteTurn(sqlite3* db, const char* schema = "main");

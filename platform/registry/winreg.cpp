@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
+#include <string_view>
 #include <unordered_map>
 
 #include "registry/Hive.h"
@@ -54,11 +56,30 @@ KeyPath Names(const Path& path) {
     return all;
 }
 
+// At most two hives hold a key (HKEY_CLASSES_ROOT's two); every call builds a few such lists, so they are
+// kept inline rather than on the heap.
+constexpr size_t kMaxHives = 2;
+template <class T>
+struct Few {
+    T items[kMaxHives]{};
+    size_t count = 0;
+    void push_back(const T& item) { items[count++] = item; }
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    T& operator[](size_t i) { return items[i]; }
+    const T& operator[](size_t i) const { return items[i]; }
+    T* begin() { return items; }
+    T* end() { return items + count; }
+    const T* begin() const { return items; }
+    const T* end() const { return items + count; }
+    bool operator==(const Few& other) const { return std::equal(begin(), end(), other.begin(), other.end()); }
+};
+
 // Where a handle's key was found in each of its hives (kNoKey: not there), with the hives' stamps then:
 // while they are unchanged the ids still name the key, and keys opened below it are looked for from them.
 struct Found {
-    std::vector<HiveStamp> stamps;
-    std::vector<KeyId> ids;
+    Few<HiveStamp> stamps;
+    Few<KeyId> ids;
 };
 
 struct OpenKey {
@@ -88,16 +109,31 @@ struct MergedValue {
 // The names a handle's key held when last listed, with the hive stamps they were read under: an
 // enumeration asks for one index per call, and re-reading every name at each call made it quadratic.
 struct Listing {
-    std::vector<HiveStamp> stamps;
-    std::vector<KeyId> ids;
+    Few<HiveStamp> stamps;
+    Few<KeyId> ids;
     bool haveValues = false, haveKeys = false;
     std::vector<MergedValue> values;
     std::vector<std::string> subKeys;
 };
 
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+// A key opened under a predefined key, by the text that named it: programs open the same key again for
+// every value they read, and the names split then and the ids found (while the hives' stamps hold) serve
+// again.
+struct Opened {
+    Path path;
+    Found found;
+};
+constexpr size_t kMaxOpened = 4096;
+
 struct HandleTable {
     std::unordered_map<uint32_t, OpenKey> keys;
     std::unordered_map<uint32_t, Listing> listings;  // by handle, predefined keys included
+    std::unordered_map<std::string, Opened, TextHash, std::equal_to<>> opened[3];  // by Root
     uint32_t last = 0;
 };
 
@@ -197,52 +233,50 @@ std::vector<Place> Places(Root root, const KeyPath& path) {
 // The key as one handle sees it: a read transaction and the key's id in each hive that holds it.
 struct View {
     struct Part {
-        std::unique_ptr<HiveTxn> txn;
-        KeyId id;
+        HiveTxn* txn = nullptr;
+        KeyId id = kNoKey;
     };
-    std::vector<Part> parts;
+    Few<Part> parts;
+    std::optional<HiveTxn> txns[kMaxHives];
+    // Ends the read transactions.
+    void clear() {
+        parts.count = 0;
+        for (auto& txn : txns) txn.reset();
+    }
 };
 
-std::vector<HiveId> HivesOf(Root root) {
-    switch (root) {
-        case Root::LocalMachine:
-            return {HiveId::Machine};
-        case Root::CurrentUser:
-            return {HiveId::User};
-        case Root::ClassesRoot:
-            break;
-    }
-    return {HiveId::User, HiveId::Machine};
+Few<HiveId> HivesOf(Root root) {
+    Few<HiveId> hives;
+    if (root != Root::LocalMachine) hives.push_back(HiveId::User);
+    if (root != Root::CurrentUser) hives.push_back(HiveId::Machine);
+    return hives;
 }
 
 // Finds the key in each hive that may hold it: from what the handle found before while its hives are
 // unchanged, else below the key of the handle it is being opened under (`parent`, `sub`: the names
 // added), else along its whole path. False when no hive holds it; a root key always exists.
 bool Look(const OpenKey& key, View& view, const OpenKey* parent = nullptr, const KeyPath* sub = nullptr) {
-    const std::vector<HiveId> hives = HivesOf(key.root);
-    std::vector<std::unique_ptr<HiveTxn>> txns;
-    std::vector<HiveStamp> stamps;
-    for (HiveId hive : hives) {
-        txns.push_back(std::make_unique<HiveTxn>(hive, false));
-        stamps.push_back(txns.back()->stamp());  // before the reads: a later change moves it
-    }
-    if (key.found.stamps != stamps) {
+    const Few<HiveId> hives = HivesOf(key.root);
+    // Each stamp is taken before the reads: a later change moves it.
+    Few<HiveStamp> stamps;
+    for (size_t i = 0; i < hives.size(); ++i) stamps.push_back(view.txns[i].emplace(hives[i], false).stamp());
+    if (!(key.found.stamps == stamps)) {
         const bool fromParent = parent && sub && parent->found.stamps == stamps;
         std::vector<Place> places;
         if (!fromParent) places = Places(key.root, Names(key.path));
-        std::vector<KeyId> ids;
+        Few<KeyId> ids;
         for (size_t i = 0; i < hives.size(); ++i) {
             if (!fromParent) {
-                ids.push_back(txns[i]->find(places[i].path));
+                ids.push_back(view.txns[i]->find(places[i].path));
             } else {
                 const KeyId above = parent->found.ids[i];
-                ids.push_back(above == kNoKey ? kNoKey : txns[i]->findBelow(above, *sub));
+                ids.push_back(above == kNoKey ? kNoKey : view.txns[i]->findBelow(above, *sub));
             }
         }
-        key.found = Found{std::move(stamps), std::move(ids)};
+        key.found = Found{stamps, ids};
     }
     for (size_t i = 0; i < hives.size(); ++i)
-        if (key.found.ids[i] != kNoKey) view.parts.push_back({std::move(txns[i]), key.found.ids[i]});
+        if (key.found.ids[i] != kNoKey) view.parts.push_back({&*view.txns[i], key.found.ids[i]});
     return !view.parts.empty() || Depth(key.path) == 0;
 }
 
@@ -254,9 +288,38 @@ const OpenKey& ViewOf(HKEY h, View& view) {
 }
 
 // Whether the key `sub` below the handle's key exists; `key` is that key, and keeps what was found.
-bool Exists(const OpenKey& key, const OpenKey& parent, const KeyPath& sub) {
+// Without `sub` the key is looked for along its whole path when what it found before is out of date.
+bool Exists(const OpenKey& key, const OpenKey& parent, const KeyPath* sub) {
     View view;  // its read transactions end here, before any write
-    return Look(key, view, &parent, &sub);
+    return Look(key, view, &parent, sub);
+}
+
+// The key `text` names below `base`, with what was found of it when the same text was opened under the
+// same predefined key before. `sub` gets the names it adds, or nothing when they were not split again.
+OpenKey KeyBelow(const OpenKey& base, LPCSTR text, KeyPath& sub, const KeyPath*& added) {
+    added = &sub;
+    if (base.path || !text) {
+        sub = SplitPath(text);
+        return OpenKey{base.root, Below(base.path, sub), 0, {}};
+    }
+    auto& opened = Handles().opened[static_cast<size_t>(base.root)];
+    if (auto it = opened.find(std::string_view(text)); it != opened.end()) {
+        added = nullptr;
+        return OpenKey{base.root, it->second.path, 0, it->second.found};
+    }
+    sub = SplitPath(text);
+    OpenKey key{base.root, Below(base.path, sub), 0, {}};
+    if (opened.size() >= kMaxOpened) opened.clear();
+    opened.emplace(text, Opened{key.path, {}});
+    return key;
+}
+
+// Keeps what opening `key` found for the next open by the same text.
+void Remember(const OpenKey& base, LPCSTR text, const OpenKey& key) {
+    if (base.path || !text) return;
+    auto& opened = Handles().opened[static_cast<size_t>(base.root)];
+    if (auto it = opened.find(std::string_view(text)); it != opened.end() && it->second.path == key.path)
+        it->second.found = key.found;
 }
 
 // Where a write goes. Through HKEY_CLASSES_ROOT: the user's classes when the key, or else its nearest
@@ -328,14 +391,14 @@ uint32_t Low(HKEY h) {
 
 // The handle's listing, read again only when a hive changed since it was made.
 Listing& ListingOf(HKEY h, View& view) {
-    std::vector<HiveStamp> stamps;
-    std::vector<KeyId> ids;
+    Few<HiveStamp> stamps;
+    Few<KeyId> ids;
     for (auto& part : view.parts) {
         stamps.push_back(part.txn->stamp());
         ids.push_back(part.id);
     }
     Listing& listing = Handles().listings[Low(h)];
-    if (listing.stamps != stamps || listing.ids != ids) {
+    if (!(listing.stamps == stamps) || !(listing.ids == ids)) {
         listing = Listing{};
         listing.stamps = std::move(stamps);
         listing.ids = std::move(ids);
@@ -403,9 +466,12 @@ LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY p
     *phkResult = nullptr;
     return Guarded([&]() -> LONG {
         const OpenKey& base = Resolve(hKey);
-        KeyPath sub = SplitPath(lpSubKey);
-        OpenKey key{base.root, Below(base.path, sub), 0, {}};
-        if (!Exists(key, base, sub)) return ERROR_FILE_NOT_FOUND;
+        KeyPath sub;
+        const KeyPath* added = nullptr;
+        OpenKey key = KeyBelow(base, lpSubKey, sub, added);
+        const bool exists = Exists(key, base, added);
+        Remember(base, lpSubKey, key);
+        if (!exists) return ERROR_FILE_NOT_FOUND;
         key.access = Grant(key.root, key.path, samDesired);
         *phkResult = NewHandle(std::move(key));
         return ERROR_SUCCESS;
@@ -423,7 +489,7 @@ LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REGSAM sam
         OpenKey key{base.root, Below(base.path, sub), 0, {}};
         key.access = Grant(key.root, key.path, samDesired);
         DWORD disposition = REG_OPENED_EXISTING_KEY;
-        if (!Exists(key, base, sub)) {
+        if (!Exists(key, base, &sub)) {
             // Making a key is a write through the handle it is made under.
             if (!(base.access & (KEY_CREATE_SUB_KEY | GENERIC_WRITE | GENERIC_ALL)))
                 return ERROR_ACCESS_DENIED;
@@ -543,7 +609,7 @@ LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LP
             *lpcchClass = 0;
         }
         if (lpftLastWriteTime) {
-            view = View{};
+            view.clear();
             View sub;
             const KeyPath names{name};
             Look(OpenKey{key.root, Below(key.path, names), 0, {}}, sub, &key, &names);

@@ -30,6 +30,25 @@ constexpr DWORD kNoData = ERROR_RESOURCE_DATA_NOT_FOUND;
 constexpr DWORD kNoType = ERROR_RESOURCE_TYPE_NOT_FOUND;
 constexpr uint32_t kRtVersion = 16;
 
+// Bytes read from the file: the headers and directories are small, so they stay inline and a file's
+// reading needs no allocation but the block's own.
+class Bytes {
+  public:
+    explicit Bytes(size_t size) : size_(size) {
+        if (size > kInline) heap_.resize(size);
+    }
+    uint8_t* data() { return size_ > kInline ? heap_.data() : inline_; }
+    const uint8_t* data() const { return size_ > kInline ? heap_.data() : inline_; }
+    size_t size() const { return size_; }
+    uint8_t operator[](size_t i) const { return data()[i]; }
+
+  private:
+    static constexpr size_t kInline = 256;
+    size_t size_;
+    uint8_t inline_[kInline];
+    std::vector<uint8_t> heap_;
+};
+
 class File {
   public:
     explicit File(int fd) : fd_(fd) {}
@@ -42,7 +61,7 @@ class File {
 
     // Exactly len bytes at off, or nothing. Headers, directories and the block are small reads close
     // together, so they are served from one window read ahead instead of a system call each.
-    std::optional<std::vector<uint8_t>> Read(uint64_t off, uint64_t len) const {
+    std::optional<Bytes> Read(uint64_t off, uint64_t len) const {
         if (off > size_ || len > size_ - off || len > 64 * 1024 * 1024) return std::nullopt;
         if (off < windowOff_ || off - windowOff_ + len > window_.size()) {
             if (len > kWindow) return ReadAt(off, len);
@@ -52,8 +71,10 @@ class File {
             window_.resize(got);
             if (got < len) return std::nullopt;
         }
-        auto from = window_.begin() + static_cast<std::ptrdiff_t>(off - windowOff_);
-        return std::vector<uint8_t>(from, from + static_cast<std::ptrdiff_t>(len));
+        Bytes out(static_cast<size_t>(len));
+        // An empty file has an empty window without storage.
+        if (len > 0) std::memcpy(out.data(), window_.data() + (off - windowOff_), static_cast<size_t>(len));
+        return out;
     }
 
   private:
@@ -71,8 +92,8 @@ class File {
         return done;
     }
 
-    std::optional<std::vector<uint8_t>> ReadAt(uint64_t off, uint64_t len) const {
-        std::vector<uint8_t> buf(len);
+    std::optional<Bytes> ReadAt(uint64_t off, uint64_t len) const {
+        Bytes buf(static_cast<size_t>(len));
         if (Fill(buf.data(), buf.size(), off) < len) return std::nullopt;
         return buf;
     }
@@ -86,7 +107,7 @@ class File {
 
 // Little- or big-endian field access with bounds checks folded into the callers' size tests.
 struct Fields {
-    const std::vector<uint8_t>& b;
+    const Bytes& b;
     bool big = false;
     uint64_t Get(size_t off, size_t width) const {
         uint64_t v = 0;
@@ -102,7 +123,7 @@ struct Fields {
 };
 
 // Keeps the block when its root node is sound: a length that fits and the key "VS_VERSION_INFO".
-bool TakeBlock(std::vector<uint8_t> bytes, std::vector<uint8_t>& block, DWORD& error) {
+bool TakeBlock(const Bytes& bytes, std::vector<uint8_t>& block, DWORD& error) {
     static const char kKey[] = "VS_VERSION_INFO";
     constexpr size_t kHeader = 6 + sizeof kKey * 2;
     if (bytes.size() < kHeader) return error = kNoData, false;
@@ -111,8 +132,7 @@ bool TakeBlock(std::vector<uint8_t> bytes, std::vector<uint8_t>& block, DWORD& e
     for (size_t i = 0; i < sizeof kKey; ++i)
         if (bytes[6 + 2 * i] != static_cast<uint8_t>(kKey[i]) || bytes[7 + 2 * i] != 0)
             return error = kNoData, false;
-    bytes.resize(length);
-    block = std::move(bytes);
+    block.assign(bytes.data(), bytes.data() + length);
     return true;
 }
 
@@ -125,7 +145,7 @@ class PeImage {
     PeImage(const File& f, std::vector<Section> sections) : f_(f), sections_(std::move(sections)) {}
 
     // len bytes at rva, all within one section's file data.
-    std::optional<std::vector<uint8_t>> ReadRva(uint64_t rva, uint64_t len) const {
+    std::optional<Bytes> ReadRva(uint64_t rva, uint64_t len) const {
         for (const auto& s : sections_) {
             if (rva < s.va || rva - s.va >= s.rawSize) continue;
             uint64_t inSection = rva - s.va;
@@ -160,7 +180,7 @@ std::optional<std::vector<DirEntry>> ReadDirectory(const PeImage& img, uint32_t 
 
 constexpr uint32_t kSubdir = 0x80000000u;
 
-bool ReadPe(const File& f, const std::vector<uint8_t>& dos, std::vector<uint8_t>& block, DWORD& error) {
+bool ReadPe(const File& f, const Bytes& dos, std::vector<uint8_t>& block, DWORD& error) {
     uint32_t peOff = Fields{dos}.U32(0x3C);
     auto coffBytes = f.Read(peOff, 24);
     if (!coffBytes || std::memcmp(coffBytes->data(), "PE\0\0", 4) != 0) return error = kNoData, false;
@@ -215,10 +235,10 @@ bool ReadPe(const File& f, const std::vector<uint8_t>& dos, std::vector<uint8_t>
     uint32_t size = d.U32(4);
     auto bytes = img.ReadRva(d.U32(0), std::min<uint64_t>(size, kMaxBlock));
     if (!bytes) return error = kNoData, false;
-    return TakeBlock(std::move(*bytes), block, error);
+    return TakeBlock(*bytes, block, error);
 }
 
-bool ReadElf(const File& f, const std::vector<uint8_t>& ident, std::vector<uint8_t>& block, DWORD& error) {
+bool ReadElf(const File& f, const Bytes& ident, std::vector<uint8_t>& block, DWORD& error) {
     bool is64 = ident[4] == 2;
     if ((ident[4] != 1 && !is64) || (ident[5] != 1 && ident[5] != 2)) return error = kNoData, false;
     auto head = f.Read(0, is64 ? 64 : 52);
@@ -251,7 +271,7 @@ bool ReadElf(const File& f, const std::vector<uint8_t>& ident, std::vector<uint8
         if (!name || std::memcmp(name->data(), kName, sizeof kName) != 0) continue;
         auto bytes = f.Read(s.offset, std::min<uint64_t>(s.size, kMaxBlock));
         if (!bytes) return error = kNoData, false;
-        return TakeBlock(std::move(*bytes), block, error);
+        return TakeBlock(*bytes, block, error);
     }
     return error = kNoData, false;
 }
@@ -296,47 +316,46 @@ std::unordered_map<std::string, CachedBlock>& Cached() {
     return *cached;
 }
 
-bool ReadFromFile(const char* path, std::vector<uint8_t>& block, DWORD& error);
+bool ReadFromFile(const File& f, const struct stat& st, std::vector<uint8_t>& block, DWORD& error);
 
 }  // namespace
 
+// One open, one status and one read for a file not read before; a file whose times have settled is kept
+// by its status (a later change gives it another, so a block read while it was written is never handed
+// out again) and needs no read the next time.
 bool ReadVersionBlock(const char* path, std::vector<uint8_t>& block, DWORD& error) {
     if (!path) return error = ERROR_INVALID_PARAMETER, false;
-    struct stat before {};
-    const bool cacheable = ::stat(path, &before) == 0 && S_ISREG(before.st_mode) && Settled(before);
+    // O_NONBLOCK so that a FIFO given as a file name cannot block the open.
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return error = ErrorFromErrno(errno), false;
+    File f(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return error = ERROR_FILE_NOT_FOUND, false;
+    f.SetSize(static_cast<uint64_t>(st.st_size));
+    const bool cacheable = S_ISREG(st.st_mode) && Settled(st);
     if (cacheable) {
         std::lock_guard lock(CacheLock());
         auto it = Cached().find(path);
-        if (it != Cached().end() && it->second.stamp == StampOf(before)) {
+        if (it != Cached().end() && it->second.stamp == StampOf(st)) {
             block = it->second.block;
             error = it->second.error;
             return it->second.found;
         }
     }
-    const bool found = ReadFromFile(path, block, error);
-    struct stat after {};
-    // Kept only when the file stayed the same while it was read.
-    if (cacheable && ::stat(path, &after) == 0 && StampOf(after) == StampOf(before)) {
+    const bool found = ReadFromFile(f, st, block, error);
+    if (cacheable) {
         std::lock_guard lock(CacheLock());
         if (Cached().size() >= kMaxCachedFiles) Cached().clear();
-        Cached()[path] = CachedBlock{StampOf(before), found, found ? block : std::vector<uint8_t>(), error};
+        Cached()[path] = CachedBlock{StampOf(st), found, found ? block : std::vector<uint8_t>(), error};
     }
     return found;
 }
 
 namespace {
 
-bool ReadFromFile(const char* path, std::vector<uint8_t>& block, DWORD& error) {
-    // O_NONBLOCK so that a FIFO given as a file name cannot block the open.
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return error = ErrorFromErrno(errno), false;
-    File f(fd);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return error = ERROR_FILE_NOT_FOUND, false;
+bool ReadFromFile(const File& f, const struct stat& st, std::vector<uint8_t>& block, DWORD& error) {
     if (S_ISDIR(st.st_mode)) return error = ERROR_ACCESS_DENIED, false;
     if (!S_ISREG(st.st_mode)) return error = kNoData, false;
-    f.SetSize(static_cast<uint64_t>(st.st_size));
-
     auto start = f.Read(0, std::min<uint64_t>(64, f.Size()));
     if (!start || start->size() < 16) return error = kNoData, false;
     if ((*start)[0] == 'M' && (*start)[1] == 'Z' && start->size() == 64)

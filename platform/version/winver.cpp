@@ -44,7 +44,7 @@ void PutDword(uint8_t* b, DWORD v) {
 struct Node {
     size_t end;
     WORD type;
-    std::u16string key;
+    size_t key, keyLength;  // the key's UTF-16 units in the block: offset and count
     size_t value, valueBytes;
     size_t children;
 };
@@ -54,14 +54,13 @@ std::optional<Node> ParseNode(const uint8_t* b, size_t off, size_t limit) {
     if (off + 6 > limit) return std::nullopt;
     size_t length = Word(b, off);
     if (length < 6 || length > limit - off) return std::nullopt;
-    Node n{off + length, Word(b, off + 4), {}, 0, 0, 0};
+    Node n{off + length, Word(b, off + 4), off + 6, 0, 0, 0, 0};
     size_t p = off + 6;
     for (;; p += 2) {
         if (p + 2 > n.end) return std::nullopt;
-        char16_t c = Word(b, p);
-        if (c == 0) break;
-        n.key.push_back(c);
+        if (Word(b, p) == 0) break;
     }
+    n.keyLength = (p - n.key) / 2;
     n.value = std::min(Align4(p + 2), n.end);
     size_t declared = n.type == 1 ? size_t(Word(b, off + 2)) * 2 : Word(b, off + 2);
     n.valueBytes = std::min(declared, n.end - n.value);
@@ -73,10 +72,11 @@ char16_t Fold(char16_t c) {
     return c >= u'a' && c <= u'z' ? c - u'a' + u'A' : c;
 }
 
-bool SameKey(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Fold(a[i]) != Fold(b[i])) return false;
+// The node's key (read from the block where it lies) against a wanted one.
+bool SameKey(const uint8_t* b, const Node& n, std::u16string_view want) {
+    if (n.keyLength != want.size()) return false;
+    for (size_t i = 0; i < want.size(); ++i)
+        if (Fold(Word(b, n.key + 2 * i)) != Fold(want[i])) return false;
     return true;
 }
 
@@ -84,7 +84,7 @@ std::optional<Node> FindChild(const uint8_t* b, const Node& parent, std::u16stri
     for (size_t pos = parent.children; pos + 6 <= parent.end;) {
         auto child = ParseNode(b, pos, parent.end);
         if (!child) return std::nullopt;
-        if (SameKey(child->key, key)) return child;
+        if (SameKey(b, *child, key)) return child;
         pos = Align4(child->end);
     }
     return std::nullopt;

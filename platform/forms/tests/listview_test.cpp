@@ -588,6 +588,73 @@ TEST_F(ListViewTest, ImageListMaskColourAndOverlayByPixel) {
     EXPECT_EQ(view.pixels[15 * view.stride / 4 + 15] & 0xFFFFFF, 0xFFFF00u);
 }
 
+// The same picture added for many entries, and the same overlay of it, end up as one shared image; a
+// bitmap drawn on between two adds, a mask colour changed or an image replaced under its key still give
+// the pixels of the moment.
+TEST_F(ListViewTest, RepeatedPicturesAndOverlaysShareOneImageAndFollowChanges) {
+    forms::ImageList& il = form->ilsIcons;
+    auto& images = il.ListImages();
+    std::vector<uint32_t> bits(16 * 16, 0xFF00FF);
+    for (int y = 14; y < 16; ++y)
+        for (int x = 14; x < 16; ++x) bits[y * 16 + x] = 0xFFFF00;
+    images.Add(Variant::Missing(), "Key", CreateBitmap(16, 16, 1, 32, bits.data()));
+    auto icon = platform::gdi::StdPicture::FromBitmap(MakeBitmap(0xFF00FF, 0x00C000), true);
+    for (const char* code : {"A", "B", "C"}) {
+        images.Add(Variant::Missing(), code, icon);
+        images.Add(Variant::Missing(), std::string(code) + "_Key", il.Overlay(code, "Key"));
+    }
+    const QImage* a = il.Image(il.PositionOf("A"));
+    const QImage* aKey = il.Image(il.PositionOf("A_Key"));
+    for (const char* code : {"B", "C"}) {
+        EXPECT_EQ(il.Image(il.PositionOf(code))->cacheKey(), a->cacheKey()) << code;
+        EXPECT_EQ(il.Image(il.PositionOf(std::string(code) + "_Key"))->cacheKey(), aKey->cacheKey()) << code;
+    }
+    EXPECT_EQ(aKey->pixel(5, 5), 0xFF00C000u);
+    EXPECT_EQ(aKey->pixel(15, 15), 0xFFFFFF00u);
+    EXPECT_EQ(qAlpha(aKey->pixel(0, 0)), 0);
+
+    // The icon's bitmap drawn on: the next entry gets the new pixels, the earlier ones keep theirs.
+    const HBITMAP handle = reinterpret_cast<HBITMAP>(static_cast<intptr_t>(icon->Handle()));
+    platform::gdi::BitmapPixels(handle).pixels[5 * 16 + 5] = 0x0000FF;
+    images.Add(Variant::Missing(), "D", icon);
+    EXPECT_EQ(il.Image(il.PositionOf("D"))->pixel(5, 5), 0xFF0000FFu);
+    EXPECT_EQ(il.Image(il.PositionOf("A"))->pixel(5, 5), 0xFF00C000u);
+    // So does the overlay of the changed image, and an overlay picture drawn on before it is added.
+    auto marked = il.Overlay("D", "Key");
+    platform::gdi::BitmapPixels(reinterpret_cast<HBITMAP>(static_cast<intptr_t>(marked->Handle())))
+        .pixels[6 * 16 + 6] = 0x000000;
+    images.Add(Variant::Missing(), "D_Key", marked);
+    const QImage* dKey = il.Image(il.PositionOf("D_Key"));
+    EXPECT_EQ(dKey->pixel(5, 5), 0xFF0000FFu);
+    EXPECT_EQ(dKey->pixel(6, 6), 0xFF000000u);
+    EXPECT_EQ(il.Image(il.PositionOf("A_Key"))->pixel(6, 6), 0xFF00C000u);
+    images.Add(Variant::Missing(), "A_Key2", il.Overlay("A", "Key"));
+    EXPECT_EQ(il.Image(il.PositionOf("A_Key2"))->pixel(6, 6), 0xFF00C000u);
+
+    // An overlay given to another list is taken by its pixels, under that list's own mask colour.
+    form->ilsSort.ListImages().Add(Variant::Missing(), "Elsewhere", il.Overlay("A", "Key"));
+    const QImage* elsewhere = form->ilsSort.Image(form->ilsSort.PositionOf("Elsewhere"));
+    EXPECT_EQ(elsewhere->pixel(0, 0), 0xFFFF00FFu);
+    EXPECT_EQ(elsewhere->pixel(15, 15), 0xFFFFFF00u);
+
+    // An image replaced under its key: its overlay is composed from the new one.
+    images.Remove("Key");
+    std::vector<uint32_t> other(16 * 16, 0xFF00FF);
+    other[0] = 0xFFFFFF;
+    images.Add(Variant::Missing(), "Key", CreateBitmap(16, 16, 1, 32, other.data()));
+    images.Add(Variant::Missing(), "A_Key3", il.Overlay("A", "Key"));
+    const QImage* aKey3 = il.Image(il.PositionOf("A_Key3"));
+    EXPECT_EQ(aKey3->pixel(0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(qAlpha(aKey3->pixel(15, 15)), 0);
+
+    // A new mask colour applies to the same picture added again.
+    il.SetMaskColor(0x00C000);  // OLE colour: green 0xC0, blue 0
+    images.Add(Variant::Missing(), "E", icon);
+    const QImage* e = il.Image(il.PositionOf("E"));
+    EXPECT_EQ(e->pixel(0, 0), 0xFFFF00FFu);
+    EXPECT_EQ(qAlpha(e->pixel(4, 4)), 0);
+}
+
 TEST_F(ListViewTest, IconsKeepTheirMaskAsTransparency) {
     std::vector<uint32_t> colour(16 * 16, 0x00C000), mask(16 * 16, 0xFFFFFF);
     for (int y = 2; y < 14; ++y)

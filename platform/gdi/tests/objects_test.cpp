@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,39 @@ TEST(StdPictureTest, OwnedHandlesAreFreedWithThePictureOthersAreNot) {
     EXPECT_NE(GetObjectA(borrowed, sizeof bm, &bm), 0);
     EXPECT_FALSE(DestroyIcon(icon));
     DeleteObject(borrowed);
+}
+
+// A deferred picture makes its bitmap once, when its handle is first asked for, and owns it; until then it
+// names its source.
+TEST(StdPictureTest, DeferredBitmapIsMadeOnceWhenItsHandleIsAskedFor) {
+    int made = 0;
+    HBITMAP bitmap = nullptr;
+    auto source = std::make_shared<int>(7);
+    {
+        auto pic = StdPicture::Deferred(
+            20, 10,
+            [&] {
+                ++made;
+                return bitmap = CreateBitmap(20, 10, 1, 32, nullptr);
+            },
+            source);
+        EXPECT_EQ(pic->Type(), PICTYPE_BITMAP);
+        EXPECT_EQ(pic->Width(), StdPicture::PixelsToHiMetric(20));
+        EXPECT_EQ(pic->DeferredSource(), source.get());
+        EXPECT_EQ(made, 0);
+        const int32_t handle = rt::Get(pic.Get(), "Handle").AsLong();
+        EXPECT_EQ(made, 1);
+        EXPECT_EQ(pic->Handle(), handle);
+        EXPECT_EQ(made, 1);
+        EXPECT_EQ(uint32_t(handle), reinterpret_cast<uintptr_t>(bitmap) & 0xFFFFFFFFu);
+        EXPECT_EQ(pic->DeferredSource(), nullptr);
+    }
+    BITMAP bm{};
+    EXPECT_EQ(GetObjectA(bitmap, sizeof bm, &bm), 0);
+    // Never asked for, it is never made.
+    StdPicture::Deferred(
+        1, 1, [&] { return ++made, CreateBitmap(1, 1, 1, 32, nullptr); }, source);
+    EXPECT_EQ(made, 1);
 }
 
 TEST(StdFontTest, DefaultsAndPropertiesByName) {

@@ -115,6 +115,10 @@ int WriteAtOnce(int processes, int each, const char* before) {
         }
         children.push_back(pid);
     }
+    return FailedChildren(children);
+}
+
+int FailedChildren(const std::vector<pid_t>& children) {
     int failed = 0;
     for (pid_t pid : children) {
         int status = 0;

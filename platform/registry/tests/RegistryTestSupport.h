@@ -38,6 +38,9 @@ std::vector<unsigned char> FileBytes(const std::string& path);
 // written value must find the value of that name there already (written by a writer that came first).
 int WriteAtOnce(int processes, int each, const char* before = nullptr);
 
+// Waits for the children: how many did not exit with 0.
+int FailedChildren(const std::vector<pid_t>& children);
+
 // A child that stores HKLM\SOFTWARE\Kesmo "Big" of `size` bytes over and over until killed, all bytes of
 // its n-th write being n.
 pid_t StartBigWriter(size_t size);

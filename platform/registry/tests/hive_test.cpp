@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -379,6 +380,49 @@ TEST_F(MemoryHiveFolder, ThirtyTwoWritersAtOnceAllSucceed) {
     RegCloseKey(k);
 }
 
+// Writers that each keep the turn a little less than the bound, one after another: the last ones wait
+// several bounds in the queue, yet none gives up, as the turn keeps passing on. Each writer's first call
+// opens its connection to the hive in the queue too: SQLite's busy wait, shorter than a hold here, is
+// never what they wait in.
+TEST_F(MemoryHiveFolder, WritersQueuedLongerThanTheBoundWhileTheTurnPassesOnAllSucceed) {
+    constexpr auto kBound = 1000ms, kHold = 600ms;
+    constexpr int kWriters = 8;
+    ShortWaits waits({.turn = kBound, .busy = 300ms});
+    SetString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Shared", "Start", "1");
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<pid_t> children;
+    for (int i = 0; i < kWriters; ++i) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            try {
+                kesmo::registry::HiveBatch batch({kesmo::registry::HiveId::Machine});
+                const std::string name = "w" + std::to_string(i);
+                HKEY k = nullptr;
+                if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Shared", 0, KEY_WRITE, &k) !=
+                        ERROR_SUCCESS ||
+                    RegSetValueExA(k, name.c_str(), 0, REG_SZ, Bytes(name.c_str()),
+                                   static_cast<DWORD>(name.size() + 1)) != ERROR_SUCCESS)
+                    _exit(2);
+                RegCloseKey(k);
+                std::this_thread::sleep_for(kHold);
+                batch.commit();
+            } catch (const kesmo::registry::RegError& e) {
+                std::fprintf(stderr, "writer %d: error %d\n", i, static_cast<int>(e.code));
+                _exit(4);
+            }
+            _exit(0);
+        }
+        children.push_back(pid);
+    }
+    EXPECT_EQ(FailedChildren(children), 0) << "writers that gave up while the turn was passing on";
+    // The premise: the queue as a whole lasted several bounds.
+    EXPECT_GT(std::chrono::steady_clock::now() - start, 3 * kBound);
+    for (int i = 0; i < kWriters; ++i) {
+        const std::string name = "w" + std::to_string(i);
+        EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Shared", name.c_str()), name);
+    }
+}
+
 // A writer stopped (not ended) while it holds its turn keeps the others waiting only for the bound: then
 // their writes fail as busy and change nothing, while reads go on. Once it goes on, or is killed (its turn
 // dies with it), writes succeed again, here and in processes that were already waiting.
@@ -526,13 +570,7 @@ int AllAtOnce(int processes, const std::function<LONG(int)>& write) {
     }
     close(start[0]);
     close(start[1]);
-    int failed = 0;
-    for (pid_t pid : children) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        failed += !WIFEXITED(status) || WEXITSTATUS(status) != 0;
-    }
-    return failed;
+    return FailedChildren(children);
 }
 
 // Sixteen processes making the same new hives at once, each with one call: each hive is made whole before

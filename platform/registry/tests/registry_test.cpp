@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "RegistryTestSupport.h"
@@ -372,6 +373,42 @@ TEST_F(Registry, ReadsAgainSeeWhatAnotherProcessWrote) {
     DWORD size = 0;
     EXPECT_EQ(RegQueryValueExA(k, "UP", nullptr, nullptr, nullptr, &size), ERROR_KEY_DELETED);
     RegCloseKey(k);
+}
+
+// A key opened again and again by the same text, as a program reading one value per open does, follows
+// the key as it is deleted and made again, whether this process or another one does it, and whatever case
+// the text uses.
+TEST_F(Registry, OpeningTheSameTextAgainFollowsTheKeyDeletedAndMadeAgain) {
+    const char* path = "SOFTWARE\\Kesmo\\Product";
+    const auto here = [](const std::function<void()>& change) { change(); };
+    const auto inChild = [](const std::function<void()>& change) {
+        ASSERT_EQ(InChild([&] {
+                      change();
+                      return 0;
+                  }),
+                  0);
+    };
+    for (const auto& [who, write] :
+         std::vector<std::pair<const char*, std::function<void(const std::function<void()>&)>>>{
+             {"this process", here}, {"another process", inChild}}) {
+        SCOPED_TRACE(who);
+        SetString(HKEY_LOCAL_MACHINE, path, "Version", "1");
+        EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, path, "Version"), "1");
+        EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "software\\KESMO\\product", "Version"), "1");
+        write([&] {
+            ASSERT_EQ(RegDeleteTreeA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo"), ERROR_SUCCESS);
+            SetString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo\\Other", "Version", "other");
+            SetString(HKEY_LOCAL_MACHINE, path, "Version", "2");
+        });
+        EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, path, "Version"), "2");
+        EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "software\\KESMO\\product", "Version"), "2");
+        write([&] { ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, path), ERROR_SUCCESS); });
+        HKEY k = nullptr;
+        EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);
+        write([&] { SetString(HKEY_LOCAL_MACHINE, path, "Version", "3"); });
+        EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, path, "Version"), "3");
+        ASSERT_EQ(RegDeleteTreeA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo"), ERROR_SUCCESS);
+    }
 }
 
 TEST_F(Registry, FolderSwitchesBackAndForthBetweenReads) {
