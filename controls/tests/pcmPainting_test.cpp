@@ -216,7 +216,8 @@ TEST(pcmPaintingTest, NothingIsPaintedForNonPictures) {
         for (bool ghosted : {true, false})
             for (bool mono : {true, false})
                 painter->PaintPicture(c.dc(), Var(metafile), 0, 0, 5, 5, -1, enabled, ghosted, 0, mono);
-    painter->PaintPicture(c.dc(), Var(StdPicture::Empty()), 0, 0, 5, 5, -1, false);
+    painter->PaintPicture(c.dc(), Var(rt::New<StdPicture>(int16_t(PICTYPE_NONE), nullptr, 0, 0, false)), 0, 0,
+                          5, 5, -1, false);
     EXPECT_EQ(c.Count(kWhite), 100);
 }
 

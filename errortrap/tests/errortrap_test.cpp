@@ -344,10 +344,11 @@ TEST(Render, ArraysOfOneToThreeDimensions) {
               "    </Data>\r\n");
 
     rt::Array two(rt::vbInteger, {rt::Bound{1, 2}, rt::Bound{0, 1}});
-    two(1, 0) = rt::Variant(int16_t{10});
-    two(1, 1) = rt::Variant(int16_t{11});
-    two(2, 0) = rt::Variant(int16_t{20});
-    two(2, 1) = rt::Variant(int16_t{21});
+    for (int32_t i : {1, 2})
+        for (int32_t j : {0, 1}) {
+            const int32_t at[] = {i, j};
+            two.Set(at, rt::Variant(int16_t(i * 10 + j)));
+        }
     EXPECT_EQ(qltFormatVariable("M", rt::Variant(two), 99, 4),
               "    <M>\r\n"
               "      <M Index=\"1,0\">10</M>\r\n"

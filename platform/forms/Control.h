@@ -37,14 +37,12 @@ enum class ControlKind {
     TextBox,
     CheckBox,
     OptionButton,
-    Frame,
     PictureBox,
     Image,
     Shape,
     Line,
     Timer,
     ListBox,
-    ComboBox,
     UserControl,  // a class of its own, placed through UserControlSite<T>
     // Kinds with a class of their own (ListView.h, ImageList.h, ProgressBar.h, Menu.h).
     ListView,
@@ -159,7 +157,7 @@ class Control {
     void SetWhatsThisHelpID(int32_t value);
     // The picture of the vbCustom pointer: a cursor keeps its hot spot, an icon points with its centre.
     void SetMouseIcon(HICON icon);
-    // The control this one sits in (a Frame, PictureBox or user control), or nullptr for the form itself.
+    // The control this one sits in (a PictureBox or user control), or nullptr for the form itself.
     Control* Container();
     void SetContainer(Control* container);
 

@@ -2,10 +2,8 @@
 // without further includes).
 #pragma once
 #include "forms/CheckBox.h"
-#include "forms/ComboBox.h"
 #include "forms/CommandButton.h"
 #include "forms/Control.h"
-#include "forms/Frame.h"
 #include "forms/Image.h"
 #include "forms/Label.h"
 #include "forms/Line.h"

@@ -168,13 +168,11 @@ class OwnTimer {
     std::unique_ptr<State> mState;
 };
 
-// The screen: application-wide mouse pointer and size.
+// The screen: application-wide mouse pointer and twips per pixel.
 class ScreenObject {
   public:
     int32_t MousePointer() const;
     void SetMousePointer(int32_t value);  // vbHourglass over every window until vbDefault
-    int32_t Width() const;                // twips
-    int32_t Height() const;
     int32_t TwipsPerPixelX() const { return TwipsPerPixel; }
     int32_t TwipsPerPixelY() const { return TwipsPerPixel; }
     Form* ActiveForm() const;

@@ -1,5 +1,5 @@
 // List boxes: a list of texts, the chosen one (ListIndex, -1 for none) and its text; Click when the
-// choice changes, DblClick on an item. ListControl holds the list both list boxes and combo boxes have.
+// choice changes, DblClick on an item. ListControl holds the list and its events.
 //
 //   forms::ListBox lstFiles{this, "lstFiles"};
 //   lstFiles.AddItem("setup.log");                 // at the end; AddItem(text, index) inserts
@@ -10,7 +10,7 @@
 
 namespace forms {
 
-// The items of a ListBox or a ComboBox.
+// The items of a ListBox.
 class ListControl : public Control {
   public:
     using Control::Control;

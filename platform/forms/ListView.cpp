@@ -216,8 +216,8 @@ struct ListViewState {
     int32_t view = lvwIcon;
     int32_t sortKey = 0;
     int32_t sortOrder = lvwAscending;
-    bool sorted = false, checkboxes = false, fullRowSelect = false, gridLines = false;
-    bool hideSelection = true, hideHeaders = false, sorting = false;
+    bool sorted = false, checkboxes = false, fullRowSelect = false;
+    bool hideSelection = true, sorting = false;
 
     const std::string& Cell(const ListItem& row, int32_t column) const {
         static const std::string empty;
@@ -601,49 +601,21 @@ void ListView::WidgetDestroyed() {
     mList->Detach();
 }
 
-int32_t ListView::View() {
-    return State().view;
-}
 void ListView::SetView(int32_t value) {
     if (value < lvwIcon || value > lvwReport) rt::Raise(rt::errInvalidPropertyValue);
     State().view = value;
-}
-bool ListView::Checkboxes() {
-    return State().checkboxes;
 }
 void ListView::SetCheckboxes(bool value) {
     ListViewState& s = State();
     s.model->Reset([&] { s.checkboxes = value; });
     s.ApplyColumns();
 }
-bool ListView::FullRowSelect() {
-    return State().fullRowSelect;
-}
 void ListView::SetFullRowSelect(bool value) {
     State().fullRowSelect = value;
     mList->tree->setAllColumnsShowFocus(value);
 }
-bool ListView::GridLines() {
-    return State().gridLines;
-}
-void ListView::SetGridLines(bool value) {
-    State().gridLines = value;
-}
-bool ListView::HideSelection() {
-    return State().hideSelection;
-}
 void ListView::SetHideSelection(bool value) {
     State().hideSelection = value;
-}
-bool ListView::HideColumnHeaders() {
-    return State().hideHeaders;
-}
-void ListView::SetHideColumnHeaders(bool value) {
-    State().hideHeaders = value;
-    mList->tree->setHeaderHidden(value);
-}
-ImageList* ListView::SmallIcons() {
-    return State().smallIcons;
 }
 void ListView::SetSmallIcons(ImageList* list) {
     ListViewState& s = State();

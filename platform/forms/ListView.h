@@ -162,21 +162,12 @@ class ListView : public Control {
     forms::ColumnHeaders& ColumnHeaders() { return mColumns; }
     forms::ListItems& ListItems() { return mItems; }
 
-    int32_t View();
     void SetView(int32_t value);  // report view is the one drawn; the others are kept as values
-    bool Checkboxes();
     void SetCheckboxes(bool value);
-    bool FullRowSelect();
     void SetFullRowSelect(bool value);
-    bool GridLines();
-    void SetGridLines(bool value);
-    bool HideSelection();
     void SetHideSelection(bool value);
-    bool HideColumnHeaders();
-    void SetHideColumnHeaders(bool value);
     // The image lists the list takes its row icons and header icons from (nullptr for none); both live on
     // the same form.
-    ImageList* SmallIcons();
     void SetSmallIcons(ImageList* list);
     ImageList* ColumnHeaderIcons();
     void SetColumnHeaderIcons(ImageList* list);

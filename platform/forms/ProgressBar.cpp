@@ -126,11 +126,6 @@ void ProgressBar::SetValue(float value) {
     Repaint();
 }
 
-int32_t ProgressBar::Scrolling() {
-    LiveWidget();
-    return mScrolling;
-}
-
 void ProgressBar::SetScrolling(int32_t value) {
     LiveWidget();
     if (value != ccScrollingStandard && value != ccScrollingSmooth) rt::Raise(rt::errInvalidPropertyValue);

@@ -24,7 +24,6 @@ class ProgressBar : public Control {
     void SetMin(float value);    // 380 unless below Max; a Value below it moves up to it
     void SetMax(float value);    // 380 unless above Min; a Value above it moves down to it
     void SetValue(float value);  // 380 outside Min .. Max
-    int32_t Scrolling();
     void SetScrolling(int32_t value);
 
   protected:

@@ -121,11 +121,6 @@ void TextBox::SetMultiLine(bool value) {
     SetText(text);
 }
 
-int32_t TextBox::ScrollBars() {
-    LiveWidget();
-    return mDesign.scrollBars;
-}
-
 void TextBox::SetScrollBars(int32_t value) {
     QWidget* w = LiveWidget();
     if (value < vbSBNone || value > vbBoth) rt::Raise(rt::errInvalidPropertyValue);
@@ -140,11 +135,6 @@ void TextBox::SetScrollBars(int32_t value) {
     }
 }
 
-bool TextBox::Locked() {
-    LiveWidget();
-    return mDesign.locked;
-}
-
 void TextBox::SetLocked(bool value) {
     QWidget* w = LiveWidget();
     mDesign.locked = value;
@@ -154,11 +144,6 @@ void TextBox::SetLocked(bool value) {
         box->setTextInteractionFlags(value ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
                                            : Qt::TextEditorInteraction);
     }
-}
-
-int32_t TextBox::MaxLength() {
-    LiveWidget();
-    return mDesign.maxLength;
 }
 
 void TextBox::SetMaxLength(int32_t value) {

@@ -25,11 +25,8 @@ class TextBox : public Control {
     void SetAlignment(int32_t value);
     bool MultiLine();
     void SetMultiLine(bool value);  // design time: remakes the box keeping its other settings
-    int32_t ScrollBars();
     void SetScrollBars(int32_t value);
-    bool Locked();
     void SetLocked(bool value);
-    int32_t MaxLength();
     void SetMaxLength(int32_t value);  // 0: no limit
     std::string PasswordChar();
     void SetPasswordChar(const std::string& value);

@@ -11,14 +11,12 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
-#include <QScreen>
 #include <QStyle>
 #include <QStyleOption>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QTextDocument>
 #include <QTextLayout>
-#include <QThread>
 
 #include <cmath>
 #include <cstdio>
@@ -35,7 +33,6 @@
 #include "gdi/gdi.h"
 #include "rt/Error.h"
 #include "rt/Untrapped.h"
-#include "shell/SystemMetrics.h"
 
 namespace forms {
 
@@ -197,16 +194,6 @@ void ScreenObject::SetMousePointer(int32_t value) {
     if (value != vbDefault) QGuiApplication::setOverrideCursor(QCursor(CursorOf(value)));
 }
 
-int32_t ScreenObject::Width() const {
-    if (!platform::EnsureQtApplication()) return GetSystemMetrics(SM_CXSCREEN) * TwipsPerPixel;
-    return ToTwips(QGuiApplication::primaryScreen()->geometry().width());
-}
-
-int32_t ScreenObject::Height() const {
-    if (!platform::EnsureQtApplication()) return GetSystemMetrics(SM_CYSCREEN) * TwipsPerPixel;
-    return ToTwips(QGuiApplication::primaryScreen()->geometry().height());
-}
-
 void ClipboardObject::Clear() {
     if (platform::EnsureQtApplication()) QGuiApplication::clipboard()->clear();
 }
@@ -232,33 +219,6 @@ bool ClipboardObject::GetFormat(int16_t format) const {
 
 namespace {
 
-bool OnQtThread() {
-    auto* app = QCoreApplication::instance();
-    return app ? QThread::currentThread() == app->thread() : gettid() == getpid();
-}
-
-bool ScreenMetric(INT index, INT& value) {
-    if (!OnQtThread() || !platform::EnsureQtApplication()) return false;
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) return false;
-    switch (index) {
-        case SM_CXSCREEN:
-            value = screen->geometry().width();
-            return true;
-        case SM_CYSCREEN:
-            value = screen->geometry().height();
-            return true;
-        case SM_CXFULLSCREEN:
-            value = screen->availableGeometry().width();
-            return true;
-        case SM_CYFULLSCREEN:
-            value = screen->availableGeometry().height();
-            return true;
-        default:
-            return false;
-    }
-}
-
 void PresentUntrapped(const rt::Error& error) {
     const std::string text =
         "Run-time error '" + std::to_string(error.Number()) + "':\r\n\r\n" + error.Description();
@@ -276,7 +236,6 @@ HBITMAP PictureOfWindow(HWND hwnd) {
 struct Installer {
     Installer() {
         rt::SetUntrappedErrorPresenter(PresentUntrapped);
-        platform::SetSystemMetricsProvider(ScreenMetric);
         platform::gdi::SetWindowBitmapResolver(PictureOfWindow);
     }
 };

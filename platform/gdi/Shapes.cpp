@@ -175,11 +175,6 @@ class RoundedBox {
 
 }  // namespace
 
-BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bottom) {
-    // A rectangle is a rounded one without corners: same edges, same null-pen rule.
-    return RoundRect(hdc, left, top, right, bottom, 0, 0);
-}
-
 BOOL WINAPI RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height) {
     Lock lock(Mutex());
     DC* dc = FindDC(hdc);

@@ -1,9 +1,6 @@
 #include "gdi/StdPicture.h"
 
-#include <rt/Error.h>
-
 #include <cmath>
-#include <filesystem>
 #include <utility>
 
 #include "gdi/gdi.h"
@@ -70,10 +67,6 @@ rt::ObjPtr<StdPicture> StdPicture::Deferred(int32_t widthPixels, int32_t heightP
     return picture;
 }
 
-rt::ObjPtr<StdPicture> StdPicture::Empty() {
-    return rt::New<StdPicture>(int16_t(PICTYPE_NONE), nullptr, 0, 0, false);
-}
-
 int32_t StdPicture::Handle() const {
     if (mMake) mHandle = std::exchange(mMake, nullptr)();
     return static_cast<int32_t>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(mHandle)));
@@ -99,16 +92,6 @@ const rt::ClassInfo& StdPicture::GetClass() const {
                                         rt::propget("Height", DISPID_PICT_HEIGHT, &StdPicture::Height),
                                     });
     return info;
-}
-
-rt::ObjPtr<StdPicture> LoadPicture(const std::string& path) {
-    if (path.empty()) return StdPicture::Empty();
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) rt::Raise(rt::errFileNotFound);
-    LoadedPicture loaded;
-    if (!LoadPictureFile(path, 0, loaded)) rt::Raise(481);
-    if (loaded.type == kPictureIcon) return StdPicture::FromIcon(loaded.icon, true);
-    return StdPicture::FromBitmap(loaded.bitmap, true);
 }
 
 }  // namespace platform::gdi

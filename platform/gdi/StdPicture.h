@@ -21,8 +21,6 @@ class StdPicture : public rt::Object {
     // A bitmap or icon picture; the pixel size is read from the handle.
     static rt::ObjPtr<StdPicture> FromBitmap(HBITMAP bitmap, bool owns = true);
     static rt::ObjPtr<StdPicture> FromIcon(HICON icon, bool owns = true);
-    // The empty picture (Type 0, Handle 0).
-    static rt::ObjPtr<StdPicture> Empty();
     // A bitmap picture whose bitmap `make` makes when its handle is first asked for (the picture owns it);
     // until then `source` names what it shows, for code that can take that instead of the pixels.
     static rt::ObjPtr<StdPicture> Deferred(int32_t widthPixels, int32_t heightPixels,
@@ -57,9 +55,5 @@ class StdPicture : public rt::Object {
     bool mOwns;
     int32_t mPalette = 0;
 };
-
-// LoadPicture(path): a .bmp, .ico or .cur file as a picture; an empty path gives the empty picture.
-// 53 when the file does not exist, 481 "Invalid picture" when it cannot be read as a picture.
-rt::ObjPtr<StdPicture> LoadPicture(const std::string& path = "");
 
 }  // namespace platform::gdi

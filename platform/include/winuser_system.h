@@ -1,34 +1,7 @@
-// Window-manager calls, system part: the desktop window, metrics, system colours, show states.
+// Window-manager calls, system part: the desktop window, system colours, show states.
 #pragma once
 #include <windef.h>
 #include <winerror.h>
-
-#define SM_CXSCREEN 0
-#define SM_CYSCREEN 1
-#define SM_CXVSCROLL 2
-#define SM_CYHSCROLL 3
-#define SM_CYCAPTION 4
-#define SM_CXBORDER 5
-#define SM_CYBORDER 6
-#define SM_CXDLGFRAME 7
-#define SM_CYDLGFRAME 8
-#define SM_CYVTHUMB 9
-#define SM_CXHTHUMB 10
-#define SM_CXICON 11
-#define SM_CYICON 12
-#define SM_CXCURSOR 13
-#define SM_CYCURSOR 14
-#define SM_CYMENU 15
-#define SM_CXFULLSCREEN 16
-#define SM_CYFULLSCREEN 17
-#define SM_CYVSCROLL 20
-#define SM_CXHSCROLL 21
-#define SM_CXFRAME 32
-#define SM_CYFRAME 33
-#define SM_CXEDGE 45
-#define SM_CYEDGE 46
-#define SM_CXSMICON 49
-#define SM_CYSMICON 50
 
 #define COLOR_SCROLLBAR 0
 #define COLOR_BACKGROUND 1
@@ -90,8 +63,6 @@
 extern "C" {
 // A fixed, non-zero handle standing for the whole screen.
 HWND GetDesktopWindow();
-// Screen size and the classic metrics of window parts in pixels; 0 for an index it does not know.
-INT GetSystemMetrics(INT nIndex);
 
 // Window position calls; the form toolkit provides them.
 BOOL GetCursorPos(LPPOINT lpPoint);

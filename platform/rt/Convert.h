@@ -25,7 +25,7 @@ bool IsDate(const Variant& value);
 // Text of a number as CStr writes it: up to `digits` significant digits (15 Double, 7 Single), plain
 // notation, or "1.5E-07"/"1E+20" for very small and large magnitudes; never "-0".
 std::string NumberText(double value, int digits = 15);
-// Text to number as the coercions (CDbl, CLng, ..., and VariantChangeType) read it: surrounding blanks,
+// Text to number as the coercions (CDbl, CLng, ...) read it: surrounding blanks,
 // sign, thousands separators ("1,000"), decimals, exponent, &H/&O numbers of up to 32 bits ("&HFFFF" is
 // 65535, "&HFFFFFFFF" -1). False when the text is not a number.
 bool ParseNumber(std::string_view text, double& value);

@@ -589,11 +589,6 @@ const Array& Variant::AsArray() const {
     return *pArray;
 }
 
-Array& Variant::AsArray() {
-    if (pKind != vbArray) Raise(errTypeMismatch);
-    return *pArray;
-}
-
 // --- Array --------------------------------------------------------------------------------------------
 
 Array::Array(VbVarType elementType, std::string elementClass)
@@ -733,23 +728,6 @@ const Variant& Array::At(std::span<const int32_t> indexes) const {
     const size_t offset = Offset(indexes);
     Expand();
     return pItems[offset];
-}
-
-Variant& Array::operator()(int32_t i, int32_t j) {
-    int32_t indexes[] = {i, j};
-    return At(indexes);
-}
-const Variant& Array::operator()(int32_t i, int32_t j) const {
-    int32_t indexes[] = {i, j};
-    return At(indexes);
-}
-Variant& Array::operator()(int32_t i, int32_t j, int32_t k) {
-    int32_t indexes[] = {i, j, k};
-    return At(indexes);
-}
-const Variant& Array::operator()(int32_t i, int32_t j, int32_t k) const {
-    int32_t indexes[] = {i, j, k};
-    return At(indexes);
 }
 
 void Array::Set(std::span<const int32_t> indexes, const Variant& value) {

@@ -115,7 +115,6 @@ class Variant {
     int32_t AsErrorCode() const;  // 13 unless an error value
     const std::string& RecordTypeName() const;  // 13 unless a record
     const Array& AsArray() const;               // 13 unless an array
-    Array& AsArray();
 
     // An object's default member (DISPID_VALUE, property get); any other value is returned as it is.
     // 91 for Nothing, 438 when the object has no readable default member.
@@ -196,10 +195,6 @@ class Array {
     const Variant& At(std::span<const int32_t> indexes) const;
     Variant& operator()(int32_t i) { return At(std::span<const int32_t>(&i, 1)); }
     const Variant& operator()(int32_t i) const { return At(std::span<const int32_t>(&i, 1)); }
-    Variant& operator()(int32_t i, int32_t j);
-    const Variant& operator()(int32_t i, int32_t j) const;
-    Variant& operator()(int32_t i, int32_t j, int32_t k);
-    const Variant& operator()(int32_t i, int32_t j, int32_t k) const;
     void Set(std::span<const int32_t> indexes, const Variant& value);
     void Set(int32_t i, const Variant& value) { Set(std::span<const int32_t>(&i, 1), value); }
 

@@ -3,6 +3,9 @@
 
 #include "com/Bstr.h"
 #include "com/Registration.h"
+#include "rt/Boundary.h"
+#include "rt/Error.h"
+#include "rt/Variant.h"
 
 #include <atomic>
 #include <cstring>
@@ -149,15 +152,23 @@ VARIANT& argument(DISPPARAMS* params, UINT i) {
     return params->rgvarg[params->cArgs - 1 - i];
 }
 
+// Reads an argument as the language converts it (CLng, CStr); a value it cannot read is a type mismatch.
+template <class Read>
+HRESULT readArgument(const VARIANT& argument, Read read) noexcept {
+    try {
+        read(rt::FromVARIANT(argument));
+        return S_OK;
+    } catch (const rt::Error& e) {
+        return e.Number() == rt::errOverflow ? DISP_E_OVERFLOW : DISP_E_TYPEMISMATCH;
+    }
+}
+
 HRESULT readLong(DISPPARAMS* params, UINT i, LONG& out, UINT* argErr) {
-    VARIANT v;
-    VariantInit(&v);
-    HRESULT hr = VariantChangeType(&v, &argument(params, i), 0, VT_I4);
+    HRESULT hr = readArgument(argument(params, i), [&](const rt::Variant& v) { out = v.AsLong(); });
     if (FAILED(hr)) {
         if (argErr) *argErr = params->cArgs - 1 - i;
         return hr;
     }
-    out = v.lVal;
     return S_OK;
 }
 
@@ -178,15 +189,16 @@ HRESULT TestObject::Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS*
         case DISPID_Name:
             if (put) {
                 if (params->cArgs != 1) return DISP_E_BADPARAMCOUNT;
-                VARIANT text;
-                VariantInit(&text);
-                HRESULT hr = VariantChangeType(&text, &params->rgvarg[0], 0, VT_BSTR);
+                std::string text;
+                HRESULT hr =
+                    readArgument(params->rgvarg[0], [&](const rt::Variant& v) { text = v.AsString(); });
                 if (FAILED(hr)) {
                     if (argErr) *argErr = 0;
                     return hr;
                 }
-                hr = put_Name(text.bstrVal);
-                VariantClear(&text);
+                BSTR name = platform::Utf8ToBstr(text);
+                hr = put_Name(name);
+                SysFreeString(name);
                 return hr;
             }
             if (!(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;

@@ -533,7 +533,10 @@ TEST_F(ListViewTest, ImageListKeysIndexesAndErrors) {
     EXPECT_EQ(ErrorOf([&] { images(0); }), forms::errIndexOutOfBounds);
     EXPECT_EQ(ErrorOf([&] { images.Add(Variant::Missing(), "Error", MakeBitmap(0, 0)); }),
               forms::errKeyNotUnique);
-    EXPECT_EQ(ErrorOf([&] { images.Add(Variant::Missing(), "Empty", platform::gdi::StdPicture::Empty()); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  images.Add(Variant::Missing(), "Empty",
+                             rt::New<platform::gdi::StdPicture>(int16_t(PICTYPE_NONE), nullptr, 0, 0, false));
+              }),
               481);
     EXPECT_EQ(ErrorOf([&] { images.Add(9, "Far", MakeBitmap(0, 0)); }), forms::errIndexOutOfBounds);
     images.Add(1, "First", MakeBitmap(0xFFFFFF, 0));

@@ -322,7 +322,7 @@ TEST(UserControl, OutlinesBorderAndGrowingImage) {
     RECT all{0, 0, one.ScaleWidth(), one.ScaleHeight()};
     FillRect(one.hDC(), &all, green);
     RoundRect(one.hDC(), 10, 10, 60, 40, 8, 8);
-    Rectangle(one.hDC(), 70, 10, 90, 40);
+    RoundRect(one.hDC(), 70, 10, 90, 40, 0, 0);
     one.Refresh();
     QImage image = one.Image();
     EXPECT_EQ(image.pixel(30, 10), qRgb(0, 0, 0));  // the outline in the default pen

@@ -203,32 +203,6 @@ TEST(GdiShapes, RoundRectKeepsAHatchBrushAlignedWithTheSurface) {
     EXPECT_EQ(failures, 0);
 }
 
-TEST(GdiShapes, RectangleIsARoundRectWithoutCorners) {
-    constexpr int kSize = 24;
-    Canvas a(kSize), b(kSize);
-    HPEN pen = CreatePen(PS_SOLID, 2, kPen);
-    HBRUSH brush = CreateSolidBrush(kFill);
-    for (Canvas* c : {&a, &b}) {
-        SelectObject(c->dc, pen);
-        SelectObject(c->dc, brush);
-    }
-    for (int l : {-3, 0, 5})
-        for (int r : {l - 2, l + 1, l + 4, 30}) {
-            std::fill(a.view.pixels, a.view.pixels + kSize * kSize, Word(kGround));
-            std::fill(b.view.pixels, b.view.pixels + kSize * kSize, Word(kGround));
-            Rectangle(a.dc, l, 2, r, 19);
-            RoundRect(b.dc, l, 2, r, 19, 0, 0);
-            EXPECT_TRUE(std::equal(a.view.pixels, a.view.pixels + kSize * kSize, b.view.pixels))
-                << l << "," << r;
-        }
-    for (Canvas* c : {&a, &b}) {
-        SelectObject(c->dc, GetStockObject(BLACK_PEN));
-        SelectObject(c->dc, GetStockObject(WHITE_BRUSH));
-    }
-    DeleteObject(pen);
-    DeleteObject(brush);
-}
-
 TEST(GdiShapes, HugeBoxesDrawOnlyTheVisiblePart) {
     // A box far larger than the surface costs its visible rows; the corners lie off the surface.
     Canvas c(16);

@@ -180,19 +180,19 @@ TEST(GdiDrawing, FillRectLeavesRightAndBottomEdges) {
     DeleteObject(b);
 }
 
-TEST(GdiDrawing, RectangleEdgesExclusiveAndNullPenRule) {
+TEST(GdiDrawing, RoundRectWithoutCornersEdgesExclusiveAndNullPenRule) {
     Canvas c(7, 6);
     HPEN pen = CreatePen(PS_SOLID, 1, kBlue);
     HBRUSH brush = CreateSolidBrush(kGreen);
     HGDIOBJ oldPen = SelectObject(c.dc, pen), oldBrush = SelectObject(c.dc, brush);
-    Rectangle(c.dc, 1, 1, 5, 5);
+    RoundRect(c.dc, 1, 1, 5, 5, 0, 0);
     EXPECT_EQ(c.Rows(kBlue),
               (std::vector<std::string>{".......", ".####..", ".#..#..", ".#..#..", ".####..", "......."}));
     EXPECT_EQ(c.Rows(kGreen)[2], "..##...");
     // Without a pen the filled area is one pixel smaller each way.
     c.Fill(kWhite);
     SelectObject(c.dc, GetStockObject(NULL_PEN));
-    Rectangle(c.dc, 1, 1, 5, 5);
+    RoundRect(c.dc, 1, 1, 5, 5, 0, 0);
     EXPECT_EQ(c.Rows(kGreen),
               (std::vector<std::string>{".......", ".###...", ".###...", ".###...", ".......", "......."}));
     SelectObject(c.dc, oldPen);

@@ -1,18 +1,16 @@
 // The standard picture and font objects: properties by name, HiMetric sizes, ownership, clone and notices.
 #include <gtest/gtest.h>
 #include <rt/Dispatch.h>
-#include <unistd.h>
 #include <windows.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "gdi/StdFont.h"
 #include "gdi/StdPicture.h"
-#include "gdi/tests/PixelReader.h"
 
 using platform::gdi::StdFont;
 using platform::gdi::StdPicture;
@@ -30,33 +28,6 @@ HICON MakeIcon(int size) {
     return icon;
 }
 
-// A 24-bit bottom-up .bmp of w x h pixels, all of one colour.
-std::vector<uint8_t> BmpBytes(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
-    const int stride = (w * 3 + 3) & ~3;
-    const uint32_t size = 54 + uint32_t(stride * h);
-    std::vector<uint8_t> out(size, 0);
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) out[at + i] = uint8_t(v >> (8 * i));
-    };
-    out[0] = 'B';
-    out[1] = 'M';
-    put32(2, size);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, uint32_t(w));
-    put32(22, uint32_t(h));
-    out[26] = 1;
-    out[28] = 24;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            uint8_t* p = &out[54 + size_t(y * stride + x * 3)];
-            p[0] = b;
-            p[1] = g;
-            p[2] = r;
-        }
-    return out;
-}
-
 int32_t ErrorOf(const std::function<void()>& body) {
     try {
         body();
@@ -65,24 +36,6 @@ int32_t ErrorOf(const std::function<void()>& body) {
     }
     return 0;
 }
-
-class TempDir : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("objects-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    std::string Write(const char* name, const std::vector<uint8_t>& bytes) {
-        auto path = dir / name;
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        return path.string();
-    }
-    std::filesystem::path dir;
-};
 
 }  // namespace
 
@@ -110,7 +63,7 @@ TEST(StdPictureTest, BitmapPictureReadsByName) {
 }
 
 TEST(StdPictureTest, AnswersThePictureInterfaceOnly) {
-    auto pic = StdPicture::Empty();
+    auto pic = rt::New<StdPicture>(int16_t(PICTYPE_NONE), nullptr, 0, 0, false);
     void* found = nullptr;
     ASSERT_EQ(pic->QueryInterface(IID_IPictureDisp, &found), S_OK);
     static_cast<IUnknown*>(found)->Release();
@@ -169,20 +122,6 @@ TEST(StdPictureTest, DeferredBitmapIsMadeOnceWhenItsHandleIsAskedFor) {
     StdPicture::Deferred(
         1, 1, [&] { return ++made, CreateBitmap(1, 1, 1, 32, nullptr); }, source);
     EXPECT_EQ(made, 1);
-}
-
-TEST_F(TempDir, LoadPictureReadsFilesAndReportsFailures) {
-    auto pic = platform::gdi::LoadPicture(Write("red.bmp", BmpBytes(3, 2, 255, 0, 0)));
-    EXPECT_EQ(pic->Type(), PICTYPE_BITMAP);
-    EXPECT_EQ(pic->Width(), StdPicture::PixelsToHiMetric(3));
-    EXPECT_EQ(pic->Height(), StdPicture::PixelsToHiMetric(2));
-    EXPECT_EQ(gditest::PixelAt(reinterpret_cast<HBITMAP>(uintptr_t(uint32_t(pic->Handle()))), 2, 1),
-              RGB(255, 0, 0));
-
-    EXPECT_EQ(platform::gdi::LoadPicture("")->Type(), PICTYPE_NONE);
-    EXPECT_EQ(ErrorOf([&] { platform::gdi::LoadPicture((dir / "missing.bmp").string()); }), 53);
-    EXPECT_EQ(ErrorOf([&] { platform::gdi::LoadPicture(Write("junk.bmp", {'B', 'M', 1, 2, 3})); }), 481);
-    EXPECT_EQ(ErrorOf([&] { platform::gdi::LoadPicture(dir.string()); }), 53);
 }
 
 TEST(StdFontTest, DefaultsAndPropertiesByName) {

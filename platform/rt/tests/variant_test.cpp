@@ -56,6 +56,13 @@ TEST(Variant, ConversionErrors) {
 
 namespace {
 
+// An element by its indexes, as a(i, j, k) reads it.
+template <class... Index>
+rt::Variant& Element(rt::Array& array, Index... index) {
+    const int32_t at[] = {int32_t(index)...};
+    return array.At(at);
+}
+
 TEST(Array, NeverSizedEmptyAndBounds) {
     rt::Array never(rt::vbString);
     EXPECT_FALSE(never.IsSized());
@@ -73,11 +80,11 @@ TEST(Array, NeverSizedEmptyAndBounds) {
     EXPECT_EQ(cube.LBound(2), -1);
     EXPECT_EQ(cube.UBound(3), 8);
     EXPECT_EQ(ErrorOf([&] { cube.LBound(4); }), 9);
-    EXPECT_EQ(ErrorOf([&] { cube(2, 2, 5); }), 9);
-    EXPECT_EQ(ErrorOf([&] { cube(1, 1); }), 9);
-    cube(2, 1, 8) = int16_t{7};
-    EXPECT_EQ(cube(2, 1, 8).AsInteger(), 7);
-    EXPECT_EQ(cube(1, 0, 6), rt::Variant(int16_t{0}));
+    EXPECT_EQ(ErrorOf([&] { Element(cube, 2, 2, 5); }), 9);
+    EXPECT_EQ(ErrorOf([&] { Element(cube, 1, 1); }), 9);
+    Element(cube, 2, 1, 8) = int16_t{7};
+    EXPECT_EQ(Element(cube, 2, 1, 8).AsInteger(), 7);
+    EXPECT_EQ(Element(cube, 1, 0, 6), rt::Variant(int16_t{0}));
     EXPECT_EQ(cube.Count(), 24u);
     EXPECT_EQ(ErrorOf([] { rt::Array(rt::vbByte, {{0, 100000}, {0, 100000}}); }), 7);
 }
@@ -94,10 +101,10 @@ TEST(Array, ReDimPreserveKeepsElementsAndOnlyGrowsTheLast) {
     EXPECT_EQ(ErrorOf([&] { a.ReDimPreserve({{1, 3}}); }), 9);
 
     rt::Array grid(rt::vbVariant, {{0, 1}, {0, 1}});
-    grid(1, 1) = "x";
+    Element(grid, 1, 1) = "x";
     grid.ReDimPreserve({{0, 1}, {0, 2}});
-    EXPECT_EQ(grid(1, 1).AsString(), "x");
-    EXPECT_TRUE(grid(1, 2).IsEmpty());
+    EXPECT_EQ(Element(grid, 1, 1).AsString(), "x");
+    EXPECT_TRUE(Element(grid, 1, 2).IsEmpty());
     EXPECT_EQ(ErrorOf([&] { grid.ReDimPreserve({{0, 2}, {0, 2}}); }), 9);
     grid.ReDim({{0, 0}});
     EXPECT_TRUE(grid(0).IsEmpty());
@@ -107,12 +114,12 @@ TEST(Array, ReDimPreserveKeepsElementsAndOnlyGrowsTheLast) {
 
 TEST(Array, IsAValue) {
     rt::Array a(rt::vbLong, {{0, 0}});
-    rt::Variant held(a);
+    const rt::Variant held(a);
     a(0) = 5;
     EXPECT_EQ(held.AsArray()(0).AsLong(), 0);
-    rt::Variant copy = held;
-    copy.AsArray()(0) = 9;
-    EXPECT_EQ(held.AsArray()(0).AsLong(), 0);
+    const rt::Variant copy = held;
+    EXPECT_NE(&copy.AsArray(), &held.AsArray()) << "a copy holds its own array";
+    EXPECT_EQ(copy.AsArray()(0).AsLong(), 0);
     EXPECT_EQ(rt::Variant(rt::Array(rt::vbObject, "XMLElement")).TypeName(), "XMLElement()");
 }
 

@@ -14,7 +14,6 @@
 #include <string>
 
 #include "shell/Module.h"
-#include "shell/SystemMetrics.h"
 
 namespace {
 
@@ -148,24 +147,9 @@ TEST(SystemColorsTest, OleTranslateColorCases) {
     }
 }
 
-TEST(SystemMetricsTest, ClassicDefaultsUntilAProviderAnswers) {
+TEST(DesktopWindowTest, IsAFixedWindowHandle) {
     EXPECT_NE(GetDesktopWindow(), nullptr);
-    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024);
-    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 768);
-    EXPECT_EQ(GetSystemMetrics(SM_CYCAPTION), 19);
-    EXPECT_EQ(GetSystemMetrics(SM_CXDLGFRAME), 3);
-    EXPECT_EQ(GetSystemMetrics(SM_CXVSCROLL), 16);
-    EXPECT_EQ(GetSystemMetrics(9999), 0);
-
-    platform::SetSystemMetricsProvider([](INT index, INT& value) {
-        if (index != SM_CXSCREEN) return false;
-        value = 1920;
-        return true;
-    });
-    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1920);
-    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 768);
-    platform::SetSystemMetricsProvider({});
-    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024);
+    EXPECT_EQ(GetDesktopWindow(), GetDesktopWindow());
 }
 
 }  // namespace
