@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -422,30 +423,36 @@ TEST_F(WizardWindow, ProgressWindowShowsTheProductBeingChecked) {
     };
     struct OnScreen {
         std::mutex lock;
-        const QImage* painted = nullptr;  // the progress window's backing store
-        QRect row;
+        std::condition_variable taken;
+        std::string wanted;                                // product whose request waits for a picture
         std::vector<std::pair<std::string, QImage>> seen;  // product code, its name's row as on screen
     } screen;
-    // The run lets messages through before each product: there the progress window's picture is found.
+    // The run lets messages through while a product's request waits: there the window's own thread copies
+    // the progress window's picture, since only that thread may read a backing store it may replace.
     auto finder = rt::New<CancelClicker>();
     finder->tmrClick.Tick = [&] {
+        std::lock_guard<std::mutex> guard(screen.lock);
+        if (screen.wanted.empty()) return;
         for (forms::Form* form : forms::LoadedForms())
             if (auto* progress = dynamic_cast<frmProgress*>(form)) {
                 QPaintDevice* device = progress->Window()->backingStore()->paintDevice();
-                std::lock_guard<std::mutex> guard(screen.lock);
-                screen.painted =
-                    device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
-                if (screen.painted) screen.row = nameRow(*progress, screen.painted->devicePixelRatio());
+                if (!device || device->devType() != QInternal::Image) return;
+                const auto* painted = static_cast<QImage*>(device);
+                screen.seen.emplace_back(screen.wanted,
+                                         painted->copy(nameRow(*progress, painted->devicePixelRatio()))
+                                             .convertToFormat(QImage::Format_RGB32));
+                screen.wanted.clear();
+                screen.taken.notify_all();
             }
     };
-    // The window's thread waits for the answer meanwhile, so its picture holds still.
+    // The request is held until the picture is taken, so it shows the window while this product is checked.
     service->Server().set_pre_routing_handler([&](const httplib::Request& request, httplib::Response&) {
-        std::lock_guard<std::mutex> guard(screen.lock);
         const auto code = request.target.find("productid=");
-        if (screen.painted && code != std::string::npos)
-            screen.seen.emplace_back(
-                request.target.substr(code + 10, request.target.find('&', code) - code - 10),
-                screen.painted->copy(screen.row).convertToFormat(QImage::Format_RGB32));
+        if (code == std::string::npos) return httplib::Server::HandlerResponse::Unhandled;
+        std::unique_lock<std::mutex> guard(screen.lock);
+        screen.wanted = request.target.substr(code + 10, request.target.find('&', code) - code - 10);
+        screen.taken.wait_for(guard, std::chrono::seconds(10), [&] { return screen.wanted.empty(); });
+        screen.wanted.clear();
         return httplib::Server::HandlerResponse::Unhandled;
     });
     finder->Load();
