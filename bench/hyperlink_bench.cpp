@@ -9,6 +9,7 @@
 #include "updatelib/pucHyperlinkLabel.h"
 
 #include <forms/Form.h>
+#include <forms/MessageLoop.h>
 #include <forms/UserControl.h>
 
 #include <QApplication>
@@ -55,7 +56,7 @@ class frmHover : public forms::Form {
 };
 
 // The form's process: shows the form at the screen's top-left corner, prints a point on the label and one
-// on the form beside it, and waits for events until it is killed.
+// on the form beside it, and runs the program's message loop until it is killed.
 int ShowForm(bool bareTimer) {
     auto form = rt::New<frmHover>();
     form->Show();
@@ -72,7 +73,8 @@ int ShowForm(bool bareTimer) {
     const QPoint beside = window->mapToGlobal(QPoint(window->width() / 2, window->height() - 10));
     std::printf("%d %d %d %d\n", on.x(), on.y(), beside.x(), beside.y());
     std::fflush(stdout);
-    return QApplication::exec();
+    forms::RunMessageLoop();  // the program's own loop, as the product runs it
+    return 0;
 }
 
 pid_t Spawn(const std::vector<std::string>& args, int outFd = -1) {

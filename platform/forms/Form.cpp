@@ -473,6 +473,7 @@ void Form::TearDown() {
     gLoaded.erase(std::remove(gLoaded.begin(), gLoaded.end(), this), gLoaded.end());
     if (gLastActive == this) gLastActive = nullptr;
     if (mState->modalLoop) mState->modalLoop->quit();
+    if (gLoaded.empty()) LastFormUnloaded();
     if (window) {
         window->form = nullptr;
         if (window->events) window->events->Detach();

@@ -1,9 +1,11 @@
-// The pointer's position and the window under a point. Both are asked by polling timers up to a thousand
+// The pointer's position and the window under a point. Both are asked by polling timers up to a hundred
 // times a second; on an X display each answer from Qt is a round trip to the server, so the answers are
 // kept until an event could have changed them: a mouse event, the pointer entering or leaving one of our
 // windows, a widget shown, hidden, moved, resized, restacked or removed. While the pointer is outside our
-// windows we see none of its moves, so the position is then asked every time; and no answer is kept longer
-// than a tenth of a second, for moves that reach no window of ours (another program grabbing the pointer).
+// windows we see none of its moves, so the position is then asked every time; and no position is kept
+// longer than a tenth of a second, for moves that reach no window of ours (another program grabbing the
+// pointer). A position asked again and found unchanged also vouches for the window kept under it: what
+// lies under a resting pointer changes only by a crossing or one of our own changes, both events.
 #include <windows.h>
 
 #include <QApplication>
@@ -71,12 +73,16 @@ class PointerWatch : public QObject {
     uint64_t generation = 1;  // 0: nothing kept yet
     QElapsedTimer clock;
 
+    bool over = false;  // the pointer over one of our windows, as of overTaken
+    uint64_t overTaken = 0;
+
     QPoint position;
     uint64_t positionTaken = 0;
     qint64 positionAt = 0;
 
     QPoint point;
     QPointer<QWidget> under;
+    HWND underHandle = nullptr;
     bool underNone = false;
     uint64_t underTaken = 0;
     qint64 underAt = 0;
@@ -93,17 +99,23 @@ QWidget* ControlOrForm(QWidget* widget) {
     return widget->window();
 }
 
-// Qt's own record of the crossings the display reported: true while the pointer is over one of our
-// windows, where each of its moves reaches us as an event.
-bool PointerOverOurWindow() {
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->isVisible() && window->underMouse()) return true;
-    return false;
-}
-
 PointerWatch& Watch() {
     static PointerWatch* watch = new PointerWatch;  // lives with the application, never destroyed before it
     return *watch;
+}
+
+// Qt's own record of the crossings the display reported: true while the pointer is over one of our
+// windows, where each of its moves reaches us as an event. Only a crossing or a window shown or hidden
+// changes it, and each of those is an event, so it is looked up once per change.
+bool PointerOverOurWindow() {
+    PointerWatch& w = Watch();
+    if (w.overTaken != w.generation) {
+        w.over = false;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible() && window->underMouse()) w.over = true;
+        w.overTaken = w.generation;
+    }
+    return w.over;
 }
 
 }  // namespace
@@ -114,9 +126,12 @@ BOOL GetCursorPos(LPPOINT lpPoint) {
     if (!lpPoint || !platform::EnsureQtApplication()) return FALSE;
     forms::PointerWatch& w = forms::Watch();
     if (!w.Holds(w.positionTaken, w.positionAt) || !forms::PointerOverOurWindow()) {
-        w.position = QCursor::pos();
+        const QPoint now = QCursor::pos();
+        const qint64 at = w.clock.elapsed();
+        if (now == w.position && w.point == now && w.underTaken == w.generation) w.underAt = at;
+        w.position = now;
         w.positionTaken = w.generation;
-        w.positionAt = w.clock.elapsed();
+        w.positionAt = at;
     }
     lpPoint->x = w.position.x();
     lpPoint->y = w.position.y();
@@ -133,9 +148,10 @@ HWND WindowFromPoint(POINT Point) {
         if (found) found = forms::ControlOrForm(found);
         w.point = at;
         w.under = found;
+        w.underHandle = forms::detail::HwndOf(found);
         w.underNone = !found;
         w.underTaken = w.generation;
         w.underAt = w.clock.elapsed();
     }
-    return w.under ? forms::detail::HwndOf(w.under) : nullptr;
+    return w.under ? w.underHandle : nullptr;
 }

@@ -21,6 +21,7 @@
 
 #include "forms/Form.h"
 #include "forms/Internal.h"
+#include "forms/MessageLoop.h"
 #include "forms/MsgBox.h"
 #include "forms/qtapp.h"
 #include "rt/ObjPtr.h"
@@ -623,6 +624,37 @@ TEST_F(FormsTest, PointerAnswersFollowEveryChangeAtOnce) {
     ASSERT_TRUE(GetCursorPos(&p));
     EXPECT_EQ(QPoint(p.x, p.y), onName);
     EXPECT_EQ(WindowFromPoint(p), form->txtName.hWnd());
+}
+
+// The program's loop ends when the last form unloads, from a handler at any depth, and not while a
+// handler that unloaded one form loads the next, even when it lets events run in between.
+TEST_F(FormsTest, TheProgramLoopEndsWithTheLastFormAndNotBefore) {
+    auto second = rt::New<frmTest>();
+    std::vector<std::string> steps;
+    form->tmrClose.Tick = [&] {
+        form->tmrClose.SetEnabled(false);
+        form->Unload();
+        steps.push_back("first unloaded");
+        forms::DoEvents();
+        second->Show();
+        second->tmrClose.Tick = [&] {
+            second->tmrClose.SetEnabled(false);
+            second->Unload();
+            steps.push_back("second unloaded");
+        };
+        second->tmrClose.SetInterval(10);
+        second->tmrClose.SetEnabled(true);
+    };
+    form->tmrClose.SetInterval(10);
+    form->tmrClose.SetEnabled(true);
+    form->Show();
+    forms::RunMessageLoop();
+    steps.push_back("loop ended");
+    EXPECT_FALSE(form->IsLoaded());
+    EXPECT_FALSE(second->IsLoaded());
+    EXPECT_EQ(steps, (std::vector<std::string>{"first unloaded", "second unloaded", "loop ended"}));
+    forms::RunMessageLoop();  // nothing loaded: returns at once
+    forms::DoEvents();
 }
 
 // A user control's own timer asked for less than the platform's shortest period ticks at that period and
