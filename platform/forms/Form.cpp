@@ -378,6 +378,7 @@ void Form::Load() {
     face.setColor(QPalette::Window, ToQColor(0x8000000F));
     window->setPalette(face);
     window->resize(ToPixels(4800), ToPixels(3600));
+    WatchPointer();
     window->events = new FormEvents(this, window);
     window->installEventFilter(window->events);
     for (Control* c : mControls) c->Create(window);

@@ -2,12 +2,14 @@
 // times a second; on an X display each answer from Qt is a round trip to the server, so the answers are
 // kept until an event could have changed them: a mouse event, the pointer entering or leaving one of our
 // windows, a widget shown, hidden, moved, resized, restacked or removed. While the pointer is outside our
-// windows we see none of its moves, so the position is then asked every time; and no position is kept
-// longer than a tenth of a second, for moves that reach no window of ours (another program grabbing the
-// pointer). A position asked again and found unchanged also vouches for the window kept under it: what
-// lies under a resting pointer changes only by a crossing or one of our own changes, both events.
+// windows we see none of its moves, so the position is then asked every time. Nor is it kept after the
+// display reports a crossing that Qt passes over (another program grabbing the pointer sends one, and the
+// pointer's moves then reach no window of ours), until Qt reports the pointer over our window again. So a
+// pointer resting on a window of ours costs no round trip at all. The window under any other point is
+// kept at most a tenth of a second, since other programs' windows move there without telling us.
 #include <windows.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCursor>
 #include <QElapsedTimer>
@@ -16,6 +18,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <cstring>
 
 #include "forms/Internal.h"
 #include "forms/WindowTable.h"
@@ -24,24 +27,28 @@
 namespace forms {
 namespace {
 
-constexpr qint64 kLongestKeptMs = 100;
+constexpr qint64 kLongestKeptMs = 100;  // the window under a point not the pointer's
 
-class PointerWatch : public QObject {
+class PointerWatch : public QObject, public QAbstractNativeEventFilter {
   public:
     PointerWatch() {
         qApp->installEventFilter(this);
+        qApp->installNativeEventFilter(this);
         clock.start();
     }
 
     bool eventFilter(QObject*, QEvent* event) override {
         switch (event->type()) {
             case QEvent::Enter:
-            case QEvent::Leave:
             case QEvent::MouseMove:
             case QEvent::MouseButtonPress:
             case QEvent::MouseButtonRelease:
             case QEvent::MouseButtonDblClick:
             case QEvent::Wheel:
+                confirmed = true;
+                ++generation;
+                break;
+            case QEvent::Leave:
             case QEvent::DragMove:
             case QEvent::Drop:
             case QEvent::Move:
@@ -65,20 +72,34 @@ class PointerWatch : public QObject {
         return false;
     }
 
-    // True while an answer taken at `taken` still holds.
-    bool Holds(uint64_t taken, qint64 at) const {
-        return taken == generation && clock.elapsed() - at < kLongestKeptMs;
+    // Sees the display's events before Qt turns them into its own, if it does. Every X event starts with
+    // its code (the top bit marks one sent by another client); an XInput 2 event is a generic one with its
+    // own type after the first eight bytes.
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        constexpr uint8_t kLeaveNotify = 8, kGenericEvent = 35;
+        constexpr uint16_t kXILeave = 8;
+        if (eventType != "xcb_generic_event_t" || !message) return false;
+        const auto* bytes = static_cast<const uint8_t*>(message);
+        const uint8_t code = bytes[0] & 0x7F;
+        uint16_t generic = 0;
+        if (code == kGenericEvent) std::memcpy(&generic, bytes + 8, sizeof generic);
+        if (code == kLeaveNotify || generic == kXILeave) {
+            confirmed = false;
+            ++generation;
+        }
+        return false;
     }
 
     uint64_t generation = 1;  // 0: nothing kept yet
     QElapsedTimer clock;
+    // Qt's last word on the pointer came after the display's: no crossing it passed over since.
+    bool confirmed = true;  // made before the first window of ours is, so no crossing went unseen
 
     bool over = false;  // the pointer over one of our windows, as of overTaken
     uint64_t overTaken = 0;
 
     QPoint position;
     uint64_t positionTaken = 0;
-    qint64 positionAt = 0;
 
     QPoint point;
     QPointer<QWidget> under;
@@ -104,6 +125,14 @@ PointerWatch& Watch() {
     return *watch;
 }
 
+}  // namespace
+
+void WatchPointer() {
+    Watch();
+}
+
+namespace {
+
 // Qt's own record of the crossings the display reported: true while the pointer is over one of our
 // windows, where each of its moves reaches us as an event. Only a crossing or a window shown or hidden
 // changes it, and each of those is an event, so it is looked up once per change.
@@ -118,6 +147,12 @@ bool PointerOverOurWindow() {
     return w.over;
 }
 
+// True while the kept position is the pointer's: it rests over a window of ours, whose every move and
+// crossing reach us as events, and none came since it was taken.
+bool PositionHolds(const PointerWatch& w) {
+    return w.positionTaken == w.generation && w.confirmed && PointerOverOurWindow();
+}
+
 }  // namespace
 }  // namespace forms
 
@@ -125,13 +160,9 @@ bool PointerOverOurWindow() {
 BOOL GetCursorPos(LPPOINT lpPoint) {
     if (!lpPoint || !platform::EnsureQtApplication()) return FALSE;
     forms::PointerWatch& w = forms::Watch();
-    if (!w.Holds(w.positionTaken, w.positionAt) || !forms::PointerOverOurWindow()) {
-        const QPoint now = QCursor::pos();
-        const qint64 at = w.clock.elapsed();
-        if (now == w.position && w.point == now && w.underTaken == w.generation) w.underAt = at;
-        w.position = now;
+    if (!forms::PositionHolds(w)) {
+        w.position = QCursor::pos();
         w.positionTaken = w.generation;
-        w.positionAt = at;
     }
     lpPoint->x = w.position.x();
     lpPoint->y = w.position.y();
@@ -143,7 +174,10 @@ HWND WindowFromPoint(POINT Point) {
     if (!platform::EnsureQtApplication()) return nullptr;
     forms::PointerWatch& w = forms::Watch();
     const QPoint at(Point.x, Point.y);
-    if (at != w.point || !w.Holds(w.underTaken, w.underAt) || (!w.under && !w.underNone)) {
+    const bool kept = at == w.point && w.underTaken == w.generation && (w.under || w.underNone) &&
+                      ((at == w.position && forms::PositionHolds(w)) ||
+                       w.clock.elapsed() - w.underAt < forms::kLongestKeptMs);
+    if (!kept) {
         QWidget* found = QApplication::widgetAt(at);
         if (found) found = forms::ControlOrForm(found);
         w.point = at;

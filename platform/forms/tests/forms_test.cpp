@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCursor>
 #include <QFontInfo>
@@ -624,6 +625,52 @@ TEST_F(FormsTest, PointerAnswersFollowEveryChangeAtOnce) {
     ASSERT_TRUE(GetCursorPos(&p));
     EXPECT_EQ(QPoint(p.x, p.y), onName);
     EXPECT_EQ(WindowFromPoint(p), form->txtName.hWnd());
+}
+
+// A pointer resting on our window is answered from the events: it costs nothing until the display says
+// the pointer left in a way Qt passes over (another program grabbing it), and from then on it is asked
+// again until Qt sees the pointer over our window.
+TEST_F(FormsTest, ARestingPointerIsKeptUntilTheDisplayReportsItLeft) {
+    form->Show();
+    const auto centre = [](forms::Control& c) {
+        return c.Widget()->mapToGlobal(c.Widget()->rect().center());
+    };
+    const QPoint onOK = centre(form->cmdOK), onName = centre(form->txtName);
+    const auto displaySends = [](std::vector<uint8_t> event) {
+        event.resize(32);
+        qintptr result = 0;
+        QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", event.data(), &result);
+    };
+    const struct {
+        const char* event;
+        std::vector<uint8_t> bytes;
+        bool asksAgain;
+    } cases[] = {
+        {"leave", {8}, true},
+        {"leave sent by another client", {8 | 0x80}, true},
+        {"XInput 2 leave", {35, 131, 0, 0, 0, 0, 0, 0, 8, 0}, true},
+        {"motion", {6}, false},
+        {"XInput 2 motion", {35, 131, 0, 0, 0, 0, 0, 0, 6, 0}, false},
+        {"expose", {12}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event);
+        QCursor::setPos(onOK);
+        QApplication::processEvents();
+        POINT p{};
+        ASSERT_TRUE(GetCursorPos(&p));
+        ASSERT_EQ(QPoint(p.x, p.y), onOK);
+        // Moved where no event of ours tells of it yet.
+        QCursor::setPos(onName);
+        ASSERT_TRUE(GetCursorPos(&p));
+        EXPECT_EQ(QPoint(p.x, p.y), onOK);
+        EXPECT_EQ(WindowFromPoint(p), form->cmdOK.hWnd());
+        displaySends(c.bytes);
+        ASSERT_TRUE(GetCursorPos(&p));
+        EXPECT_EQ(QPoint(p.x, p.y), c.asksAgain ? onName : onOK);
+        EXPECT_EQ(WindowFromPoint(p), c.asksAgain ? form->txtName.hWnd() : form->cmdOK.hWnd());
+        QApplication::processEvents();
+    }
 }
 
 // The program's loop ends when the last form unloads, from a handler at any depth, and not while a
