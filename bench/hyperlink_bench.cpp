@@ -1,14 +1,15 @@
 // The hyperlink label at rest under the pointer: a form with one label on its own X server (Xvfb), the
 // pointer moved onto the label by xdotool so that its highlight timer polls, and the CPU time the form's
-// process spends over a window of idle seconds (from /proc/PID/stat), against the same form with the pointer
-// on the form beside the label (x_nohover), and against the same form with the pointer beside the label and
-// a bare Qt timer at the period the label's timer ticks at, doing nothing (x_bare_timer): what waking up
-// alone costs. cpu_percent is the share of one core the process used.
+// process spends over a window of idle seconds, against the same form with the pointer on the form beside
+// the label (x_nohover), and against the same form with the pointer beside the label and a bare Qt timer at
+// the period the label's timer ticks at, doing nothing (x_bare_timer): what waking up alone costs. Every
+// side runs the program's own message loop. cpu_percent is the share of one core the process used.
 //
-//   build/bench/hyperlink_bench --benchmark_repetitions=3
+//   build/bench/hyperlink_bench --benchmark_repetitions=5
 #include "updatelib/pucHyperlinkLabel.h"
 
 #include <forms/Form.h>
+#include <forms/MessageLoop.h>
 #include <forms/UserControl.h>
 
 #include <QApplication>
@@ -25,8 +26,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -55,7 +56,7 @@ class frmHover : public forms::Form {
 };
 
 // The form's process: shows the form at the screen's top-left corner, prints a point on the label and one
-// on the form beside it, and waits for events until it is killed.
+// on the form beside it, and runs the program's message loop until it is killed.
 int ShowForm(bool bareTimer) {
     auto form = rt::New<frmHover>();
     form->Show();
@@ -72,7 +73,8 @@ int ShowForm(bool bareTimer) {
     const QPoint beside = window->mapToGlobal(QPoint(window->width() / 2, window->height() - 10));
     std::printf("%d %d %d %d\n", on.x(), on.y(), beside.x(), beside.y());
     std::fflush(stdout);
-    return QApplication::exec();
+    forms::RunMessageLoop();  // the program's own loop, as the product runs it
+    return 0;
 }
 
 pid_t Spawn(const std::vector<std::string>& args, int outFd = -1) {
@@ -95,18 +97,19 @@ std::string ReadLine(int fd) {
     return line;
 }
 
-// User and system time of a process so far, in seconds.
+// CPU time of all the process's threads so far, in seconds: the nanoseconds each thread ran
+// (/proc/PID/task/TID/schedstat, first field), as perf's task-clock counts them; the clock ticks of
+// /proc/PID/stat are too coarse for a process that wakes for a few microseconds at a time.
 double CpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));  // the name may hold spaces
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) stime = std::stoull(field);
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    unsigned long long ns = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream in(task.path() / "schedstat");
+        unsigned long long ran = 0;
+        if (in >> ran) ns += ran;
     }
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return static_cast<double>(ns) / 1e9;
 }
 
 struct Display {

@@ -378,6 +378,7 @@ void Form::Load() {
     face.setColor(QPalette::Window, ToQColor(0x8000000F));
     window->setPalette(face);
     window->resize(ToPixels(4800), ToPixels(3600));
+    WatchPointer();
     window->events = new FormEvents(this, window);
     window->installEventFilter(window->events);
     for (Control* c : mControls) c->Create(window);
@@ -473,6 +474,7 @@ void Form::TearDown() {
     gLoaded.erase(std::remove(gLoaded.begin(), gLoaded.end(), this), gLoaded.end());
     if (gLastActive == this) gLastActive = nullptr;
     if (mState->modalLoop) mState->modalLoop->quit();
+    if (gLoaded.empty()) LastFormUnloaded();
     if (window) {
         window->form = nullptr;
         if (window->events) window->events->Detach();

@@ -39,6 +39,10 @@ HBITMAP UserControlImage(QWidget* widget);
 void Dispatch(const std::function<void()>& handler);
 // True while an event handler of a form or control runs (on the call stack of Dispatch).
 bool InEventHandler();
+// Starts watching the events that move the pointer or what lies under it, before a window of ours exists.
+void WatchPointer();
+// Called when the last loaded form has unloaded: ends the program's message loop.
+void LastFormUnloaded();
 // Where a pop-up menu opened without a place of its own appears while a right click made by the
 // keyboard (Shift+F10, the menu key) runs; nullopt: at the mouse pointer.
 void SetKeyboardMenuPoint(std::optional<QPoint> global);

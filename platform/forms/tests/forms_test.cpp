@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCursor>
 #include <QFontInfo>
@@ -21,6 +22,7 @@
 
 #include "forms/Form.h"
 #include "forms/Internal.h"
+#include "forms/MessageLoop.h"
 #include "forms/MsgBox.h"
 #include "forms/qtapp.h"
 #include "rt/ObjPtr.h"
@@ -623,6 +625,83 @@ TEST_F(FormsTest, PointerAnswersFollowEveryChangeAtOnce) {
     ASSERT_TRUE(GetCursorPos(&p));
     EXPECT_EQ(QPoint(p.x, p.y), onName);
     EXPECT_EQ(WindowFromPoint(p), form->txtName.hWnd());
+}
+
+// A pointer resting on our window is answered from the events: it costs nothing until the display says
+// the pointer left in a way Qt passes over (another program grabbing it), and from then on it is asked
+// again until Qt sees the pointer over our window.
+TEST_F(FormsTest, ARestingPointerIsKeptUntilTheDisplayReportsItLeft) {
+    form->Show();
+    const auto centre = [](forms::Control& c) {
+        return c.Widget()->mapToGlobal(c.Widget()->rect().center());
+    };
+    const QPoint onOK = centre(form->cmdOK), onName = centre(form->txtName);
+    const auto displaySends = [](std::vector<uint8_t> event) {
+        event.resize(32);
+        qintptr result = 0;
+        QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", event.data(), &result);
+    };
+    const struct {
+        const char* event;
+        std::vector<uint8_t> bytes;
+        bool asksAgain;
+    } cases[] = {
+        {"leave", {8}, true},
+        {"leave sent by another client", {8 | 0x80}, true},
+        {"XInput 2 leave", {35, 131, 0, 0, 0, 0, 0, 0, 8, 0}, true},
+        {"motion", {6}, false},
+        {"XInput 2 motion", {35, 131, 0, 0, 0, 0, 0, 0, 6, 0}, false},
+        {"expose", {12}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event);
+        QCursor::setPos(onOK);
+        QApplication::processEvents();
+        POINT p{};
+        ASSERT_TRUE(GetCursorPos(&p));
+        ASSERT_EQ(QPoint(p.x, p.y), onOK);
+        // Moved where no event of ours tells of it yet.
+        QCursor::setPos(onName);
+        ASSERT_TRUE(GetCursorPos(&p));
+        EXPECT_EQ(QPoint(p.x, p.y), onOK);
+        EXPECT_EQ(WindowFromPoint(p), form->cmdOK.hWnd());
+        displaySends(c.bytes);
+        ASSERT_TRUE(GetCursorPos(&p));
+        EXPECT_EQ(QPoint(p.x, p.y), c.asksAgain ? onName : onOK);
+        EXPECT_EQ(WindowFromPoint(p), c.asksAgain ? form->txtName.hWnd() : form->cmdOK.hWnd());
+        QApplication::processEvents();
+    }
+}
+
+// The program's loop ends when the last form unloads, from a handler at any depth, and not while a
+// handler that unloaded one form loads the next, even when it lets events run in between.
+TEST_F(FormsTest, TheProgramLoopEndsWithTheLastFormAndNotBefore) {
+    auto second = rt::New<frmTest>();
+    std::vector<std::string> steps;
+    form->tmrClose.Tick = [&] {
+        form->tmrClose.SetEnabled(false);
+        form->Unload();
+        steps.push_back("first unloaded");
+        forms::DoEvents();
+        second->Show();
+        second->tmrClose.Tick = [&] {
+            second->tmrClose.SetEnabled(false);
+            second->Unload();
+            steps.push_back("second unloaded");
+        };
+        second->tmrClose.SetInterval(10);
+        second->tmrClose.SetEnabled(true);
+    };
+    form->tmrClose.SetInterval(10);
+    form->tmrClose.SetEnabled(true);
+    form->Show();
+    forms::RunMessageLoop();
+    steps.push_back("loop ended");
+    EXPECT_FALSE(form->IsLoaded());
+    EXPECT_FALSE(second->IsLoaded());
+    EXPECT_EQ(steps, (std::vector<std::string>{"first unloaded", "second unloaded", "loop ended"}));
+    forms::RunMessageLoop();  // nothing loaded: returns at once
+    forms::DoEvents();
 }
 
 // A user control's own timer asked for less than the platform's shortest period ticks at that period and
