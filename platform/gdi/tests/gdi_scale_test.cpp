@@ -118,7 +118,7 @@ void Scene(HDC dc, bool copies) {
     HPEN wide = CreatePen(PS_SOLID, 3, RGB(0, 128, 128));
     HGDIOBJ oldPen = SelectObject(dc, thin);
     SelectObject(dc, GetStockObject(NULL_BRUSH));
-    Rectangle(dc, 5, 25, 60, 50);
+    RoundRect(dc, 5, 25, 60, 50, 0, 0);
     SelectObject(dc, red);
     SelectObject(dc, wide);
     RoundRect(dc, 62, 55, 99, 79, 14, 10);
@@ -154,7 +154,7 @@ void Scene(HDC dc, bool copies) {
     PatBlt(twinDc, 0, 0, 12, 7, WHITENESS);
     SelectObject(twinDc, thin);
     SelectObject(twinDc, GetStockObject(GRAY_BRUSH));
-    Rectangle(twinDc, 1, 1, 11, 6);
+    RoundRect(twinDc, 1, 1, 11, 6, 0, 0);
     if (copies) BitBlt(dc, 30, 70, 12, 7, twinDc, 0, 0, SRCCOPY);
     // An icon at its own size and stretched, and state drawing of the ratio-1 image.
     std::vector<uint32_t> maskBits(8 * 8, 0xFFFFFFFFu);
@@ -227,7 +227,7 @@ TEST(GdiScale, ShapesAndImagesFillTheDeviceSpansOfTheirLogicalPixels) {
 TEST(GdiScale, BorderLineIsRatioDevicePixelsWide) {
     Surface s(40, 30, 2.0);
     SelectObject(s.dc, GetStockObject(NULL_BRUSH));
-    Rectangle(s.dc, 5, 6, 25, 20);
+    RoundRect(s.dc, 5, 6, 25, 20, 0, 0);
     const QImage image = s.Image();
     const QRgb black = qRgb(0, 0, 0), white = qRgb(255, 255, 255);
     for (int x = 0; x < 80; ++x) {
