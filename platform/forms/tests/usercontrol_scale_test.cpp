@@ -69,7 +69,7 @@ constexpr const char* kText = "Welcome to the Wizard";
 // Draws a one-pixel frame and a line of text in logical pixels.
 void Draw(HDC dc, HFONT font) {
     SelectObject(dc, GetStockObject(BLACK_PEN));
-    Rectangle(dc, 10, 20, 60, 50);
+    RoundRect(dc, 10, 20, 60, 50, 0, 0);
     HGDIOBJ old = SelectObject(dc, font);
     SetTextColor(dc, RGB(0, 0, 0));
     SetBkMode(dc, TRANSPARENT);
