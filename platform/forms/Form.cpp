@@ -766,13 +766,6 @@ std::vector<Form*> LoadedForms() {
     return gLoaded;
 }
 
-Form* ScreenObject::ActiveForm() const {
-    QWidget* active = QApplication::activeWindow();
-    for (Form* f : gLoaded)
-        if (f->Window() == active) return f;
-    return nullptr;
-}
-
 int32_t DoEvents() {
     if (platform::EnsureQtApplication()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);

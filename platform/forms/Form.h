@@ -175,7 +175,6 @@ class ScreenObject {
     void SetMousePointer(int32_t value);  // vbHourglass over every window until vbDefault
     int32_t TwipsPerPixelX() const { return TwipsPerPixel; }
     int32_t TwipsPerPixelY() const { return TwipsPerPixel; }
-    Form* ActiveForm() const;
 };
 extern ScreenObject Screen;
 
