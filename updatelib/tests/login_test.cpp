@@ -83,7 +83,7 @@ class Login : public ::testing::Test {
 
 TEST_F(Login, TheDialogAsLoaded) {
     dlg->Show();
-    EXPECT_EQ(dlg->Caption(), "Velmora");
+    EXPECT_EQ(dlg->Window()->windowTitle().toStdString(), "Velmora");
     EXPECT_EQ(dlg->ScaleWidth(), 5775);
     EXPECT_EQ(dlg->ScaleHeight(), 3750);
     EXPECT_FALSE(dlg->Success);

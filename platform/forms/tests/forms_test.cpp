@@ -405,7 +405,7 @@ TEST_F(FormsTest, ClientSizeHoldsWhateverTheBorderStyle) {
         const bool fixed = style != forms::vbSizable && style != forms::vbSizableToolWindow;
         EXPECT_EQ(form->Window()->minimumSize() == form->Window()->maximumSize(), fixed);
         // Move's outer width reaches the client area too.
-        form->Move(0, 0, form->Width() + 300, -1);
+        form->Move(0, 0, forms::ToTwips(form->Window()->frameGeometry().width()) + 300, -1);
         EXPECT_EQ(form->ScaleWidth(), 3300);
         EXPECT_EQ(form->ScaleHeight(), 1500);
         // A style changed afterwards keeps the size.
