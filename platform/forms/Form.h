@@ -176,7 +176,6 @@ class ClipboardObject {
     void Clear();
     void SetText(const std::string& text, int16_t format = vbCFText);
     std::string GetText(int16_t format = vbCFText) const;
-    bool GetFormat(int16_t format) const;
 };
 extern ClipboardObject Clipboard;
 

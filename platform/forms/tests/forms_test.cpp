@@ -7,11 +7,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QCursor>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QTimer>
 #include <QWidget>
 
@@ -552,7 +554,7 @@ TEST_F(FormsTest, ClipboardRoundTrip) {
     EXPECT_EQ(forms::Clipboard.GetText(), "");
     forms::Clipboard.SetText("report\r\nline é");
     EXPECT_EQ(forms::Clipboard.GetText(), "report\r\nline é");
-    EXPECT_TRUE(forms::Clipboard.GetFormat(forms::vbCFText));
+    EXPECT_TRUE(QApplication::clipboard()->mimeData()->hasText());
 }
 
 TEST_F(FormsTest, ScreenPointerAndWindowCalls) {
