@@ -235,10 +235,10 @@ TEST_F(Windows, CaptionsComeFromTheStringTable) {
         {Of<frmVariables>, "cmdClose", -1, "&Close"},
     };
     for (const Caption& c : table) EXPECT_EQ(Find(c.form(), c.name, c.index).Caption(), c.text) << c.name;
-    EXPECT_EQ(frmError::Instance().Caption(), "Unexpected Error");
-    EXPECT_EQ(frmCaptureDetails::Instance().Caption(), "Additional Details");
-    EXPECT_EQ(frmProxy::Instance().Caption(), "Proxy Settings");
-    EXPECT_EQ(frmDiagnosis::Instance().Caption(), "Error Diagnosis");
+    EXPECT_EQ(frmError::Instance().Window()->windowTitle().toStdString(), "Unexpected Error");
+    EXPECT_EQ(frmCaptureDetails::Instance().Window()->windowTitle().toStdString(), "Additional Details");
+    EXPECT_EQ(frmProxy::Instance().Window()->windowTitle().toStdString(), "Proxy Settings");
+    EXPECT_EQ(frmDiagnosis::Instance().Window()->windowTitle().toStdString(), "Error Diagnosis");
 }
 
 class Probe : public forms::Form {
@@ -281,7 +281,7 @@ TEST_F(Windows, LoadResStringsRules) {
     static Probe* probe = rt::New<Probe>().Detach();
     probe->Load();
     EXPECT_THROW(modMain::LoadResStrings(*probe), rt::Error);  // lblC names an id beyond 16 bits
-    EXPECT_EQ(probe->Caption(), "Additional Details");
+    EXPECT_EQ(probe->Window()->windowTitle().toStdString(), "Additional Details");
     EXPECT_EQ(probe->cmdA.Caption(), "Cancel");
     EXPECT_EQ(probe->cmdA.ToolTipText(), "OK");
     EXPECT_EQ(probe->lblB.Caption(), "b");

@@ -60,11 +60,6 @@ void CommandButton::SetPicture(HICON icon) {
     button->update();
 }
 
-HANDLE CommandButton::Picture() {
-    LiveWidget();
-    return mDesign.picture;
-}
-
 // ---- the widget ----
 
 void ButtonWidget::paintEvent(QPaintEvent* event) {

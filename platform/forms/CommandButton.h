@@ -22,7 +22,6 @@ class CommandButton : public Control {
     void SetCancel(bool value);
     // The graphical style's picture (the handle stays the caller's and must live while shown).
     void SetPicture(HICON icon);
-    HANDLE Picture();
 
   protected:
     QWidget* CreateWidget(QWidget* parent) override;

@@ -212,12 +212,6 @@ void Control::SetFontUnderline(bool value) {
     SetFont(f);
 }
 
-OLE_COLOR Control::ForeColor() {
-    Live();
-    if (mState->foreColor) return *mState->foreColor;
-    return Defaults().windowColours ? 0x80000008 : 0x80000012;
-}
-
 void Control::SetForeColor(OLE_COLOR colour) {
     QWidget* w = Live();
     mState->foreColor = colour;
@@ -226,12 +220,6 @@ void Control::SetForeColor(OLE_COLOR colour) {
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         p.setColor(QPalette::All, role, ToQColor(colour));
     w->setPalette(p);
-}
-
-OLE_COLOR Control::BackColor() {
-    Live();
-    if (mState->backColor) return *mState->backColor;
-    return Defaults().windowColours ? 0x80000005 : 0x8000000F;
 }
 
 void Control::SetBackColor(OLE_COLOR colour) {
@@ -353,11 +341,6 @@ void Control::ChainTabOrder(const std::vector<Control*>& order) {
     }
 }
 
-bool Control::TabStop() {
-    Live();
-    return mState->tabStop;
-}
-
 void Control::SetTabStop(bool value) {
     QWidget* w = Live();
     mState->tabStop = value;
@@ -381,11 +364,6 @@ void Control::ApplyPointer() {
         else
             w->setCursor(CursorOf(mState->mousePointer));
     }
-}
-
-int32_t Control::MousePointer() {
-    Live();
-    return mState->mousePointer;
 }
 
 void Control::SetMousePointer(int32_t value) {
@@ -429,22 +407,12 @@ void Control::SetContainer(Control* container) {
 
 // ---- back and border ----
 
-int32_t Control::BackStyle() {
-    Live();
-    return mState->backStyle;
-}
-
 void Control::SetBackStyle(int32_t value) {
     QWidget* w = Live();
     mState->backStyle = value;
     if (!w) return;
     w->setAutoFillBackground(value == vbOpaque && mState->backColor.has_value());
     LookChanged();
-}
-
-int32_t Control::BorderStyle() {
-    Live();
-    return mState->borderStyle;
 }
 
 void Control::SetBorderStyle(int32_t value) {

@@ -131,21 +131,15 @@ class Control {
     void SetFontBold(bool value);
     void SetFontItalic(bool value);
     void SetFontUnderline(bool value);
-    OLE_COLOR ForeColor();
     void SetForeColor(OLE_COLOR colour);
-    OLE_COLOR BackColor();
     void SetBackColor(OLE_COLOR colour);
     // Opaque or transparent (labels and shapes let what lies under them show through).
-    int32_t BackStyle();
     void SetBackStyle(int32_t value);
-    int32_t BorderStyle();
     void SetBorderStyle(int32_t value);
     int16_t TabIndex();
     void SetTabIndex(int16_t value);  // later controls move up, as in the original
-    bool TabStop();
     void SetTabStop(bool value);
     void SetFocus();  // error 5 when the control is hidden or disabled
-    int32_t MousePointer();
     void SetMousePointer(int32_t value);
     void ZOrder(int32_t position = 0);  // 0 brings to front, 1 sends to back
     void Refresh();

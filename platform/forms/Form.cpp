@@ -545,18 +545,6 @@ bool Form::Visible() {
     return mState->window->isVisible();
 }
 
-void Form::SetVisible(bool value) {
-    if (value)
-        Show();
-    else
-        Hide();
-}
-
-std::string Form::Caption() {
-    EnsureLoaded();
-    return mState->window->windowTitle().toStdString();
-}
-
 void Form::SetCaption(const std::string& value) {
     EnsureLoaded();
     mState->window->setWindowTitle(QString::fromStdString(value));
@@ -575,26 +563,6 @@ std::string Form::Tag() {
 void Form::SetTag(const std::string& value) {
     EnsureLoaded();
     mState->tag = value;
-}
-
-int32_t Form::Left() {
-    EnsureLoaded();
-    return ToTwips(mState->window->frameGeometry().x());
-}
-
-int32_t Form::Top() {
-    EnsureLoaded();
-    return ToTwips(mState->window->frameGeometry().y());
-}
-
-int32_t Form::Width() {
-    EnsureLoaded();
-    return ToTwips(mState->window->frameGeometry().width());
-}
-
-int32_t Form::Height() {
-    EnsureLoaded();
-    return ToTwips(mState->window->frameGeometry().height());
 }
 
 void Form::Move(int32_t left, int32_t top, int32_t width, int32_t height) {
@@ -724,11 +692,6 @@ void Form::SetBackColor(OLE_COLOR colour) {
     mState->window->setAutoFillBackground(true);
 }
 
-int32_t Form::MousePointer() {
-    EnsureLoaded();
-    return mState->mousePointer;
-}
-
 void Form::SetMousePointer(int32_t value) {
     EnsureLoaded();
     mState->mousePointer = value;
@@ -736,19 +699,6 @@ void Form::SetMousePointer(int32_t value) {
         mState->window->unsetCursor();
     else
         mState->window->setCursor(CursorOf(value));
-}
-
-void Form::Refresh() {
-    EnsureLoaded();
-    mState->window->repaint();
-}
-
-void Form::ZOrder(int32_t position) {
-    EnsureLoaded();
-    if (position == 0)
-        mState->window->raise();
-    else
-        mState->window->lower();
 }
 
 HWND Form::hWnd() {
@@ -766,13 +716,6 @@ Control* Form::ActiveControl() {
 
 std::vector<Form*> LoadedForms() {
     return gLoaded;
-}
-
-Form* ScreenObject::ActiveForm() const {
-    QWidget* active = QApplication::activeWindow();
-    for (Form* f : gLoaded)
-        if (f->Window() == active) return f;
-    return nullptr;
 }
 
 int32_t DoEvents() {

@@ -57,16 +57,10 @@ class Form : public rt::Object {
     void Hide();
     bool IsLoaded() const;
     bool Visible();  // loads the window, as the original does
-    void SetVisible(bool value);
 
-    std::string Caption();
     void SetCaption(const std::string& value);
     std::string Tag();
     void SetTag(const std::string& value);
-    int32_t Left();  // outer position and size in twips
-    int32_t Top();
-    int32_t Width();
-    int32_t Height();
     void Move(int32_t left, int32_t top, int32_t width = -1, int32_t height = -1);
     int32_t ScaleWidth();  // client area in twips
     int32_t ScaleHeight();
@@ -84,10 +78,7 @@ class Form : public rt::Object {
     void SetFont(const forms::Font& font);  // controls without a font of their own follow it
     OLE_COLOR BackColor();
     void SetBackColor(OLE_COLOR colour);
-    int32_t MousePointer();
     void SetMousePointer(int32_t value);
-    void Refresh();
-    void ZOrder(int32_t position = 0);
     HWND hWnd();
     // Context help (Help.h): the form's help number, and What's This help: with WhatsThisHelp, F1 shows a
     // control's WhatsThisHelpID text; the What's This button in the caption (WhatsThisButton) and
@@ -175,7 +166,6 @@ class ScreenObject {
     void SetMousePointer(int32_t value);  // vbHourglass over every window until vbDefault
     int32_t TwipsPerPixelX() const { return TwipsPerPixel; }
     int32_t TwipsPerPixelY() const { return TwipsPerPixel; }
-    Form* ActiveForm() const;
 };
 extern ScreenObject Screen;
 
@@ -186,7 +176,6 @@ class ClipboardObject {
     void Clear();
     void SetText(const std::string& text, int16_t format = vbCFText);
     std::string GetText(int16_t format = vbCFText) const;
-    bool GetFormat(int16_t format) const;
 };
 extern ClipboardObject Clipboard;
 

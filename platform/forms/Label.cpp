@@ -78,11 +78,6 @@ void Label::SetToolTipText(const std::string& value) {
     }
 }
 
-int32_t Label::Alignment() {
-    LiveWidget();
-    return mDesign.alignment;
-}
-
 void Label::SetAlignment(int32_t value) {
     QWidget* w = LiveWidget();
     CheckAlignment(value);

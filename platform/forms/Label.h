@@ -18,7 +18,6 @@ class Label : public Control {
     // The program's own tool tip (an elided label shows its whole text as one of its own).
     std::string ToolTipText() override;
     void SetToolTipText(const std::string& value) override;
-    int32_t Alignment();
     void SetAlignment(int32_t value);
     void SetAutoSize(bool value);
     void SetWordWrap(bool value);

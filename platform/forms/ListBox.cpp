@@ -27,29 +27,14 @@ void ListControl::RemoveItem(int32_t index) {
     RemoveAt(index);
 }
 
-void ListControl::Clear() {
-    LiveWidget();
-    ClearItems();
-}
-
 int32_t ListControl::ListCount() {
     LiveWidget();
     return Count();
 }
 
-int32_t ListControl::ListIndex() {
-    LiveWidget();
-    return Current();
-}
-
 void ListControl::SetListIndex(int32_t index) {
     if (index < -1 || index >= ListCount()) rt::Raise(rt::errInvalidPropertyValue);
     SetCurrent(index);
-}
-
-std::string ListControl::List(int32_t index) {
-    if (index < 0 || index >= ListCount()) return {};
-    return ItemText(index);
 }
 
 ListBox::ListBox(Form* form, std::string name, int16_t index)

@@ -17,11 +17,8 @@ class ListControl : public Control {
     std::string Caption() override;  // the text: the chosen item's, or the combo box's field
     void AddItem(const std::string& item, int32_t index = -1);  // 5 beyond the end
     void RemoveItem(int32_t index);                             // 5 outside the list
-    void Clear();
     int32_t ListCount();
-    int32_t ListIndex();
     void SetListIndex(int32_t index);  // 380 outside -1 .. ListCount - 1
-    std::string List(int32_t index);   // empty outside the list
 
   protected:
     DesignDefaults Defaults() const override;

@@ -665,15 +665,6 @@ rt::ObjPtr<ListItem> ListView::SelectedItem() {
     return s.rows[static_cast<size_t>(selected.first().row())];
 }
 
-void ListView::SetSelectedItem(const rt::ObjPtr<ListItem>& item) {
-    ListViewState& s = State();
-    if (!item) {
-        s.tree->selectionModel()->clearSelection();
-        return;
-    }
-    item->SetSelected(true);
-}
-
 rt::ObjPtr<ListItem> ListView::HitTest(float x, float y) {
     ListViewState& s = State();
     const QPoint inTree(ToPixels(static_cast<int32_t>(x)), ToPixels(static_cast<int32_t>(y)));
@@ -1111,10 +1102,6 @@ void ListItem::SetForeColor(OLE_COLOR colour) {
     mForeColor = colour;
     mColoured = true;
     Changed();
-}
-void ListItem::EnsureVisible() {
-    ListViewState& s = *Owner().mList;
-    s.tree->scrollTo(s.model->index(mPosition, 0));
 }
 const rt::ClassInfo& ListItem::GetClass() const {
     static const rt::ClassInfo info("IListItem", {});

@@ -91,7 +91,6 @@ class ListItem : public rt::Object {
     void SetBold(bool value);  // the whole row
     OLE_COLOR ForeColor() const;
     void SetForeColor(OLE_COLOR colour);  // the whole row; system colours included (380 for an invalid one)
-    void EnsureVisible();
     const rt::ClassInfo& GetClass() const override;
 
   private:
@@ -182,7 +181,6 @@ class ListView : public Control {
     void SetSortOrder(int32_t value);  // 380 other than 0 or 1
 
     rt::ObjPtr<ListItem> SelectedItem();  // Nothing when no row is selected
-    void SetSelectedItem(const rt::ObjPtr<ListItem>& item);
     // The row at a point of the control (twips); Nothing over the header or below the rows.
     rt::ObjPtr<ListItem> HitTest(float x, float y);
 

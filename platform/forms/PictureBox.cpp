@@ -35,11 +35,6 @@ void PictureControl::SetPicture(HICON icon) {
     image->update();
 }
 
-HANDLE PictureControl::Picture() {
-    LiveWidget();
-    return mPicture;
-}
-
 PictureBox::PictureBox(Form* form, std::string name, int16_t index)
     : PictureControl(form, ControlKind::PictureBox, std::move(name), index) {}
 
@@ -52,14 +47,6 @@ QWidget* PictureBox::CreateWidget(QWidget* parent) {
     box->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     box->setAutoFillBackground(true);  // a picture box paints its BackColor over what lies under it
     return box;
-}
-
-int32_t PictureBox::ScaleWidth() {
-    return ToTwips(static_cast<QFrame*>(LiveWidget())->contentsRect().width());
-}
-
-int32_t PictureBox::ScaleHeight() {
-    return ToTwips(static_cast<QFrame*>(LiveWidget())->contentsRect().height());
 }
 
 // ---- the widget ----

@@ -18,7 +18,6 @@ class PictureControl : public Control {
     using Control::Control;
     void SetPicture(HBITMAP bitmap);
     void SetPicture(HICON icon);
-    HANDLE Picture();
 
   protected:
     QWidget* CreateWidget(QWidget* parent) override;
@@ -32,8 +31,6 @@ class PictureControl : public Control {
 class PictureBox : public PictureControl {
   public:
     PictureBox(Form* form, std::string name, int16_t index = -1);
-    int32_t ScaleWidth();  // inner size in twips
-    int32_t ScaleHeight();
 
   protected:
     DesignDefaults Defaults() const override;

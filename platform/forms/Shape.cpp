@@ -36,28 +36,8 @@ void ShapeControl::SetBorderColor(OLE_COLOR colour) {
     shape->update();
 }
 
-void ShapeControl::SetBorderWidth(int32_t pixels) {
-    if (pixels < 1 || pixels > 8192) rt::Raise(rt::errInvalidPropertyValue);
-    auto* shape = static_cast<ShapeWidget*>(LiveWidget());
-    shape->borderWidth = pixels;
-    shape->update();
-}
-
 Shape::Shape(Form* form, std::string name, int16_t index)
     : ShapeControl(form, ControlKind::Shape, std::move(name), index) {}
-
-void Shape::SetShape(int32_t value) {
-    if (value < vbShapeRectangle || value > vbShapeRoundedSquare) rt::Raise(rt::errInvalidPropertyValue);
-    auto* shape = static_cast<ShapeWidget*>(LiveWidget());
-    shape->shape = value;
-    shape->update();
-}
-
-void Shape::SetFillColor(OLE_COLOR colour) {
-    auto* shape = static_cast<ShapeWidget*>(LiveWidget());
-    shape->fill = ToQColor(colour);
-    shape->update();
-}
 
 void Shape::SetFillStyle(int32_t value) {
     auto* shape = static_cast<ShapeWidget*>(LiveWidget());

@@ -5,7 +5,6 @@
 //   shpFill.Move(0, 0, 6135, 810);                 // Design()
 //   shpFill.SetBorderStyle(0);
 //   shpFill.SetBackColor(0xFFFFFF);                // BackStyle vbOpaque fills it
-//   shpBox.SetShape(forms::vbShapeRoundedRectangle);
 #pragma once
 #include "forms/Control.h"
 
@@ -16,7 +15,6 @@ class ShapeControl : public Control {
   public:
     using Control::Control;
     void SetBorderColor(OLE_COLOR colour);
-    void SetBorderWidth(int32_t pixels);  // 380 outside 1 .. 8192
 
   protected:
     DesignDefaults Defaults() const override;
@@ -29,8 +27,6 @@ class ShapeControl : public Control {
 class Shape : public ShapeControl {
   public:
     Shape(Form* form, std::string name, int16_t index = -1);
-    void SetShape(int32_t value);  // vbShapeRectangle .. vbShapeRoundedSquare
-    void SetFillColor(OLE_COLOR colour);
     void SetFillStyle(int32_t value);  // 0 solid, 1 transparent
 };
 

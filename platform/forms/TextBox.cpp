@@ -76,23 +76,6 @@ void TextBox::SetText(const std::string& value) {
     }
 }
 
-void TextBox::Clear() {
-    SetText("");
-}
-
-int32_t TextBox::Alignment() {
-    LiveWidget();
-    return mDesign.alignment;
-}
-
-void TextBox::SetAlignment(int32_t value) {
-    QWidget* w = LiveWidget();
-    CheckAlignment(value);
-    mDesign.alignment = value;
-    if (auto* line = qobject_cast<QLineEdit*>(w))
-        line->setAlignment(AlignmentOf(value) & Qt::AlignHorizontal_Mask);
-}
-
 bool TextBox::MultiLine() {
     LiveWidget();
     return mDesign.multiLine;
@@ -151,11 +134,6 @@ void TextBox::SetMaxLength(int32_t value) {
     if (value < 0) rt::Raise(rt::errInvalidPropertyValue);
     mDesign.maxLength = value;
     if (auto* line = qobject_cast<QLineEdit*>(w)) line->setMaxLength(value == 0 ? 32767 : value);
-}
-
-std::string TextBox::PasswordChar() {
-    LiveWidget();
-    return mDesign.passwordChar;
 }
 
 void TextBox::SetPasswordChar(const std::string& value) {

@@ -20,15 +20,11 @@ class TextBox : public Control {
     void SetCaption(const std::string& value) override;
     std::string Text() override;
     void SetText(const std::string& value) override;
-    void Clear();
-    int32_t Alignment();
-    void SetAlignment(int32_t value);
     bool MultiLine();
     void SetMultiLine(bool value);  // design time: remakes the box keeping its other settings
     void SetScrollBars(int32_t value);
     void SetLocked(bool value);
     void SetMaxLength(int32_t value);  // 0: no limit
-    std::string PasswordChar();
     void SetPasswordChar(const std::string& value);
     int32_t SelStart();
     void SetSelStart(int32_t value);

@@ -36,11 +36,6 @@ void Timer::SetEnabled(bool value) {
     Apply();
 }
 
-int32_t Timer::Interval() {
-    LiveWidget();
-    return mInterval;
-}
-
 void Timer::SetInterval(int32_t milliseconds) {
     LiveWidget();
     if (milliseconds < 0 || milliseconds > 65535) rt::Raise(rt::errInvalidPropertyValue);

@@ -16,7 +16,6 @@ class Timer : public Control {
     Timer(Form* form, std::string name, int16_t index = -1);
     std::function<void()> Tick;  // the Timer event (the kind's class name takes the event's name)
     void SetEnabled(bool value) override;
-    int32_t Interval();
     void SetInterval(int32_t milliseconds);
 
   protected:

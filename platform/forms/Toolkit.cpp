@@ -209,12 +209,6 @@ std::string ClipboardObject::GetText(int16_t format) const {
     return QGuiApplication::clipboard()->text().toStdString();
 }
 
-bool ClipboardObject::GetFormat(int16_t format) const {
-    if (format != vbCFText || !platform::EnsureQtApplication()) return false;
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    return data && data->hasText();
-}
-
 // ---- what the toolkit installs ----
 
 namespace {

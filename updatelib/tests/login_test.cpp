@@ -83,15 +83,17 @@ class Login : public ::testing::Test {
 
 TEST_F(Login, TheDialogAsLoaded) {
     dlg->Show();
-    EXPECT_EQ(dlg->Caption(), "Velmora");
+    EXPECT_EQ(dlg->Window()->windowTitle().toStdString(), "Velmora");
     EXPECT_EQ(dlg->ScaleWidth(), 5775);
     EXPECT_EQ(dlg->ScaleHeight(), 3750);
     EXPECT_FALSE(dlg->Success);
     EXPECT_FALSE(dlg->SafeToUnload);
     EXPECT_EQ(dlg->ResultData, "0");
     EXPECT_EQ(dlg->txtField(0).Text(), "");
-    EXPECT_EQ(dlg->txtField(1).PasswordChar(), "*");
-    EXPECT_EQ(dlg->shpFill.BackColor(), static_cast<OLE_COLOR>(modTessity::SmoothColor(0x8000000F)));
+    EXPECT_EQ(qobject_cast<QLineEdit*>(dlg->txtField(1).Widget())->echoMode(), QLineEdit::Password);
+    const OLE_COLOR fill = modTessity::SmoothColor(0x8000000F);
+    EXPECT_EQ(dlg->shpFill.Widget()->palette().color(QPalette::Window),
+              QColor(fill & 0xFF, (fill >> 8) & 0xFF, (fill >> 16) & 0xFF));
     EXPECT_TRUE(dlg->cmdAction(0).Default());
     EXPECT_TRUE(dlg->cmdAction(1).Cancel());
     EXPECT_EQ(dlg->Image1.Width(), 480);
@@ -438,7 +440,7 @@ TEST_F(Login, TheLinksOpenTheirPagesAndStayOutOfTheTabOrder) {
         EXPECT_EQ(dlg->hypProfile(i)->ForeColor(), 0x80000008u);
         EXPECT_EQ(dlg->hypProfile(i)->Font()->Name(), "Tahoma");
         EXPECT_TRUE(dlg->hypProfile(i)->AutoSize());
-        EXPECT_FALSE(dlg->hypProfile(i).TabStop());
+        EXPECT_FALSE(dlg->hypProfile(i).Widget()->focusPolicy() & Qt::TabFocus);
         // Sized to the caption at its place.
         EXPECT_EQ(dlg->hypProfile(i).Width(), dlg->hypProfile(i)->TextWidth(links[i].caption) * 15);
         QWidget* surface = dlg->hypProfile(i).Widget();

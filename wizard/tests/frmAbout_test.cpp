@@ -4,6 +4,7 @@
 
 #include <rt/Dispatch.h>
 #include <QTimer>
+#include <QWidget>
 
 using namespace wizardtest;
 
@@ -32,7 +33,7 @@ class AboutBox : public WizardTest {
 TEST_F(AboutBox, FillsItselfFromTheApplicationAndTheResources) {
     auto about = rt::New<frmAbout>();
     about->Load();
-    EXPECT_EQ(about->Caption(), "About Kesmo Marlop Wizard");
+    EXPECT_EQ(about->Window()->windowTitle().toStdString(), "About Kesmo Marlop Wizard");
     EXPECT_EQ(about->lblProduct.Caption(), "Kesmo Marlop Wizard");
     EXPECT_EQ(about->lblVersion.Caption(), "Version 1.0 (Build 15)");
     EXPECT_EQ(about->lblComments.Caption(),
@@ -90,7 +91,7 @@ TEST_F(AboutBox, EmptyCommentsCollapseAndHostPicturesArePlaced) {
                           reinterpret_cast<const void*>(&rt::App));
     about->RequestAppObject = [&](rt::Application*& App) { App = &other; };
     about->Load();
-    EXPECT_EQ(about->Caption(), "About Kesmo Other");
+    EXPECT_EQ(about->Window()->windowTitle().toStdString(), "About Kesmo Other");
     EXPECT_EQ(about->lblVersion.Caption(), "Version 2.3");
     EXPECT_EQ(about->lblComments.Height(), 0);
     EXPECT_EQ(Px(about->lblCopyright.Top()),

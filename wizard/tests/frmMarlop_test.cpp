@@ -278,7 +278,7 @@ TEST_F(WizardWindow, ThePanelsAboutEntryOpensTheAboutBox) {
     QTimer::singleShot(0, [&] {
         for (forms::Form* form : forms::LoadedForms())
             if (auto* about = dynamic_cast<frmAbout*>(form)) {
-                shown = about->Caption();
+                shown = about->Window()->windowTitle().toStdString();
                 about->Unload();
             }
     });

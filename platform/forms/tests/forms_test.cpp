@@ -8,11 +8,13 @@
 #include <QAbstractButton>
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QClipboard>
 #include <QCursor>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QTimer>
 #include <QWidget>
 
@@ -407,7 +409,7 @@ TEST_F(FormsTest, ClientSizeHoldsWhateverTheBorderStyle) {
         const bool fixed = style != forms::vbSizable && style != forms::vbSizableToolWindow;
         EXPECT_EQ(form->Window()->minimumSize() == form->Window()->maximumSize(), fixed);
         // Move's outer width reaches the client area too.
-        form->Move(0, 0, form->Width() + 300, -1);
+        form->Move(0, 0, forms::ToTwips(form->Window()->frameGeometry().width()) + 300, -1);
         EXPECT_EQ(form->ScaleWidth(), 3300);
         EXPECT_EQ(form->ScaleHeight(), 1500);
         // A style changed afterwards keeps the size.
@@ -554,7 +556,7 @@ TEST_F(FormsTest, ClipboardRoundTrip) {
     EXPECT_EQ(forms::Clipboard.GetText(), "");
     forms::Clipboard.SetText("report\r\nline é");
     EXPECT_EQ(forms::Clipboard.GetText(), "report\r\nline é");
-    EXPECT_TRUE(forms::Clipboard.GetFormat(forms::vbCFText));
+    EXPECT_TRUE(QApplication::clipboard()->mimeData()->hasText());
 }
 
 TEST_F(FormsTest, ScreenPointerAndWindowCalls) {
