@@ -16,7 +16,7 @@
 
 #include <forms/ListView.h>
 #include <forms/Menu.h>
-#include <forms/MsgBox.h>
+#include <forms/MsgBoxTestHooks.h>
 #include <forms/qtapp.h>
 #include <algorithm>
 

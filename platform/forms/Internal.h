@@ -182,8 +182,7 @@ struct Form::State {
     bool maxButton = true;
     int32_t startUpPosition = vbStartUpWindowsDefault;
     int32_t mousePointer = vbDefault;
-    int32_t helpContextId = 0;
-    bool whatsThisHelp = false, whatsThisButton = false;
+    bool whatsThisButton = false;
     // The control that had the focus when code disabled it: enabling it again gives the focus back.
     QPointer<QWidget> focusOfDisabled;
 };
@@ -201,7 +200,7 @@ struct Control::State {
     int32_t backStyle = vbOpaque;
     int32_t borderStyle = 0;
     bool visible = true, enabled = true, tabStop = true;
-    int32_t helpContextId = 0, whatsThisHelpId = 0;
+    int32_t helpContextId = 0;
     std::optional<QCursor> mouseIcon;
 };
 

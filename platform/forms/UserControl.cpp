@@ -1,6 +1,7 @@
 // User controls: the drawing surface with its persistent image, notifications, ambient properties,
 // the site on a form, and OLE drag and drop.
 #include "forms/UserControl.h"
+#include "forms/UserControlTestHooks.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -595,9 +596,9 @@ void UserControl::RunPendingPaint() const {
     Dispatch([&] { paint(); });
 }
 
-QImage UserControl::Image() const {
-    RunPendingPaint();
-    return ImagePixels();
+QImage ImageOf(const UserControl& control) {
+    control.RunPendingPaint();
+    return control.ImagePixels();
 }
 
 HBITMAP UserControlImage(QWidget* widget) {
@@ -606,10 +607,6 @@ HBITMAP UserControlImage(QWidget* widget) {
     surface->owner->RunPendingPaint();
     surface->owner->ResizeImage();
     return surface->owner->mState->image;
-}
-
-bool UserControl::Enabled() {
-    return mState->enabled;
 }
 
 void UserControl::SetEnabled(bool value) {
@@ -738,10 +735,6 @@ void UserControl::SetBorderStyle(int16_t value) {
     }
 }
 
-int16_t UserControl::BackStyle() {
-    return mState->backStyle;
-}
-
 void UserControl::SetBackStyle(int16_t value) {
     if (value != 0 && value != 1) rt::Raise(rt::errInvalidPropertyValue);
     mState->backStyle = value;
@@ -756,10 +749,6 @@ void UserControl::SetBackColor(OLE_COLOR value) {
     Pixel(value);  // 380 for a colour that does not translate
     mState->backColor = value;
     Repaint();
-}
-
-OLE_COLOR UserControl::MaskColor() {
-    return mState->maskColor;
 }
 
 void UserControl::SetMaskColor(OLE_COLOR value) {
@@ -793,10 +782,6 @@ void UserControl::SetMaskPictureFromImage() {
     }
     st.hasMaskPicture = true;
     Repaint();
-}
-
-OLE_COLOR UserControl::ForeColor() {
-    return mState->foreColor;
 }
 
 void UserControl::SetForeColor(OLE_COLOR value) {

@@ -2,7 +2,7 @@
 // proxy, demo-like products in the machine hive, message boxes answered and recorded, and pictures of
 // window states saved for looking at.
 #pragma once
-#include <forms/MsgBox.h>
+#include <forms/MsgBoxTestHooks.h>
 #include <rt/ObjPtr.h>
 
 #include <memory>

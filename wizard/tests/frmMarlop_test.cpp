@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include <forms/Help.h>
+#include <forms/HelpTestHooks.h>
 
 #include "WindowsFixture.h"
 #include "platform/shell/tests/OpenerRecord.h"
@@ -250,7 +251,7 @@ TEST_F(WizardWindow, ResultsShowWholeWithoutScrollingAndNoRowSelected) {
 TEST_F(WizardWindow, F1ShowsTheHelpTextOfTheFocusedControl) {
     AddDemoProducts();
     auto wizard = OpenWizard();
-    EXPECT_TRUE(wizard->WhatsThisButton());
+    EXPECT_TRUE(wizard->Window()->windowFlags() & Qt::WindowContextHelpButtonHint);
     wizard->cmdAction(3).Click();
     const struct {
         forms::Control* control;
