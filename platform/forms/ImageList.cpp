@@ -166,7 +166,6 @@ struct ImageList::State {
     int32_t width = 0, height = 0;
     OLE_COLOR maskColour = 0xC0C0C0;
     bool useMask = true;
-    uint64_t revision = 0;
 };
 
 // ---- ListImage ----
@@ -225,49 +224,6 @@ rt::ObjPtr<ListImage> ListImages::Add(const rt::Variant& Index, const std::strin
     return mOwner.AddImage(Index, Key, image);
 }
 
-rt::ObjPtr<ListImage> ListImages::Item(const rt::Variant& IndexOrKey) const {
-    const int32_t position = mOwner.PositionOf(IndexOrKey);
-    return mOwner.mList->items[static_cast<size_t>(position)];
-}
-
-int32_t ListImages::Count() const {
-    mOwner.Ensure();
-    return static_cast<int32_t>(mOwner.mList->items.size());
-}
-
-void ListImages::Remove(const rt::Variant& IndexOrKey) {
-    const auto position = static_cast<size_t>(mOwner.PositionOf(IndexOrKey));
-    ImageList::State& s = *mOwner.mList;
-    s.items[position]->mOwner = nullptr;
-    if (!s.items[position]->mKey.empty()) s.keys.erase(s.items[position]->mKey);
-    s.items.erase(s.items.begin() + static_cast<ptrdiff_t>(position));
-    s.images.erase(s.images.begin() + static_cast<ptrdiff_t>(position));
-    s.pixmaps.clear();
-    for (size_t i = position; i < s.items.size(); ++i) s.items[i]->mIndex = static_cast<int32_t>(i) + 1;
-    ++s.revision;
-}
-
-void ListImages::Clear() {
-    mOwner.Ensure();
-    ImageList::State& s = *mOwner.mList;
-    for (auto& item : s.items) item->mOwner = nullptr;
-    s.items.clear();
-    s.keys.clear();
-    s.images.clear();
-    s.pixmaps.clear();
-    ++s.revision;
-}
-
-std::vector<rt::ObjPtr<ListImage>>::const_iterator ListImages::begin() const {
-    mOwner.Ensure();
-    return mOwner.mList->items.begin();
-}
-
-std::vector<rt::ObjPtr<ListImage>>::const_iterator ListImages::end() const {
-    mOwner.Ensure();
-    return mOwner.mList->items.end();
-}
-
 // ---- ImageList ----
 
 ImageList::ImageList(Form* form, std::string name, int16_t index)
@@ -279,9 +235,7 @@ ImageList::~ImageList() {
 
 QWidget* ImageList::CreateWidget(QWidget*) {
     for (auto& item : mList->items) item->mOwner = nullptr;
-    const uint64_t revision = mList->revision + 1;
     mList = std::make_unique<State>();
-    mList->revision = revision;
     return nullptr;
 }
 
@@ -314,7 +268,6 @@ rt::ObjPtr<ListImage> ImageList::AddImage(const rt::Variant& index, const std::s
     s.pixmaps.clear();
     for (size_t i = position; i < s.items.size(); ++i) s.items[i]->mIndex = static_cast<int32_t>(i) + 1;
     if (!key.empty()) s.keys.emplace(key, item.Get());
-    ++s.revision;
     return item;
 }
 
@@ -353,10 +306,6 @@ const QPixmap* ImageList::Pixmap(int32_t position) {
     return &*pixmap;
 }
 
-uint64_t ImageList::Revision() const {
-    return mList->revision;
-}
-
 int32_t ImageList::ImageWidth() {
     Ensure();
     return mList->width;
@@ -383,7 +332,6 @@ void ImageList::Resize(int32_t width, int32_t height) {
     mList->height = height;
     for (QImage& image : mList->images) image = image.scaled(width, height);
     mList->pixmaps.clear();
-    ++mList->revision;
 }
 
 OLE_COLOR ImageList::MaskColor() {
@@ -395,11 +343,6 @@ void ImageList::SetMaskColor(OLE_COLOR colour) {
     Ensure();
     ToQColor(colour);  // 380 for an invalid colour
     mList->maskColour = colour;
-}
-
-bool ImageList::UseMaskColor() {
-    Ensure();
-    return mList->useMask;
 }
 
 void ImageList::SetUseMaskColor(bool value) {
