@@ -22,8 +22,8 @@ namespace forms {
 
 namespace {
 
-// A bitmap's pixels, those of the mask colour made transparent when asked.
-QImage BitmapToImage(const platform::gdi::PixelView& view, std::optional<QRgb> mask) {
+// A bitmap's pixels, those of the mask colour made transparent.
+QImage BitmapToImage(const platform::gdi::PixelView& view, QRgb mask) {
     // Straight from the bitmap's words into the list's format, in one pass: the image lists of a window
     // with many entries are built here.
     if (!view.pixels) return {};
@@ -33,14 +33,10 @@ QImage BitmapToImage(const platform::gdi::PixelView& view, std::optional<QRgb> m
     const size_t count = static_cast<size_t>(view.width) * static_cast<size_t>(view.height);
     const uint32_t* from = view.pixels;
     auto* to = reinterpret_cast<uint32_t*>(image.bits());
-    if (mask) {
-        const uint32_t key = *mask | 0xFF000000u;
-        for (size_t i = 0; i < count; ++i) {
-            const uint32_t pixel = from[i] | 0xFF000000u;
-            to[i] = pixel == key ? 0u : pixel;
-        }
-    } else {
-        for (size_t i = 0; i < count; ++i) to[i] = from[i] | 0xFF000000u;
+    const uint32_t key = mask | 0xFF000000u;
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t pixel = from[i] | 0xFF000000u;
+        to[i] = pixel == key ? 0u : pixel;
     }
     return image;
 }
@@ -88,8 +84,8 @@ rt::ObjPtr<platform::gdi::StdPicture> ToPicture(const QImage& picture, QRgb mask
 // one image instead of being converted and stored once per entry.
 struct Converted {
     int width = 0, height = 0;
-    std::vector<uint32_t> words;                   // row after row, no padding
-    std::optional<std::optional<QRgb>> imageMask;  // the mask the image was made with; unset: no image yet
+    std::vector<uint32_t> words;    // row after row, no padding
+    std::optional<QRgb> imageMask;  // the mask the image was made with; unset: no image yet
     QImage image;
 
     bool Holds(const platform::gdi::PixelView& view) const {
@@ -145,8 +141,8 @@ class PictureMemory {
 };
 
 // The image a picture becomes in a list with the given mask, made once per mask.
-const QImage& ImageOf(Converted& picture, bool useMask, OLE_COLOR maskColour) {
-    const std::optional<QRgb> mask = useMask ? std::optional<QRgb>(ToQColor(maskColour).rgb()) : std::nullopt;
+const QImage& ImageOf(Converted& picture, OLE_COLOR maskColour) {
+    const QRgb mask = ToQColor(maskColour).rgb();
     if (picture.imageMask != mask) {
         picture.image =
             BitmapToImage({picture.width, picture.height, 32, picture.width * 4, picture.words.data()}, mask);
@@ -165,7 +161,6 @@ struct ImageList::State {
     std::unordered_map<std::string, ListImage*> keys;  // images by key, for lookups at every row painted
     int32_t width = 0, height = 0;
     OLE_COLOR maskColour = 0xC0C0C0;
-    bool useMask = true;
 };
 
 // ---- ListImage ----
@@ -194,7 +189,7 @@ rt::ObjPtr<ListImage> ListImages::Add(const rt::Variant& Index, const std::strin
         mOwner.Ensure();
         const ImageList::State& s = *mOwner.mList;
         if (std::shared_ptr<Converted> entry = s.memory.Handed(source))
-            return mOwner.AddImage(Index, Key, ImageOf(*entry, s.useMask, s.maskColour));
+            return mOwner.AddImage(Index, Key, ImageOf(*entry, s.maskColour));
     }
     const HANDLE handle = reinterpret_cast<HANDLE>(static_cast<intptr_t>(Picture->Handle()));
     if (Picture->Type() == platform::gdi::kPictureIcon) return Add(Index, Key, static_cast<HICON>(handle));
@@ -214,7 +209,7 @@ rt::ObjPtr<ListImage> ListImages::Add(const rt::Variant& Index, const std::strin
         entry->words.assign(view.pixels, view.pixels + size_t(view.width) * size_t(view.height));
         s.memory.Added(Picture, entry);
     }
-    return mOwner.AddImage(Index, Key, ImageOf(*entry, s.useMask, s.maskColour));
+    return mOwner.AddImage(Index, Key, ImageOf(*entry, s.maskColour));
 }
 
 rt::ObjPtr<ListImage> ListImages::Add(const rt::Variant& Index, const std::string& Key, HICON Picture) {
@@ -343,11 +338,6 @@ void ImageList::SetMaskColor(OLE_COLOR colour) {
     Ensure();
     ToQColor(colour);  // 380 for an invalid colour
     mList->maskColour = colour;
-}
-
-void ImageList::SetUseMaskColor(bool value) {
-    Ensure();
-    mList->useMask = value;
 }
 
 rt::ObjPtr<platform::gdi::StdPicture> ImageList::Overlay(const rt::Variant& Key1, const rt::Variant& Key2) {

@@ -74,7 +74,6 @@ class ImageList : public Control {
     void SetImageHeight(int32_t pixels);
     OLE_COLOR MaskColor();                // &HC0C0C0 by default
     void SetMaskColor(OLE_COLOR colour);  // applies to images added afterwards
-    void SetUseMaskColor(bool value);
     // Image Key1 with image Key2 drawn over it (Key2's transparent pixels let Key1 through), as a bitmap
     // whose pixels transparent in both take the mask colour (so it can be added to the list again).
     rt::ObjPtr<platform::gdi::StdPicture> Overlay(const rt::Variant& Key1, const rt::Variant& Key2);
