@@ -39,7 +39,6 @@ class ListImage : public rt::Object {
 
   private:
     friend class ImageList;
-    friend class ListImages;
     ImageList* mOwner = nullptr;  // null once the list is loaded again
     std::string mKey;
     std::string mTag;
@@ -51,7 +50,7 @@ class ListImages {
   public:
     explicit ListImages(ImageList& owner) : mOwner(owner) {}
     // Adds a picture (bitmap with the mask colour, or icon with its mask), scaled to the list's image size
-    // (the first image sets the size when none is set). Index from 1 up to Count + 1 (35600 otherwise);
+    // (the first image sets the size when none is set). Index from 1 up to the count + 1 (35600 otherwise);
     // an empty key is no key; a key in use gives 35602; an empty picture 481.
     rt::ObjPtr<ListImage> Add(const rt::Variant& Index, const std::string& Key,
                               const rt::ObjPtr<platform::gdi::StdPicture>& Picture);

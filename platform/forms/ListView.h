@@ -125,8 +125,8 @@ class ColumnHeaders {
 class ListItems {
   public:
     explicit ListItems(ListView& owner) : mOwner(owner) {}
-    // A new row; Index from 1 to Count + 1 (35600 otherwise), a key in use gives 35602. In a Sorted list
-    // the row goes to its place by text. Icon is the large icon, which the report view does not show.
+    // A new row; Index from 1 to the row count + 1 (35600 otherwise), a key in use gives 35602. In a Sorted
+    // list the row goes to its place by text. Icon is the large icon, which the report view does not show.
     rt::ObjPtr<ListItem> Add(const rt::Variant& Index = rt::Variant::Missing(), const std::string& Key = "",
                              const std::string& Text = "", const rt::Variant& Icon = rt::Variant::Missing(),
                              const rt::Variant& SmallIcon = rt::Variant::Missing());
