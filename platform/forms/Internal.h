@@ -164,6 +164,23 @@ class ShapeWidget : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 };
 
+// Progress bars: the range and value shown, as the classic blocks or smooth.
+class ProgressWidget : public QWidget {
+  public:
+    explicit ProgressWidget(QWidget* parent);
+    float min = 0, max = 100, value = 0;
+    bool smooth = false;
+    // What the bar shows at its size: the filled pixels when smooth, else the blocks started (a started
+    // block is drawn whole). A change that leaves it the same needs no paint.
+    int Shown() const;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    int Filled(const QRect& inner) const;
+};
+
 struct Form::State {
     QPointer<FormWindow> window;
     bool loading = false;

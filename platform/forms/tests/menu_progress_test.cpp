@@ -13,6 +13,7 @@
 
 #include "ControlTests.h"
 #include "forms/Form.h"
+#include "forms/Internal.h"
 #include "forms/Menu.h"
 #include "forms/ProgressBar.h"
 #include "forms/qtapp.h"
@@ -123,11 +124,13 @@ TEST_F(MenuProgressTest, MenusAreControlsWithTagsAndEnabled) {
 
 TEST_F(MenuProgressTest, ProgressBarRangesAndErrors) {
     forms::ProgressBar& bar = form->pbrProgress;
-    EXPECT_EQ(bar.Min(), 0);
-    EXPECT_EQ(bar.Max(), 100);
+    const auto& shown = *static_cast<forms::ProgressWidget*>(bar.Widget());
+    EXPECT_EQ(shown.min, 0);
+    EXPECT_EQ(shown.max, 100);
+    EXPECT_EQ(shown.value, 0);
     bar.SetMax(3);
     bar.SetValue(2);
-    EXPECT_EQ(bar.Value(), 2);
+    EXPECT_EQ(shown.value, 2);
     struct Case {
         const char* what;
         std::function<void()> call;
@@ -137,9 +140,23 @@ TEST_F(MenuProgressTest, ProgressBarRangesAndErrors) {
         {"scrolling 2", [&] { bar.SetScrolling(2); }},
     };
     for (const auto& c : cases) EXPECT_EQ(ErrorOf(c.call), 380) << c.what;
-    EXPECT_EQ(bar.Value(), 2);
+    EXPECT_EQ(shown.min, 0);
+    EXPECT_EQ(shown.max, 3);
+    EXPECT_EQ(shown.value, 2);
+    EXPECT_FALSE(shown.smooth);
     bar.SetMax(1);  // the value follows a lower maximum
-    EXPECT_EQ(bar.Value(), 1);
+    EXPECT_EQ(shown.value, 1);
+    bar.SetMax(5);
+    bar.SetMin(2);  // and a higher minimum
+    EXPECT_EQ(shown.min, 2);
+    EXPECT_EQ(shown.value, 2);
+    // A new Load starts from the defaults.
+    form->Unload();
+    form->Load();
+    const auto& again = *static_cast<forms::ProgressWidget*>(bar.Widget());
+    EXPECT_EQ(again.min, 0);
+    EXPECT_EQ(again.max, 100);
+    EXPECT_EQ(again.value, 0);
 }
 
 TEST_F(MenuProgressTest, ClassicBarPaintsBlocksUpToTheValue) {
