@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -372,6 +373,14 @@ TEST_F(Labels, ACaptionChangeLaysOutAndPaintsOnlyItsOwnLabel) {
             EXPECT_EQ(seen.geometry.value(other), 0);
         }
         EXPECT_EQ(seen.geometry.value(window), 0);
+        // What the window holds after painting only that much is the window drawn afresh: no letters of
+        // a longer caption are left beside a shorter one.
+        QPaintDevice* device = window->backingStore()->paintDevice();
+        ASSERT_TRUE(device && device->devType() == QInternal::Image);
+        const QImage held = static_cast<QImage*>(device)->convertToFormat(QImage::Format_RGB32);
+        qApp->removeEventFilter(&seen);
+        EXPECT_TRUE(held == window->grab().toImage().convertToFormat(QImage::Format_RGB32));
+        qApp->installEventFilter(&seen);
     }
     qApp->removeEventFilter(&seen);
 }
