@@ -87,18 +87,21 @@ namespace benchratio {
 // Runs `subject` and `baseline` alternately within one loop (the order swapped every other time) and
 // sets `counter` to the ratio of their summed times: a change in the machine's load touches both alike,
 // so the median of this counter over repetitions is the steadier figure on a busy machine. `prepare`, if
-// given, runs untimed before each run of the subject.
-template <class Subject, class Baseline, class Prepare = void (*)()>
+// given, runs untimed before each run of the subject, and `prepareBaseline` before each of the baseline.
+template <class Subject, class Baseline, class Prepare = void (*)(), class PrepareBaseline = void (*)()>
 void Paired(
-    benchmark::State& state, const char* counter, Subject subject, Baseline baseline,
-    Prepare prepare = [] {}) {
+    benchmark::State& state, const char* counter, Subject subject, Baseline baseline, Prepare prepare = [] {},
+    PrepareBaseline prepareBaseline = [] {}) {
     using Clock = std::chrono::steady_clock;
     Clock::duration subjectTime{}, baselineTime{};
     bool subjectFirst = true;
     for (auto _ : state) {
         for (int part = 0; part < 2; ++part) {
             const bool runSubject = (part == 0) == subjectFirst;
-            if (runSubject) prepare();
+            if (runSubject)
+                prepare();
+            else
+                prepareBaseline();
             const auto start = Clock::now();
             if (runSubject) {
                 subject();

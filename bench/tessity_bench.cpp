@@ -20,10 +20,12 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -195,6 +197,29 @@ void BM_PairedFreshHiveAndBareCurl(benchmark::State& state) {
         WriteHive);
 }
 BENCHMARK(BM_PairedFreshHiveAndBareCurl)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same with the bare fetches also after such a write (untimed). A write waits for its syncs, and
+// whatever runs first after that wait runs slower for a while, bare fetches as much as checks: here both
+// sides start from that state, so x_bare_paired is what the checks themselves cost on a fresh hive.
+void BM_PairedFreshHiveAndBareCurlAfterWrite(benchmark::State& state) {
+    Setup& setup = Shared();
+    auto tessity = rt::New<Tessity>();
+    benchratio::Paired(
+        state, "x_bare_paired", [&] { CheckAll(state, *tessity); }, [&] { FetchAll(state, setup); },
+        WriteHive, WriteHive);
+}
+BENCHMARK(BM_PairedFreshHiveAndBareCurlAfterWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Checks after a pause of the length of a write (untimed) with no write at all, against bare fetches
+// without one: the share of the fresh hive's figure that the wait alone makes.
+void BM_PairedAfterPauseAndBareCurl(benchmark::State& state) {
+    Setup& setup = Shared();
+    auto tessity = rt::New<Tessity>();
+    benchratio::Paired(
+        state, "x_bare_paired", [&] { CheckAll(state, *tessity); }, [&] { FetchAll(state, setup); },
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
+}
+BENCHMARK(BM_PairedAfterPauseAndBareCurl)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -30,7 +30,10 @@ void SetTagControls(forms::Form& ParentObject, bool Enabled, const rt::Variant& 
         if (auto* site = dynamic_cast<forms::UserControlSiteBase*>(Control)) {
             QLT_SKIP(4210, rt::Let(site->Object(), "Enabled", Enabled));
         } else if (Control->Kind() != forms::ControlKind::ImageList) {
-            QLT_SKIP(4215, Control->SetEnabled(Enabled));
+            // A control already in that state is left alone, since setting it again changes nothing; a
+            // timer's setter would start its count again.
+            QLT_SKIP(4215, if (Control->Kind() == forms::ControlKind::Timer || Control->Enabled() != Enabled)
+                               Control->SetEnabled(Enabled));
         }
     }
 }

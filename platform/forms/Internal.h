@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -119,10 +120,14 @@ class ButtonWidget : public QPushButton {
 // Labels: wrapped text that is taller than the label shows the lines that fit whole, the last one ending
 // in "...", and the whole text as tool tip (unless the label has a tool tip of its own); no line is ever
 // cut through its letters.
+struct LabelLine;
+
 class LabelWidget : public QLabel {
   public:
     explicit LabelWidget(QWidget* parent);
+    ~LabelWidget() override;
     QString ownToolTip;
+    int linesPlaced = 0;  // times a caption was laid out from its words
     // The text as drawn: the caption, or its lines that fit with "..." at the end.
     QString ShownText() const;
     bool Elided() const { return ShownText() != text(); }
@@ -146,6 +151,13 @@ class LabelWidget : public QLabel {
     // where QLabel itself must measure or draw it.
     bool PlainLine() const;
     bool PaintWords();
+    // The caption laid out from its words, kept while its text and font stay the same, so measuring and
+    // painting it again costs no layout; null where the words cannot lay it out.
+    const LabelLine* Line();
+
+    std::unique_ptr<LabelLine> mLine;
+    QString mLineText;
+    bool mLineKept = false;  // mLine answers for mLineText in the widget's font
 };
 
 // Shapes and lines.

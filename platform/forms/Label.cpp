@@ -117,10 +117,35 @@ void Label::SetUseMnemonic(bool value) {
 
 // ---- the widget ----
 
+// A word of a one-line caption shaped in one font, and its glyphs.
+struct LabelWord {
+    qreal advance = 0;
+    qreal natural = 0;  // with the overhang of its last letter, where the word ends a line
+    qreal ascent = 0;
+    qreal descent = 0;
+    QList<QGlyphRun> runs;
+};
+
+// A caption laid out from its words: each word's place from the line's left, the line's advance, its
+// width with the last letter's overhang (what it is measured by) and its height.
+struct LabelLine {
+    struct Placed {
+        std::shared_ptr<const LabelWord> word;
+        qreal x;
+    };
+    QVarLengthArray<Placed, 16> words;
+    qreal width = 0;
+    qreal natural = 0;
+    qreal ascent = 0;
+    qreal descent = 0;
+};
+
 // A caption is text as written: markup in it shows its characters, as the platform's labels do.
 LabelWidget::LabelWidget(QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
 }
+
+LabelWidget::~LabelWidget() = default;
 
 namespace {
 
@@ -132,13 +157,7 @@ namespace {
 // is measured once for each pair of letters meeting at a blank.
 class LineWords {
   public:
-    struct Word {
-        qreal advance = 0;
-        qreal natural = 0;  // with the overhang of its last letter, where the word ends a line
-        qreal ascent = 0;
-        qreal descent = 0;
-        QList<QGlyphRun> runs;
-    };
+    using Word = LabelWord;
 
     explicit LineWords(const QFont& font) : font_(font) {
         const std::shared_ptr<QTextLayout> blank = platform::gdi::OneLineLayout(QStringLiteral(" "), font_);
@@ -168,13 +187,15 @@ class LineWords {
         return true;
     }
 
-    // Null for a word that is not one run of the line's own font.
-    const Word* Find(const QString& text) {
+    // Null for a word that is not one run of the line's own font. A word stays whole as long as a line
+    // placed from it is kept, also when the table lets it go.
+    std::shared_ptr<const Word> Find(const QString& text) {
         auto it = words_.constFind(text);
-        if (it != words_.constEnd()) return it->runs.isEmpty() ? nullptr : &*it;
+        if (it != words_.constEnd()) return (*it)->runs.isEmpty() ? nullptr : *it;
         // A face that filled its table once fills it again: its table is made whole at once.
         if (words_.size() >= kMaxWords) words_.clear();
-        Word word;
+        auto made = std::make_shared<Word>();
+        Word& word = *made;
         const std::shared_ptr<QTextLayout> layout = platform::gdi::OneLineLayout(text, font_);
         const QTextLine line = layout->lineAt(0);
         if (line.isValid()) {
@@ -185,8 +206,8 @@ class LineWords {
             word.runs = line.glyphRuns();
             if (word.runs.size() != 1) word.runs.clear();
         }
-        it = words_.insert(text, std::move(word));
-        return it->runs.isEmpty() ? nullptr : &*it;
+        words_.insert(text, made);
+        return word.runs.isEmpty() ? nullptr : made;
     }
 
   private:
@@ -194,7 +215,7 @@ class LineWords {
 
     QFont font_;
     qreal space_ = 0;
-    QHash<QString, Word> words_;
+    QHash<QString, std::shared_ptr<const Word>> words_;
     QHash<quint32, qreal> pairs_;
 };
 
@@ -216,23 +237,9 @@ LineWords& WordsOf(const QFont& font) {
     return **last;
 }
 
-// A caption laid out from its words: each word's place from the line's left, the line's advance, its
-// width with the last letter's overhang (what it is measured by) and its height.
-struct PlacedLine {
-    struct Placed {
-        const LineWords::Word* word;
-        qreal x;
-    };
-    QVarLengthArray<Placed, 16> words;
-    qreal width = 0;
-    qreal natural = 0;
-    qreal ascent = 0;
-    qreal descent = 0;
-};
-
 // Words of printable characters of the scripts written left to right, single spaces between; false for
 // anything a line lays out otherwise (other spaces, controls, soft hyphens, right-to-left scripts).
-bool Place(const QString& text, LineWords& face, PlacedLine& out) {
+bool Place(const QString& text, LineWords& face, LabelLine& out) {
     if (text.isEmpty() || text.front() == QLatin1Char(' ') || text.back() == QLatin1Char(' ')) return false;
     qsizetype start = 0;
     for (qsizetype i = 0; i <= text.size(); ++i) {
@@ -242,7 +249,7 @@ bool Place(const QString& text, LineWords& face, PlacedLine& out) {
             continue;
         }
         if (i == start) return false;  // two spaces in a row
-        const LineWords::Word* word = face.Find(text.sliced(start, i - start));
+        std::shared_ptr<const LabelWord> word = face.Find(text.sliced(start, i - start));
         if (!word) return false;
         if (out.words.isEmpty()) {
             out.ascent = word->ascent;
@@ -255,9 +262,10 @@ bool Place(const QString& text, LineWords& face, PlacedLine& out) {
             if (!face.Kerning(text[start - 2], text[start], kerning)) return false;
             out.width += face.space() + kerning;
         }
-        out.words.push_back({word, out.width});
         out.natural = out.width + word->natural;
+        const qreal x = out.width;
         out.width += word->advance;
+        out.words.push_back({std::move(word), x});
         start = i + 1;
     }
     return face.space() > 0;
@@ -281,12 +289,28 @@ bool LabelWidget::PlainLine() const {
            f.letterSpacing() == 0 && f.wordSpacing() == 0 && f.capitalization() == QFont::MixedCase;
 }
 
+const LabelLine* LabelWidget::Line() {
+    const QString& shown = text();
+    if (!mLineKept || shown != mLineText) {
+        ++linesPlaced;
+        auto line = std::make_unique<LabelLine>();
+        if (Place(shown, WordsOf(font()), *line))
+            mLine = std::move(line);
+        else
+            mLine.reset();
+        mLineText = shown;
+        mLineKept = true;
+    }
+    return mLine.get();
+}
+
 // What QLabel draws for plain text on one line: its text where the alignment puts it in the contents
 // rectangle, in the style's text colour, clipped to that rectangle where it does not fit.
 bool LabelWidget::PaintWords() {
     if (!PlainLine() || !isEnabled()) return false;
-    PlacedLine line;
-    if (!Place(text(), WordsOf(font()), line)) return false;
+    const LabelLine* kept = Line();
+    if (!kept) return false;
+    const LabelLine& line = *kept;
     const QRectF area = contentsRect();
     const int align = static_cast<int>(QStyle::visualAlignment(Qt::LeftToRight, alignment()));
     const qreal height = line.ascent + line.descent;
@@ -311,7 +335,7 @@ bool LabelWidget::PaintWords() {
     // The line's layout takes its origin in 1/64 pixels, cut toward zero, and adds the advances to that.
     const auto Snap = [](qreal v) { return static_cast<int>(v * 64) / qreal(64); };
     const QPointF origin(Snap(area.x() + x), Snap(area.y() + y));
-    for (const PlacedLine::Placed& placed : line.words)
+    for (const LabelLine::Placed& placed : line.words)
         painter.drawGlyphRun(origin + QPointF(placed.x, 0), placed.word->runs.front());
     return true;
 }
@@ -331,9 +355,8 @@ QSize LabelWidget::OneLineSize() {
     // What sizeHint() measures for plain text on one line; anything else is left to it.
     if (!OneLineText() || shown.isRightToLeft()) return sizeHint();
     if (PlainLine()) {
-        PlacedLine line;
-        if (Place(shown, WordsOf(font()), line))
-            return QSize(qCeil(line.natural), qCeil(line.ascent + line.descent)).expandedTo(minimumSize());
+        if (const LabelLine* line = Line())
+            return QSize(qCeil(line->natural), qCeil(line->ascent + line->descent)).expandedTo(minimumSize());
     }
     const int flags =
         static_cast<int>(alignment() & ~(Qt::AlignVCenter | Qt::AlignHCenter)) | Qt::TextExpandTabs;
@@ -417,7 +440,10 @@ void LabelWidget::resizeEvent(QResizeEvent* event) {
 
 void LabelWidget::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
-    if (event->type() == QEvent::FontChange) Refit();
+    if (event->type() == QEvent::FontChange) {
+        mLineKept = false;
+        Refit();
+    }
 }
 
 }  // namespace forms

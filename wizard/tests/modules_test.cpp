@@ -1,13 +1,20 @@
 // The wizard's registry helpers, settings, registration, file test and file-version copy on real hives.
+#include <forms/CommandButton.h>
+#include <forms/Form.h>
+#include <forms/ImageList.h>
+#include <forms/qtapp.h>
 #include <rt/App.h>
 #include <rt/Error.h>
 #include <version/VersionBlock.h>
+
+#include <QWidget>
 
 #include <fstream>
 
 #include "VerFixture.h"
 #include "WizardFixture.h"
 #include "updatelib/modFileVersion.h"
+#include "wizard/modMarlop.h"
 #include "wizard/modRegistryEnumeration.h"
 #include "wizard/modTovApplication.h"
 #include "wizard/modTovFileBasic.h"
@@ -37,7 +44,54 @@ class ModulesTest : public WizardTest {
 
 const char* const Machine = "SOFTWARE\\Kesmo Software\\Test";
 
+class frmTagged : public forms::Form {
+  public:
+    forms::CommandButton cmdLower{this, "cmdLower"};
+    forms::CommandButton cmdUpper{this, "cmdUpper"};
+    forms::CommandButton cmdPadded{this, "cmdPadded"};
+    forms::CommandButton cmdOther{this, "cmdOther"};
+    forms::ImageList imlIcons{this, "imlIcons"};
+
+  protected:
+    void Design() override {
+        cmdLower.SetTag("e");
+        cmdUpper.SetTag("E");
+        cmdPadded.SetTag(" e");
+        cmdOther.SetTag("x");
+        imlIcons.SetTag("e");
+    }
+};
+
 }  // namespace
+
+// Tags match whole in any letter case; a control already in the state asked for stays in it, and the
+// image list, which has no enabled state, is passed over.
+TEST_F(ModulesTest, SetTagControlsSetsTheControlsTaggedAlikeInAnyLetterCase) {
+    platform::EnsureQtApplication();
+    auto form = rt::New<frmTagged>();
+    form->Load();
+    form->cmdUpper.SetEnabled(false);
+    struct Step {
+        bool enabled;
+        const char* tag;
+        bool lower, upper, padded, other;
+    } const steps[] = {
+        {false, "e", false, false, true, true}, {false, "E", false, false, true, true},
+        {true, "E", true, true, true, true},    {false, "X", true, true, true, false},
+        {true, " e", true, true, true, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::string(s.tag) + (s.enabled ? " enabled" : " disabled"));
+        modMarlop::SetTagControls(*form, s.enabled, rt::Variant(s.tag));
+        EXPECT_EQ(form->cmdLower.Enabled(), s.lower);
+        EXPECT_EQ(form->cmdUpper.Enabled(), s.upper);
+        EXPECT_EQ(form->cmdPadded.Enabled(), s.padded);
+        EXPECT_EQ(form->cmdOther.Enabled(), s.other);
+        EXPECT_EQ(form->cmdLower.Widget()->isEnabled(), s.lower);
+        EXPECT_EQ(form->cmdUpper.Widget()->isEnabled(), s.upper);
+    }
+    form->Unload();
+}
 
 TEST_F(ModulesTest, AddRightAppendsOnlyWhatIsMissing) {
     struct Case {

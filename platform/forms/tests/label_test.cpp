@@ -2,10 +2,16 @@
 // label ending in "..." with the whole text as tool tip, never a line cut through its letters.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QBackingStore>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QHash>
 #include <QImage>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QWidget>
 
 #include <cmath>
@@ -23,6 +29,7 @@ class frmLabels : public forms::Form {
   public:
     forms::Label lblLink{this, "lblLink"};
     forms::Label lblNote{this, "lblNote"};
+    forms::Label lblBelow{this, "lblBelow"};
 
   protected:
     void Design() override {
@@ -31,6 +38,7 @@ class frmLabels : public forms::Form {
         SetFont({"Tahoma", 8.25f});
         lblLink.Move(300, 300, 585, 195);
         lblNote.Move(300, 900, 3000, 405);
+        lblBelow.Move(300, 1500, 3000, 195);
     }
 };
 
@@ -272,6 +280,109 @@ TEST_F(Labels, AMegabyteOfTextEndsInDotsWithTheWordsThatFit) {
     ASSERT_GE(at, 0);
     EXPECT_EQ(text[at + cut.size()], QLatin1Char(' '));
     widget->grab();  // drawn without stalling
+}
+
+// More new words in one caption than a font's table of shaped words holds: the table starts afresh in the
+// middle of the line, and the words placed before stay whole for its paint.
+TEST_F(Labels, ALineOfMoreNewWordsThanTheTableHoldsDrawsAsQLabel) {
+    QString caption;
+    for (int i = 0; i < 4200; ++i)
+        caption += (i ? QStringLiteral(" w") : QStringLiteral("w")) + QString::number(i);
+    forms::Label& label = form->lblLink;
+    label.SetWordWrap(false);
+    label.SetAutoSize(true);
+    label.SetCaption(caption.toStdString());
+    auto* widget = static_cast<QLabel*>(label.Widget());
+    widget->resize(400, 20);
+    QLabel plain(widget->parentWidget());
+    plain.setFont(widget->font());
+    plain.setAlignment(widget->alignment());
+    plain.setPalette(widget->palette());
+    plain.setAutoFillBackground(widget->autoFillBackground());
+    plain.setText(widget->text());
+    plain.resize(widget->size());
+    EXPECT_TRUE(widget->grab().toImage() == plain.grab().toImage());
+}
+
+// What reaches the widgets of a window: the regions painted, and moves and resizes.
+struct Deliveries : QObject {
+    QHash<QObject*, QRegion> painted;
+    QHash<QObject*, int> paints, geometry;
+    bool eventFilter(QObject* target, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::Paint:
+                painted[target] += static_cast<QPaintEvent*>(event)->region();
+                ++paints[target];
+                break;
+            case QEvent::Move:
+            case QEvent::Resize:
+                ++geometry[target];
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+    void Clear() { painted.clear(), paints.clear(), geometry.clear(); }
+};
+
+// The progress window's way to name the product being checked: a new caption, then Refresh. Only the
+// label is laid out, once, and only its own rectangle (what it covered and covers now) is painted; a Refresh
+// with nothing changed paints it again without laying it out.
+TEST_F(Labels, ACaptionChangeLaysOutAndPaintsOnlyItsOwnLabel) {
+    forms::Label& label = form->lblLink;
+    label.SetWordWrap(false);
+    label.SetAutoSize(true);
+    label.SetFontBold(true);
+    form->lblNote.SetCaption("Please wait, checking for available product upgrades...");
+    form->lblBelow.SetCaption("Below");
+    label.SetCaption("Kesmo Product Number P000");
+    form->Show();
+    forms::DoEvents();
+    auto* widget = static_cast<forms::LabelWidget*>(label.Widget());
+    QWidget* window = widget->window();
+    Deliveries seen;
+    qApp->installEventFilter(&seen);
+    struct Step {
+        const char* caption;  // null: Refresh alone
+        int layouts;          // times the caption is laid out
+    } const steps[] = {
+        {nullptr, 0},
+        {"Kesmo Product Number P001", 1},
+        {nullptr, 0},
+        {"Kesmo Product Number P001 with a much longer name", 1},
+        {"Fix", 1},
+        {"Kesmo Product Number P001", 1},
+        {"Kesmo Product Number P001", 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.caption ? step.caption : "Refresh");
+        seen.Clear();
+        const QRect before = widget->geometry();
+        const int placed = widget->linesPlaced;
+        if (step.caption) label.SetCaption(step.caption);
+        label.Refresh();
+        forms::DoEvents();
+        EXPECT_EQ(widget->linesPlaced - placed, step.layouts);
+        EXPECT_EQ(seen.paints.value(widget), 1);
+        EXPECT_EQ(seen.painted.value(widget), QRegion(widget->rect()));
+        // The window paints only the background under the label, where it was and where it is.
+        EXPECT_TRUE(seen.painted.value(window).subtracted(QRegion(before) + widget->geometry()).isEmpty());
+        for (QWidget* other : {form->lblNote.Widget(), form->lblBelow.Widget()}) {
+            EXPECT_EQ(seen.paints.value(other), 0);
+            EXPECT_EQ(seen.geometry.value(other), 0);
+        }
+        EXPECT_EQ(seen.geometry.value(window), 0);
+        // What the window holds after painting only that much is the window drawn afresh: no letters of
+        // a longer caption are left beside a shorter one.
+        QPaintDevice* device = window->backingStore()->paintDevice();
+        ASSERT_TRUE(device && device->devType() == QInternal::Image);
+        const QImage held = static_cast<QImage*>(device)->convertToFormat(QImage::Format_RGB32);
+        qApp->removeEventFilter(&seen);
+        EXPECT_TRUE(held == window->grab().toImage().convertToFormat(QImage::Format_RGB32));
+        qApp->installEventFilter(&seen);
+    }
+    qApp->removeEventFilter(&seen);
 }
 
 }  // namespace
