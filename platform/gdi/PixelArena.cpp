@@ -5,28 +5,15 @@
 #include <algorithm>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KESMO_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KESMO_ASAN 1
-#endif
-#endif
+#include "core/MemoryChecks.h"
 
-#if KESMO_ASAN
+#if KESMO_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
 #define POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
 #define UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
 #else
 #define POISON(p, n) ((void)(p), (void)(n))
 #define UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
-
-#if __has_include(<valgrind/valgrind.h>)
-#include <valgrind/valgrind.h>
-#define UNDER_VALGRIND() (RUNNING_ON_VALGRIND != 0)
-#else
-#define UNDER_VALGRIND() false
 #endif
 
 namespace platform::gdi::detail {
@@ -191,14 +178,11 @@ namespace {
 constexpr size_t kProcessReserve = size_t(16) << 30;
 
 PixelArena* ProcessArena() {
-#if KESMO_ASAN
-    return nullptr;
-#else
+    if (kAddressSanitizer) return nullptr;
     // Made at the first large block and never destroyed: bitmaps may be freed by other objects' destructors
     // at exit.
-    static PixelArena* const arena = UNDER_VALGRIND() ? nullptr : new PixelArena(kProcessReserve);
+    static PixelArena* const arena = UnderValgrind() ? nullptr : new PixelArena(kProcessReserve);
     return arena;
-#endif
 }
 
 }  // namespace

@@ -10,16 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "core/MemoryChecks.h"
 #include "gdi/PixelArena.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ARENA_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ARENA_TEST_ASAN 1
-#endif
-#endif
-#if ARENA_TEST_ASAN
+#if KESMO_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -217,7 +211,7 @@ TEST(PixelArena, ProcessPixelsComeBackWhereverTheyCameFrom) {
     }
 }
 
-#if ARENA_TEST_ASAN
+#if KESMO_ADDRESS_SANITIZER
 TEST(PixelArena, AddressSanitizerSeesOnlyLiveBlocks) {
     PixelArena arena(16 * kMiB);
     auto* a = static_cast<char*>(arena.Allocate(10000));
