@@ -105,7 +105,7 @@ void BM_ListViewFill1000(benchmark::State& state) {
     for (auto _ : state) {
         FillOurs(*form, 1000);
         QApplication::processEvents();
-        benchmark::DoNotOptimize(form->lvwResults.ListItems().Count());
+        benchmark::DoNotOptimize(form->lvwResults.ListItems().end() - form->lvwResults.ListItems().begin());
     }
     form->Unload();
 }
@@ -135,7 +135,7 @@ void BM_ListViewSort10000(benchmark::State& state) {
     for (auto _ : state) {
         order = order == forms::lvwAscending ? forms::lvwDescending : forms::lvwAscending;
         form->lvwResults.SetSortOrder(order);
-        benchmark::DoNotOptimize(form->lvwResults.ListItems()(1)->Index());
+        benchmark::DoNotOptimize(form->lvwResults.ListItems()(1).Get());
     }
     form->Unload();
 }

@@ -132,6 +132,10 @@ struct TopLevelPaints : QObject {
     }
 };
 
+int RowCount(forms::ListView& list) {
+    return static_cast<int>(list.ListItems().end() - list.ListItems().begin());
+}
+
 // From making a window to its first paint: `open` makes and shows it, the events shown windows post
 // are processed as the wizard's program does (its first paint among them), and the clock stops; `close`
 // takes the window down untimed, so every iteration starts afresh.
@@ -164,7 +168,7 @@ void BM_WizardFirstPaint(benchmark::State& state) {
             wizard->Show(forms::vbModeless);
         },
         [&] {
-            if (wizard->lvwProducts.ListItems().Count() != kProducts) state.SkipWithError("products missing");
+            if (RowCount(wizard->lvwProducts) != kProducts) state.SkipWithError("products missing");
             wizard->Unload();
             wizard = nullptr;
         });
@@ -188,7 +192,7 @@ BENCHMARK(BM_BareWindowFirstPaint)->Unit(benchmark::kMillisecond)->UseManualTime
 
 void RunChecks(benchmark::State& state, frmMarlop& wizard) {
     if (!wizard.CheckProducts()) state.SkipWithError("check run failed");
-    benchmark::DoNotOptimize(wizard.lvwResults.ListItems().Count());
+    benchmark::DoNotOptimize(RowCount(wizard.lvwResults));
 }
 
 void BM_CheckRun(benchmark::State& state) {
@@ -197,7 +201,7 @@ void BM_CheckRun(benchmark::State& state) {
     wizard->Show(forms::vbModeless);
     forms::DoEvents();
     for (auto _ : state) RunChecks(state, *wizard);
-    if (wizard->lvwResults.ListItems().Count() != kProducts) state.SkipWithError("rows missing");
+    if (RowCount(wizard->lvwResults) != kProducts) state.SkipWithError("rows missing");
     wizard->Unload();
     forms::DoEvents();
     state.SetItemsProcessed(state.iterations() * kProducts);

@@ -4,7 +4,7 @@
 #include "errorlib/Error.h"
 #include "errorlib/frmError.h"
 
-#include <forms/MsgBox.h>
+#include <forms/MsgBoxTestHooks.h>
 #include <windows.h>
 
 #include <benchmark/benchmark.h>

@@ -11,6 +11,7 @@
 
 #include "ControlFixture.h"
 #include "controls/pucFontLabel.h"
+#include "platform/forms/tests/FormState.h"
 
 namespace {
 
@@ -87,13 +88,13 @@ TEST_F(FontLabelKeysTest, AltAndTheKeyFocusesTheControlAfterTheLabel) {
         form->flbHeader->SetEnabled(c.enabled);
         form->cmdNext.SetFocus();
         QTest::keyClick(QApplication::focusWidget(), c.key, Qt::AltModifier);
-        EXPECT_EQ(form->ActiveControl(), c.focus);
+        EXPECT_EQ(formstate::FocusedControl(*form), c.focus);
     }
     // Stored settings give the key as well (the design's caption).
     form->Unload();
     Show();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::AltModifier);
-    EXPECT_EQ(form->ActiveControl(), &form->lvwProducts);
+    EXPECT_EQ(formstate::FocusedControl(*form), &form->lvwProducts);
 }
 
 }  // namespace

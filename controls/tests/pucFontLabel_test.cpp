@@ -22,6 +22,7 @@
 #include "TestSupport.h"
 #include "controls/pucFontLabel.h"
 #include "controls/pucPanel.h"
+#include "forms/UserControlTestHooks.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ class LabelTest : public controlstest::ControlFixture<frmLabel> {
         pucFontLabel& l = *form->flbHeader;
         l.SetDelimiter(delimiter);
         l.SetCaption(caption);
-        return l.Image();
+        return forms::ImageOf(l);
     }
     void Save(const std::string& name, QWidget* w = nullptr) {
         SaveWidget(w ? w : form->flbHeader.Widget(), name);
@@ -185,8 +186,8 @@ TEST_F(LabelTest, WordsArePlacedByTheirMeasuredWidths) {
     };
     for (const auto& [caption, colour, left, top] : table) {
         l.SetCaption(caption);
-        const QRect r =
-            InkOf(l.Image(), qRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF), kPaper);
+        const QRect r = InkOf(forms::ImageOf(l),
+                              qRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF), kPaper);
         ASSERT_TRUE(r.isValid()) << caption;
         EXPECT_GE(r.left(), left) << caption;
         EXPECT_LE(r.left(), left + 2) << caption;  // the first letter's side bearing
@@ -298,7 +299,7 @@ TEST_F(LabelTest, AResizingLabelPaintsItsWordsAtTheSizeItSettlesOn) {
             Settings settings = c.settings;
             settings.emplace_back("Caption", caption);
             pucFontLabel& l = Label(settings, true, c.widthTwips, c.heightTwips);
-            const QImage image = l.Image();
+            const QImage image = forms::ImageOf(l);
             form->Unload();
             return image;
         };
@@ -306,14 +307,14 @@ TEST_F(LabelTest, AResizingLabelPaintsItsWordsAtTheSizeItSettlesOn) {
         Settings settings = c.settings;
         settings.emplace_back("Caption", wide);
         pucFontLabel& l = Label(settings, true, c.widthTwips, c.heightTwips);
-        const QImage grown = l.Image();
+        const QImage grown = forms::ImageOf(l);
         EXPECT_GT(form->flbHeader.Height(), c.heightTwips);
         l.Refresh();  // from the size it settled on
-        EXPECT_EQ(l.Image(), grown);
+        EXPECT_EQ(forms::ImageOf(l), grown);
         // Smaller, then larger again over what the larger caption left beyond the edge.
         l.SetCaption("Short");
         l.SetCaption(other);
-        EXPECT_EQ(l.Image(), freshOther);
+        EXPECT_EQ(forms::ImageOf(l), freshOther);
         form->Unload();
     }
     EXPECT_TRUE(Calls().empty());
@@ -332,15 +333,15 @@ TEST_F(LabelTest, ShowingALabelPaintedAsItStandsKeepsItsImage) {
     Mark();
     form->Show(forms::vbModeless);
     forms::DoEvents();
-    EXPECT_EQ(l.Image().pixel(0, 0), mark);
+    EXPECT_EQ(forms::ImageOf(l).pixel(0, 0), mark);
     // Another width lays the label out again.
     form->flbHeader.SetWidth(4500);
-    EXPECT_EQ(l.Image().pixel(0, 0), kPaper);
+    EXPECT_EQ(forms::ImageOf(l).pixel(0, 0), kPaper);
     Mark();
     form->flbHeader.SetWidth(4500);
-    EXPECT_EQ(l.Image().pixel(0, 0), mark);
+    EXPECT_EQ(forms::ImageOf(l).pixel(0, 0), mark);
     l.SetCaption(l.Caption());
-    EXPECT_EQ(l.Image().pixel(0, 0), kPaper);
+    EXPECT_EQ(forms::ImageOf(l).pixel(0, 0), kPaper);
 }
 
 TEST_F(LabelTest, WrapsAtItsWidthAndMovesOverWideWordsToTheNextLine) {
@@ -350,11 +351,11 @@ TEST_F(LabelTest, WrapsAtItsWidthAndMovesOverWideWordsToTheNextLine) {
     const int32_t width = 1 + Measure("Select") + Measure(" ") + Measure("upgrade") - 1;
     form->flbHeader.SetWidth(width * 15);
     l.SetCaption("Select |color=255|upgrade");
-    const QRect second = InkOf(l.Image(), qRgb(255, 0, 0), kPaper);
+    const QRect second = InkOf(forms::ImageOf(l), qRgb(255, 0, 0), kPaper);
     EXPECT_LE(second.left(), 3);  // a wrapped line starts at x 1
     EXPECT_GE(second.top(), height);
     l.SetCaption("|color=255|Supercalifragilisticexpialidociousness");
-    const QRect wide = InkOf(l.Image(), qRgb(255, 0, 0), kPaper);
+    const QRect wide = InkOf(forms::ImageOf(l), qRgb(255, 0, 0), kPaper);
     EXPECT_GE(wide.top(), height);       // the first line stays empty
     EXPECT_GE(wide.right(), width - 3);  // running on to the edge, cut there
     EXPECT_GT(Measure("Supercalifragilisticexpialidociousness"), width);
@@ -374,7 +375,7 @@ TEST_F(LabelTest, AutoSizeGrowsTheWidthOrFollowsTheTextsHeight) {
     l.SetWordWrap(true);
     form->flbHeader.SetWidth(1500);
     l.SetCaption("To start the Wizard, click the |B=1|Next |B=0|button.");
-    const int32_t lines = (Ink(l.Image()).bottom() / LineHeight()) + 1;
+    const int32_t lines = (Ink(forms::ImageOf(l)).bottom() / LineHeight()) + 1;
     EXPECT_GE(lines, 2);
     EXPECT_EQ(form->flbHeader.Width(), 1500);
     EXPECT_EQ(form->flbHeader.Height(), ((lines - 1) * LineHeight() + LineHeight()) * 15);
@@ -394,7 +395,7 @@ TEST_F(LabelTest, AHiddenLabelPaintsWhenItShows) {
     pucFontLabel* l = &Label(settings, true, 3000, 195);
     const int32_t laidOutHeight = form->flbHeader.Height();
     EXPECT_GT(laidOutHeight, 195);
-    const QImage atOnce = l->Image();  // read while hidden: painted now
+    const QImage atOnce = forms::ImageOf(*l);  // read while hidden: painted now
     form->Unload();
 
     const struct {
@@ -414,7 +415,7 @@ TEST_F(LabelTest, AHiddenLabelPaintsWhenItShows) {
         c.between(*l);
         form->Show(forms::vbModeless);
         forms::DoEvents();
-        EXPECT_EQ(l->Image(), atOnce);
+        EXPECT_EQ(forms::ImageOf(*l), atOnce);
         EXPECT_EQ(form->flbHeader.Height(), laidOutHeight);
         form->Unload();
     }
@@ -424,10 +425,10 @@ TEST_F(LabelTest, AHiddenLabelPaintsWhenItShows) {
     SetPixel(controls::ToHandle<HDC>(l->hDC()), 0, 0, RGB(255, 0, 255));
     QImage marked = atOnce;
     marked.setPixel(0, 0, qRgb(255, 0, 255));
-    EXPECT_EQ(l->Image(), marked);
+    EXPECT_EQ(forms::ImageOf(*l), marked);
     form->Show(forms::vbModeless);
     forms::DoEvents();
-    EXPECT_EQ(l->Image(), marked);
+    EXPECT_EQ(forms::ImageOf(*l), marked);
     form->Unload();
 
     // Another caption while hidden is laid out and painted anew.
@@ -436,7 +437,7 @@ TEST_F(LabelTest, AHiddenLabelPaintsWhenItShows) {
     form->Show(forms::vbModeless);
     forms::DoEvents();
     EXPECT_EQ(form->flbHeader.Height() / 15, LineHeight());
-    EXPECT_LT(Ink(l->Image()).width(), Ink(atOnce).width() / 2);
+    EXPECT_LT(Ink(forms::ImageOf(*l)).width(), Ink(atOnce).width() / 2);
     form->Unload();
     EXPECT_TRUE(Calls().empty());
 }
@@ -448,7 +449,7 @@ TEST_F(LabelTest, AutoSizedLabelOnAPanelIsMeasuredInTwips) {
     EXPECT_EQ(form->flbHeader.Widget()->parentWidget(), form->pnlPage.Widget());
     EXPECT_EQ(form->flbHeader.Height() % 15, 0);
     EXPECT_EQ(form->flbHeader.Height() / 15,
-              Ink(l.Image()).bottom() / LineHeight() * LineHeight() + LineHeight());
+              Ink(forms::ImageOf(l)).bottom() / LineHeight() * LineHeight() + LineHeight());
     Save("label_autosize_on_panel");
     EXPECT_TRUE(Calls().empty());
 }
@@ -456,7 +457,7 @@ TEST_F(LabelTest, AutoSizedLabelOnAPanelIsMeasuredInTwips) {
 TEST_F(LabelTest, DisabledTextIsEmbossedWhateverTheColourCommandsSay) {
     pucFontLabel& l = Label({{"Caption", "|color=255|Select products"}});
     l.SetEnabled(false);
-    const QImage image = l.Image();
+    const QImage image = forms::ImageOf(l);
     EXPECT_FALSE(BoundsOf(image, qRgb(255, 0, 0)).isValid());
     const QRect light = BoundsOf(image, qRgb(255, 255, 255 - 0));
     const QRect dark = BoundsOf(image, qRgb(128, 128, 128));
@@ -471,23 +472,23 @@ TEST_F(LabelTest, HiddenLabelShowsItsEnabledStateWhenShownOrRead) {
     pucFontLabel& l = Label({{"Caption", "Select products"}}, true);
     form->Show(forms::vbModeless);
     forms::DoEvents();
-    const QImage enabled = l.Image();
+    const QImage enabled = forms::ImageOf(l);
     l.SetEnabled(false);
-    const QImage disabled = l.Image();
+    const QImage disabled = forms::ImageOf(l);
     ASSERT_NE(enabled, disabled);
     l.SetEnabled(true);
-    ASSERT_EQ(l.Image(), enabled);
+    ASSERT_EQ(forms::ImageOf(l), enabled);
 
     form->pnlPage.SetVisible(false);
     forms::DoEvents();
     l.SetEnabled(false);
-    EXPECT_EQ(l.Image(), disabled);  // read while hidden
+    EXPECT_EQ(forms::ImageOf(l), disabled);  // read while hidden
     l.SetEnabled(true);
     l.SetEnabled(false);
     form->pnlPage.SetVisible(true);
     forms::DoEvents();
     EXPECT_EQ(Shown(), disabled.convertToFormat(QImage::Format_RGB32));  // on screen once shown
-    EXPECT_EQ(l.Image(), disabled);
+    EXPECT_EQ(forms::ImageOf(l), disabled);
 
     // Disabled while hidden, then Redraw off before it shows: the change came while painting was on.
     l.SetEnabled(true);
@@ -505,9 +506,9 @@ TEST_F(LabelTest, HiddenLabelShowsItsEnabledStateWhenShownOrRead) {
     l.SetEnabled(true);
     form->pnlPage.SetVisible(true);
     forms::DoEvents();
-    EXPECT_EQ(l.Image(), disabled);
+    EXPECT_EQ(forms::ImageOf(l), disabled);
     l.SetRedraw(true);
-    EXPECT_EQ(l.Image(), enabled);
+    EXPECT_EQ(forms::ImageOf(l), enabled);
 }
 
 // Enabled switched off and on again, as a check run does to the wizard's labels, shows each state as a
@@ -537,7 +538,7 @@ TEST_F(LabelTest, EnabledBackAndForthShowsWhatAFreshPaintDraws) {
             pucFontLabel& l = Label(settings, c.onPanel, 4500, c.heightTwips);
             form->Show(forms::vbModeless);
             forms::DoEvents();
-            const std::pair<QImage, QImage> drawn{l.Image(), Shown()};
+            const std::pair<QImage, QImage> drawn{forms::ImageOf(l), Shown()};
             form->Unload();
             return drawn;
         };
@@ -550,18 +551,18 @@ TEST_F(LabelTest, EnabledBackAndForthShowsWhatAFreshPaintDraws) {
             SCOPED_TRACE(round);
             l.SetEnabled(false);
             forms::DoEvents();
-            EXPECT_EQ(l.Image(), disabled.first);
+            EXPECT_EQ(forms::ImageOf(l), disabled.first);
             EXPECT_EQ(Shown(), disabled.second);
             l.SetEnabled(true);
             forms::DoEvents();
-            EXPECT_EQ(l.Image(), enabled.first);
+            EXPECT_EQ(forms::ImageOf(l), enabled.first);
             EXPECT_EQ(Shown(), enabled.second);
         }
         // Another caption is drawn, not taken from the looks kept for the old one.
         l.SetCaption("Select products to check");
         l.SetEnabled(false);
         l.SetEnabled(true);
-        EXPECT_NE(l.Image(), enabled.first);
+        EXPECT_NE(forms::ImageOf(l), enabled.first);
         form->Unload();
     }
 }
@@ -583,14 +584,14 @@ TEST_F(LabelTest, RedrawFalseSuppressesPaintsAndChangedStillComes) {
     pucFontLabel& l = Label({{"Caption", "Welcome"}});
     int changed = 0;
     form->flbHeader.Events.Changed = [&] { ++changed; };
-    const QImage before = l.Image();
+    const QImage before = forms::ImageOf(l);
     l.SetRedraw(false);
     l.SetCaption("Select products to include in the Marlop process");
     l.Refresh();
-    EXPECT_EQ(l.Image(), before);
+    EXPECT_EQ(forms::ImageOf(l), before);
     EXPECT_EQ(changed, 1);
     l.SetRedraw(true);
-    EXPECT_NE(l.Image(), before);
+    EXPECT_NE(forms::ImageOf(l), before);
     l.SetCaption(l.Caption());  // the same value: painted and announced again
     EXPECT_EQ(changed, 2);
 }
@@ -650,7 +651,7 @@ TEST_F(LabelTest, SettersStoreAnnounceAndRepaintInTheirOrder) {
     pucFontLabel& l = Label({{"Caption", "Header"}});
     std::vector<std::string> seen;
     form->flbHeader.PropertyChangedNotice = [&](const std::string& name) {
-        const bool painted = l.Image().pixel(150, 50) == qRgb(0, 0, 255);
+        const bool painted = forms::ImageOf(l).pixel(150, 50) == qRgb(0, 0, 255);
         seen.push_back(name + (painted ? " painted" : ""));
     };
     l.SetBackColor(0xFF0000);  // store; repaint; changed
@@ -732,7 +733,7 @@ TEST_F(LabelTest, SingleBorderKeepsItsFourEdges) {
                 if (p == qRgb(0, 255, 0) || p == qRgb(0, 0, 0) || p == qRgb(255, 0, 0)) ++painted;
             }
         EXPECT_EQ(painted, 0);
-        EXPECT_EQ(controlstest::LogicalSample(l.Image()).size(),
+        EXPECT_EQ(controlstest::LogicalSample(forms::ImageOf(l)).size(),
                   QSize(shown.width() - 4, shown.height() - 4));
         form->Unload();
     }

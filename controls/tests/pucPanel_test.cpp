@@ -24,6 +24,7 @@
 #include "Recorder.h"
 #include "TestSupport.h"
 #include "controls/pucPanel.h"
+#include "forms/UserControlTestHooks.h"
 
 namespace {
 
@@ -330,7 +331,8 @@ TEST_F(PanelTest, WritesStoreThenTellThenRepaint) {
         std::string entry = name;
         if (name == "BackColor") {
             entry += p.BackColor() == 0x00FFFF ? " stored" : " old";
-            entry += controlstest::LogicalSample(p.Image()).pixel(50, 20) == Q(0x00FFFF) ? " painted" : "";
+            entry +=
+                controlstest::LogicalSample(forms::ImageOf(p)).pixel(50, 20) == Q(0x00FFFF) ? " painted" : "";
         }
         seen.push_back(entry);
     };

@@ -8,7 +8,7 @@
 #include "errorlib/tests/Drive.h"
 #include "errorlib/tests/Settings.h"
 
-#include <forms/MsgBox.h>
+#include <forms/MsgBoxTestHooks.h>
 #include <forms/qtapp.h>
 #include <rt/Dispatch.h>
 #include <windows.h>

@@ -4,7 +4,7 @@
 // the retry question with Yes.
 #include "errortrap/Trap.h"
 
-#include <forms/MsgBox.h>
+#include <forms/MsgBoxTestHooks.h>
 #include <forms/qtapp.h>
 #include <rt/App.h>
 #include <rt/Error.h>

@@ -13,10 +13,11 @@
 #include "errorlib/tests/Watchdog.h"
 #include "http/HTTPTransfer.h"
 
-#include <forms/MsgBox.h>
+#include <forms/MsgBoxTestHooks.h>
 #include <forms/qtapp.h>
 #include <rt/Convert.h>
 #include <rt/DateTime.h>
+#include <rt/DateTimeTestHooks.h>
 #include <rt/Dispatch.h>
 #include <rt/Error.h>
 #include <windows.h>

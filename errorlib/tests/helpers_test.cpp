@@ -6,7 +6,7 @@
 #include "errorlib/modMain.h"
 #include "errorlib/modStartup.h"
 
-#include <forms/MsgBox.h>
+#include <forms/MsgBoxTestHooks.h>
 #include <rt/Error.h>
 
 #include <gtest/gtest.h>

@@ -5,9 +5,10 @@
 #include "errorlib/frmError.h"
 #include "errorlib/modMain.h"
 #include "errorlib/tests/Drive.h"
+#include "platform/forms/tests/FormState.h"
 #include "platform/shell/tests/OpenerRecord.h"
 
-#include <forms/MsgBox.h>
+#include <forms/MsgBoxTestHooks.h>
 #include <forms/qtapp.h>
 #include <rt/DateTime.h>
 #include <rt/Format.h>
@@ -86,7 +87,7 @@ class Mail : public ::testing::Test {
             EXPECT_TRUE(dialog.cmdEmail.Visible());
             drive::Click(dialog.cmdEmail);
             clicked = true;
-            pointerAfter = forms::Screen.MousePointer();
+            pointerAfter = formstate::ScreenPointer();
             drive::Click(dialog.cmdClose(0));
         });
         auto e = rt::New<Error>();
@@ -97,7 +98,7 @@ class Mail : public ::testing::Test {
     }
     fs::path dir;
     std::vector<forms::MessageBoxRequest> boxes;
-    int32_t pointerAfter = -1;
+    std::optional<Qt::CursorShape> pointerAfter = Qt::ArrowCursor;  // read while the dialog shows
 };
 
 TEST_F(Mail, TheReportGoesToTheSupportAddressThroughTheComponent) {
@@ -239,7 +240,7 @@ TEST_F(Mail, WithoutTheComponentAMailtoLinkIsOpened) {
         << encodedBody;
     EXPECT_EQ(link.find_first_of("\r\n", head.size()), std::string::npos);
     EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(pointerAfter, forms::vbDefault);
+    EXPECT_EQ(pointerAfter, std::nullopt);
 }
 
 }  // namespace

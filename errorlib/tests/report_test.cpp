@@ -6,9 +6,10 @@
 #include "errorlib/modMain.h"
 #include "errortrap/Trap.h"
 
-#include <forms/MsgBox.h>
+#include <forms/MsgBoxTestHooks.h>
 #include <rt/Convert.h>
 #include <rt/DateTime.h>
+#include <rt/DateTimeTestHooks.h>
 #include <rt/Error.h>
 #include <windows.h>
 

@@ -15,7 +15,7 @@
 #include "errorlib/tests/Drive.h"
 #include "errorlib/tests/Settings.h"
 #include "forms/Internal.h"
-#include "forms/MsgBox.h"
+#include "forms/MsgBoxTestHooks.h"
 
 #include <QFontMetrics>
 #include <QImage>

@@ -16,10 +16,11 @@
 
 #include <forms/ListView.h>
 #include <forms/Menu.h>
-#include <forms/MsgBox.h>
+#include <forms/MsgBoxTestHooks.h>
 #include <forms/qtapp.h>
 #include <algorithm>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QThread>
@@ -290,8 +291,12 @@ TEST_F(Windows, LoadResStringsRules) {
     // A menu's caption is its own carrier; a list view's column headers carry theirs in their Tag.
     EXPECT_EQ(probe->mnuA.Caption(), "Internet connection error");
     EXPECT_EQ(probe->mnuB.Caption(), "&Copy");
-    EXPECT_EQ(probe->lvwA.ColumnHeaders()(1)->Text(), "An internet connection error occured");
-    EXPECT_EQ(probe->lvwA.ColumnHeaders()(2)->Text(), "second");
+    const auto header = [](int column) {
+        const auto* list = static_cast<QAbstractItemView*>(probe->lvwA.Widget());
+        return list->model()->headerData(column, Qt::Horizontal).toString().toStdString();
+    };
+    EXPECT_EQ(header(0), "An internet connection error occured");
+    EXPECT_EQ(header(1), "second");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].Text.find("block 'LoadResStrings', line number 2885."), std::string::npos);
     probe->Unload();

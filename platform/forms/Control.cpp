@@ -313,11 +313,6 @@ void Control::SetVisible(bool value) {
     if (w) w->setVisible(value);
 }
 
-int16_t Control::TabIndex() {
-    Live();
-    return mState->tabIndex;
-}
-
 void Control::SetTabIndex(int16_t value) {
     Live();
     std::vector<Control*> order(mForm->mControls);

@@ -136,7 +136,6 @@ class Control {
     // Opaque or transparent (labels and shapes let what lies under them show through).
     void SetBackStyle(int32_t value);
     void SetBorderStyle(int32_t value);
-    int16_t TabIndex();
     void SetTabIndex(int16_t value);  // later controls move up, as in the original
     void SetTabStop(bool value);
     void SetFocus();  // error 5 when the control is hidden or disabled
@@ -144,11 +143,9 @@ class Control {
     void ZOrder(int32_t position = 0);  // 0 brings to front, 1 sends to back
     void Refresh();
     HWND hWnd();
-    // Context help (Help.h): the numbers of the control's texts in the program's help table.
+    // Context help (Help.h): the number of the control's text in the program's help table.
     int32_t HelpContextID();
     void SetHelpContextID(int32_t value);
-    int32_t WhatsThisHelpID();
-    void SetWhatsThisHelpID(int32_t value);
     // The picture of the vbCustom pointer: a cursor keeps its hot spot, an icon points with its centre.
     void SetMouseIcon(HICON icon);
     // The control this one sits in (a PictureBox or user control), or nullptr for the form itself.

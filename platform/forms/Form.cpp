@@ -370,8 +370,7 @@ void Form::Load() {
     mState->controlBox = mState->minButton = mState->maxButton = true;
     mState->startUpPosition = vbStartUpWindowsDefault;
     mState->mousePointer = vbDefault;
-    mState->helpContextId = 0;
-    mState->whatsThisHelp = mState->whatsThisButton = false;
+    mState->whatsThisButton = false;
     window->setFont(MapFont(mState->font));
     // One face colour: the window's own background is the button face its panels, bars and troughs fill with.
     QPalette face = window->palette();
@@ -704,14 +703,6 @@ void Form::SetMousePointer(int32_t value) {
 HWND Form::hWnd() {
     EnsureLoaded();
     return detail::HwndOf(mState->window);
-}
-
-Control* Form::ActiveControl() {
-    if (!mState->window) return nullptr;
-    QWidget* focus = QApplication::focusWidget();
-    for (; focus; focus = focus->parentWidget())
-        if (Control* c = ControlOf(focus, mState->generation)) return &c->Parent() == this ? c : nullptr;
-    return nullptr;
 }
 
 std::vector<Form*> LoadedForms() {

@@ -80,18 +80,8 @@ class Form : public rt::Object {
     void SetBackColor(OLE_COLOR colour);
     void SetMousePointer(int32_t value);
     HWND hWnd();
-    // Context help (Help.h): the form's help number, and What's This help: with WhatsThisHelp, F1 shows a
-    // control's WhatsThisHelpID text; the What's This button in the caption (WhatsThisButton) and
-    // WhatsThisMode let the user click a control to see it.
-    int32_t HelpContextID();
-    void SetHelpContextID(int32_t value);
-    bool WhatsThisHelp();
-    void SetWhatsThisHelp(bool value);
-    bool WhatsThisButton();
+    // The What's This button in the caption (Help.h): the user clicks it, then a control to see its help.
     void SetWhatsThisButton(bool value);  // design time
-    void WhatsThisMode();
-    // The control that has the focus, or nullptr.
-    Control* ActiveControl();
     // Every control, arrays included, in declaration order (the string table loader walks them).
     const std::vector<Control*>& Controls() const { return mControls; }
     // The live window; nullptr while unloaded (platform code and tests only).
@@ -147,14 +137,14 @@ class OwnTimer {
     ~OwnTimer();
     OwnTimer(const OwnTimer&) = delete;
     OwnTimer& operator=(const OwnTimer&) = delete;
-    bool Enabled() const;
     void SetEnabled(bool value);
-    int32_t Interval() const;
     void SetInterval(int32_t milliseconds);  // 0 to 65535, 380 otherwise
 
     std::function<void()> Timer;
 
   private:
+    friend bool TimerEnabled(const OwnTimer& timer);      // OwnTimerTestHooks.h
+    friend int32_t TimerInterval(const OwnTimer& timer);  // OwnTimerTestHooks.h
     struct State;
     std::unique_ptr<State> mState;
 };
@@ -162,7 +152,6 @@ class OwnTimer {
 // The screen: application-wide mouse pointer and twips per pixel.
 class ScreenObject {
   public:
-    int32_t MousePointer() const;
     void SetMousePointer(int32_t value);  // vbHourglass over every window until vbDefault
     int32_t TwipsPerPixelX() const { return TwipsPerPixel; }
     int32_t TwipsPerPixelY() const { return TwipsPerPixel; }

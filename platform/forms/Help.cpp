@@ -1,6 +1,7 @@
-// Context help: the help table, the help numbers of forms and controls, F1 and What's This through one
-// application event filter.
+// Context help: the help table, the help numbers of controls, F1 and What's This through one application
+// event filter.
 #include "forms/Help.h"
+#include "forms/HelpTestHooks.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -34,16 +35,6 @@ Control* ControlOfWidget(QWidget* w) {
     return nullptr;
 }
 
-// The text for a control: What's This help uses WhatsThisHelpID, F1 the HelpContextID unless the form has
-// WhatsThisHelp; a control without a number takes its form's.
-std::string TextFor(Control& control, bool whatsThis) {
-    Form& form = control.Parent();
-    int32_t id = whatsThis || form.WhatsThisHelp() ? control.WhatsThisHelpID() : control.HelpContextID();
-    if (id == 0) id = control.HelpContextID();
-    if (id == 0) id = form.HelpContextID();
-    return HelpText(id);
-}
-
 void Show(QWidget* w, QPoint global, const std::string& text) {
     gLastShown = text;
     TraceKeys("help " + text);
@@ -60,7 +51,7 @@ class HelpFilter : public QObject {
             if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier) return false;
             Control* control = ControlOfWidget(w);
             if (!control) return false;
-            const std::string text = TextFor(*control, false);
+            const std::string text = HelpText(control->HelpContextID());
             if (text.empty()) return false;
             QWidget* cw = control->Widget();
             Show(cw, cw->mapToGlobal(QPoint(cw->width() / 2, cw->height())), text);
@@ -69,7 +60,7 @@ class HelpFilter : public QObject {
         if (event->type() == QEvent::WhatsThis || event->type() == QEvent::QueryWhatsThis) {
             Control* control = ControlOfWidget(w);
             if (!control) return false;
-            const std::string text = TextFor(*control, true);
+            const std::string text = HelpText(control->HelpContextID());
             if (text.empty()) return false;
             if (event->type() == QEvent::WhatsThis)
                 Show(w, static_cast<QHelpEvent*>(event)->globalPos(), text);
@@ -104,15 +95,11 @@ std::string HelpText(int32_t contextId) {
     return found == Table().end() || contextId == 0 ? std::string() : found->second;
 }
 
-void ClearHelpTexts() {
-    Table().clear();
-}
-
 std::string LastHelpShown() {
     return gLastShown;
 }
 
-// ---- help numbers of controls and forms ----
+// ---- help numbers of controls, the What's This button ----
 
 int32_t Control::HelpContextID() {
     Live();
@@ -123,48 +110,12 @@ void Control::SetHelpContextID(int32_t value) {
     mState->helpContextId = value;
     EnsureFilter();
 }
-int32_t Control::WhatsThisHelpID() {
-    Live();
-    return mState->whatsThisHelpId;
-}
-void Control::SetWhatsThisHelpID(int32_t value) {
-    Live();
-    mState->whatsThisHelpId = value;
-    EnsureFilter();
-}
 
-int32_t Form::HelpContextID() {
-    EnsureLoaded();
-    return mState->helpContextId;
-}
-void Form::SetHelpContextID(int32_t value) {
-    EnsureLoaded();
-    mState->helpContextId = value;
-    EnsureFilter();
-}
-bool Form::WhatsThisHelp() {
-    EnsureLoaded();
-    return mState->whatsThisHelp;
-}
-void Form::SetWhatsThisHelp(bool value) {
-    EnsureLoaded();
-    mState->whatsThisHelp = value;
-    EnsureFilter();
-}
-bool Form::WhatsThisButton() {
-    EnsureLoaded();
-    return mState->whatsThisButton;
-}
 void Form::SetWhatsThisButton(bool value) {
     EnsureLoaded();
     mState->whatsThisButton = value;
     ApplyFrame();
     EnsureFilter();
-}
-void Form::WhatsThisMode() {
-    EnsureLoaded();
-    EnsureFilter();
-    QWhatsThis::enterWhatsThisMode();
 }
 
 // ---- the custom pointer ----

@@ -14,8 +14,5 @@ namespace forms {
 void SetHelpText(int32_t contextId, const std::string& text);
 // The text of a number; empty when the table has none.
 std::string HelpText(int32_t contextId);
-void ClearHelpTexts();
-// The text the last help pop-up showed (what a user read; tests).
-std::string LastHelpShown();
 
 }  // namespace forms

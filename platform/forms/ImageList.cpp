@@ -22,8 +22,8 @@ namespace forms {
 
 namespace {
 
-// A bitmap's pixels, those of the mask colour made transparent when asked.
-QImage BitmapToImage(const platform::gdi::PixelView& view, std::optional<QRgb> mask) {
+// A bitmap's pixels, those of the mask colour made transparent.
+QImage BitmapToImage(const platform::gdi::PixelView& view, QRgb mask) {
     // Straight from the bitmap's words into the list's format, in one pass: the image lists of a window
     // with many entries are built here.
     if (!view.pixels) return {};
@@ -33,14 +33,10 @@ QImage BitmapToImage(const platform::gdi::PixelView& view, std::optional<QRgb> m
     const size_t count = static_cast<size_t>(view.width) * static_cast<size_t>(view.height);
     const uint32_t* from = view.pixels;
     auto* to = reinterpret_cast<uint32_t*>(image.bits());
-    if (mask) {
-        const uint32_t key = *mask | 0xFF000000u;
-        for (size_t i = 0; i < count; ++i) {
-            const uint32_t pixel = from[i] | 0xFF000000u;
-            to[i] = pixel == key ? 0u : pixel;
-        }
-    } else {
-        for (size_t i = 0; i < count; ++i) to[i] = from[i] | 0xFF000000u;
+    const uint32_t key = mask | 0xFF000000u;
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t pixel = from[i] | 0xFF000000u;
+        to[i] = pixel == key ? 0u : pixel;
     }
     return image;
 }
@@ -88,8 +84,8 @@ rt::ObjPtr<platform::gdi::StdPicture> ToPicture(const QImage& picture, QRgb mask
 // one image instead of being converted and stored once per entry.
 struct Converted {
     int width = 0, height = 0;
-    std::vector<uint32_t> words;                   // row after row, no padding
-    std::optional<std::optional<QRgb>> imageMask;  // the mask the image was made with; unset: no image yet
+    std::vector<uint32_t> words;    // row after row, no padding
+    std::optional<QRgb> imageMask;  // the mask the image was made with; unset: no image yet
     QImage image;
 
     bool Holds(const platform::gdi::PixelView& view) const {
@@ -145,8 +141,8 @@ class PictureMemory {
 };
 
 // The image a picture becomes in a list with the given mask, made once per mask.
-const QImage& ImageOf(Converted& picture, bool useMask, OLE_COLOR maskColour) {
-    const std::optional<QRgb> mask = useMask ? std::optional<QRgb>(ToQColor(maskColour).rgb()) : std::nullopt;
+const QImage& ImageOf(Converted& picture, OLE_COLOR maskColour) {
+    const QRgb mask = ToQColor(maskColour).rgb();
     if (picture.imageMask != mask) {
         picture.image =
             BitmapToImage({picture.width, picture.height, 32, picture.width * 4, picture.words.data()}, mask);
@@ -165,8 +161,6 @@ struct ImageList::State {
     std::unordered_map<std::string, ListImage*> keys;  // images by key, for lookups at every row painted
     int32_t width = 0, height = 0;
     OLE_COLOR maskColour = 0xC0C0C0;
-    bool useMask = true;
-    uint64_t revision = 0;
 };
 
 // ---- ListImage ----
@@ -195,7 +189,7 @@ rt::ObjPtr<ListImage> ListImages::Add(const rt::Variant& Index, const std::strin
         mOwner.Ensure();
         const ImageList::State& s = *mOwner.mList;
         if (std::shared_ptr<Converted> entry = s.memory.Handed(source))
-            return mOwner.AddImage(Index, Key, ImageOf(*entry, s.useMask, s.maskColour));
+            return mOwner.AddImage(Index, Key, ImageOf(*entry, s.maskColour));
     }
     const HANDLE handle = reinterpret_cast<HANDLE>(static_cast<intptr_t>(Picture->Handle()));
     if (Picture->Type() == platform::gdi::kPictureIcon) return Add(Index, Key, static_cast<HICON>(handle));
@@ -215,7 +209,7 @@ rt::ObjPtr<ListImage> ListImages::Add(const rt::Variant& Index, const std::strin
         entry->words.assign(view.pixels, view.pixels + size_t(view.width) * size_t(view.height));
         s.memory.Added(Picture, entry);
     }
-    return mOwner.AddImage(Index, Key, ImageOf(*entry, s.useMask, s.maskColour));
+    return mOwner.AddImage(Index, Key, ImageOf(*entry, s.maskColour));
 }
 
 rt::ObjPtr<ListImage> ListImages::Add(const rt::Variant& Index, const std::string& Key, HICON Picture) {
@@ -223,49 +217,6 @@ rt::ObjPtr<ListImage> ListImages::Add(const rt::Variant& Index, const std::strin
     QImage image = IconImage(Picture);
     if (image.isNull()) rt::Raise(481, "", "Invalid picture");
     return mOwner.AddImage(Index, Key, image);
-}
-
-rt::ObjPtr<ListImage> ListImages::Item(const rt::Variant& IndexOrKey) const {
-    const int32_t position = mOwner.PositionOf(IndexOrKey);
-    return mOwner.mList->items[static_cast<size_t>(position)];
-}
-
-int32_t ListImages::Count() const {
-    mOwner.Ensure();
-    return static_cast<int32_t>(mOwner.mList->items.size());
-}
-
-void ListImages::Remove(const rt::Variant& IndexOrKey) {
-    const auto position = static_cast<size_t>(mOwner.PositionOf(IndexOrKey));
-    ImageList::State& s = *mOwner.mList;
-    s.items[position]->mOwner = nullptr;
-    if (!s.items[position]->mKey.empty()) s.keys.erase(s.items[position]->mKey);
-    s.items.erase(s.items.begin() + static_cast<ptrdiff_t>(position));
-    s.images.erase(s.images.begin() + static_cast<ptrdiff_t>(position));
-    s.pixmaps.clear();
-    for (size_t i = position; i < s.items.size(); ++i) s.items[i]->mIndex = static_cast<int32_t>(i) + 1;
-    ++s.revision;
-}
-
-void ListImages::Clear() {
-    mOwner.Ensure();
-    ImageList::State& s = *mOwner.mList;
-    for (auto& item : s.items) item->mOwner = nullptr;
-    s.items.clear();
-    s.keys.clear();
-    s.images.clear();
-    s.pixmaps.clear();
-    ++s.revision;
-}
-
-std::vector<rt::ObjPtr<ListImage>>::const_iterator ListImages::begin() const {
-    mOwner.Ensure();
-    return mOwner.mList->items.begin();
-}
-
-std::vector<rt::ObjPtr<ListImage>>::const_iterator ListImages::end() const {
-    mOwner.Ensure();
-    return mOwner.mList->items.end();
 }
 
 // ---- ImageList ----
@@ -279,9 +230,7 @@ ImageList::~ImageList() {
 
 QWidget* ImageList::CreateWidget(QWidget*) {
     for (auto& item : mList->items) item->mOwner = nullptr;
-    const uint64_t revision = mList->revision + 1;
     mList = std::make_unique<State>();
-    mList->revision = revision;
     return nullptr;
 }
 
@@ -314,7 +263,6 @@ rt::ObjPtr<ListImage> ImageList::AddImage(const rt::Variant& index, const std::s
     s.pixmaps.clear();
     for (size_t i = position; i < s.items.size(); ++i) s.items[i]->mIndex = static_cast<int32_t>(i) + 1;
     if (!key.empty()) s.keys.emplace(key, item.Get());
-    ++s.revision;
     return item;
 }
 
@@ -353,10 +301,6 @@ const QPixmap* ImageList::Pixmap(int32_t position) {
     return &*pixmap;
 }
 
-uint64_t ImageList::Revision() const {
-    return mList->revision;
-}
-
 int32_t ImageList::ImageWidth() {
     Ensure();
     return mList->width;
@@ -383,7 +327,6 @@ void ImageList::Resize(int32_t width, int32_t height) {
     mList->height = height;
     for (QImage& image : mList->images) image = image.scaled(width, height);
     mList->pixmaps.clear();
-    ++mList->revision;
 }
 
 OLE_COLOR ImageList::MaskColor() {
@@ -395,16 +338,6 @@ void ImageList::SetMaskColor(OLE_COLOR colour) {
     Ensure();
     ToQColor(colour);  // 380 for an invalid colour
     mList->maskColour = colour;
-}
-
-bool ImageList::UseMaskColor() {
-    Ensure();
-    return mList->useMask;
-}
-
-void ImageList::SetUseMaskColor(bool value) {
-    Ensure();
-    mList->useMask = value;
 }
 
 rt::ObjPtr<platform::gdi::StdPicture> ImageList::Overlay(const rt::Variant& Key1, const rt::Variant& Key2) {

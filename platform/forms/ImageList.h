@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "forms/Control.h"
 #include "gdi/StdPicture.h"
@@ -40,8 +39,7 @@ class ListImage : public rt::Object {
 
   private:
     friend class ImageList;
-    friend class ListImages;
-    ImageList* mOwner = nullptr;  // null once removed
+    ImageList* mOwner = nullptr;  // null once the list is loaded again
     std::string mKey;
     std::string mTag;
     int32_t mIndex = 0;  // from 1
@@ -52,20 +50,12 @@ class ListImages {
   public:
     explicit ListImages(ImageList& owner) : mOwner(owner) {}
     // Adds a picture (bitmap with the mask colour, or icon with its mask), scaled to the list's image size
-    // (the first image sets the size when none is set). Index from 1 up to Count + 1 (35600 otherwise);
+    // (the first image sets the size when none is set). Index from 1 up to the count + 1 (35600 otherwise);
     // an empty key is no key; a key in use gives 35602; an empty picture 481.
     rt::ObjPtr<ListImage> Add(const rt::Variant& Index, const std::string& Key,
                               const rt::ObjPtr<platform::gdi::StdPicture>& Picture);
     rt::ObjPtr<ListImage> Add(const rt::Variant& Index, const std::string& Key, HBITMAP Picture);
     rt::ObjPtr<ListImage> Add(const rt::Variant& Index, const std::string& Key, HICON Picture);
-    // By index from 1 (35600 outside) or by key (35601 when missing); keys match exactly.
-    rt::ObjPtr<ListImage> Item(const rt::Variant& IndexOrKey) const;
-    rt::ObjPtr<ListImage> operator()(const rt::Variant& IndexOrKey) const { return Item(IndexOrKey); }
-    int32_t Count() const;
-    void Remove(const rt::Variant& IndexOrKey);
-    void Clear();
-    std::vector<rt::ObjPtr<ListImage>>::const_iterator begin() const;
-    std::vector<rt::ObjPtr<ListImage>>::const_iterator end() const;
 
   private:
     ImageList& mOwner;
@@ -83,21 +73,17 @@ class ImageList : public Control {
     void SetImageHeight(int32_t pixels);
     OLE_COLOR MaskColor();                // &HC0C0C0 by default
     void SetMaskColor(OLE_COLOR colour);  // applies to images added afterwards
-    bool UseMaskColor();
-    void SetUseMaskColor(bool value);
     // Image Key1 with image Key2 drawn over it (Key2's transparent pixels let Key1 through), as a bitmap
     // whose pixels transparent in both take the mask colour (so it can be added to the list again).
     rt::ObjPtr<platform::gdi::StdPicture> Overlay(const rt::Variant& Key1, const rt::Variant& Key2);
 
-    // Toolkit side: the position (0-based) of an image by index or key, raising as Item does; Find gives
-    // -1 where PositionOf raises.
+    // Toolkit side: the position (0-based) of an image by index from 1 (35600 outside) or by key (35601
+    // when missing; keys match exactly); Find gives -1 where PositionOf raises.
     int32_t PositionOf(const rt::Variant& IndexOrKey);
     int32_t Find(const rt::Variant& IndexOrKey);
     // The image at a 0-based position as a pixmap with transparency; null outside the list.
     const QPixmap* Pixmap(int32_t position);
     const QImage* Image(int32_t position);
-    // Changed whenever an image is added, removed or replaced; list views repaint on it.
-    uint64_t Revision() const;
 
   protected:
     QWidget* CreateWidget(QWidget* parent) override;

@@ -164,6 +164,23 @@ class ShapeWidget : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 };
 
+// Progress bars: the range and value shown, as the classic blocks or smooth.
+class ProgressWidget : public QWidget {
+  public:
+    explicit ProgressWidget(QWidget* parent);
+    float min = 0, max = 100, value = 0;
+    bool smooth = false;
+    // What the bar shows at its size: the filled pixels when smooth, else the blocks started (a started
+    // block is drawn whole). A change that leaves it the same needs no paint.
+    int Shown() const;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    int Filled(const QRect& inner) const;
+};
+
 struct Form::State {
     QPointer<FormWindow> window;
     bool loading = false;
@@ -182,8 +199,7 @@ struct Form::State {
     bool maxButton = true;
     int32_t startUpPosition = vbStartUpWindowsDefault;
     int32_t mousePointer = vbDefault;
-    int32_t helpContextId = 0;
-    bool whatsThisHelp = false, whatsThisButton = false;
+    bool whatsThisButton = false;
     // The control that had the focus when code disabled it: enabling it again gives the focus back.
     QPointer<QWidget> focusOfDisabled;
 };
@@ -201,7 +217,7 @@ struct Control::State {
     int32_t backStyle = vbOpaque;
     int32_t borderStyle = 0;
     bool visible = true, enabled = true, tabStop = true;
-    int32_t helpContextId = 0, whatsThisHelpId = 0;
+    int32_t helpContextId = 0;
     std::optional<QCursor> mouseIcon;
 };
 

@@ -1,5 +1,6 @@
 // SendKeys and the timers of user controls: the two services a control uses without a form of its own.
 #include "forms/Form.h"
+#include "forms/OwnTimerTestHooks.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -52,17 +53,17 @@ OwnTimer::OwnTimer() {
 
 OwnTimer::~OwnTimer() = default;
 
-bool OwnTimer::Enabled() const {
-    return mState->enabled;
-}
-
 void OwnTimer::SetEnabled(bool value) {
     mState->enabled = value;
     mState->Apply();
 }
 
-int32_t OwnTimer::Interval() const {
-    return mState->interval;
+bool TimerEnabled(const OwnTimer& timer) {
+    return timer.mState->enabled;
+}
+
+int32_t TimerInterval(const OwnTimer& timer) {
+    return timer.mState->interval;
 }
 
 void OwnTimer::SetInterval(int32_t milliseconds) {

@@ -631,9 +631,6 @@ void ListView::SetColumnHeaderIcons(ImageList* list) {
     mList->model->HeaderChanged();
 }
 
-bool ListView::Sorted() {
-    return State().sorted;
-}
 void ListView::SetSorted(bool value) {
     ListViewState& s = State();
     s.sorted = value;
@@ -663,16 +660,6 @@ rt::ObjPtr<ListItem> ListView::SelectedItem() {
     const QModelIndexList selected = s.tree->selectionModel()->selectedRows();
     if (selected.isEmpty()) return {};
     return s.rows[static_cast<size_t>(selected.first().row())];
-}
-
-rt::ObjPtr<ListItem> ListView::HitTest(float x, float y) {
-    ListViewState& s = State();
-    const QPoint inTree(ToPixels(static_cast<int32_t>(x)), ToPixels(static_cast<int32_t>(y)));
-    const QPoint inViewport = s.tree->viewport()->mapFrom(s.tree, inTree);
-    if (!s.tree->viewport()->rect().contains(inViewport)) return {};
-    const QModelIndex at = s.tree->indexAt(inViewport);
-    if (!at.isValid()) return {};
-    return s.rows[static_cast<size_t>(at.row())];
 }
 
 // ---- list-view messages ----
@@ -763,14 +750,6 @@ int32_t ColumnHeader::Index() const {
     Owner();
     return mPosition + 1;
 }
-std::string ColumnHeader::Key() const {
-    Owner();
-    return mKey;
-}
-std::string ColumnHeader::Text() const {
-    Owner();
-    return mText;
-}
 void ColumnHeader::SetText(const std::string& value) {
     Owner();
     mText = value;
@@ -793,10 +772,6 @@ std::string ColumnHeader::Tag() const {
 void ColumnHeader::SetTag(const std::string& value) {
     Owner();
     mTag = value;
-}
-int32_t ColumnHeader::Alignment() const {
-    Owner();
-    return mAlignment;
 }
 void ColumnHeader::SetAlignment(int32_t value) {
     Owner();
@@ -903,7 +878,7 @@ std::vector<rt::ObjPtr<ColumnHeader>>::const_iterator ColumnHeaders::end() const
 // ---- ListItems ----
 
 rt::ObjPtr<ListItem> ListItems::Add(const rt::Variant& Index, const std::string& Key, const std::string& Text,
-                                    const rt::Variant& Icon, const rt::Variant& SmallIcon) {
+                                    const rt::Variant& /*Icon*/, const rt::Variant& SmallIcon) {
     ListViewState& s = mOwner.State();
     size_t position = s.rows.size();
     if (!Index.IsMissing() && !Index.IsEmpty()) {
@@ -918,7 +893,6 @@ rt::ObjPtr<ListItem> ListItems::Add(const rt::Variant& Index, const std::string&
     item->mText = Text;
     // Icons are checked before the row goes in, so a bad one adds nothing.
     if (!SmallIcon.IsMissing() && !SmallIcon.IsEmpty()) item->SetSmallIcon(SmallIcon);
-    if (!Icon.IsMissing() && !Icon.IsEmpty()) item->mIcon = Icon;
     if (s.sorted) position = s.SortedPlace(*item);
     item->mItemData = s.nextItemData++;
     s.model->Insert(static_cast<int>(position), [&] {
@@ -940,10 +914,6 @@ rt::ObjPtr<ListItem> ListItems::Item(const rt::Variant& IndexOrKey) const {
     const int32_t i = IndexOrKey.AsLong();
     if (i < 1 || static_cast<size_t>(i) > s.rows.size()) RaiseOutOfBounds();
     return s.rows[static_cast<size_t>(i) - 1];
-}
-
-int32_t ListItems::Count() const {
-    return static_cast<int32_t>(mOwner.State().rows.size());
 }
 
 void ListItems::Remove(const rt::Variant& IndexOrKey) {
@@ -987,22 +957,6 @@ void ListItem::Changed() const {
     mOwner->mList->model->RowChanged(mPosition);
 }
 
-int32_t ListItem::Index() const {
-    Owner();
-    return mPosition + 1;
-}
-std::string ListItem::Key() const {
-    Owner();
-    return mKey;
-}
-void ListItem::SetKey(const std::string& value) {
-    ListViewState& s = *Owner().mList;
-    if (value == mKey) return;
-    if (!value.empty() && s.keys.count(value)) RaiseKeyNotUnique();
-    if (!mKey.empty()) s.keys.erase(mKey);
-    mKey = value;
-    if (!mKey.empty()) s.keys.emplace(mKey, this);
-}
 std::string ListItem::Text() const {
     Owner();
     return mText;
@@ -1053,14 +1007,6 @@ void ListItem::SetSmallIcon(const rt::Variant& IndexOrKey) {
         s.rows[static_cast<size_t>(mPosition)].Get() == this)
         Changed();
 }
-rt::Variant ListItem::Icon() const {
-    Owner();
-    return mIcon;
-}
-void ListItem::SetIcon(const rt::Variant& IndexOrKey) {
-    Owner();
-    mIcon = IndexOrKey;
-}
 bool ListItem::Checked() const {
     Owner();
     return mChecked;
@@ -1069,19 +1015,6 @@ void ListItem::SetChecked(bool value) {
     Owner();
     mChecked = value;
     Changed();
-}
-bool ListItem::Selected() const {
-    ListViewState& s = *Owner().mList;
-    return s.tree->selectionModel()->isRowSelected(mPosition, {});
-}
-void ListItem::SetSelected(bool value) {
-    ListViewState& s = *Owner().mList;
-    const QModelIndex at = s.model->index(mPosition, 0);
-    if (value)
-        s.tree->selectionModel()->setCurrentIndex(
-            at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    else
-        s.tree->selectionModel()->select(at, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
 }
 bool ListItem::Bold() const {
     Owner();

@@ -35,14 +35,11 @@ constexpr int32_t lvwColumnCenter = 2;
 class ColumnHeader : public rt::Object {
   public:
     int32_t Index() const;
-    std::string Key() const;
-    std::string Text() const;
     void SetText(const std::string& value);
     int32_t Width() const;
     void SetWidth(int32_t twips);  // 380 below 0
     std::string Tag() const;
     void SetTag(const std::string& value);
-    int32_t Alignment() const;
     void SetAlignment(int32_t value);
     // Image of the header image list shown beside the caption: 0 for none, an index from 1, or a key.
     int32_t Icon() const;
@@ -67,9 +64,6 @@ class ColumnHeader : public rt::Object {
 // One row (type name "IListItem"): its text is column 1, SubItems(n) columns n + 1.
 class ListItem : public rt::Object {
   public:
-    int32_t Index() const;
-    std::string Key() const;
-    void SetKey(const std::string& value);  // 35602 when another row has it
     std::string Text() const;
     void SetText(const std::string& value);
     std::string Tag() const;
@@ -81,12 +75,8 @@ class ListItem : public rt::Object {
     // an image list, 35600/35601 for an image it does not hold.
     rt::Variant SmallIcon() const;
     void SetSmallIcon(const rt::Variant& IndexOrKey);
-    rt::Variant Icon() const;
-    void SetIcon(const rt::Variant& IndexOrKey);
     bool Checked() const;
     void SetChecked(bool value);  // raises no ItemCheck, as in the original
-    bool Selected() const;
-    void SetSelected(bool value);
     bool Bold() const;
     void SetBold(bool value);  // the whole row
     OLE_COLOR ForeColor() const;
@@ -104,7 +94,7 @@ class ListItem : public rt::Object {
     ListView* mOwner = nullptr;  // null once removed or unloaded
     std::string mKey, mText, mTag;
     std::vector<std::string> mSubItems;
-    rt::Variant mSmallIcon, mIcon;
+    rt::Variant mSmallIcon;
     int32_t mSmallImage = -1;  // position in the image list, -1 for none
     int32_t mPosition = 0;     // 0-based row
     int32_t mItemData = 0;     // the row's item data, for LVM_FINDITEMA
@@ -135,15 +125,14 @@ class ColumnHeaders {
 class ListItems {
   public:
     explicit ListItems(ListView& owner) : mOwner(owner) {}
-    // A new row; Index from 1 to Count + 1 (35600 otherwise), a key in use gives 35602. In a Sorted list
-    // the row goes to its place by text.
+    // A new row; Index from 1 to the row count + 1 (35600 otherwise), a key in use gives 35602. In a Sorted
+    // list the row goes to its place by text. Icon is the large icon, which the report view does not show.
     rt::ObjPtr<ListItem> Add(const rt::Variant& Index = rt::Variant::Missing(), const std::string& Key = "",
                              const std::string& Text = "", const rt::Variant& Icon = rt::Variant::Missing(),
                              const rt::Variant& SmallIcon = rt::Variant::Missing());
     // By index from 1 (35600 outside) or by key (35601 when missing).
     rt::ObjPtr<ListItem> Item(const rt::Variant& IndexOrKey) const;
     rt::ObjPtr<ListItem> operator()(const rt::Variant& IndexOrKey) const { return Item(IndexOrKey); }
-    int32_t Count() const;
     void Remove(const rt::Variant& IndexOrKey);
     void Clear();
     std::vector<rt::ObjPtr<ListItem>>::const_iterator begin() const;
@@ -173,7 +162,6 @@ class ListView : public Control {
 
     // The control's own sort: by the text of column SortKey (0 = the rows' text), case-insensitive, in
     // SortOrder; while Sorted, new rows and changed texts keep their place in the order.
-    bool Sorted();
     void SetSorted(bool value);
     int32_t SortKey();
     void SetSortKey(int32_t value);  // 380 below 0
@@ -181,8 +169,6 @@ class ListView : public Control {
     void SetSortOrder(int32_t value);  // 380 other than 0 or 1
 
     rt::ObjPtr<ListItem> SelectedItem();  // Nothing when no row is selected
-    // The row at a point of the control (twips); Nothing over the header or below the rows.
-    rt::ObjPtr<ListItem> HitTest(float x, float y);
 
     // Events besides Click and DblClick; X and Y in twips of the control. A click on a row gives
     // MouseDown, ItemClick, Click, MouseUp; a click on a tick box MouseDown, Click, ItemCheck, MouseUp.

@@ -4,7 +4,6 @@
 #include <QAction>
 #include <QCursor>
 #include <QMenu>
-#include <QPointer>
 
 #include "forms/Form.h"
 #include "forms/Internal.h"
@@ -13,7 +12,6 @@ namespace forms {
 
 namespace {
 
-QPointer<QMenu> gOpen;
 std::optional<QPoint> gKeyboardMenuPoint;
 bool gKeyboardMenuShown = false;
 
@@ -35,8 +33,6 @@ void Fill(QMenu* popup, Menu& menu, std::vector<std::pair<QAction*, Menu*>>& act
         }
         QAction* action = popup->addAction(QString::fromStdString(caption));
         action->setEnabled(entry->Enabled());
-        action->setCheckable(entry->Checked());
-        action->setChecked(entry->Checked());
         actions.emplace_back(action, entry);
     }
 }
@@ -47,18 +43,7 @@ Menu::Menu(Form* form, std::string name, int16_t index, Menu* parent)
     : Control(form, ControlKind::Menu, std::move(name), index), mParent(parent) {}
 
 QWidget* Menu::CreateWidget(QWidget*) {
-    mChecked = false;
     return nullptr;
-}
-
-bool Menu::Checked() {
-    LiveWidget();
-    return mChecked;
-}
-
-void Menu::SetChecked(bool value) {
-    LiveWidget();
-    mChecked = value;
 }
 
 std::vector<Menu*> Menu::Entries() const {
@@ -79,10 +64,6 @@ bool KeyboardMenuShown() {
 
 std::optional<QPoint> KeyboardMenuPoint() {
     return gKeyboardMenuPoint;
-}
-
-QMenu* OpenPopupMenu() {
-    return gOpen.data();
 }
 
 void PopupMenu(Form& form, Menu& menu, int32_t Flags, float X, float Y) {
@@ -108,10 +89,8 @@ void PopupMenu(Form& form, Menu& menu, int32_t Flags, float X, float Y) {
         chosen = action;
         popup.close();
     });
-    gOpen = &popup;
     TraceKeys("popup " + menu.Name());
     popup.exec(at);
-    gOpen = nullptr;
     TraceKeys("popup closed");
     for (const auto& [action, entry] : actions)
         if (action == chosen && entry->Click) {

@@ -1,6 +1,6 @@
 // Menus of a form: entries in a tree (a top-level menu and the entries under it, control arrays
 // included), shown as a pop-up at the mouse with Form::PopupMenu. Caption "-" is a separator, "&" marks
-// the access key; Checked, Enabled, Visible, Tag; Click runs for the chosen entry. No menu bar is drawn:
+// the access key; Enabled, Visible, Tag; Click runs for the chosen entry. No menu bar is drawn:
 // the system's menus are hidden top-level menus used as pop-ups.
 //
 //   forms::Menu mnuSelect{this, "mnuSelect"};
@@ -13,8 +13,6 @@
 #include <string>
 
 #include "forms/Control.h"
-
-class QMenu;
 
 namespace forms {
 
@@ -30,8 +28,6 @@ class Menu : public Control {
     // `parent` is the menu the entry sits under; nullptr for a top-level menu.
     Menu(Form* form, std::string name, int16_t index = -1, Menu* parent = nullptr);
     Menu* ParentMenu() const { return mParent; }
-    bool Checked();
-    void SetChecked(bool value);
     // The entries directly under this menu, in declaration order.
     std::vector<Menu*> Entries() const;
 
@@ -40,15 +36,11 @@ class Menu : public Control {
 
   private:
     Menu* mParent;
-    bool mChecked = false;
 };
 
 // Shows `menu`'s entries as a pop-up (its own Click runs first, so it can update them) at the point X, Y
 // of the form in twips, or at the mouse pointer when they are left out; returns when the pop-up closes,
 // then runs the chosen entry's Click. A menu without visible entries shows nothing.
 void PopupMenu(Form& form, Menu& menu, int32_t Flags = 0, float X = -1, float Y = -1);
-
-// The pop-up while it is open (tests, and code that closes it), else nullptr.
-QMenu* OpenPopupMenu();
 
 }  // namespace forms

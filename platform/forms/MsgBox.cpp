@@ -1,5 +1,6 @@
 // Message boxes over QMessageBox, answered by the hook when one is set.
 #include "forms/MsgBox.h"
+#include "forms/MsgBoxTestHooks.h"
 
 #include <winuser.h>
 

@@ -1,4 +1,4 @@
-// Progress bars: the value kept here, the classic look painted by hand.
+// Progress bars: the range and value kept by the widget, the classic look painted by hand.
 #include "forms/ProgressBar.h"
 
 #include <QPainter>
@@ -14,123 +14,106 @@ namespace forms {
 
 namespace {
 
-class BarWidget : public QWidget {
-  public:
-    // Every pixel is painted: what lies under the bar is not painted first.
-    explicit BarWidget(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
-    double fraction = 0;
-    bool smooth = false;
+// Blocks two thirds as wide as the bar is high.
+int Block(const QRect& inner) {
+    return std::max(2, inner.height() * 2 / 3);
+}
 
-    // What the bar shows at its size: the filled pixels when smooth, else the blocks started (a started
-    // block is drawn whole). A value that leaves it the same needs no paint.
-    int Shown() const {
-        const QRect inner = rect().adjusted(2, 2, -2, -2);
-        if (inner.width() <= 0 || inner.height() <= 0 || fraction <= 0) return 0;
-        const int filled = Filled(inner);
-        if (smooth) return filled;
-        const int step = Block(inner) + 2;
-        return (filled + step - 1) / step;
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        const QRect r = rect();
-        p.fillRect(r, ToQColor(0x8000000F));  // button face
-        // A one-pixel sunken edge: shadow on top and left, highlight on bottom and right.
-        // Filled one pixel wide: the raster engine strokes a line for a pen, at many times the cost.
-        const QColor shadow = ToQColor(0x80000010), light = ToQColor(0x80000014);
-        p.fillRect(QRect(r.left(), r.top(), r.width() - 1, 1), shadow);
-        p.fillRect(QRect(r.left(), r.top(), 1, r.height() - 1), shadow);
-        p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), light);
-        p.fillRect(QRect(r.right(), r.top(), 1, r.height()), light);
-        const QRect inner = r.adjusted(2, 2, -2, -2);
-        if (inner.width() <= 0 || inner.height() <= 0 || fraction <= 0) return;
-        const QColor highlight = ToQColor(0x8000000D);
-        const int filled = Filled(inner);
-        if (smooth) {
-            p.fillRect(QRect(inner.left(), inner.top(), filled, inner.height()), highlight);
-            return;
-        }
-        // Blocks two thirds as wide as the bar is high, two pixels apart; a started block is drawn whole.
-        const int block = Block(inner), step = block + 2;
-        for (int x = 0; x < filled; x += step)
-            p.fillRect(
-                QRect(inner.left() + x, inner.top(), std::min(block, inner.width() - x), inner.height()),
-                highlight);
-    }
-
-  private:
-    int Filled(const QRect& inner) const {
-        return static_cast<int>(std::lround(inner.width() * std::min(1.0, fraction)));
-    }
-    static int Block(const QRect& inner) { return std::max(2, inner.height() * 2 / 3); }
-};
+// A change to what a bar shows; it paints again only when what it shows changes.
+template <class Change>
+void Update(ProgressWidget& bar, Change change) {
+    const bool wasSmooth = bar.smooth;
+    const int shown = bar.Shown();
+    change();
+    if (bar.smooth != wasSmooth || bar.Shown() != shown) bar.update();
+}
 
 }  // namespace
+
+// Every pixel is painted: what lies under the bar is not painted first.
+ProgressWidget::ProgressWidget(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+int ProgressWidget::Filled(const QRect& inner) const {
+    const double fraction = max > min ? (value - min) / double(max - min) : 0;
+    return static_cast<int>(std::lround(inner.width() * std::clamp(fraction, 0.0, 1.0)));
+}
+
+int ProgressWidget::Shown() const {
+    const QRect inner = rect().adjusted(2, 2, -2, -2);
+    if (inner.width() <= 0 || inner.height() <= 0) return 0;
+    const int filled = Filled(inner);
+    if (smooth || filled == 0) return filled;
+    const int step = Block(inner) + 2;
+    return (filled + step - 1) / step;
+}
+
+void ProgressWidget::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QRect r = rect();
+    p.fillRect(r, ToQColor(0x8000000F));  // button face
+    // A one-pixel sunken edge: shadow on top and left, highlight on bottom and right.
+    // Filled one pixel wide: the raster engine strokes a line for a pen, at many times the cost.
+    const QColor shadow = ToQColor(0x80000010), light = ToQColor(0x80000014);
+    p.fillRect(QRect(r.left(), r.top(), r.width() - 1, 1), shadow);
+    p.fillRect(QRect(r.left(), r.top(), 1, r.height() - 1), shadow);
+    p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), light);
+    p.fillRect(QRect(r.right(), r.top(), 1, r.height()), light);
+    const QRect inner = r.adjusted(2, 2, -2, -2);
+    if (inner.width() <= 0 || inner.height() <= 0) return;
+    const QColor highlight = ToQColor(0x8000000D);
+    const int filled = Filled(inner);
+    if (smooth) {
+        p.fillRect(QRect(inner.left(), inner.top(), filled, inner.height()), highlight);
+        return;
+    }
+    // Blocks two pixels apart; a started block is drawn whole.
+    const int block = Block(inner), step = block + 2;
+    for (int x = 0; x < filled; x += step)
+        p.fillRect(QRect(inner.left() + x, inner.top(), std::min(block, inner.width() - x), inner.height()),
+                   highlight);
+}
 
 ProgressBar::ProgressBar(Form* form, std::string name, int16_t index)
     : Control(form, ControlKind::ProgressBar, std::move(name), index) {}
 
 QWidget* ProgressBar::CreateWidget(QWidget* parent) {
-    mMin = 0;
-    mMax = 100;
-    mValue = 0;
-    mScrolling = ccScrollingStandard;
-    return new BarWidget(parent);
+    return new ProgressWidget(parent);
 }
 
-void ProgressBar::Repaint() {
-    if (auto* bar = dynamic_cast<BarWidget*>(Widget())) {
-        const bool wasSmooth = bar->smooth;
-        const int shown = bar->Shown();
-        bar->fraction = mMax > mMin ? (mValue - mMin) / double(mMax - mMin) : 0;
-        bar->smooth = mScrolling == ccScrollingSmooth;
-        if (bar->smooth != wasSmooth || bar->Shown() != shown) bar->update();
-    }
-}
-
-float ProgressBar::Min() {
-    LiveWidget();
-    return mMin;
-}
-float ProgressBar::Max() {
-    LiveWidget();
-    return mMax;
-}
-float ProgressBar::Value() {
-    LiveWidget();
-    return mValue;
+ProgressWidget& ProgressBar::Bar() {
+    return *static_cast<ProgressWidget*>(LiveWidget());
 }
 
 void ProgressBar::SetMin(float value) {
-    LiveWidget();
-    if (!(value < mMax)) rt::Raise(rt::errInvalidPropertyValue);
-    mMin = value;
-    mValue = std::max(mValue, mMin);
-    Repaint();
+    ProgressWidget& bar = Bar();
+    if (!(value < bar.max)) rt::Raise(rt::errInvalidPropertyValue);
+    Update(bar, [&] {
+        bar.min = value;
+        bar.value = std::max(bar.value, value);
+    });
 }
 
 void ProgressBar::SetMax(float value) {
-    LiveWidget();
-    if (!(value > mMin)) rt::Raise(rt::errInvalidPropertyValue);
-    mMax = value;
-    mValue = std::min(mValue, mMax);
-    Repaint();
+    ProgressWidget& bar = Bar();
+    if (!(value > bar.min)) rt::Raise(rt::errInvalidPropertyValue);
+    Update(bar, [&] {
+        bar.max = value;
+        bar.value = std::min(bar.value, value);
+    });
 }
 
 void ProgressBar::SetValue(float value) {
-    LiveWidget();
-    if (!(value >= mMin && value <= mMax)) rt::Raise(rt::errInvalidPropertyValue);
-    mValue = value;
-    Repaint();
+    ProgressWidget& bar = Bar();
+    if (!(value >= bar.min && value <= bar.max)) rt::Raise(rt::errInvalidPropertyValue);
+    Update(bar, [&] { bar.value = value; });
 }
 
 void ProgressBar::SetScrolling(int32_t value) {
-    LiveWidget();
+    ProgressWidget& bar = Bar();
     if (value != ccScrollingStandard && value != ccScrollingSmooth) rt::Raise(rt::errInvalidPropertyValue);
-    mScrolling = value;
-    Repaint();
+    Update(bar, [&] { bar.smooth = value == ccScrollingSmooth; });
 }
 
 }  // namespace forms

@@ -11,6 +11,8 @@
 
 namespace forms {
 
+class ProgressWidget;
+
 // Scrolling values.
 constexpr int32_t ccScrollingStandard = 0;
 constexpr int32_t ccScrollingSmooth = 1;
@@ -18,9 +20,6 @@ constexpr int32_t ccScrollingSmooth = 1;
 class ProgressBar : public Control {
   public:
     ProgressBar(Form* form, std::string name, int16_t index = -1);
-    float Min();
-    float Max();
-    float Value();
     void SetMin(float value);    // 380 unless below Max; a Value below it moves up to it
     void SetMax(float value);    // 380 unless above Min; a Value above it moves down to it
     void SetValue(float value);  // 380 outside Min .. Max
@@ -30,9 +29,8 @@ class ProgressBar : public Control {
     QWidget* CreateWidget(QWidget* parent) override;
 
   private:
-    void Repaint();
-    float mMin = 0, mMax = 100, mValue = 0;
-    int32_t mScrolling = ccScrollingStandard;
+    // The bar's widget holds the range and value it shows; a Load starts it afresh.
+    ProgressWidget& Bar();
 };
 
 }  // namespace forms

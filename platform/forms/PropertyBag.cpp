@@ -16,10 +16,6 @@ std::vector<std::pair<std::string, rt::Variant>>::iterator PropertyBag::Find(con
     return mSettings.end();
 }
 
-bool PropertyBag::Contains(const std::string& Name) const {
-    return const_cast<PropertyBag*>(this)->Find(Name) != mSettings.end();
-}
-
 rt::Variant PropertyBag::ReadProperty(const std::string& Name, const rt::Variant& DefaultValue) {
     auto it = Find(Name);
     if (it != mSettings.end()) return it->second;

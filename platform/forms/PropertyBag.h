@@ -24,7 +24,6 @@ class PropertyBag : public rt::Object {
     void WriteProperty(const std::string& Name, const rt::Variant& Value,
                        const rt::Variant& DefaultValue = rt::Variant::Missing());
 
-    bool Contains(const std::string& Name) const;
     // Stored settings in the order they were first written.
     const std::vector<std::pair<std::string, rt::Variant>>& Settings() const { return mSettings; }
 

@@ -168,26 +168,6 @@ void Dispatch(const std::function<void()>& handler) {
 
 // ---- screen and clipboard ----
 
-int32_t ScreenObject::MousePointer() const {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return vbDefault;
-    const QCursor* cursor = QGuiApplication::overrideCursor();
-    if (!cursor) return vbDefault;
-    switch (cursor->shape()) {
-        case Qt::WaitCursor:
-            return vbHourglass;
-        case Qt::BusyCursor:
-            return vbArrowHourglass;
-        case Qt::PointingHandCursor:
-            return vbCustom;
-        case Qt::IBeamCursor:
-            return vbIbeam;
-        case Qt::CrossCursor:
-            return vbCrosshair;
-        default:
-            return vbArrow;
-    }
-}
-
 void ScreenObject::SetMousePointer(int32_t value) {
     if (!platform::EnsureQtApplication()) return;
     while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();

@@ -1,6 +1,7 @@
 // User controls: the drawing surface with its persistent image, notifications, ambient properties,
 // the site on a form, and OLE drag and drop.
 #include "forms/UserControl.h"
+#include "forms/UserControlTestHooks.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -606,9 +607,9 @@ void UserControl::RunPendingPaint() const {
     Dispatch([&] { paint(); });
 }
 
-QImage UserControl::Image() const {
-    RunPendingPaint();
-    return ImagePixels();
+QImage ImageOf(const UserControl& control) {
+    control.RunPendingPaint();
+    return control.ImagePixels();
 }
 
 HBITMAP UserControlImage(QWidget* widget) {
@@ -617,10 +618,6 @@ HBITMAP UserControlImage(QWidget* widget) {
     surface->owner->RunPendingPaint();
     surface->owner->ResizeImage();
     return surface->owner->mState->image;
-}
-
-bool UserControl::Enabled() {
-    return mState->enabled;
 }
 
 void UserControl::SetEnabled(bool value) {
@@ -749,10 +746,6 @@ void UserControl::SetBorderStyle(int16_t value) {
     }
 }
 
-int16_t UserControl::BackStyle() {
-    return mState->backStyle;
-}
-
 void UserControl::SetBackStyle(int16_t value) {
     if (value != 0 && value != 1) rt::Raise(rt::errInvalidPropertyValue);
     mState->backStyle = value;
@@ -767,10 +760,6 @@ void UserControl::SetBackColor(OLE_COLOR value) {
     Pixel(value);  // 380 for a colour that does not translate
     mState->backColor = value;
     Repaint();
-}
-
-OLE_COLOR UserControl::MaskColor() {
-    return mState->maskColor;
 }
 
 void UserControl::SetMaskColor(OLE_COLOR value) {
@@ -804,10 +793,6 @@ void UserControl::SetMaskPictureFromImage() {
     }
     st.hasMaskPicture = true;
     Repaint();
-}
-
-OLE_COLOR UserControl::ForeColor() {
-    return mState->foreColor;
 }
 
 void UserControl::SetForeColor(OLE_COLOR value) {

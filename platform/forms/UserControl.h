@@ -126,7 +126,6 @@ class UserControl : public rt::Object {
     // Shows the persistent image.
     void Refresh();
 
-    bool Enabled();
     void SetEnabled(bool value);  // a disabled surface reports no mouse events
     int16_t MousePointer();
     void SetMousePointer(int16_t value);  // vbCustom shows MouseIcon
@@ -141,16 +140,13 @@ class UserControl : public rt::Object {
     void OLEDrag();
     int16_t BorderStyle();
     void SetBorderStyle(int16_t value);  // 0 none, 1 fixed single (two sunken pixels, outside the inner size)
-    int16_t BackStyle();
     // 1 opaque; 0 transparent: where the mask picture holds MaskColor the container shows through (without
     // a mask picture: where the image holds BackColor).
     void SetBackStyle(int16_t value);
-    OLE_COLOR MaskColor();
     void SetMaskColor(OLE_COLOR value);
     void SetMaskPictureFromImage();  // the mask picture becomes a copy of the image as it is now
     OLE_COLOR BackColor();
     void SetBackColor(OLE_COLOR value);  // the colour a new or grown image starts with
-    OLE_COLOR ForeColor();
     void SetForeColor(OLE_COLOR value);  // the colour text is drawn in on hDC(); 380 if it does not translate
     // Clears the whole image to BackColor.
     void Cls();
@@ -165,10 +161,6 @@ class UserControl : public rt::Object {
     void SetAccessKeys(const std::string& value);
     bool ForwardFocus();
     void SetForwardFocus(bool value);
-
-    // The image's pixels (0xFFRRGGBB), for tests and containers that print the control: the screen's device
-    // pixels, with its device pixel ratio set.
-    QImage Image() const;
 
   protected:
     UserControl();
@@ -239,6 +231,7 @@ class UserControl : public rt::Object {
     friend class UserControlSurface;
     friend class FormEvents;
     friend HBITMAP UserControlImage(QWidget* widget);
+    friend QImage ImageOf(const UserControl& control);  // UserControlTestHooks.h
     struct State;
     void Site(UserControlSiteBase* site, void* events, QWidget* parent);
     void Unsite();

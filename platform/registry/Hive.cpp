@@ -1,6 +1,7 @@
 // Hive files: one SQLite database per hive, in rollback-journal mode so that a user who may only read the
 // file can still read it; writers take the lock up front (BEGIN IMMEDIATE) and wait for each other.
 #include "registry/Hive.h"
+#include "registry/HiveTestHooks.h"
 
 #include "core/FileStamp.h"
 #include "registry/HiveVfs.h"

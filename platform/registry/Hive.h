@@ -50,9 +50,6 @@ struct WaitBounds {
 };
 void SetWaitBounds(const WaitBounds& bounds);
 
-// Statements this process has run on hive files: the work a call does, counted.
-uint64_t StatementsRun();
-
 // The hive's file: KESMO_REGISTRY_DIR when set, else the FHS/XDG place.
 std::string HiveFile(HiveId hive);
 

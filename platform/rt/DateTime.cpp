@@ -1,5 +1,6 @@
 // OLE automation dates: calendar arithmetic, the clock, names and the default text of a date.
 #include "rt/DateTime.h"
+#include "rt/DateTimeTestHooks.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,16 +1,11 @@
 // Dates as the language holds them: OLE automation dates (days since 30 December 1899, the fraction is the
 // time of day), in the local time zone of the system.
 #pragma once
-#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
 namespace rt {
-
-// Replaces the system clock (tests); an empty function restores it.
-void SetClockForTesting(std::function<std::chrono::system_clock::time_point()> clock);
 
 double Now();   // local date and time
 double Date();  // local date, no time

@@ -3,6 +3,9 @@
 // the focus passed on, the text splitter and the failure road through the trap.
 #include "TessityFixture.h"
 #include "errorlib/tests/Drive.h"
+#include "forms/OwnTimerTestHooks.h"
+#include "forms/UserControlTestHooks.h"
+#include "platform/forms/tests/FormState.h"
 #include "platform/shell/tests/OpenerRecord.h"
 #include "updatelib/pucHyperlinkLabel.h"
 
@@ -34,8 +37,8 @@ using tessityfixture::Sandbox;
 
 struct HyperlinkLabelTestAccess {
     static bool Highlighted(const pucHyperlinkLabel& l) { return l.UMP; }
-    static bool TimerRunning(pucHyperlinkLabel& l) { return l.tmrHighlight.Enabled(); }
-    static int32_t TimerInterval(pucHyperlinkLabel& l) { return l.tmrHighlight.Interval(); }
+    static bool TimerRunning(pucHyperlinkLabel& l) { return forms::TimerEnabled(l.tmrHighlight); }
+    static int32_t TimerInterval(pucHyperlinkLabel& l) { return forms::TimerInterval(l.tmrHighlight); }
     static forms::OwnTimer& Timer(pucHyperlinkLabel& l) { return l.tmrHighlight; }
 };
 using Access = HyperlinkLabelTestAccess;
@@ -229,7 +232,7 @@ TEST_F(Hyperlink, ANewLabelAndOneReadFromAnEmptyBagStartAlike) {
         EXPECT_EQ(Access::TimerInterval(l), 1);
         EXPECT_EQ(host->hypLink.ChangedProperties(), (std::vector<std::string>{"Font", "Caption"}));
         // Drawn at once in the button text colour.
-        EXPECT_GT(PixelsOf(l.Image(), Rgb(0x80000012)).right, 0);
+        EXPECT_GT(PixelsOf(forms::ImageOf(l), Rgb(0x80000012)).right, 0);
         host->Unload();
     }
 }
@@ -283,7 +286,7 @@ TEST_F(Hyperlink, ThePropertyBagRoundTrip) {
 
     // Enabled true is left out; keys are found in any letter case.
     r.SetEnabled(true);
-    EXPECT_FALSE(host->hypLink.SaveProperties()->Contains("Enabled"));
+    EXPECT_EQ(host->hypLink.SaveProperties()->ReadProperty("Enabled", "not stored").AsString(), "not stored");
     host->Unload();
     host->bag =
         rt::ObjPtr<forms::PropertyBag>(new forms::PropertyBag({{"caption", "Contact Technical Support"},
@@ -301,7 +304,7 @@ TEST_F(Hyperlink, SettersReportInTheirOrder) {
     std::vector<int> leftOfText;  // where the caption's pixels begin when each notice arrives
     host->hypLink.PropertyChangedNotice = [&](const std::string& name) {
         told.push_back(name);
-        leftOfText.push_back(PixelsOf(l.Image(), Rgb(l.ForeColor())).left);
+        leftOfText.push_back(PixelsOf(forms::ImageOf(l), Rgb(l.ForeColor())).left);
     };
     l.SetCommand("http://www.kesmo.example/apps/profiles/register.asp");
     EXPECT_EQ(told, (std::vector<std::string>{"MousePointer", "Font", "Command"}));
@@ -313,7 +316,7 @@ TEST_F(Hyperlink, SettersReportInTheirOrder) {
     // Alignment repaints before it reports: the notice already sees the caption at the right edge.
     told.clear();
     leftOfText.clear();
-    const int leftAligned = PixelsOf(l.Image(), Rgb(l.ForeColor())).left;
+    const int leftAligned = PixelsOf(forms::ImageOf(l), Rgb(l.ForeColor())).left;
     l.SetAlignment(1);
     ASSERT_EQ(told, (std::vector<std::string>{"Alignment"}));
     EXPECT_GT(leftOfText[0], leftAligned + 50);
@@ -352,7 +355,7 @@ TEST_F(Hyperlink, PaintingInPixels) {
     const QRgb text = Rgb(0x80000012);
     l.SetCaption("Terms & Conditions of the Kesmo Software licence");
     // The ampersand is drawn: the caption is as wide as its whole text.
-    const Extent full = PixelsOf(l.Image(), text);
+    const Extent full = PixelsOf(forms::ImageOf(l), text);
     EXPECT_EQ(full.top >= 0, true);
     EXPECT_LE(full.right - full.left, l.TextWidth("Terms & Conditions of the Kesmo Software licence"));
     EXPECT_GT(full.right - full.left, l.TextWidth("Terms Conditions of the Kesmo Software licence"));
@@ -386,7 +389,7 @@ TEST_F(Hyperlink, PaintingInPixels) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.alignment);
         l.SetAlignment(c.alignment);
-        const Extent e = PixelsOf(l.Image(), text);
+        const Extent e = PixelsOf(forms::ImageOf(l), text);
         if (c.atRight)
             EXPECT_GE(e.left, width - textWidth - 1);
         else if (c.centred)
@@ -399,7 +402,7 @@ TEST_F(Hyperlink, PaintingInPixels) {
 
     // A NUL ends the caption.
     l.SetCaption(std::string("Email\0 my password", 18));
-    const Extent cut = PixelsOf(l.Image(), text);
+    const Extent cut = PixelsOf(forms::ImageOf(l), text);
     EXPECT_LE(cut.right - cut.left, l.TextWidth("Email"));
 }
 
@@ -414,7 +417,7 @@ TEST_F(Hyperlink, HoverHighlightEndsByPolling) {
     Move(surface, QPoint(5, 5));
     EXPECT_TRUE(Access::Highlighted(l));
     EXPECT_TRUE(Access::TimerRunning(l));
-    const Extent blue = PixelsOf(l.Image(), qRgb(0, 0, 255));
+    const Extent blue = PixelsOf(forms::ImageOf(l), qRgb(0, 0, 255));
     ASSERT_GE(blue.left, 0);
     // Underlined: the highlighted caption reaches lower than the normal one.
     EXPECT_TRUE(l.Font()->Underline());
@@ -429,22 +432,22 @@ TEST_F(Hyperlink, HoverHighlightEndsByPolling) {
     };
     EXPECT_TRUE(WaitFor([&] { return ticks >= 1; }));  // the highlight's own paint has been shown
     EventCounter paints(surface, {QEvent::Paint, QEvent::UpdateRequest});
-    const QImage highlighted = l.Image();
+    const QImage highlighted = forms::ImageOf(l);
     EXPECT_TRUE(WaitFor([&] { return ticks >= 6; }));
     EXPECT_EQ(paints.count, 0);
-    EXPECT_EQ(l.Image(), highlighted);
+    EXPECT_EQ(forms::ImageOf(l), highlighted);
     EXPECT_TRUE(Access::Highlighted(l));
     // A new fore colour waits while highlighted.
     l.SetForeColor(0x00008000);
-    EXPECT_LT(PixelsOf(l.Image(), qRgb(0, 0x80, 0)).left, 0);
+    EXPECT_LT(PixelsOf(forms::ImageOf(l), qRgb(0, 0x80, 0)).left, 0);
 
     // Off the label onto the form: the next tick ends the highlight.
     QCursor::setPos(host->Window()->mapToGlobal(QPoint(300, 150)));
     EXPECT_TRUE(WaitFor([&] { return !Access::Highlighted(l); }));
     EXPECT_FALSE(Access::TimerRunning(l));
     EXPECT_FALSE(l.Font()->Underline());
-    EXPECT_LT(PixelsOf(l.Image(), qRgb(0, 0, 255)).left, 0);
-    EXPECT_GE(PixelsOf(l.Image(), qRgb(0, 0x80, 0)).left, 0);
+    EXPECT_LT(PixelsOf(forms::ImageOf(l), qRgb(0, 0, 255)).left, 0);
+    EXPECT_GE(PixelsOf(forms::ImageOf(l), qRgb(0, 0x80, 0)).left, 0);
     Shot(surface, "hyperlink-normal");
 
     // Disabled: a move changes nothing.
@@ -591,12 +594,12 @@ TEST_F(Hyperlink, FocusIsPassedToTheNextControl) {
     host->txtBefore.SetFocus();
     QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
     QApplication::sendEvent(host->txtBefore.Widget(), &tab);
-    EXPECT_TRUE(WaitFor([&] { return host->ActiveControl() == &host->txtAfter; }));
+    EXPECT_TRUE(WaitFor([&] { return formstate::FocusedControl(*host) == &host->txtAfter; }));
     // Backwards onto the label: it passes the focus forwards again.
     QKeyEvent back(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier);
     QApplication::sendEvent(host->txtAfter.Widget(), &back);
     QApplication::processEvents();
-    EXPECT_TRUE(WaitFor([&] { return host->ActiveControl() == &host->txtAfter; }));
+    EXPECT_TRUE(WaitFor([&] { return formstate::FocusedControl(*host) == &host->txtAfter; }));
 }
 
 // With nothing else to take the focus, it goes once round the labels and stays where it came back to.

@@ -3,11 +3,12 @@
 // live while the service is slow, and the failure road through the trap.
 #include "TessityService.h"
 #include "errorlib/tests/Drive.h"
+#include "platform/forms/tests/FormState.h"
 #include "platform/shell/tests/OpenerRecord.h"
 #include "updatelib/frmLogin.h"
 #include "updatelib/modTessity.h"
 
-#include <forms/MsgBox.h>
+#include <forms/MsgBoxTestHooks.h>
 #include <rt/App.h>
 
 #include <QApplication>
@@ -55,7 +56,7 @@ class Login : public ::testing::Test {
         modTessity::StartThread();
         forms::SetMessageBoxHook([this](const forms::MessageBoxRequest& r) {
             boxes.push_back(r);
-            pointerDuringBox.push_back(forms::Screen.MousePointer());
+            pointerDuringBox.push_back(formstate::ScreenPointer());
             return forms::vbOK;
         });
         dlg = rt::New<frmLogin>();
@@ -78,7 +79,7 @@ class Login : public ::testing::Test {
     std::string record;
     rt::ObjPtr<frmLogin> dlg;
     std::vector<forms::MessageBoxRequest> boxes;
-    std::vector<int32_t> pointerDuringBox;
+    std::vector<std::optional<Qt::CursorShape>> pointerDuringBox;
 };
 
 TEST_F(Login, TheDialogAsLoaded) {
@@ -107,13 +108,11 @@ TEST_F(Login, TheDialogAsLoaded) {
     EXPECT_EQ(dlg->lblHdr(0).Left(), 945);
     EXPECT_GE(dlg->lblHdr(0).Height(), 2 * 195);
     EXPECT_LE(dlg->lblHdr(0).Top() + dlg->lblHdr(0).Height(), dlg->shpFill.Top());
-    struct Order {
-        forms::Control* control;
-        int16_t tab;
-    } order[] = {{&dlg->lblHdr(0), 0},   {&dlg->lblHdr(1), 1},   {&dlg->txtField(0), 2},
-                 {&dlg->lblHdr(2), 3},   {&dlg->txtField(1), 4}, {&dlg->cmdAction(0), 5},
-                 {&dlg->cmdAction(1), 6}};
-    for (const Order& o : order) EXPECT_EQ(o.control->TabIndex(), o.tab) << o.control->Name();
+    // Tab walks the fields, then the buttons; the links take no part (each label's access key reaching the
+    // field after it is checked with the keys below).
+    EXPECT_EQ(formstate::TabChain(*dlg),
+              (std::vector<forms::Control*>{&dlg->txtField(0), &dlg->txtField(1), &dlg->cmdAction(0),
+                                            &dlg->cmdAction(1)}));
     Enter("j.smith@kesmo-customers.example", "a long secret");
     Shot(*dlg, "login-filled");
 }
@@ -184,7 +183,7 @@ TEST_F(Login, TheOkRoadForEachKindOfAnswer) {
         EXPECT_EQ(dlg->ResultData, c.result);
         EXPECT_TRUE(dlg->IsLoaded());
         EXPECT_EQ(dlg->Visible(), !c.success);
-        EXPECT_EQ(forms::Screen.MousePointer(), forms::vbDefault);
+        EXPECT_EQ(formstate::ScreenPointer(), std::nullopt);
         if (c.success) {
             EXPECT_TRUE(boxes.empty());
         } else {
@@ -194,7 +193,7 @@ TEST_F(Login, TheOkRoadForEachKindOfAnswer) {
             EXPECT_EQ(boxes[0].Buttons, forms::vbOKOnly);
             EXPECT_EQ(boxes[0].Title, rt::App().Title());
             // The request is still under way while the box shows: the hourglass is up.
-            EXPECT_EQ(pointerDuringBox[0], forms::vbHourglass);
+            EXPECT_EQ(pointerDuringBox[0], Qt::WaitCursor);
             // The entries stay for another try.
             EXPECT_EQ(dlg->txtField(0).Text(), c.name);
             EXPECT_EQ(dlg->txtField(1).Text(), c.password);
@@ -305,7 +304,7 @@ TEST_F(Login, WhileTheServiceIsSlowTheDialogStaysLiveAndClosingEndsTheWait) {
         EXPECT_TRUE(dlg->IsLoaded());
         EXPECT_FALSE(dlg->Success);
         EXPECT_EQ(dlg->ResultData, "0");
-        EXPECT_EQ(forms::Screen.MousePointer(), forms::vbDefault);
+        EXPECT_EQ(formstate::ScreenPointer(), std::nullopt);
     }
     // A later OK is answered again.
     hold->released = true;
@@ -353,7 +352,7 @@ TEST_F(Login, TheFirstActivationRestoresThePointerAndFocusSelectsTheWholeText) {
     dlg->Show();
     QApplication::setActiveWindow(dlg->Window());
     QApplication::processEvents();
-    EXPECT_EQ(forms::Screen.MousePointer(), forms::vbDefault);
+    EXPECT_EQ(formstate::ScreenPointer(), std::nullopt);
     // Later activations leave the pointer alone.
     auto other = rt::New<frmLogin>();
     other->Show();
@@ -362,7 +361,7 @@ TEST_F(Login, TheFirstActivationRestoresThePointerAndFocusSelectsTheWholeText) {
     forms::Screen.SetMousePointer(forms::vbHourglass);
     QApplication::setActiveWindow(dlg->Window());
     QApplication::processEvents();
-    EXPECT_EQ(forms::Screen.MousePointer(), forms::vbHourglass);
+    EXPECT_EQ(formstate::ScreenPointer(), Qt::WaitCursor);
     forms::Screen.SetMousePointer(forms::vbDefault);
     other->SafeToUnload = true;
     other->Unload();
@@ -372,16 +371,16 @@ TEST_F(Login, TheFirstActivationRestoresThePointerAndFocusSelectsTheWholeText) {
     dlg->cmdAction(0).SetFocus();
     // By the label's access key.
     Key(dlg->cmdAction(0), Qt::Key_P, Qt::AltModifier);
-    EXPECT_EQ(dlg->ActiveControl(), &dlg->txtField(1));
+    EXPECT_EQ(formstate::FocusedControl(*dlg), &dlg->txtField(1));
     EXPECT_EQ(dlg->txtField(1).SelStart(), 0);
     EXPECT_EQ(dlg->txtField(1).SelLength(), 8);
     Key(dlg->txtField(1), Qt::Key_U, Qt::AltModifier);
-    EXPECT_EQ(dlg->ActiveControl(), &dlg->txtField(0));
+    EXPECT_EQ(formstate::FocusedControl(*dlg), &dlg->txtField(0));
     EXPECT_EQ(dlg->txtField(0).SelLength(), 6);
     // By Tab.
     dlg->txtField(1).SetSelStart(2);
     Key(dlg->txtField(0), Qt::Key_Tab);
-    EXPECT_EQ(dlg->ActiveControl(), &dlg->txtField(1));
+    EXPECT_EQ(formstate::FocusedControl(*dlg), &dlg->txtField(1));
     EXPECT_EQ(dlg->txtField(1).SelLength(), 8);
     Shot(*dlg, "login-focus");
 }
@@ -417,7 +416,7 @@ TEST_F(Login, AFailureIsReportedWithoutThePassword) {
     // Given up: the dialog stays, and the hourglass that the failed click set is left up.
     EXPECT_FALSE(dlg->Success);
     EXPECT_TRUE(dlg->Visible());
-    EXPECT_EQ(forms::Screen.MousePointer(), forms::vbHourglass);
+    EXPECT_EQ(formstate::ScreenPointer(), Qt::WaitCursor);
 }
 
 TEST_F(Login, TheLinksOpenTheirPagesAndStayOutOfTheTabOrder) {
@@ -460,7 +459,7 @@ TEST_F(Login, TheLinksOpenTheirPagesAndStayOutOfTheTabOrder) {
     dlg->txtField(1).SetFocus();
     Key(dlg->txtField(1), Qt::Key_Tab);
     QApplication::processEvents();
-    EXPECT_EQ(dlg->ActiveControl(), &dlg->cmdAction(0));
+    EXPECT_EQ(formstate::FocusedControl(*dlg), &dlg->cmdAction(0));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "WindowsFixture.h"
 
+#include <QAbstractItemView>
 #include <QPixmap>
 #include <QWidget>
 
@@ -105,6 +106,17 @@ std::vector<std::string> WindowsTest::Rows(forms::ListView& list) {
         rows.push_back(row);
     }
     return rows;
+}
+
+int WindowsTest::RowCount(forms::ListView& list) {
+    const auto* view = static_cast<QAbstractItemView*>(list.Widget());
+    return view ? view->model()->rowCount() : 0;
+}
+
+int WindowsTest::ImageCount(forms::ImageList& list) {
+    int count = 0;
+    while (list.Image(count)) ++count;
+    return count;
 }
 
 }  // namespace wizardtest

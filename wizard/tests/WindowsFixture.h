@@ -2,7 +2,7 @@
 // proxy, demo-like products in the machine hive, message boxes answered and recorded, and pictures of
 // window states saved for looking at.
 #pragma once
-#include <forms/MsgBox.h>
+#include <forms/MsgBoxTestHooks.h>
 #include <rt/ObjPtr.h>
 
 #include <memory>
@@ -36,6 +36,10 @@ class WindowsTest : public WizardTest {
     void Snap(forms::Form& form, const std::string& name) { SnapForm(form, name); }
     // The rows of a list: text and sub-items joined by "|".
     static std::vector<std::string> Rows(forms::ListView& list);
+    // The rows a list view shows (none while its window is not loaded: they go with it); the images an
+    // image list holds.
+    static int RowCount(forms::ListView& list);
+    static int ImageCount(forms::ImageList& list);
 
     std::vector<forms::MessageBoxRequest> boxes;
     std::unique_ptr<makerservice::MakerService> service;

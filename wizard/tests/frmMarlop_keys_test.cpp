@@ -13,6 +13,7 @@
 #include <forms/Menu.h>
 
 #include "WindowsFixture.h"
+#include "platform/forms/tests/FormState.h"
 
 using namespace wizardtest;
 
@@ -40,9 +41,9 @@ class WizardKeys : public WindowsTest {
     // The controls Tab visits from the current one until it comes back.
     static std::vector<std::string> TabRound(frmMarlop& wizard) {
         std::vector<std::string> seen;
-        forms::Control* first = wizard.ActiveControl();
+        forms::Control* first = formstate::FocusedControl(wizard);
         for (int i = 0; i < 20; ++i) {
-            forms::Control* c = wizard.ActiveControl();
+            forms::Control* c = formstate::FocusedControl(wizard);
             if (!c) break;
             if (i > 0 && c == first) break;
             seen.push_back(c->Name() + (c->Index() >= 0 ? "(" + std::to_string(c->Index()) + ")" : ""));
@@ -77,9 +78,9 @@ TEST_F(WizardKeys, HeaderAccessKeysFocusTheListsBelowThem) {
     auto wizard = Open();
     wizard->cmdAction(3).Click();
     ASSERT_EQ(wizard->PageController()->CurrentPage(), 2);
-    ASSERT_EQ(wizard->ActiveControl(), &wizard->cmdAction(3));
+    ASSERT_EQ(formstate::FocusedControl(*wizard), &wizard->cmdAction(3));
     Key(Qt::Key_P, Qt::AltModifier);  // "Available &Products:"
-    EXPECT_EQ(wizard->ActiveControl(), &wizard->lvwProducts);
+    EXPECT_EQ(formstate::FocusedControl(*wizard), &wizard->lvwProducts);
     Snap(*wizard, "page2-alt-p");
 
     wizard->cmdAction(3).SetFocus();
@@ -87,7 +88,7 @@ TEST_F(WizardKeys, HeaderAccessKeysFocusTheListsBelowThem) {
     ASSERT_EQ(wizard->PageController()->CurrentPage(), 3);
     wizard->cmdAction(4).SetFocus();
     Key(Qt::Key_R, Qt::AltModifier);  // "&Results:"
-    EXPECT_EQ(wizard->ActiveControl(), &wizard->lvwResults);
+    EXPECT_EQ(formstate::FocusedControl(*wizard), &wizard->lvwResults);
 }
 
 TEST_F(WizardKeys, SelectMenuOpensByKeyboardAtTheProductAndEscapeLeavesTheTicks) {
@@ -111,7 +112,7 @@ TEST_F(WizardKeys, SelectMenuOpensByKeyboardAtTheProductAndEscapeLeavesTheTicks)
         SCOPED_TRACE(c.what);
         std::vector<std::string> entries;
         QTimer::singleShot(0, [&] {
-            QMenu* menu = forms::OpenPopupMenu();
+            QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             ASSERT_NE(menu, nullptr);
             for (QAction* a : menu->actions())
                 entries.push_back(a->isSeparator() ? "-" : a->text().toStdString());
@@ -121,7 +122,7 @@ TEST_F(WizardKeys, SelectMenuOpensByKeyboardAtTheProductAndEscapeLeavesTheTicks)
         Key(c.key, c.modifiers);
         EXPECT_EQ(entries,
                   (std::vector<std::string>{"Select &All", "Select &None", "-", "&Invert Selection"}));
-        EXPECT_EQ(forms::OpenPopupMenu(), nullptr);
+        EXPECT_EQ(qobject_cast<QMenu*>(QApplication::activePopupWidget()), nullptr);
         EXPECT_EQ(Ticks(*wizard), c.ticks);
         QApplication::setActiveWindow(wizard->Window());
     }

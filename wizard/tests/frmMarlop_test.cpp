@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include <forms/Help.h>
+#include <forms/HelpTestHooks.h>
 
 #include "WindowsFixture.h"
 #include "platform/shell/tests/OpenerRecord.h"
@@ -107,13 +108,14 @@ TEST_F(WizardWindow, LoadStepListsProductsWithVersionsIconsAndMarks) {
               (std::vector<std::string>{"OFFICE", "BACKUP", "PAINT", "MAIL_Error", "DATABASE", "NONAME"}));
     EXPECT_EQ(tags, (std::vector<std::string>{"OFFICE", "BACKUP", "PAINT", "MAIL", "DATABASE", "NONAME"}));
     // Three design marks, then four images per product in the order C, C_Key, C_Error, C_Caution.
-    auto& images = wizard->ilsIcons.ListImages();
-    ASSERT_EQ(images.Count(), 3 + 6 * 4);
-    EXPECT_EQ(images.Item(rt::Variant(1))->Key(), "Caution");
-    EXPECT_EQ(ImageKeyText(images.Item(rt::Variant(4))->Key()), "OFFICE");
-    EXPECT_EQ(ImageKeyText(images.Item(rt::Variant(5))->Key()), "OFFICE_Key");
-    EXPECT_EQ(ImageKeyText(images.Item(rt::Variant(6))->Key()), "OFFICE_Error");
-    EXPECT_EQ(ImageKeyText(images.Item(rt::Variant(7))->Key()), "OFFICE_Caution");
+    forms::ImageList& images = wizard->ilsIcons;
+    ASSERT_EQ(ImageCount(images), 3 + 6 * 4);
+    EXPECT_EQ(images.Find("Caution"), 0);
+    EXPECT_EQ(images.Find(ProductImageKey("OFFICE")), 3);
+    EXPECT_EQ(images.Find(ProductImageKey("OFFICE", "_Key")), 4);
+    EXPECT_EQ(images.Find(ProductImageKey("OFFICE", "_Error")), 5);
+    EXPECT_EQ(images.Find(ProductImageKey("OFFICE", "_Caution")), 6);
+    EXPECT_EQ(images.Find(ProductImageKey("BACKUP")), 7);
     // The program registered itself.
     EXPECT_EQ(
         ReadRaw(HKEY_LOCAL_MACHINE, "Software\\Kesmo Software\\Install Paths", "Kesmo Marlop Wizard 1").first,
@@ -129,8 +131,8 @@ TEST_F(WizardWindow, ImageKeysOfProductCodesNeverCollide) {
         AddProduct(code, std::string("Product ") + code, "1.0.0.1", "");
     AddProduct(std::string(300, 'Z'), "Long code", "1.0.0.1", "");
     auto wizard = OpenWizard();
-    EXPECT_EQ(wizard->lvwProducts.ListItems().Count(), 9);
-    EXPECT_EQ(wizard->ilsIcons.ListImages().Count(), 3 + 9 * 4);
+    EXPECT_EQ(RowCount(wizard->lvwProducts), 9);
+    EXPECT_EQ(ImageCount(wizard->ilsIcons), 3 + 9 * 4);
     EXPECT_TRUE(Calls().empty());
 }
 
@@ -140,7 +142,7 @@ TEST_F(WizardWindow, NoProductsGivesTheMessageAndAnEmptyList) {
     EXPECT_EQ(boxes[0].Text, "No products have been registered for Marloping.");
     EXPECT_EQ(boxes[0].Icon, forms::vbExclamation);
     EXPECT_EQ(boxes[0].Title, "Kesmo Marlop Wizard");
-    EXPECT_EQ(wizard->lvwProducts.ListItems().Count(), 0);
+    EXPECT_EQ(RowCount(wizard->lvwProducts), 0);
     EXPECT_EQ(wizard->PageController()->CurrentPage(), 1);
 }
 
@@ -168,7 +170,7 @@ TEST_F(WizardWindow, PagesSetHeaderButtonsAndVisibility) {
     // Back from 3 keeps the rows.
     wizard->cmdAction(2).Click();
     EXPECT_EQ(wizard->PageController()->CurrentPage(), 2);
-    EXPECT_EQ(wizard->lvwResults.ListItems().Count(), 5);
+    EXPECT_EQ(RowCount(wizard->lvwResults), 5);
     // Each command button carries its context number into the program's help.
     for (int32_t i = 0; i <= 4; ++i) EXPECT_EQ(wizard->cmdAction(i).HelpContextID(), 3008 - i) << i;
     EXPECT_EQ(wizard->cmdResults.HelpContextID(), 3009);
@@ -250,7 +252,7 @@ TEST_F(WizardWindow, ResultsShowWholeWithoutScrollingAndNoRowSelected) {
 TEST_F(WizardWindow, F1ShowsTheHelpTextOfTheFocusedControl) {
     AddDemoProducts();
     auto wizard = OpenWizard();
-    EXPECT_TRUE(wizard->WhatsThisButton());
+    EXPECT_TRUE(wizard->Window()->windowFlags() & Qt::WindowContextHelpButtonHint);
     wizard->cmdAction(3).Click();
     const struct {
         forms::Control* control;
@@ -312,7 +314,7 @@ TEST_F(WizardWindow, NothingTickedKeepsPageTwoWithItsMessage) {
     EXPECT_EQ(boxes[0].Text, "No products have been selected to upgrade.");
     EXPECT_EQ(boxes[0].Icon, forms::vbInformation);
     EXPECT_EQ(wizard->PageController()->CurrentPage(), 2);
-    EXPECT_EQ(wizard->lvwResults.ListItems().Count(), 5);  // the old rows stay
+    EXPECT_EQ(RowCount(wizard->lvwResults), 5);  // the old rows stay
 }
 
 // Cancel stops the run at once, also while the service is still sending the answer of the product being
@@ -368,7 +370,7 @@ TEST_F(WizardWindow, CancelStopsTheRunAtOnceInTheMiddleOfASlowAnswer) {
         clicker->Unload();
         ASSERT_TRUE(clicker->clicked) << ticked[slow].second;
         EXPECT_LT(stopped - clickedAt, std::chrono::milliseconds(500)) << ticked[slow].second;
-        EXPECT_EQ(wizard->lvwResults.ListItems().Count(), slow) << ticked[slow].second;
+        EXPECT_EQ(RowCount(wizard->lvwResults), slow) << ticked[slow].second;
         EXPECT_EQ(wizard->PageController()->CurrentPage(), 2) << ticked[slow].second;
         EXPECT_FALSE(wizard->Running());
         EXPECT_EQ(wizard->cmdAction(2).Enabled(), true);
@@ -399,7 +401,7 @@ TEST_F(WizardWindow, ClosingDuringTheRunActsAsCancelAndClosesAfterIt) {
     clicker->Unload();
     forms::DoEvents();
     EXPECT_FALSE(wizard->IsLoaded());
-    EXPECT_LE(wizard->lvwResults.ListItems().Count(), 2);
+    EXPECT_LE(RowCount(wizard->lvwResults), 2);
     EXPECT_TRUE(Calls().empty());
 }
 
@@ -570,7 +572,9 @@ TEST_F(WizardWindow, ProductPageOpensTheEncodedAddressThroughTheShell) {
     wizard->lvwResults.DblClick();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].Text, "Please select a product to display.");
-    wizard->lvwResults.ListItems().Item(rt::Variant(1))->SetSelected(true);
+    auto* results = static_cast<QAbstractItemView*>(wizard->lvwResults.Widget());
+    results->selectionModel()->setCurrentIndex(
+        results->model()->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     wizard->cmdResults.Click();
     unsetenv("KESMO_OPENER");
     EXPECT_EQ(openertest::WaitForLines(dir / "opened.txt", 1),
@@ -625,7 +629,7 @@ TEST_F(WizardWindow, FiveHundredProductsAreListed) {
         PutString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo Software\\Products", code, "Kesmo Product " + code);
     }
     auto wizard = OpenWizard();
-    EXPECT_EQ(wizard->lvwProducts.ListItems().Count(), 500);
-    EXPECT_EQ(wizard->ilsIcons.ListImages().Count(), 3 + 500 * 4);
+    EXPECT_EQ(RowCount(wizard->lvwProducts), 500);
+    EXPECT_EQ(ImageCount(wizard->ilsIcons), 3 + 500 * 4);
     EXPECT_EQ(wizard->lvwProducts.ListItems().Item(rt::Variant(500))->Text(), "Kesmo Product P1499");
 }

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -22,10 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "FormState.h"
 #include "forms/Form.h"
 #include "forms/Internal.h"
 #include "forms/MessageLoop.h"
-#include "forms/MsgBox.h"
+#include "forms/MsgBoxTestHooks.h"
 #include "forms/qtapp.h"
 #include "rt/ObjPtr.h"
 #include "rt/Untrapped.h"
@@ -229,23 +231,22 @@ TEST(FormKeys, TabReadsLeftToRightTopToBottomAndTabLeavesAMultiLineBox) {
                                                    &form->cmdNext, &form->cmdFinish, &form->cmdClose(0)};
     std::vector<forms::Control*> seen;
     for (size_t i = 0; i < expected.size(); ++i) {
-        seen.push_back(form->ActiveControl());
+        seen.push_back(formstate::FocusedControl(*form));
         ASSERT_NE(QApplication::focusWidget(), nullptr);
         Key(QApplication::focusWidget(), Qt::Key_Tab);
     }
     EXPECT_EQ(seen, expected);
-    EXPECT_EQ(form->ActiveControl(), &form->txtName);  // round again
-    EXPECT_LT(form->lblNotes.TabIndex(), form->txtNotes.TabIndex());
+    EXPECT_EQ(formstate::FocusedControl(*form), &form->txtName);  // round again
 
-    // Alt+N on the label goes to the box after it; Ctrl+Tab types a tab there, Tab moves on.
+    // Alt+N on the label goes to the box after it in tab order; Ctrl+Tab types a tab there, Tab moves on.
     QKeyEvent alt(QEvent::KeyPress, Qt::Key_N, Qt::AltModifier, "n");
     QCoreApplication::sendEvent(QApplication::focusWidget(), &alt);
-    ASSERT_EQ(form->ActiveControl(), &form->txtNotes);
+    ASSERT_EQ(formstate::FocusedControl(*form), &form->txtNotes);
     QKeyEvent ctrlTab(QEvent::KeyPress, Qt::Key_Tab, Qt::ControlModifier, "\t");
     QCoreApplication::sendEvent(QApplication::focusWidget(), &ctrlTab);
     EXPECT_EQ(form->txtNotes.Text(), "\t");
     Key(QApplication::focusWidget(), Qt::Key_Tab, "\t");
-    EXPECT_EQ(form->ActiveControl(), &form->cmdBack);
+    EXPECT_EQ(formstate::FocusedControl(*form), &form->cmdBack);
     EXPECT_EQ(form->txtNotes.Text(), "\t");
 
     // Escape reaches the Cancel button's shown twin when the Cancel button is hidden with its panel.
@@ -277,7 +278,7 @@ TEST(FormKeys, ATabOrderGivenByCodeIsKept) {
     form->cmdFinish.SetTabIndex(0);
     form->Show();
     forms::DoEvents();
-    EXPECT_EQ(form->ActiveControl(), &form->cmdFinish);
+    EXPECT_EQ(formstate::FocusedControl(*form), &form->cmdFinish);
     form->Unload();
 }
 
@@ -325,16 +326,16 @@ TEST(FormKeys, DisablingTheFocusedControlKeepsItsFocusForWhenItIsEnabled) {
         SCOPED_TRACE(c.what);
         form->cmdNext.SetFocus();
         forms::DoEvents();
-        ASSERT_EQ(form->ActiveControl(), &form->cmdNext);
+        ASSERT_EQ(formstate::FocusedControl(*form), &form->cmdNext);
         for (forms::Control* control : c.disable) control->SetEnabled(false);
         forms::DoEvents();
         const bool focusedOneOff =
             std::find(c.disable.begin(), c.disable.end(), &form->cmdNext) != c.disable.end();
-        EXPECT_EQ(form->ActiveControl(), focusedOneOff ? nullptr : &form->cmdNext);
+        EXPECT_EQ(formstate::FocusedControl(*form), focusedOneOff ? nullptr : &form->cmdNext);
         if (c.elsewhere) c.elsewhere->SetFocus();
         for (forms::Control* control : c.disable) control->SetEnabled(true);
         forms::DoEvents();
-        EXPECT_EQ(form->ActiveControl(), c.after);
+        EXPECT_EQ(formstate::FocusedControl(*form), c.after);
     }
     form->Unload();
 }
@@ -527,9 +528,11 @@ TEST_F(FormsTest, ControlProperties) {
     EXPECT_THROW(form->lblName.SetForeColor(0xFFFFFFFF), rt::Error);
     form->lblName.SetVisible(false);
     EXPECT_FALSE(form->lblName.Visible());
+    // A control put first in tab order: the others keep their order after it.
     form->cmdPick(0).SetTabIndex(0);
-    EXPECT_EQ(form->cmdPick(0).TabIndex(), 0);
-    EXPECT_EQ(form->lblName.TabIndex(), 1);
+    EXPECT_EQ(formstate::TabChain(*form),
+              (std::vector<forms::Control*>{&form->cmdPick(0), &form->txtName, &form->cmdOK, &form->cmdCancel,
+                                            &form->cmdPick(1), &form->cmdPick(2)}));
 }
 
 TEST_F(FormsTest, UntrappedErrorInAHandlerEndsTheProgramWithCode1) {
@@ -561,9 +564,9 @@ TEST_F(FormsTest, ClipboardRoundTrip) {
 
 TEST_F(FormsTest, ScreenPointerAndWindowCalls) {
     forms::Screen.SetMousePointer(forms::vbHourglass);
-    EXPECT_EQ(forms::Screen.MousePointer(), forms::vbHourglass);
+    EXPECT_EQ(formstate::ScreenPointer(), Qt::WaitCursor);
     forms::Screen.SetMousePointer(forms::vbDefault);
-    EXPECT_EQ(forms::Screen.MousePointer(), forms::vbDefault);
+    EXPECT_EQ(formstate::ScreenPointer(), std::nullopt);
 
     form->Show();
     EXPECT_TRUE(
@@ -706,17 +709,25 @@ TEST_F(FormsTest, TheProgramLoopEndsWithTheLastFormAndNotBefore) {
     forms::DoEvents();
 }
 
-// A user control's own timer asked for less than the platform's shortest period ticks at that period and
-// reads back as set; a form's timer keeps its interval.
+// A user control's own timer asked for less than the platform's shortest period ticks at that period; a
+// form's timer keeps its interval.
 TEST_F(FormsTest, OwnTimersTickNoFasterThanTheShortestPeriod) {
     const struct { int32_t interval, period; } cases[] = {{1, 10}, {9, 10}, {10, 10}, {15, 15}, {500, 500}};
-    forms::OwnTimer own;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.interval);
         EXPECT_EQ(forms::TimerPeriod(c.interval), c.period);
-        own.SetInterval(c.interval);
-        EXPECT_EQ(own.Interval(), c.interval);
     }
+    forms::OwnTimer own;
+    int ticks = 0;
+    own.Timer = [&] { ++ticks; };
+    own.SetInterval(1);
+    own.SetEnabled(true);
+    QElapsedTimer waited;
+    waited.start();
+    while (ticks == 0 && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_GE(ticks, 1);
+    own.SetEnabled(false);
     form->tmrClose.SetInterval(1);
     form->tmrClose.SetEnabled(true);
     const auto timers = form->Window()->findChildren<QTimer*>();

@@ -1,5 +1,5 @@
-// Context help in real offscreen windows: F1 on the focused control, What's This clicks, the numbers a
-// control falls back to, the caption's What's This button.
+// Context help in real offscreen windows: F1 on the focused control, What's This clicks, controls without
+// a number, the caption's What's This button.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,6 +10,7 @@
 #include "ControlTests.h"
 #include "forms/Form.h"
 #include "forms/Help.h"
+#include "forms/HelpTestHooks.h"
 #include "forms/qtapp.h"
 
 namespace {
@@ -32,7 +33,7 @@ class frmHelp : public forms::Form {
         cmdAction(0).SetHelpContextID(3005);
         cmdAction(1).Move(1400, 1200, 1140, 330);
         cmdAction(1).SetCaption("Cancel");
-        cmdAction(1).SetWhatsThisHelpID(3007);
+        cmdAction(1).SetHelpContextID(3007);
         chkNoShow.Move(120, 240, 3000, 285);
         chkNoShow.SetCaption("&Don't show me this stage again");
         lblNone.Move(120, 700, 3000, 195);
@@ -55,7 +56,7 @@ class HelpTest : public ::testing::Test {
     void TearDown() override {
         QWhatsThis::hideText();
         form->Unload();
-        forms::ClearHelpTexts();
+        for (int32_t context : {3005, 3007, 4000}) forms::SetHelpText(context, "");
     }
     std::string F1On(forms::Control& control) {
         forms::SetHelpText(9999, "");  // nothing shown yet
@@ -74,18 +75,18 @@ TEST_F(HelpTest, F1ShowsTheFocusedControlsText) {
         if (w->isVisible() && QString(w->metaObject()->className()) == "QWhatsThat") popup = w;
     ASSERT_NE(popup, nullptr);
     controltests::Shot(popup, "help_f1");
-    // The cancel button's What's This number serves F1 only with the form's WhatsThisHelp.
-    EXPECT_EQ(F1On(form->cmdAction(1)), "");
-    form->SetWhatsThisHelp(true);
     EXPECT_EQ(F1On(form->cmdAction(1)), "Closes the Wizard without storing anything.");
 }
 
-TEST_F(HelpTest, ControlsWithoutANumberTakeTheFormsOrNothing) {
+// F1 on a control without a number, or whose number has no text, goes on to the control as a key.
+TEST_F(HelpTest, ControlsWithoutATextShowNothing) {
     EXPECT_EQ(F1On(form->lblNone), "");
-    form->SetHelpContextID(4000);
+    EXPECT_EQ(F1On(form->chkNoShow), "");
+    form->chkNoShow.SetHelpContextID(4000);
     EXPECT_EQ(F1On(form->chkNoShow), "The Wizard's main window.");
     forms::SetHelpText(4000, "");
     EXPECT_EQ(forms::HelpText(4000), "");
+    EXPECT_EQ(F1On(form->chkNoShow), "");
 }
 
 TEST_F(HelpTest, WhatsThisClickShowsTheText) {
@@ -96,9 +97,10 @@ TEST_F(HelpTest, WhatsThisClickShowsTheText) {
     QApplication::sendEvent(button, &click);
     EXPECT_EQ(forms::LastHelpShown(), "Closes the Wizard without storing anything.");
     EXPECT_TRUE(form->Window()->windowFlags() & Qt::WindowContextHelpButtonHint);
-    form->WhatsThisMode();
-    EXPECT_TRUE(QWhatsThis::inWhatsThisMode());
-    QWhatsThis::leaveWhatsThisMode();
+    // A control without a text takes no What's This click.
+    QWidget* label = form->lblNone.Widget();
+    QHelpEvent none(QEvent::QueryWhatsThis, QPoint(5, 5), label->mapToGlobal(QPoint(5, 5)));
+    EXPECT_FALSE(QApplication::sendEvent(label, &none) && none.isAccepted());
 }
 
 }  // namespace

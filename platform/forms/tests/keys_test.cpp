@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ControlTests.h"
+#include "FormState.h"
 #include "forms/Form.h"
 #include "forms/ListView.h"
 #include "forms/Menu.h"
@@ -157,7 +158,7 @@ TEST_F(KeysTest, AltAndAnAccessKeyMovesTheFocusAsLabelsAndUserControlsAsk) {
         form->Log.clear();
         if (c.before) c.before();
         QTest::keyClick(Focused(), c.key, Qt::AltModifier);
-        EXPECT_EQ(form->ActiveControl(), c.focus);
+        EXPECT_EQ(formstate::FocusedControl(*form), c.focus);
         EXPECT_EQ(form->Log, c.log);
     }
 }
@@ -192,7 +193,7 @@ TEST_F(KeysTest, ShiftF10AndTheMenuKeyOpenTheFocusedControlsMenuWhereItsItemIsAn
         const QRect expected(target->mapToGlobal(c.anchor.topLeft()), c.anchor.size());
         QPoint shownAt(-1, -1);
         QTimer::singleShot(0, [&] {
-            QMenu* menu = forms::OpenPopupMenu();
+            QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             ASSERT_NE(menu, nullptr);
             shownAt = menu->pos();
             Shot(form->Window(), "keyboard_menu_window");
@@ -203,7 +204,7 @@ TEST_F(KeysTest, ShiftF10AndTheMenuKeyOpenTheFocusedControlsMenuWhereItsItemIsAn
         EXPECT_TRUE(expected.contains(shownAt)) << shownAt.x() << "," << shownAt.y();
         // The handler saw a plain right click; Escape chose nothing; the focus stayed.
         EXPECT_EQ(form->Log, (std::vector<std::string>{c.who + " MouseUp 2", "mnuSelect"}));
-        EXPECT_EQ(forms::OpenPopupMenu(), nullptr);
+        EXPECT_EQ(qobject_cast<QMenu*>(QApplication::activePopupWidget()), nullptr);
         // The window gets its focus back on the control (offscreen, activation does not return by itself).
         EXPECT_EQ(form->Window()->focusWidget(), c.control->Widget());
         QApplication::setActiveWindow(form->Window());
@@ -222,7 +223,7 @@ TEST_F(KeysTest, ShiftF10AndTheMenuKeyOpenTheFocusedControlsMenuWhereItsItemIsAn
 TEST_F(KeysTest, TheMenuOpenedByKeyboardChoosesLikeTheMouseOne) {
     form->lvwProducts.SetFocus();
     QTimer::singleShot(0, [] {
-        QMenu* menu = forms::OpenPopupMenu();
+        QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         ASSERT_NE(menu, nullptr);
         QTest::keyClick(menu, Qt::Key_A);
     });

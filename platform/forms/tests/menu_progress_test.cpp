@@ -13,6 +13,7 @@
 
 #include "ControlTests.h"
 #include "forms/Form.h"
+#include "forms/Internal.h"
 #include "forms/Menu.h"
 #include "forms/ProgressBar.h"
 #include "forms/qtapp.h"
@@ -70,7 +71,7 @@ class MenuProgressTest : public ::testing::Test {
     // Opens the pop-up and, once it shows, hands it to `act`.
     void Popup(const std::function<void(QMenu*)>& act) {
         QTimer::singleShot(0, [act] {
-            QMenu* open = forms::OpenPopupMenu();
+            QMenu* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             ASSERT_NE(open, nullptr);
             act(open);
         });
@@ -81,18 +82,16 @@ class MenuProgressTest : public ::testing::Test {
 
 TEST_F(MenuProgressTest, PopupShowsTheVisibleEntriesAndRunsTheChosenClick) {
     std::vector<std::string> texts;
-    form->mnuSelectAll(1).SetChecked(true);
     form->mnuSelectInvert.SetEnabled(false);
     Popup([&](QMenu* menu) {
         for (QAction* a : menu->actions())
             texts.push_back(a->isSeparator() ? "-"
-                                             : a->text().toStdString() + (a->isChecked() ? " [x]" : "") +
-                                                   (a->isEnabled() ? "" : " (off)"));
+                                             : a->text().toStdString() + (a->isEnabled() ? "" : " (off)"));
         Shot(menu, "popup_menu");
         menu->actions()[0]->trigger();
     });
     EXPECT_EQ(texts,
-              (std::vector<std::string>{"Select &All", "Select &None [x]", "-", "&Invert Selection (off)"}));
+              (std::vector<std::string>{"Select &All", "Select &None", "-", "&Invert Selection (off)"}));
     EXPECT_EQ(form->Clicks, (std::vector<std::string>{"mnuSelect", "mnuSelectAll 0"}));
 }
 
@@ -105,7 +104,7 @@ TEST_F(MenuProgressTest, AccessKeysChooseAndEscapeChoosesNothing) {
     form->Clicks.clear();
     Popup([](QMenu* menu) { menu->close(); });
     EXPECT_EQ(form->Clicks, (std::vector<std::string>{"mnuSelect"}));
-    EXPECT_EQ(forms::OpenPopupMenu(), nullptr);
+    EXPECT_EQ(qobject_cast<QMenu*>(QApplication::activePopupWidget()), nullptr);
 }
 
 TEST_F(MenuProgressTest, MenusAreControlsWithTagsAndEnabled) {
@@ -125,11 +124,13 @@ TEST_F(MenuProgressTest, MenusAreControlsWithTagsAndEnabled) {
 
 TEST_F(MenuProgressTest, ProgressBarRangesAndErrors) {
     forms::ProgressBar& bar = form->pbrProgress;
-    EXPECT_EQ(bar.Min(), 0);
-    EXPECT_EQ(bar.Max(), 100);
+    const auto& shown = *static_cast<forms::ProgressWidget*>(bar.Widget());
+    EXPECT_EQ(shown.min, 0);
+    EXPECT_EQ(shown.max, 100);
+    EXPECT_EQ(shown.value, 0);
     bar.SetMax(3);
     bar.SetValue(2);
-    EXPECT_EQ(bar.Value(), 2);
+    EXPECT_EQ(shown.value, 2);
     struct Case {
         const char* what;
         std::function<void()> call;
@@ -139,9 +140,23 @@ TEST_F(MenuProgressTest, ProgressBarRangesAndErrors) {
         {"scrolling 2", [&] { bar.SetScrolling(2); }},
     };
     for (const auto& c : cases) EXPECT_EQ(ErrorOf(c.call), 380) << c.what;
-    EXPECT_EQ(bar.Value(), 2);
+    EXPECT_EQ(shown.min, 0);
+    EXPECT_EQ(shown.max, 3);
+    EXPECT_EQ(shown.value, 2);
+    EXPECT_FALSE(shown.smooth);
     bar.SetMax(1);  // the value follows a lower maximum
-    EXPECT_EQ(bar.Value(), 1);
+    EXPECT_EQ(shown.value, 1);
+    bar.SetMax(5);
+    bar.SetMin(2);  // and a higher minimum
+    EXPECT_EQ(shown.min, 2);
+    EXPECT_EQ(shown.value, 2);
+    // A new Load starts from the defaults.
+    form->Unload();
+    form->Load();
+    const auto& again = *static_cast<forms::ProgressWidget*>(bar.Widget());
+    EXPECT_EQ(again.min, 0);
+    EXPECT_EQ(again.max, 100);
+    EXPECT_EQ(again.value, 0);
 }
 
 TEST_F(MenuProgressTest, ClassicBarPaintsBlocksUpToTheValue) {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "forms/MsgBox.h"
+#include "forms/MsgBoxTestHooks.h"
 #include "rt/Error.h"
 
 namespace {

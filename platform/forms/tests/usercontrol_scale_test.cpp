@@ -12,6 +12,7 @@
 
 #include "forms/Form.h"
 #include "forms/UserControl.h"
+#include "forms/UserControlTestHooks.h"
 #include "gdi/LineShape.h"
 #include "gdi/gdi.h"
 #include "rt/ObjPtr.h"
@@ -101,7 +102,7 @@ TEST_F(UserControlScale, ImageHoldsTheDevicePixelsTheWindowShows) {
     one.Cls();
     Draw(one.hDC(), font);
     one.Refresh();
-    const QImage image = one.Image();
+    const QImage image = forms::ImageOf(one);
     ASSERT_EQ(image.size(), QSize(400, 200));
     EXPECT_EQ(image.devicePixelRatio(), 2.0);
     // What the window shows is the image, pixel for pixel.
@@ -129,7 +130,7 @@ TEST_F(UserControlScale, ImageHoldsTheDevicePixelsTheWindowShows) {
     DeleteObject(twin);
     DeleteObject(red);
     ReleaseDC(one.hWnd(), windowDC);
-    const QImage after = one.Image();
+    const QImage after = forms::ImageOf(one);
     EXPECT_EQ(after.pixel(1, 1), back);
     for (int y = 2; y < 4; ++y)
         for (int x = 2; x < 4; ++x) EXPECT_EQ(after.pixel(x, y), qRgb(255, 0, 0));
@@ -152,7 +153,7 @@ TEST_F(UserControlScale, TransparentSurfaceShowsTheFormAtDeviceResolution) {
         one.SetBackStyle(0);
         one.Refresh();
         forms::DoEvents();
-        const QImage image = one.Image();
+        const QImage image = forms::ImageOf(one);
         const QImage shown = Grab(form->Window());
         const QPoint at = form->ucOne.Widget()->mapTo(form->Window(), QPoint(0, 0)) * 2;
         int through = 0, kept = 0, smoothed = 0;
@@ -178,12 +179,12 @@ TEST_F(UserControlScale, KeptLooksComeBackAtTheScreensRatio) {
     one.Cls();
     Draw(one.hDC(), font);
     one.KeepLook("drawn");
-    const QImage drawn = one.Image();
+    const QImage drawn = forms::ImageOf(one);
     one.Cls();
-    EXPECT_NE(one.Image(), drawn);
+    EXPECT_NE(forms::ImageOf(one), drawn);
     ASSERT_TRUE(one.ShowLook("drawn"));
-    EXPECT_EQ(one.Image(), drawn);
-    EXPECT_EQ(one.Image().devicePixelRatio(), 2.0);
+    EXPECT_EQ(forms::ImageOf(one), drawn);
+    EXPECT_EQ(forms::ImageOf(one).devicePixelRatio(), 2.0);
 }
 
 }  // namespace

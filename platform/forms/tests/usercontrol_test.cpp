@@ -19,6 +19,7 @@
 #include "com/Bstr.h"
 #include "forms/Form.h"
 #include "forms/UserControl.h"
+#include "forms/UserControlTestHooks.h"
 #include "rt/ObjPtr.h"
 
 namespace {
@@ -152,10 +153,10 @@ TEST(PropertyBag, NamesIgnoreCaseAndDefaultsAreNotStored) {
     EXPECT_TRUE(bag->ReadProperty("Missing").IsEmpty());
     // Writing the default again removes a stored value.
     bag->WriteProperty("caption", "", "");
-    EXPECT_FALSE(bag->Contains("Caption"));
+    EXPECT_EQ(bag->ReadProperty("Caption", "not stored").AsString(), "not stored");
     // Values that cannot be compared with their default are stored.
     bag->WriteProperty("Mixed", "3", rt::Variant(nullptr));
-    EXPECT_TRUE(bag->Contains("mixed"));
+    EXPECT_EQ(bag->ReadProperty("mixed", "not stored").AsString(), "3");
 }
 
 TEST(UserControl, NotificationsRunInThePlatformsOrder) {
@@ -289,25 +290,26 @@ TEST(UserControl, PersistentImageIsWhatTheWindowShows) {
     EXPECT_EQ(label->geometry(), QRect(10, 5, 80, 20));
     // Growing keeps what was drawn.
     form->ucOne.SetWidth(4500);
-    EXPECT_EQ(one.Image().pixel(10, 20), qRgb(255, 0, 0));
-    EXPECT_EQ(one.Image().width(), 300);
-    EXPECT_EQ(one.Image().pixel(299, 20), qRgb(192, 192, 192));  // the new part starts in the back colour
-    const int high = one.Image().height();
+    EXPECT_EQ(forms::ImageOf(one).pixel(10, 20), qRgb(255, 0, 0));
+    EXPECT_EQ(forms::ImageOf(one).width(), 300);
+    EXPECT_EQ(forms::ImageOf(one).pixel(299, 20),
+              qRgb(192, 192, 192));  // the new part starts in the back colour
+    const int high = forms::ImageOf(one).height();
     form->ucOne.SetHeight(form->ucOne.Height() + 300);
-    ASSERT_EQ(one.Image().height(), high + 20);
-    EXPECT_EQ(one.Image().pixel(10, 20), qRgb(255, 0, 0));
-    EXPECT_EQ(one.Image().pixel(4, 4), qRgb(0, 0, 255));
-    EXPECT_EQ(one.Image().pixel(10, high + 19), qRgb(192, 192, 192));
-    EXPECT_EQ(one.Image().pixel(299, high), qRgb(192, 192, 192));
+    ASSERT_EQ(forms::ImageOf(one).height(), high + 20);
+    EXPECT_EQ(forms::ImageOf(one).pixel(10, 20), qRgb(255, 0, 0));
+    EXPECT_EQ(forms::ImageOf(one).pixel(4, 4), qRgb(0, 0, 255));
+    EXPECT_EQ(forms::ImageOf(one).pixel(10, high + 19), qRgb(192, 192, 192));
+    EXPECT_EQ(forms::ImageOf(one).pixel(299, high), qRgb(192, 192, 192));
     // The image follows the surface; what was drawn beyond a smaller one shows again when it grows back.
     form->ucOne.SetWidth(1500);
     EXPECT_EQ(one.ScaleWidth(), 100);
-    EXPECT_EQ(one.Image().width(), 100);
-    EXPECT_EQ(one.Image().pixel(10, 20), qRgb(255, 0, 0));
+    EXPECT_EQ(forms::ImageOf(one).width(), 100);
+    EXPECT_EQ(forms::ImageOf(one).pixel(10, 20), qRgb(255, 0, 0));
     form->ucOne.SetWidth(4500);
-    EXPECT_EQ(one.Image().width(), 300);
-    EXPECT_EQ(one.Image().pixel(10, 20), qRgb(255, 0, 0));
-    EXPECT_EQ(one.Image().pixel(200, 20), qRgb(192, 192, 192));
+    EXPECT_EQ(forms::ImageOf(one).width(), 300);
+    EXPECT_EQ(forms::ImageOf(one).pixel(10, 20), qRgb(255, 0, 0));
+    EXPECT_EQ(forms::ImageOf(one).pixel(200, 20), qRgb(192, 192, 192));
     form->Unload();
 }
 
@@ -324,7 +326,7 @@ TEST(UserControl, OutlinesBorderAndGrowingImage) {
     RoundRect(one.hDC(), 10, 10, 60, 40, 8, 8);
     RoundRect(one.hDC(), 70, 10, 90, 40, 0, 0);
     one.Refresh();
-    QImage image = one.Image();
+    QImage image = forms::ImageOf(one);
     EXPECT_EQ(image.pixel(30, 10), qRgb(0, 0, 0));  // the outline in the default pen
     EXPECT_EQ(image.pixel(30, 25), qRgb(0, 255, 0));
     EXPECT_EQ(image.pixel(80, 25), qRgb(0, 255, 0));
@@ -339,7 +341,7 @@ TEST(UserControl, OutlinesBorderAndGrowingImage) {
     one.Refresh();
     const QImage shown = Grab(form->ucOne.Widget());
     ASSERT_EQ(shown.size(), QSize(100, 40));
-    EXPECT_EQ(one.Image().size(), QSize(96, 36));
+    EXPECT_EQ(forms::ImageOf(one).size(), QSize(96, 36));
     for (int x = 0; x < shown.width(); ++x)
         for (int y : {0, 1, shown.height() - 2, shown.height() - 1})
             EXPECT_NE(shown.pixel(x, y), qRgb(0, 255, 0)) << x << "," << y;
@@ -352,20 +354,20 @@ TEST(UserControl, OutlinesBorderAndGrowingImage) {
 
     // What was drawn beyond the image shows when it grows over it, until Cls clears all.
     form->ucOne.Move(150, 300, 1500, 300);
-    EXPECT_EQ(one.Image().pixel(50, 15), qRgb(0, 255, 0));
+    EXPECT_EQ(forms::ImageOf(one).pixel(50, 15), qRgb(0, 255, 0));
     one.Cls();
     // One row at a time, each drawn in its own shade as it comes.
     form->ucOne.Move(150, 300, 1500, 15);
     for (int row = 1; row < 300; ++row) {
         form->ucOne.SetHeight((row + 1) * 15);
         ASSERT_EQ(one.ScaleHeight(), row + 1);
-        EXPECT_EQ(one.Image().pixel(50, row) & 0xFFFFFF, 0xC0C0C0u) << row;  // new: the back colour
+        EXPECT_EQ(forms::ImageOf(one).pixel(50, row) & 0xFFFFFF, 0xC0C0C0u) << row;  // new: the back colour
         HBRUSH shade = CreateSolidBrush(RGB(row & 0xFF, 0, 0));
         RECT line{0, row, 100, row + 1};
         FillRect(one.hDC(), &line, shade);
         DeleteObject(shade);
     }
-    image = one.Image();
+    image = forms::ImageOf(one);
     ASSERT_EQ(image.size(), QSize(100, 300));
     for (int row = 1; row < 300; ++row) EXPECT_EQ(image.pixel(99, row), qRgb(row & 0xFF, 0, 0)) << row;
     DeleteObject(green);
@@ -387,18 +389,18 @@ TEST(UserControl, KeptLooksComeBackWhileTheSizeHolds) {
     };
     Fill(RGB(255, 0, 0));
     one.KeepLook("red");
-    const QImage red = one.Image();
+    const QImage red = forms::ImageOf(one);
     Fill(RGB(0, 0, 255));
     one.KeepLook("blue");
     Fill(RGB(0, 255, 0));
     EXPECT_FALSE(one.ShowLook("green"));
-    EXPECT_EQ(one.Image().pixel(5, 5), qRgb(0, 255, 0));
+    EXPECT_EQ(forms::ImageOf(one).pixel(5, 5), qRgb(0, 255, 0));
     ASSERT_TRUE(one.ShowLook("red"));
-    EXPECT_EQ(one.Image(), red);
+    EXPECT_EQ(forms::ImageOf(one), red);
     forms::DoEvents();
     EXPECT_EQ(Grab(form->ucOne.Widget()).pixel(150, 60), qRgb(255, 0, 0));  // beside the label on it
     ASSERT_TRUE(one.ShowLook("blue"));
-    EXPECT_EQ(one.Image().pixel(5, 5), qRgb(0, 0, 255));
+    EXPECT_EQ(forms::ImageOf(one).pixel(5, 5), qRgb(0, 0, 255));
     // A third key drops the older of the two.
     Fill(RGB(0, 255, 0));
     one.KeepLook("green");

@@ -19,6 +19,7 @@
 
 #include "RegistryTestSupport.h"
 #include "registry/Hive.h"
+#include "registry/HiveTestHooks.h"
 #include "registry/RegFile.h"
 
 using namespace kesmo::registry::testing;

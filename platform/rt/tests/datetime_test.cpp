@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "rt/Convert.h"
+#include "rt/DateTimeTestHooks.h"
 #include "rt/Error.h"
 
 namespace {
