@@ -261,8 +261,9 @@ struct StartProducts {
 };
 
 // Starts `program` with the registry in `registry` (none: the bench's environment) and returns the CPU
-// time, user and system, the operating system counted for it; negative when it did not end normally.
-double ChildCpuSeconds(const std::string& program, const std::filesystem::path& registry) {
+// time, user and system, the operating system counted for it, and its page faults in `faults`; negative when
+// it did not end normally.
+double ChildCpuSeconds(const std::string& program, const std::filesystem::path& registry, long& faults) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
         if (std::string_view(*e).rfind("KESMO_REGISTRY_DIR=", 0) != 0) env.emplace_back(*e);
@@ -279,18 +280,24 @@ double ChildCpuSeconds(const std::string& program, const std::filesystem::path& 
     rusage use{};
     if (wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
     auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    faults = use.ru_minflt + use.ru_majflt;
     return seconds(use.ru_utime) + seconds(use.ru_stime);
 }
 
+// Also counts the child's page faults (`faults`, a run's average): on a virtual machine each costs several
+// microseconds of the child's time.
 void StartRuns(benchmark::State& state, const std::string& program, const std::filesystem::path& registry) {
+    long faults = 0, allFaults = 0;
     for (auto _ : state) {
-        const double cpu = ChildCpuSeconds(program, registry);
+        const double cpu = ChildCpuSeconds(program, registry, faults);
         if (cpu < 0) {
             state.SkipWithError("the program did not paint");
             break;
         }
+        allFaults += faults;
         state.SetIterationTime(cpu);
     }
+    state.counters["faults"] = benchmark::Counter(double(allFaults), benchmark::Counter::kAvgIterations);
 }
 
 template <int Products>

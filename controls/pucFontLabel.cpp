@@ -132,7 +132,7 @@ std::string pucFontLabel::LookKey() {
 // Before Enabled changes: the image, if it still shows the label as it stands, is kept as that look. Kept
 // only here, so a paint costs no copy of its image.
 void pucFontLabel::KeepPaintedLook() {
-    if (LookPainted()) KeepLook(mPaintedKey);
+    if (LookPainted() && !mLaidOut) KeepLook(mPaintedKey);
 }
 
 // Whether the image shows the label as it stands.
@@ -188,7 +188,8 @@ int32_t pucFontLabel::hWnd() {
 
 int32_t pucFontLabel::hDC() {
     QLT_TRAP(34120, "pucFontLabel", "hDC", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    QLT(34125, return HandleValue(UserControl::hDC()));
+    // What the caller draws goes over the paint put off while the label was hidden.
+    QLT(34125, RunPendingPaint(); return HandleValue(UserControl::hDC()));
     return 0;
 }
 
@@ -247,10 +248,42 @@ void pucFontLabel::SetCaption(const std::string& Caption) {
     QLT(34220, RaiseEvent(&Events::Changed));
 }
 
+// A word where the layout put it, with what it is drawn in, and whether its paint reports failures.
+struct pucFontLabel::PlacedWord {
+    std::string Text;
+    int32_t Left, Top, Width, Height;
+    OleColor Color;
+    size_t Face;
+    bool Trapped;
+};
+
+// The words of a layout made while the label was hidden, with the fonts they are drawn in, for the paint
+// when it shows; `Key` is the look the layout was made for.
+struct pucFontLabel::LaidOut {
+    std::string Key;
+    std::vector<PlacedWord> Placed;
+    std::vector<FontRef> Faces;
+    bool Trapped = false;
+    bool AsLaidOut = false;  // painted whatever changed since
+};
+
+// When the label shows, its words are painted as they were laid out while it was hidden: as they would have
+// been at the layout, also when Redraw has been turned off or the caption changed without a paint since.
+void pucFontLabel::PaintLaidOut() {
+    if (!mLaidOut) return;
+    mLaidOut->AsLaidOut = true;
+    const bool Later = pRedraw;
+    pRedraw = true;
+    Refresh();
+    pRedraw = Later;
+}
+
 // Lays the caption out word by word, then paints the words at the size the layout settled on, so an
-// auto-sized label draws its words once. Its own handler: 398 (not sited) ends the paint, any other failure
-// skips the step that failed; once an auto-sized label has read its container's scale mode, failures go
-// to the error tail. However the paint ends, Redraw is on again afterwards.
+// auto-sized label draws its words once. A label that is not on screen (a wizard page not shown yet) is
+// painted when it shows, from the layout made now; its size follows the layout at once. Its own handler: 398
+// (not sited) ends the paint, any other failure skips the step that failed; once an auto-sized label has read
+// its container's scale mode, failures go to the error tail. However the paint ends, Redraw is on again
+// afterwards.
 void pucFontLabel::Refresh() {
     int32_t SpaceWidth = 0, Height = 0, CharacterIndex = 0, Left = 0, Top = 0, NumValue = 0;
     bool InCommand = false;
@@ -266,6 +299,8 @@ void pucFontLabel::Refresh() {
                         Command, Word, Data, Character, Value, SubData, (ScaleMode, EXTERNAL_UDT)),
              qltDumpMembers(), QLT_NONE);
     if (!pRedraw) return;
+    std::shared_ptr<LaidOut> Pending = std::move(mLaidOut);
+    if (Pending && !Pending->AsLaidOut && Pending->Key != LookKey()) Pending = nullptr;
     mPaintedKey.clear();
     pRedraw = false;
     struct RedrawOn {
@@ -284,14 +319,6 @@ void pucFontLabel::Refresh() {
     };
     const auto Font = [&] { return UserControl::Font(); };
 
-    // A word where the layout put it, with what it is drawn in, and whether its paint reports failures.
-    struct PlacedWord {
-        std::string Text;
-        int32_t Left, Top, Width, Height;
-        OleColor Color;
-        size_t Face;
-        bool Trapped;
-    };
     std::vector<PlacedWord> Placed;
     // The fonts the placed words are drawn in. The last one is the surface's own font while FaceShared: a
     // command that changes that font keeps a copy of it as it was for the words placed before.
@@ -417,139 +444,155 @@ void pucFontLabel::Refresh() {
         if (!Stopped) UserControl::Refresh();
         return;
     }
-    if (pAutoSize && !pWordWrap) {
-        QLT(34270, Step([&] {
-                Extender().SetWidth(rt::ToInt32(ScaleX(static_cast<float>(rt::Add32(zBorderOffset(), 1)),
-                                                       forms::vbPixels, forms::vbTwips)));
+    if (Pending) {
+        Placed = std::move(Pending->Placed);
+        Faces = std::move(Pending->Faces);
+        Trapped = Pending->Trapped;
+    } else {
+        if (pAutoSize && !pWordWrap) {
+            QLT(34270, Step([&] {
+                    Extender().SetWidth(rt::ToInt32(ScaleX(static_cast<float>(rt::Add32(zBorderOffset(), 1)),
+                                                           forms::vbPixels, forms::vbTwips)));
+                }));
+        }
+        QLT(34275, Step([&] {
+                UserControl::SetFont(modGDIDrawing::CloneFont(pFont));
+                UserControl::SetBackColor(pBackColor);  // what a grown surface starts with
             }));
-    }
-    QLT(34275, Step([&] {
-            UserControl::SetFont(modGDIDrawing::CloneFont(pFont));
-            UserControl::SetBackColor(pBackColor);  // what a grown surface starts with
-        }));
-    QLT(34280, Step([&] { TextColor = pForeColor; }));
-    QLT(34285, Step([&] { SpaceWidth = TextWidth(" "); }));
-    QLT(34290, Step([&] { Height = TextHeight("Left"); }));
-    Top = 0;
-    Left = 1;
-    QLT(34295, Step([&] {
-            std::string Trimmed = rt::Trim(pCaption);
-            Trimmed.push_back(' ');
-            // A caption without line ends, the common case, is taken as it is. A line feed alone ends a
-            // line as CR LF does: captions written on Linux end their lines that way.
-            if (Trimmed.find('\n') == std::string::npos) {
-                Data = std::move(Trimmed);
-            } else {
-                Data.clear();
-                for (size_t At = 0; At < Trimmed.size(); ++At) {
-                    if (Trimmed[At] == '\n' ||
-                        (Trimmed[At] == '\r' && At + 1 < Trimmed.size() && Trimmed[At + 1] == '\n')) {
-                        if (Trimmed[At] == '\r') ++At;
-                        Data += "|CR|";
-                    } else {
-                        Data += Trimmed[At];
+        QLT(34280, Step([&] { TextColor = pForeColor; }));
+        QLT(34285, Step([&] { SpaceWidth = TextWidth(" "); }));
+        QLT(34290, Step([&] { Height = TextHeight("Left"); }));
+        Top = 0;
+        Left = 1;
+        QLT(34295, Step([&] {
+                std::string Trimmed = rt::Trim(pCaption);
+                Trimmed.push_back(' ');
+                // A caption without line ends, the common case, is taken as it is. A line feed alone ends a
+                // line as CR LF does: captions written on Linux end their lines that way.
+                if (Trimmed.find('\n') == std::string::npos) {
+                    Data = std::move(Trimmed);
+                } else {
+                    Data.clear();
+                    for (size_t At = 0; At < Trimmed.size(); ++At) {
+                        if (Trimmed[At] == '\n' ||
+                            (Trimmed[At] == '\r' && At + 1 < Trimmed.size() && Trimmed[At + 1] == '\n')) {
+                            if (Trimmed[At] == '\r') ++At;
+                            Data += "|CR|";
+                        } else {
+                            Data += Trimmed[At];
+                        }
                     }
                 }
-            }
-        }));
+            }));
 
-    try {
-        // One character, also one written in several bytes ("§").
-        const bool Delimited = OneCharacter(pDelimiter);
-        for (CharacterIndex = 1; !Stopped && CharacterIndex <= static_cast<int32_t>(Data.size());
-             ++CharacterIndex) {
-            const size_t At = static_cast<size_t>(CharacterIndex - 1);
-            const char C = Data[At];
-            const bool IsDelimiter = Delimited && Data.compare(At, pDelimiter.size(), pDelimiter) == 0;
-            if (IsDelimiter) {
-                Character = pDelimiter;
-                CharacterIndex += static_cast<int32_t>(pDelimiter.size()) - 1;
-            } else {
-                Character.assign(1, C);
-            }
-            if (C == ' ') {
-                WordStep();
-            } else if (IsDelimiter && !InCommand) {
-                InCommand = true;
-                Command.clear();
-            } else if (IsDelimiter) {
-                InCommand = false;
-                ValueStart = 0;
-                QLT(34300, Step([&] {
-                        const size_t Equals = Command.find('=');
-                        ValueStart =
-                            Equals == std::string::npos ? 0 : rt::ToInt16(static_cast<int64_t>(Equals) + 1);
-                    }));
-                if (ValueStart > 0) {
-                    std::string Name;
-                    QLT(34305, Step([&] {
-                            Value = rt::Replace(Command.substr(static_cast<size_t>(ValueStart)), "^_^", " ");
-                        }));
-                    QLT(34310, Step([&] {
-                            Name = rt::LCase(Command.substr(0, static_cast<size_t>(ValueStart - 1)));
-                        }));
-                    // A number that does not fit skips the command; the previous command's number is not
-                    // used.
-                    NumberRead = false;
-                    QLT(34315, Step([&] {
-                            NumValue = rt::ToInt32(rt::Val(Value));
-                            NumberRead = true;
-                        }));
-                    if (Name == "font" || (NumberRead && (Name == "b" || Name == "i" || Name == "u" ||
-                                                          Name == "s" || Name == "size")))
-                        FontChanging();
-                    QLT(34320, Step([&] {
-                            if (Name == "font") {
-                                Font()->SetName(Value);
-                            } else if (Name == "color") {
-                                TextColor = ColourOf(Value, SubData);
-                            } else if (!NumberRead) {
-                            } else if (Name == "b") {
-                                Font()->SetBold(NumValue != 0);
-                            } else if (Name == "i") {
-                                Font()->SetItalic(NumValue != 0);
-                            } else if (Name == "u") {
-                                Font()->SetUnderline(NumValue != 0);
-                            } else if (Name == "s") {
-                                Font()->SetStrikethrough(NumValue != 0);
-                            } else if (Name == "size") {
-                                Font()->SetSize(NumValue);
-                            } else if (Name == "sx") {
-                                Left = rt::Add32(Left, NumValue);
-                            } else if (Name == "sy") {
-                                Top = rt::Add32(Top, NumValue);
-                            } else if (Name == "x") {
-                                Left = NumValue;
-                            } else if (Name == "y") {
-                                Top = NumValue;
-                            }
-                        }));
+        try {
+            // One character, also one written in several bytes ("§").
+            const bool Delimited = OneCharacter(pDelimiter);
+            for (CharacterIndex = 1; !Stopped && CharacterIndex <= static_cast<int32_t>(Data.size());
+                 ++CharacterIndex) {
+                const size_t At = static_cast<size_t>(CharacterIndex - 1);
+                const char C = Data[At];
+                const bool IsDelimiter = Delimited && Data.compare(At, pDelimiter.size(), pDelimiter) == 0;
+                if (IsDelimiter) {
+                    Character = pDelimiter;
+                    CharacterIndex += static_cast<int32_t>(pDelimiter.size()) - 1;
                 } else {
-                    WordStep();
-                    QLT(34325, Step([&] {
-                            const std::string Name = rt::LCase(Command);
-                            if (Name == "cr" || Name == "br") {
-                                Left = 0;
-                                Top = rt::Add32(Top, Height);
-                            } else {
-                                Word = pDelimiter;
-                            }
-                        }));
+                    Character.assign(1, C);
                 }
-            } else if (InCommand) {
-                Command += C;
-            } else {
-                Word += C;
+                if (C == ' ') {
+                    WordStep();
+                } else if (IsDelimiter && !InCommand) {
+                    InCommand = true;
+                    Command.clear();
+                } else if (IsDelimiter) {
+                    InCommand = false;
+                    ValueStart = 0;
+                    QLT(34300, Step([&] {
+                            const size_t Equals = Command.find('=');
+                            ValueStart = Equals == std::string::npos
+                                             ? 0
+                                             : rt::ToInt16(static_cast<int64_t>(Equals) + 1);
+                        }));
+                    if (ValueStart > 0) {
+                        std::string Name;
+                        QLT(34305, Step([&] {
+                                Value =
+                                    rt::Replace(Command.substr(static_cast<size_t>(ValueStart)), "^_^", " ");
+                            }));
+                        QLT(34310, Step([&] {
+                                Name = rt::LCase(Command.substr(0, static_cast<size_t>(ValueStart - 1)));
+                            }));
+                        // A number that does not fit skips the command; the previous command's number is not
+                        // used.
+                        NumberRead = false;
+                        QLT(34315, Step([&] {
+                                NumValue = rt::ToInt32(rt::Val(Value));
+                                NumberRead = true;
+                            }));
+                        if (Name == "font" || (NumberRead && (Name == "b" || Name == "i" || Name == "u" ||
+                                                              Name == "s" || Name == "size")))
+                            FontChanging();
+                        QLT(34320, Step([&] {
+                                if (Name == "font") {
+                                    Font()->SetName(Value);
+                                } else if (Name == "color") {
+                                    TextColor = ColourOf(Value, SubData);
+                                } else if (!NumberRead) {
+                                } else if (Name == "b") {
+                                    Font()->SetBold(NumValue != 0);
+                                } else if (Name == "i") {
+                                    Font()->SetItalic(NumValue != 0);
+                                } else if (Name == "u") {
+                                    Font()->SetUnderline(NumValue != 0);
+                                } else if (Name == "s") {
+                                    Font()->SetStrikethrough(NumValue != 0);
+                                } else if (Name == "size") {
+                                    Font()->SetSize(NumValue);
+                                } else if (Name == "sx") {
+                                    Left = rt::Add32(Left, NumValue);
+                                } else if (Name == "sy") {
+                                    Top = rt::Add32(Top, NumValue);
+                                } else if (Name == "x") {
+                                    Left = NumValue;
+                                } else if (Name == "y") {
+                                    Top = NumValue;
+                                }
+                            }));
+                    } else {
+                        WordStep();
+                        QLT(34325, Step([&] {
+                                const std::string Name = rt::LCase(Command);
+                                if (Name == "cr" || Name == "br") {
+                                    Left = 0;
+                                    Top = rt::Add32(Top, Height);
+                                } else {
+                                    Word = pDelimiter;
+                                }
+                            }));
+                    }
+                } else if (InCommand) {
+                    Command += C;
+                } else {
+                    Word += C;
+                }
             }
+        } catch (...) {
+            // The failure ends the paint: the words laid out before it still show.
+            PaintPlaced(true);
+            throw;
         }
-    } catch (...) {
-        // The failure ends the paint: the words laid out before it still show.
-        PaintPlaced(true);
-        throw;
     }
-    PaintPlaced(false);
+    const bool PaintLater = !Pending && !Stopped && !PaintsNow();
+    if (!PaintLater) PaintPlaced(false);
     if (Stopped) return;
     QLT(34330, Step([&] { UserControl::SetFont(pFont); }));
+    if (PaintLater) {
+        mLaidOut =
+            std::make_shared<LaidOut>(LaidOut{LookKey(), std::move(Placed), std::move(Faces), Trapped});
+        mPaintedKey = mLaidOut->Key;
+        PaintWhenShown([this] { PaintLaidOut(); });
+        return;
+    }
     if (pBackStyle == 0) {
         QLT(34335, Step([&] {
                 SetMaskColor(pBackColor);
@@ -558,8 +601,8 @@ void pucFontLabel::Refresh() {
     }
     QLT(34340, Step([&] { UserControl::Refresh(); }));
     // The layout is the same whatever size the label starts from, so the image shows the label as it now
-    // stands.
-    mPaintedKey = LookKey();
+    // stands (or, painted as laid out, as it stood then).
+    mPaintedKey = Pending && Pending->AsLaidOut ? Pending->Key : LookKey();
 }
 
 pucFontLabel::FontRef pucFontLabel::Font() {

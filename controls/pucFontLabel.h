@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,10 @@ class pucFontLabel : public forms::UserControl {
     std::string LookKey();
     void KeepPaintedLook();
     bool LookPainted();
+    void PaintLaidOut();
+
+    struct PlacedWord;
+    struct LaidOut;
 
     FontRef pFont;
     OleColor pBackColor = 0;
@@ -106,5 +111,7 @@ class pucFontLabel : public forms::UserControl {
     int32_t pBackStyle = 0;
     int32_t pBorderStyle = 0;
     int pFontListener = 0;    // the font's change notice to this label
-    std::string mPaintedKey;  // the look the image shows, "" when not known
+    std::string mPaintedKey;  // the look the image shows (or will once shown), "" when not known
+    // A layout made while the label was hidden, its words to be painted when it shows.
+    std::shared_ptr<LaidOut> mLaidOut;
 };

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -382,6 +383,63 @@ TEST_F(LabelTest, AutoSizeGrowsTheWidthOrFollowsTheTextsHeight) {
     EXPECT_EQ(form->flbHeader.Height(), LineHeight() * 15);  // the small word's height, on the first line
     l.SetCaption("|br||br|");
     EXPECT_EQ(form->flbHeader.Height(), LineHeight() * 15);  // no word painted: the height stays
+}
+
+// A label laid out before its window shows (a wizard page not shown yet) takes its size at once and paints
+// its words when it shows, or when its image is read or drawn on before that: the same pixels as a paint
+// at once. Turned off (Redraw) or given another caption in between, it still shows what was laid out.
+TEST_F(LabelTest, AHiddenLabelPaintsWhenItShows) {
+    const std::string caption = "Welcome to the Kesmo Marlop Wizard. To start, click |B=1|Next |B=0|button.";
+    using Settings = std::vector<std::pair<std::string, rt::Variant>>;
+    const Settings settings = {{"Caption", caption}, {"AutoSize", true}, {"WordWrap", true}};
+    pucFontLabel* l = &Label(settings, true, 3000, 195);
+    const int32_t laidOutHeight = form->flbHeader.Height();
+    EXPECT_GT(laidOutHeight, 195);
+    const QImage atOnce = forms::ImageOf(*l);  // read while hidden: painted now
+    form->Unload();
+
+    const struct {
+        const char* name;
+        std::function<void(pucFontLabel&)> between;
+    } cases[] = {
+        {"shown", [](pucFontLabel&) {}},
+        {"redraw off", [](pucFontLabel& label) { label.SetRedraw(false); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        l = &Label(settings, true, 3000, 195);
+        EXPECT_EQ(form->flbHeader.Height(), laidOutHeight);
+        // Drawn on the image behind the label's back: its paint comes after, when it shows.
+        forms::UserControl& surface = *l;
+        SetPixel(surface.hDC(), 0, 0, RGB(255, 0, 255));
+        c.between(*l);
+        form->Show(forms::vbModeless);
+        forms::DoEvents();
+        EXPECT_EQ(forms::ImageOf(*l), atOnce);
+        EXPECT_EQ(form->flbHeader.Height(), laidOutHeight);
+        form->Unload();
+    }
+
+    // Drawn on through the label, or read, before it shows: painted first.
+    l = &Label(settings, true, 3000, 195);
+    SetPixel(controls::ToHandle<HDC>(l->hDC()), 0, 0, RGB(255, 0, 255));
+    QImage marked = atOnce;
+    marked.setPixel(0, 0, qRgb(255, 0, 255));
+    EXPECT_EQ(forms::ImageOf(*l), marked);
+    form->Show(forms::vbModeless);
+    forms::DoEvents();
+    EXPECT_EQ(forms::ImageOf(*l), marked);
+    form->Unload();
+
+    // Another caption while hidden is laid out and painted anew.
+    l = &Label(settings, true, 3000, 195);
+    l->SetCaption("Short");
+    form->Show(forms::vbModeless);
+    forms::DoEvents();
+    EXPECT_EQ(form->flbHeader.Height() / 15, LineHeight());
+    EXPECT_LT(Ink(forms::ImageOf(*l)).width(), Ink(atOnce).width() / 2);
+    form->Unload();
+    EXPECT_TRUE(Calls().empty());
 }
 
 TEST_F(LabelTest, AutoSizedLabelOnAPanelIsMeasuredInTwips) {

@@ -88,7 +88,8 @@ struct UserControl::State {
     std::string accessKeys;  // lower case
     QSize notifiedSize{-1, -1};
     std::function<void()> pendingPaint;  // asked for while hidden
-    QSize newInstanceSize{-1, -1};       // twips
+    bool runningPendingPaint = false;
+    QSize newInstanceSize{-1, -1};  // twips
     struct Look {
         std::string key;
         QImage image;
@@ -540,9 +541,13 @@ void UserControl::Repaint() {
     }
 }
 
+bool UserControl::PaintsNow() const {
+    const UserControlSurface* surface = mState->surface;
+    return !surface || surface->isVisible() || mState->runningPendingPaint;
+}
+
 void UserControl::PaintWhenShown(std::function<void()> paint) {
-    UserControlSurface* surface = mState->surface;
-    if (surface && !surface->isVisible()) {
+    if (!PaintsNow()) {
         mState->pendingPaint = std::move(paint);
         return;
     }
@@ -593,6 +598,12 @@ void UserControl::RunPendingPaint() const {
     const std::function<void()> paint = std::move(mState->pendingPaint);
     mState->pendingPaint = nullptr;
     rt::ObjPtr<UserControl> self(const_cast<UserControl*>(this));
+    struct Running {
+        bool& flag;
+        const bool was = flag;
+        ~Running() { flag = was; }
+    } running{mState->runningPendingPaint};
+    mState->runningPendingPaint = true;
     Dispatch([&] { paint(); });
 }
 

@@ -202,6 +202,11 @@ class UserControl : public rt::Object {
     // now when the control is on screen; otherwise when it next shows, or before its image is read, whichever
     // comes first. Redraws asked for while hidden (a page of a wizard) run once.
     void PaintWhenShown(std::function<void()> paint);
+    // Whether a paint asked for now draws at once: the control is on screen or not sited, or a paint put off
+    // while it was hidden is running (its image is about to be shown or read).
+    bool PaintsNow() const;
+    // Runs the paint put off while the control was hidden, if any: before the image is drawn on from outside.
+    void RunPendingPaint() const;
     // Looks: a control whose redraw covers its whole image and depends only on what `key` names keeps the
     // image it drew under that key (KeepLook), and shows it again later (ShowLook, false when no image is
     // kept under the key or the image changed size since) instead of drawing it anew. A control that
@@ -235,7 +240,6 @@ class UserControl : public rt::Object {
     void Repaint();  // shows the image again, as it is
     QImage ImagePixels() const;
     void SurfaceResized();
-    void RunPendingPaint() const;
     std::unique_ptr<State> mState;
     UserControlSiteBase* mSite = nullptr;
     void* mEvents = nullptr;

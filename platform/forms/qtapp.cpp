@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+#include "core/StartHeap.h"
+
 namespace platform {
 
 QApplication* EnsureQtApplication() {
@@ -13,6 +15,9 @@ QApplication* EnsureQtApplication() {
     if (QCoreApplication::instance()) return nullptr;  // a non-widget host: nothing we can draw with
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Qt's start (fonts, the platform plugin) and the first window take a few MiB of heap.
+    static const bool grown = GrowHeapForStart(size_t(8) << 20);
+    (void)grown;
     static int argc = 1;
     static char name[] = "kesmo";
     static char* argv[] = {name, nullptr};

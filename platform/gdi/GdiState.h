@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "gdi/PixelArena.h"
 #include "gdi/gdi.h"
 
 class QPainter;
@@ -41,17 +42,19 @@ inline uint32_t NearestMono(COLORREF c) {
     return sum > 382 ? kWhite : kBlack;
 }
 
-// Leaves new elements unset where std::allocator would zero them: a bitmap's maker fills its pixels itself,
-// and zeroing them first costs as much again.
+// Pixel memory (PixelArena.h) whose new elements are left unset where std::allocator would zero them: a
+// bitmap's maker fills its pixels itself, and zeroing them first costs as much again.
 template <class T>
-struct UnsetAllocator : std::allocator<T> {
-    template <class U>
-    struct rebind {
-        using other = UnsetAllocator<U>;
-    };
+struct UnsetAllocator {
+    using value_type = T;
     UnsetAllocator() = default;
     template <class U>
     UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+    T* allocate(size_t n) {
+        if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
+        return static_cast<T*>(AllocatePixels(n * sizeof(T)));
+    }
+    void deallocate(T* p, size_t n) noexcept { FreePixels(p, n * sizeof(T)); }
     template <class U>
     void construct(U* at) noexcept {
         ::new (static_cast<void*>(at)) U;
@@ -59,6 +62,10 @@ struct UnsetAllocator : std::allocator<T> {
     template <class U, class... Args>
     void construct(U* at, Args&&... args) {
         ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+    template <class U>
+    bool operator==(const UnsetAllocator<U>&) const noexcept {
+        return true;
     }
 };
 
