@@ -3,8 +3,9 @@
 // process spends over a window of idle seconds, against the same form with the pointer on the form beside
 // the label (x_nohover), and against the same form with the pointer beside the label and a bare Qt timer
 // doing nothing at the period the label's timer ticks at, on the same clock ticks (x_bare_timer): what
-// waking up alone costs. Every side runs the program's own message loop. cpu_percent is the share of one
-// core the process used, wakes_per_s how often its threads went to sleep and woke again.
+// waking up alone costs; the bare timer's process is also measured in the very seconds of each hover run
+// (x_bare_same_time, steadier on a busy machine). Every side runs the program's own message loop.
+// cpu_percent is the share of one core the process used, wakes_per_s how often its threads ran.
 //
 //   build/bench/hyperlink_bench --benchmark_repetitions=5
 #include "updatelib/pucHyperlinkLabel.h"
@@ -186,7 +187,10 @@ Display& Shared(bool bareTimer) {
 
 void Idle(benchmark::State& state, bool hover, bool bareTimer = false) {
     Display& d = Shared(bareTimer);
-    if (!d.Ready()) {
+    // The bare timer's process ticks all the time: measured in the same seconds as the hover too, the two
+    // see the same load on the machine (x_bare_same_time).
+    Display& bare = Shared(true);
+    if (!d.Ready() || !bare.Ready()) {
         state.SkipWithError("no Xvfb, xdotool or form");
         return;
     }
@@ -196,13 +200,14 @@ void Idle(benchmark::State& state, bool hover, bool bareTimer = false) {
         d.PointAt(d.on);
         if (!hover) d.PointAt(d.beside);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const Usage before = UsageOf(d.form);
+        const Usage before = UsageOf(d.form), bareBefore = UsageOf(bare.form);
         std::this_thread::sleep_for(std::chrono::seconds(kIdleSeconds));
-        const Usage after = UsageOf(d.form);
+        const Usage after = UsageOf(d.form), bareAfter = UsageOf(bare.form);
         const double used = after.seconds - before.seconds;
         state.SetIterationTime(used);
         state.counters["cpu_percent"] = used / kIdleSeconds * 100;
         state.counters["wakes_per_s"] = static_cast<double>(after.slices - before.slices) / kIdleSeconds;
+        if (hover) state.counters["x_bare_same_time"] = used / (bareAfter.seconds - bareBefore.seconds);
     }
 }
 

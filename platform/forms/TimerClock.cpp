@@ -100,7 +100,7 @@ struct Grid {
 };
 
 Grid& TheGrid() {
-    static Grid grid;
+    static Grid& grid = *new Grid;  // never destroyed: a timer of static storage may stop after exit began
     return grid;
 }
 
