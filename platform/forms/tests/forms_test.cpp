@@ -802,8 +802,10 @@ TEST_F(FormsTest, TimerTicksDuringAModalLoopStopsAndDeletion) {
     forms::OwnTimer other, stopped;
     TickLog ownLog, otherLog, stoppedLog;
     int nested = 0;
+    bool reentered = false;
     size_t otherDuringNest = 0;
     own->Timer = [&] {
+        reentered |= nested > 0;
         ownLog.Note();
         if (ownLog.at.size() == 1) {
             ++nested;
@@ -825,7 +827,8 @@ TEST_F(FormsTest, TimerTicksDuringAModalLoopStopsAndDeletion) {
     }
     RunEventsFor(std::chrono::milliseconds(500));
     EXPECT_EQ(own, nullptr);
-    ASSERT_EQ(ownLog.at.size(), 6u);  // never re-entered while nested, never again once deleted
+    EXPECT_FALSE(reentered);
+    ASSERT_EQ(ownLog.at.size(), 6u);  // never again once deleted
     EXPECT_GE(otherDuringNest, 5u);
     const auto gaps = ownLog.Gaps();
     EXPECT_GE(gaps.front(), 1);  // after the nested loop: one tick, not one per missed clock tick
@@ -833,7 +836,6 @@ TEST_F(FormsTest, TimerTicksDuringAModalLoopStopsAndDeletion) {
     EXPECT_TRUE(std::find(stoppedLog.wakes.begin(), stoppedLog.wakes.end(), stopWake) ==
                 stoppedLog.wakes.end());
     EXPECT_LT(stoppedLog.wakes.back(), stopWake);
-    EXPECT_EQ(nested, 0);
     other.SetEnabled(false);
 }
 
