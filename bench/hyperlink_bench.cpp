@@ -1,19 +1,23 @@
 // The hyperlink label at rest under the pointer: a form with one label on its own X server (Xvfb), the
 // pointer moved onto the label by xdotool so that its highlight timer polls, and the CPU time the form's
 // process spends over a window of idle seconds, against the same form with the pointer on the form beside
-// the label (x_nohover), and against the same form with the pointer beside the label and a bare Qt timer at
-// the period the label's timer ticks at, doing nothing (x_bare_timer): what waking up alone costs. Every
-// side runs the program's own message loop. cpu_percent is the share of one core the process used.
+// the label (x_nohover), and against the same form with the pointer beside the label and a bare Qt timer
+// doing nothing at the period the label's timer ticks at, on the same clock ticks (x_bare_timer): what
+// waking up alone costs; the bare timer's process is also measured in the very seconds of each hover run
+// (x_bare_same_time, steadier on a busy machine). Every side runs the program's own message loop.
+// cpu_percent is the share of one core the process used, wakes_per_s how often its threads ran.
 //
 //   build/bench/hyperlink_bench --benchmark_repetitions=5
 #include "updatelib/pucHyperlinkLabel.h"
 
 #include <forms/Form.h>
 #include <forms/MessageLoop.h>
+#include <forms/TimerClock.h>
 #include <forms/UserControl.h>
 
 #include <QApplication>
-#include <QTimer>
+#include <QBasicTimer>
+#include <QTimerEvent>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
@@ -28,6 +32,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -55,16 +60,32 @@ class frmHover : public forms::Form {
     }
 };
 
+// A bare Qt timer ticking as the label's 1 ms timer does, once at every clock tick (1/64 s of the steady
+// clock): Qt timers count whole milliseconds, so it is set at each tick for the next one.
+class BareClockTimer : public QObject {
+  public:
+    BareClockTimer() { Arm(); }
+
+  protected:
+    void timerEvent(QTimerEvent*) override { Arm(); }
+
+  private:
+    void Arm() {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        const auto next = (now / forms::kClockTick + 1) * forms::kClockTick;
+        timer.start(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(next - now).count()),
+                    Qt::PreciseTimer, this);
+    }
+    QBasicTimer timer;
+};
+
 // The form's process: shows the form at the screen's top-left corner, prints a point on the label and one
 // on the form beside it, and runs the program's message loop until it is killed.
 int ShowForm(bool bareTimer) {
     auto form = rt::New<frmHover>();
     form->Show();
-    QTimer bare;  // after the form, which starts the application
-    if (bareTimer) {
-        QObject::connect(&bare, &QTimer::timeout, [] {});
-        bare.start(10);  // the platform's shortest timer period, at which the label's 1 ms timer ticks
-    }
+    std::unique_ptr<BareClockTimer> bare;  // after the form, which starts the application
+    if (bareTimer) bare = std::make_unique<BareClockTimer>();
     QWidget* window = form->Window();
     window->move(0, 0);
     QWidget* surface = form->hypLink.Widget();
@@ -97,19 +118,27 @@ std::string ReadLine(int fd) {
     return line;
 }
 
-// CPU time of all the process's threads so far, in seconds: the nanoseconds each thread ran
-// (/proc/PID/task/TID/schedstat, first field), as perf's task-clock counts them; the clock ticks of
-// /proc/PID/stat are too coarse for a process that wakes for a few microseconds at a time.
-double CpuSeconds(pid_t pid) {
+// CPU time of all the process's threads so far, in seconds, and how many times they went to sleep: the
+// nanoseconds each thread ran and its count of timeslices (/proc/PID/task/TID/schedstat, first and third
+// fields), as perf's task-clock counts them; the clock ticks of /proc/PID/stat are too coarse for a process
+// that wakes for a few microseconds at a time.
+struct Usage {
+    double seconds = 0;
+    unsigned long long slices = 0;
+};
+Usage UsageOf(pid_t pid) {
     const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
-    unsigned long long ns = 0;
+    Usage usage;
     std::error_code error;
     for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
         std::ifstream in(task.path() / "schedstat");
-        unsigned long long ran = 0;
-        if (in >> ran) ns += ran;
+        unsigned long long ran = 0, waited = 0, slices = 0;
+        if (in >> ran >> waited >> slices) {
+            usage.seconds += static_cast<double>(ran) / 1e9;
+            usage.slices += slices;
+        }
     }
-    return static_cast<double>(ns) / 1e9;
+    return usage;
 }
 
 struct Display {
@@ -158,7 +187,10 @@ Display& Shared(bool bareTimer) {
 
 void Idle(benchmark::State& state, bool hover, bool bareTimer = false) {
     Display& d = Shared(bareTimer);
-    if (!d.Ready()) {
+    // The bare timer's process ticks all the time: measured in the same seconds as the hover too, the two
+    // see the same load on the machine (x_bare_same_time).
+    Display& bare = Shared(true);
+    if (!d.Ready() || !bare.Ready()) {
         state.SkipWithError("no Xvfb, xdotool or form");
         return;
     }
@@ -168,11 +200,14 @@ void Idle(benchmark::State& state, bool hover, bool bareTimer = false) {
         d.PointAt(d.on);
         if (!hover) d.PointAt(d.beside);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const double before = CpuSeconds(d.form);
+        const Usage before = UsageOf(d.form), bareBefore = UsageOf(bare.form);
         std::this_thread::sleep_for(std::chrono::seconds(kIdleSeconds));
-        const double used = CpuSeconds(d.form) - before;
+        const Usage after = UsageOf(d.form), bareAfter = UsageOf(bare.form);
+        const double used = after.seconds - before.seconds;
         state.SetIterationTime(used);
         state.counters["cpu_percent"] = used / kIdleSeconds * 100;
+        state.counters["wakes_per_s"] = static_cast<double>(after.slices - before.slices) / kIdleSeconds;
+        if (hover) state.counters["x_bare_same_time"] = used / (bareAfter.seconds - bareBefore.seconds);
     }
 }
 

@@ -130,7 +130,8 @@ int32_t DoEvents();
 void SendKeys(const std::string& Keys, bool Wait = false);
 
 // A timer that is no form's control: a user control's own timer. Ticks arrive through the event loop
-// while Enabled and Interval > 0; a tick's failure is handled as any event's.
+// while Enabled and Interval > 0, at the clock's tick as a form's timer's (TimerClock.h); a tick's failure
+// is handled as any event's.
 class OwnTimer {
   public:
     OwnTimer();

@@ -237,10 +237,4 @@ struct Control::State {
 Qt::Alignment AlignmentOf(int32_t value);
 void CheckAlignment(int32_t value);
 
-// A user control's own timer asked for less than the platform's shortest period (USER_TIMER_MINIMUM,
-// 10 ms) ticks at that period, as on the original platform: its Interval still reads back as set.
-inline int TimerPeriod(int32_t milliseconds) {
-    return milliseconds < 10 ? 10 : milliseconds;
-}
-
 }  // namespace forms

@@ -4,10 +4,10 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QTimer>
 #include <QWidget>
 
 #include "forms/Internal.h"
+#include "forms/TimerClock.h"
 #include "forms/qtapp.h"
 #include "rt/Error.h"
 
@@ -31,21 +31,21 @@ void SendKeys(const std::string& Keys, bool Wait) {
 }
 
 struct OwnTimer::State {
-    QTimer timer;
+    explicit State(std::function<void()> tick) : timer(std::move(tick)) {}
+    ClockTimer timer;
     bool enabled = false;
     int32_t interval = 0;
     void Apply() {
         if (enabled && interval > 0)
-            timer.start(TimerPeriod(interval));
+            timer.Start(interval);
         else
-            timer.stop();
+            timer.Stop();
     }
 };
 
 OwnTimer::OwnTimer() {
     platform::EnsureQtApplication();
-    mState = std::make_unique<State>();
-    QObject::connect(&mState->timer, &QTimer::timeout, [this] {
+    mState = std::make_unique<State>([this] {
         auto handler = Timer;  // a handler may replace itself
         Dispatch(handler);
     });

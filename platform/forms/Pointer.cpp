@@ -1,5 +1,5 @@
-// The pointer's position and the window under a point. Both are asked by polling timers up to a hundred
-// times a second; on an X display each answer from Qt is a round trip to the server, so the answers are
+// The pointer's position and the window under a point. Both are asked by polling timers up to 64 times a
+// second; on an X display each answer from Qt is a round trip to the server, so the answers are
 // kept until an event could have changed them: a mouse event, the pointer entering or leaving one of our
 // windows, a widget shown, hidden, moved, resized, restacked or removed. While the pointer is outside our
 // windows we see none of its moves, so the position is then asked every time. Nor is it kept after the

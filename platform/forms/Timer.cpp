@@ -1,9 +1,8 @@
-// Timers over a QTimer owned by the loaded window.
+// Timers on the clock's tick, one per loaded window.
 #include "forms/Timer.h"
 
-#include <QTimer>
-
 #include "forms/Internal.h"
+#include "forms/TimerClock.h"
 #include "rt/Error.h"
 
 namespace forms {
@@ -11,24 +10,24 @@ namespace forms {
 Timer::Timer(Form* form, std::string name, int16_t index)
     : Control(form, ControlKind::Timer, std::move(name), index) {}
 
-QWidget* Timer::CreateWidget(QWidget* parent) {
+Timer::~Timer() = default;
+
+QWidget* Timer::CreateWidget(QWidget*) {
     mInterval = 0;
-    mTimer = new QTimer(parent);
-    QObject::connect(mTimer, &QTimer::timeout, mTimer, Fire(Tick));
+    mTimer = std::make_unique<ClockTimer>(Fire(Tick));
     return nullptr;  // no window of its own
 }
 
 void Timer::WidgetDestroyed() {
-    if (mTimer) mTimer->stop();
-    mTimer = nullptr;
+    mTimer.reset();
 }
 
 void Timer::Apply() {
     if (!mTimer) return;
     if (Enabled() && mInterval > 0)
-        mTimer->start(mInterval);
+        mTimer->Start(mInterval);
     else
-        mTimer->stop();
+        mTimer->Stop();
 }
 
 void Timer::SetEnabled(bool value) {

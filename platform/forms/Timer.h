@@ -1,4 +1,5 @@
-// Timers: no window; Tick (the Timer event) every Interval milliseconds while Enabled and Interval > 0.
+// Timers: no window; Tick (the Timer event) every Interval milliseconds while Enabled and Interval > 0,
+// at the clock's tick (TimerClock.h: a 1 ms interval ticks 64 times a second).
 //
 //   forms::Timer tmrPoll{this, "tmrPoll"};
 //   tmrPoll.Tick = [this] { Poll(); };
@@ -7,13 +8,14 @@
 #pragma once
 #include "forms/Control.h"
 
-class QTimer;
-
 namespace forms {
+
+class ClockTimer;
 
 class Timer : public Control {
   public:
     Timer(Form* form, std::string name, int16_t index = -1);
+    ~Timer() override;
     std::function<void()> Tick;  // the Timer event (the kind's class name takes the event's name)
     void SetEnabled(bool value) override;
     void SetInterval(int32_t milliseconds);
@@ -24,7 +26,7 @@ class Timer : public Control {
 
   private:
     void Apply();
-    QTimer* mTimer = nullptr;  // a child of the window: it goes with it
+    std::unique_ptr<ClockTimer> mTimer;  // while the window is loaded
     int32_t mInterval = 0;
 };
 

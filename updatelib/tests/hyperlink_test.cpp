@@ -10,6 +10,7 @@
 #include "updatelib/pucHyperlinkLabel.h"
 
 #include <forms/Form.h>
+#include <forms/TimerClock.h>
 #include <forms/UserControl.h>
 #include <gdi/StdFont.h>
 #include <gdi/gdi.h>
@@ -32,6 +33,7 @@
 #include <fstream>
 #include <map>
 #include <tuple>
+#include <vector>
 
 using tessityfixture::Sandbox;
 
@@ -423,11 +425,14 @@ TEST_F(Hyperlink, HoverHighlightEndsByPolling) {
     EXPECT_TRUE(l.Font()->Underline());
     Shot(surface, "hyperlink-highlighted");
 
-    // Still over the label: ticks change nothing and paint nothing.
+    // Still over the label: ticks change nothing and paint nothing. They come at every tick of the
+    // platform's clock (64 a second), none between two.
     int ticks = 0;
+    std::vector<int64_t> clockTicks;
     auto tick = Access::Timer(l).Timer;
     Access::Timer(l).Timer = [&] {
         ++ticks;
+        clockTicks.push_back(forms::ClockTickNow());
         tick();
     };
     EXPECT_TRUE(WaitFor([&] { return ticks >= 1; }));  // the highlight's own paint has been shown
@@ -435,6 +440,11 @@ TEST_F(Hyperlink, HoverHighlightEndsByPolling) {
     const QImage highlighted = forms::ImageOf(l);
     EXPECT_TRUE(WaitFor([&] { return ticks >= 6; }));
     EXPECT_EQ(paints.count, 0);
+    std::vector<int64_t> gaps;
+    for (size_t i = 1; i < clockTicks.size(); ++i) gaps.push_back(clockTicks[i] - clockTicks[i - 1]);
+    std::sort(gaps.begin(), gaps.end());
+    EXPECT_GE(gaps.front(), 1);
+    EXPECT_EQ(gaps[gaps.size() / 2], 1);  // on a loaded machine one may come late
     EXPECT_EQ(forms::ImageOf(l), highlighted);
     EXPECT_TRUE(Access::Highlighted(l));
     // A new fore colour waits while highlighted.

@@ -388,6 +388,12 @@ TEST_F(WizardWindow, CancelStopsTheRunAtOnceInTheMiddleOfASlowAnswer) {
 
 TEST_F(WizardWindow, ClosingDuringTheRunActsAsCancelAndClosesAfterIt) {
     AddDemoProducts();
+    // The second product's answer is slow, so that the run still waits for it when the timer first ticks
+    // (at the clock tick after 10 ms, however short its interval).
+    std::string catalogue = Catalogue;
+    const std::string backup = "[BACKUP]\nVersion=3.10.0005\n";
+    catalogue.replace(catalogue.find(backup), backup.size(), backup + "@Delay=2000\n");
+    SetCatalogue(catalogue);
     auto wizard = OpenWizard();
     wizard->cmdAction(3).Click();
     int closes = 0;

@@ -19,7 +19,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,8 @@
 #include "forms/Internal.h"
 #include "forms/MessageLoop.h"
 #include "forms/MsgBoxTestHooks.h"
+#include "forms/OwnTimerTestHooks.h"
+#include "forms/TimerClock.h"
 #include "forms/qtapp.h"
 #include "rt/ObjPtr.h"
 #include "rt/Untrapped.h"
@@ -709,31 +713,134 @@ TEST_F(FormsTest, TheProgramLoopEndsWithTheLastFormAndNotBefore) {
     forms::DoEvents();
 }
 
-// A user control's own timer asked for less than the platform's shortest period ticks at that period; a
-// form's timer keeps its interval.
-TEST_F(FormsTest, OwnTimersTickNoFasterThanTheShortestPeriod) {
-    const struct { int32_t interval, period; } cases[] = {{1, 10}, {9, 10}, {10, 10}, {15, 15}, {500, 500}};
+// A timer's period is its interval, at least the shortest period, rounded up to whole clock ticks (1/64 s);
+// the interval reads back as set.
+TEST_F(FormsTest, TimerPeriodsAreWholeClockTicks) {
+    const struct {
+        int32_t interval;
+        int64_t ticks;
+    } cases[] = {
+        {1, 1},   {9, 1},   {10, 1},  {15, 1},   {16, 2},    {31, 2},       {32, 3},
+        {100, 7}, {125, 8}, {126, 9}, {500, 32}, {1000, 64}, {65535, 4195},
+    };
+    forms::OwnTimer own;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.interval);
-        EXPECT_EQ(forms::TimerPeriod(c.interval), c.period);
+        EXPECT_EQ(forms::TimerTicks(c.interval), c.ticks);
+        own.SetInterval(c.interval);
+        EXPECT_EQ(forms::TimerInterval(own), c.interval);
     }
-    forms::OwnTimer own;
-    int ticks = 0;
-    own.Timer = [&] { ++ticks; };
-    own.SetInterval(1);
-    own.SetEnabled(true);
-    QElapsedTimer waited;
-    waited.start();
-    while (ticks == 0 && waited.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    EXPECT_GE(ticks, 1);
-    own.SetEnabled(false);
-    form->tmrClose.SetInterval(1);
+}
+
+// Where each tick of a timer came: the clock tick under way and the timers' wake-up it ran in.
+struct TickLog {
+    std::vector<int64_t> at;
+    std::vector<uint64_t> wakes;
+    void Note() {
+        at.push_back(forms::ClockTickNow());
+        wakes.push_back(forms::ClockTimerWakes());
+    }
+    // Clock ticks between successive ticks, the smallest first.
+    std::vector<int64_t> Gaps() const {
+        std::vector<int64_t> gaps;
+        for (size_t i = 1; i < at.size(); ++i) gaps.push_back(at[i] - at[i - 1]);
+        std::sort(gaps.begin(), gaps.end());
+        return gaps;
+    }
+};
+
+void RunEventsFor(std::chrono::milliseconds span) {
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+}
+
+// Timers of a user control and of a form tick on one grid of clock ticks: never sooner than their period
+// (on a loaded machine a tick may come late, never early), and timers due at the same clock tick run in one
+// wake-up of the process, so the fastest timer's ticks count every wake-up.
+TEST_F(FormsTest, TimersTickOnTheClockAndShareWakeUps) {
+    TickLog fast, form20, slow;
+    forms::OwnTimer own1, own100;
+    own1.Timer = [&] { fast.Note(); };
+    own100.Timer = [&] { slow.Note(); };
+    form->tmrClose.Tick = [&] { form20.Note(); };
+    const int64_t started = forms::ClockTickNow();
+    const uint64_t wakesBefore = forms::ClockTimerWakes();
+    own1.SetInterval(1);
+    own1.SetEnabled(true);
+    form->tmrClose.SetInterval(20);
     form->tmrClose.SetEnabled(true);
-    const auto timers = form->Window()->findChildren<QTimer*>();
-    ASSERT_EQ(timers.size(), 1);
-    EXPECT_EQ(timers[0]->interval(), 1);
+    own100.SetInterval(100);
+    own100.SetEnabled(true);
+    RunEventsFor(std::chrono::milliseconds(600));
+    own1.SetEnabled(false);
     form->tmrClose.SetEnabled(false);
+    own100.SetEnabled(false);
+    const uint64_t wakes = forms::ClockTimerWakes() - wakesBefore;
+
+    const struct {
+        const char* name;
+        const TickLog& log;
+        int64_t period;
+    } timers[] = {{"1 ms", fast, 1}, {"20 ms", form20, 2}, {"100 ms", slow, 7}};
+    for (const auto& t : timers) {
+        SCOPED_TRACE(t.name);
+        ASSERT_GE(t.log.at.size(), 3u);
+        EXPECT_GT(t.log.at.front(), started);  // the first one interval on, at the clock tick after
+        const auto gaps = t.log.Gaps();
+        EXPECT_GE(gaps.front(), t.period);
+        EXPECT_EQ(gaps[gaps.size() / 2], t.period);  // most come on time
+        for (uint64_t w : t.log.wakes)
+            EXPECT_TRUE(std::find(fast.wakes.begin(), fast.wakes.end(), w) != fast.wakes.end()) << w;
+    }
+    // No wake-up of its own for the slower timers, and nothing between the clock ticks.
+    EXPECT_EQ(wakes, fast.at.size());
+    EXPECT_LE(fast.at.size(), 600 / 15 + 2u);
+}
+
+// A tick's handler that shows a modal window (here: runs a nested event loop) lets the other timers tick, is
+// not run again meanwhile, and its missed ticks do not pile up; a timer stopped by a handler that ran
+// before it in the same wake-up does not tick, and a handler may delete its own timer.
+TEST_F(FormsTest, TimerTicksDuringAModalLoopStopsAndDeletion) {
+    auto own = std::make_unique<forms::OwnTimer>();
+    forms::OwnTimer other, stopped;
+    TickLog ownLog, otherLog, stoppedLog;
+    int nested = 0;
+    bool reentered = false;
+    size_t otherDuringNest = 0;
+    own->Timer = [&] {
+        reentered |= nested > 0;
+        ownLog.Note();
+        if (ownLog.at.size() == 1) {
+            ++nested;
+            const size_t before = otherLog.at.size();
+            RunEventsFor(std::chrono::milliseconds(200));
+            otherDuringNest = otherLog.at.size() - before;
+            --nested;
+        } else if (ownLog.at.size() == 3) {
+            stopped.SetEnabled(false);  // due in this wake-up too, after this one
+        } else if (ownLog.at.size() == 6) {
+            own.reset();
+        }
+    };
+    other.Timer = [&] { otherLog.Note(); };
+    stopped.Timer = [&] { stoppedLog.Note(); };
+    for (forms::OwnTimer* t : {own.get(), &stopped, &other}) {
+        t->SetInterval(1);
+        t->SetEnabled(true);
+    }
+    RunEventsFor(std::chrono::milliseconds(500));
+    EXPECT_EQ(own, nullptr);
+    EXPECT_FALSE(reentered);
+    ASSERT_EQ(ownLog.at.size(), 6u);  // never again once deleted
+    EXPECT_GE(otherDuringNest, 5u);
+    const auto gaps = ownLog.Gaps();
+    EXPECT_GE(gaps.front(), 1);  // after the nested loop: one tick, not one per missed clock tick
+    const uint64_t stopWake = ownLog.wakes[2];
+    EXPECT_TRUE(std::find(stoppedLog.wakes.begin(), stoppedLog.wakes.end(), stopWake) ==
+                stoppedLog.wakes.end());
+    EXPECT_LT(stoppedLog.wakes.back(), stopWake);
+    other.SetEnabled(false);
 }
 
 TEST_F(FormsTest, UntrappedPresenterUsesTheHook) {
