@@ -154,8 +154,4 @@ void ClockTimer::Stop() {
     grid.Arm();
 }
 
-bool ClockTimer::Active() const {
-    return mEntry->period > 0;
-}
-
 }  // namespace forms

@@ -38,7 +38,6 @@ class ClockTimer {
     // (Re)starts the count: the first tick comes at the clock tick that ends the interval.
     void Start(int32_t milliseconds);
     void Stop();
-    bool Active() const;
 
     struct Entry;
 
