@@ -366,8 +366,10 @@ class Holder {
 // there afterwards. Writers that polled for SQLite's lock instead of queueing would give up.
 TEST_F(MemoryHiveFolder, ThirtyTwoWritersAtOnceAllSucceed) {
     constexpr int kProcesses = 32, kEach = 200;
-    ShortWaits waits({.turn = 120s, .busy = 1500ms});
-    Holder first(false, 4000ms);
+    // SQLite's wait has to outlast a reader's shared lock on a busy machine (a reader descheduled while it
+    // holds it), and still run out well before the first writer lets go.
+    ShortWaits waits({.turn = 120s, .busy = 4000ms});
+    Holder first(false, 10000ms);
     ASSERT_TRUE(first.held());
     EXPECT_EQ(WriteAtOnce(kProcesses, kEach, "Holder"), 0) << "writers with a failed call";
     EXPECT_EQ(first.end(0), 0);
