@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <ratio>
 #include <utility>
 #include <vector>
 
@@ -99,6 +100,18 @@ struct Grid {
     }
 };
 
+// An interval as the platform takes it: no shorter than its shortest period.
+std::chrono::nanoseconds Interval(int32_t milliseconds) {
+    return std::chrono::milliseconds(std::max(milliseconds, kShortestTimerPeriod));
+}
+
+// Whole clock ticks in `span`, a part of a tick counting as one.
+int64_t TicksCovering(std::chrono::nanoseconds span) {
+    using Ticks = std::chrono::duration<int64_t, std::ratio<1, 64>>;
+    static_assert(Ticks(1) == kClockTick);
+    return std::chrono::ceil<Ticks>(span).count();
+}
+
 Grid& TheGrid() {
     static Grid& grid = *new Grid;  // never destroyed: a timer of static storage may stop after exit began
     return grid;
@@ -111,9 +124,7 @@ void Alarm::timerEvent(QTimerEvent* event) {
 }  // namespace
 
 int64_t TimerTicks(int32_t milliseconds) {
-    const std::chrono::nanoseconds interval =
-        std::chrono::milliseconds(std::max(milliseconds, kShortestTimerPeriod));
-    return (interval + kClockTick - std::chrono::nanoseconds(1)) / kClockTick;
+    return TicksCovering(Interval(milliseconds));
 }
 
 int64_t ClockTickNow() {
@@ -138,10 +149,7 @@ void ClockTimer::Start(int32_t milliseconds) {
     ++mEntry->start;
     mEntry->period = TimerTicks(milliseconds);
     // The expiry is noticed at the first clock tick at or after it.
-    const std::chrono::nanoseconds expiry =
-        Clock::now().time_since_epoch() +
-        std::chrono::milliseconds(std::max(milliseconds, kShortestTimerPeriod));
-    mEntry->due = (expiry + kClockTick - std::chrono::nanoseconds(1)) / kClockTick;
+    mEntry->due = TicksCovering(Clock::now().time_since_epoch() + Interval(milliseconds));
     grid.started.push_back(mEntry);
     grid.Arm();
 }

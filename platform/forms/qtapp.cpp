@@ -16,8 +16,7 @@ QApplication* EnsureQtApplication() {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // Qt's start (fonts, the platform plugin) and the first window take a few MiB of heap.
-    static const bool grown = GrowHeapForStart(size_t(8) << 20);
-    (void)grown;
+    [[maybe_unused]] static const bool grown = GrowHeapForStart(size_t(8) << 20);
     static int argc = 1;
     static char name[] = "kesmo";
     static char* argv[] = {name, nullptr};
