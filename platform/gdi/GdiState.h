@@ -270,14 +270,14 @@ class FontFace {
     };
     static constexpr qsizetype kMaxWords = 2048;
     Word& Find(const QString& s);
-    // Shapes `s` into `w` to be drawn from then on.
-    void Shape(Word& w, const QString& s);
+    // Shapes `s` into `w` to be drawn from then on; gives its advance.
+    int Shape(Word& w, const QString& s);
     QHash<QString, Word> words_;
     QHash<char16_t, QRect> letters_;  // each letter's box from its origin on the baseline
     // The word found last (valid until the next insertion, which sets it again).
     QString foundText_;
     Word* found_ = nullptr;
-    // The word measured last, shaped for its drawing.
+    // The word a decorated face measured last, shaped for its drawing.
     struct Fresh {
         QString text;
         std::shared_ptr<QTextLayout> layout;

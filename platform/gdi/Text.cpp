@@ -10,6 +10,7 @@
 #include <QTextLayout>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <string>
@@ -19,6 +20,7 @@
 #include "forms/qtapp.h"
 #include "gdi/GdiState.h"
 #include "gdi/LineShape.h"
+#include "gdi/TextTestHooks.h"
 
 namespace platform::gdi {
 
@@ -122,24 +124,49 @@ FontFace::Word& FontFace::Find(const QString& s) {
     return *found_;
 }
 
+namespace {
+std::atomic<uint64_t> shapings{0};
+
+// Counts a shaping of text into glyphs: for a layout, a measure or a drawing of text not yet shaped.
+void Shaping() {
+    shapings.fetch_add(1, std::memory_order_relaxed);
+}
+
+// `s` shaped on one line in `font`, as drawText shapes it.
+std::shared_ptr<QTextLayout> ShapeLine(const QString& s, const QFont& font) {
+    Shaping();
+    return OneLineLayout(s, font);
+}
+
+void ShapeAndDraw(QPainter& p, int x, int baseline, const QString& s) {
+    Shaping();
+    p.drawText(x, baseline, s);
+}
+}  // namespace
+
 int FontFace::Width(const QString& s) {
     Word& w = Find(s);
     if (w.width >= 0) return w.width;
-    if (!s.isEmpty() && OneWord(s)) {
+    if (s.isEmpty() || !OneWord(s)) {
+        if (!s.isEmpty()) Shaping();
+        w.width = metrics.horizontalAdvance(s);
+    } else if (decorated_) {
         // Kept for the drawing that mostly follows at once; a word drawn again keeps a shaping of its own.
         fresh_.text = s;
-        fresh_.layout = OneLineLayout(s, font);
+        fresh_.layout = ShapeLine(s, font);
         const QTextLine line = fresh_.layout->lineAt(0);
         fresh_.lineAscent = line.isValid() ? line.ascent() : 0;
         w.width = line.isValid() ? qRound(line.horizontalAdvance()) : 0;
     } else {
-        w.width = metrics.horizontalAdvance(s);
+        // The glyphs of the shaping that measures the word are what its drawings draw, however much
+        // later they come.
+        w.width = Shape(w, s);
     }
     return w.width;
 }
 
-void FontFace::Shape(Word& w, const QString& s) {
-    std::shared_ptr<QTextLayout> layout = OneLineLayout(s, font);
+int FontFace::Shape(Word& w, const QString& s) {
+    std::shared_ptr<QTextLayout> layout = ShapeLine(s, font);
     const QTextLine line = layout->lineAt(0);
     w.lineAscent = line.isValid() ? line.ascent() : 0;
     // Glyph runs draw plain text fastest; Qt measures the lines of underlined and struck-out runs apart
@@ -150,6 +177,7 @@ void FontFace::Shape(Word& w, const QString& s) {
     else if (line.isValid())
         w.runs = line.glyphRuns();
     w.shaped = true;
+    return line.isValid() ? qRound(line.horizontalAdvance()) : 0;
 }
 
 QRect FontFace::Ink(const QString& s) {
@@ -175,12 +203,13 @@ QRect FontFace::Ink(const QString& s) {
 void FontFace::Draw(QPainter& p, int x, int baseline, const QString& s) {
     if (s.isEmpty()) return;
     if (!Simple(s)) {
-        p.drawText(x, baseline, s);
+        ShapeAndDraw(p, x, baseline, s);
         return;
     }
     Word& w = Find(s);
-    // The word just measured draws from the layout measured; other text drawn once is drawn as it is; from
-    // its second time on, from glyph runs (or the layout) shaped then.
+    // A plain face's word draws the glyph runs it was measured by. A decorated face's word just measured
+    // draws from the layout measured; other text drawn once is drawn as it is; from its second time on,
+    // from glyph runs (or the layout) shaped then.
     if (!w.shaped && fresh_.layout && fresh_.text == s) {
         w.drawn = true;
         fresh_.layout->draw(&p, QPointF(x, baseline - fresh_.lineAscent));
@@ -188,7 +217,7 @@ void FontFace::Draw(QPainter& p, int x, int baseline, const QString& s) {
     }
     if (!w.shaped && !w.drawn) {
         w.drawn = true;
-        p.drawText(x, baseline, s);
+        ShapeAndDraw(p, x, baseline, s);
         return;
     }
     if (!w.shaped) Shape(w, s);
@@ -233,6 +262,10 @@ std::shared_ptr<FontFace> FaceOf(const LOGFONTA& lf) {
 }
 
 }  // namespace platform::gdi::detail
+
+uint64_t platform::gdi::TextShapings() {
+    return detail::shapings.load(std::memory_order_relaxed);
+}
 
 using namespace platform::gdi::detail;
 

@@ -1,5 +1,6 @@
 // Text placement and flags: bounding boxes and colours of drawn pixels; glyphs against Qt's own drawing.
 #include <gdi/LineShape.h>
+#include <gdi/TextTestHooks.h>
 #include <gdi/gdi.h>
 #include <gdi/tests/PixelReader.h>
 #include <gtest/gtest.h>
@@ -85,6 +86,19 @@ QFont DialogFont(int pixels) {
     QFont qt(platform::gdi::DialogFamily());
     qt.setStyleHint(QFont::SansSerif);
     qt.setPixelSize(pixels);
+    return qt;
+}
+
+// A Tahoma font of `pixels` pixels in a style, and the Qt font it stands for.
+HFONT StyledFont(int pixels, int weight, bool italic, bool underline, bool strike) {
+    return CreateFontA(-pixels, 0, 0, 0, weight, italic, underline, strike, 0, 0, 0, 0, 0, "Tahoma");
+}
+QFont DialogFont(int pixels, int weight, bool italic, bool underline, bool strike) {
+    QFont qt = DialogFont(pixels);
+    qt.setWeight(QFont::Weight(weight));
+    qt.setItalic(italic);
+    qt.setUnderline(underline);
+    qt.setStrikeOut(strike);
     return qt;
 }
 
@@ -304,16 +318,11 @@ TEST(GdiText, WordsDrawnAgainAndAgainAreQtsOwnGlyphs) {
     for (const auto& [pixels, weight, italic, underline, strike] : styles) {
         SCOPED_TRACE(pixels * 10000 + weight + italic * 10 + underline * 100 + strike * 1000);
         Canvas c(1000, 80);
-        HFONT font =
-            CreateFontA(-pixels, 0, 0, 0, weight, italic, underline, strike, 0, 0, 0, 0, 0, "Tahoma");
+        HFONT font = StyledFont(pixels, weight, italic, underline, strike);
         HGDIOBJ prev = SelectObject(c.dc, font);
         SetBkMode(c.dc, TRANSPARENT);
         SetTextColor(c.dc, RGB(0, 0, 128));
-        QFont qt = DialogFont(pixels);
-        qt.setWeight(QFont::Weight(weight));
-        qt.setItalic(italic);
-        qt.setUnderline(underline);
-        qt.setStrikeOut(strike);
+        const QFont qt = DialogFont(pixels, weight, italic, underline, strike);
         const QFontMetrics metrics(qt);
         QImage expected(1000, 80, QImage::Format_RGB32);
         expected.fill(Qt::white);
@@ -335,6 +344,76 @@ TEST(GdiText, WordsDrawnAgainAndAgainAreQtsOwnGlyphs) {
         }
         p.end();
         EXPECT_EQ(Pixels(c.bmp), expected);
+        SelectObject(c.dc, prev);
+        DeleteObject(font);
+    }
+}
+
+// Words measured long before they are drawn (a formatted label measures all its words when it loads and
+// paints them when it shows) draw Qt's own glyphs, and a plain face shapes each word once: when it is
+// first measured, never again to draw it.
+TEST(GdiText, WordsMeasuredEarlyAreShapedOnceAndDrawnAsQtDrawsThem) {
+    // (pixel size, weight, italic, underline, strike-out); sizes no other test uses, so each face is new
+    const std::vector<std::tuple<int, int, bool, bool, bool>> styles = {
+        {19, FW_NORMAL, false, false, false},
+        {19, FW_BOLD, true, false, false},
+        {21, FW_NORMAL, false, true, false},
+        {21, FW_BOLD, false, false, true},
+    };
+    const std::vector<std::string> words = {"Kesmo",        "AVAWAY",
+                                            "fi",           "Marlop",
+                                            "&&",           "x",
+                                            "1.0.15",       "(P042)",
+                                            "J\xC3\xA4ger", "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1",
+                                            "ffl-Tj_y.",    "\xD0\x9F\xD1\x80\xD0\xB8"};
+    for (const auto& [pixels, weight, italic, underline, strike] : styles) {
+        SCOPED_TRACE(pixels * 10000 + weight + italic * 10 + underline * 100 + strike * 1000);
+        const bool plain = !underline && !strike;
+        Canvas c(1000, 60);
+        HFONT font = StyledFont(pixels, weight, italic, underline, strike);
+        HGDIOBJ prev = SelectObject(c.dc, font);
+        SetBkMode(c.dc, TRANSPARENT);
+        const QFont qt = DialogFont(pixels, weight, italic, underline, strike);
+        const QFontMetrics metrics(qt);
+        const auto Measure = [&](const std::string& w) {
+            SIZE size{};
+            EXPECT_TRUE(GetTextExtentPoint32A(c.dc, w.c_str(), int(w.size()), &size));
+            return int(size.cx);
+        };
+        const uint64_t before = platform::gdi::TextShapings();
+        std::vector<int> widths;
+        for (const std::string& w : words) {
+            widths.push_back(Measure(w));
+            EXPECT_EQ(widths.back(), metrics.horizontalAdvance(QString::fromStdString(w))) << w;
+        }
+        if (plain) {
+            EXPECT_EQ(platform::gdi::TextShapings() - before, words.size());
+        }
+        // Other words measured in between, as the rest of a label's text is.
+        for (int i = 0; i < 40; ++i) Measure("filler" + std::to_string(i));
+        for (const std::string& w : words) EXPECT_EQ(Measure(w), widths[&w - words.data()]) << w;
+        const uint64_t measured = platform::gdi::TextShapings();
+        QImage expected(1000, 60, QImage::Format_RGB32);
+        expected.fill(Qt::white);
+        QPainter p(&expected);
+        p.setFont(qt);
+        // Last measured first; each drawn twice.
+        for (int row = 0; row < 2; ++row) {
+            int x = 2;
+            for (size_t i = words.size(); i-- > 0;) {
+                RECT at{x, 4 + row * 28, x, 4 + row * 28};
+                ASSERT_GE(DrawTextA(c.dc, words[i].c_str(), -1, &at, DT_NOCLIP | DT_NOPREFIX | DT_SINGLELINE),
+                          0);
+                p.drawText(x, 4 + row * 28 + metrics.ascent(), QString::fromStdString(words[i]));
+                x += widths[i] + 4;
+            }
+        }
+        p.end();
+        EXPECT_EQ(Pixels(c.bmp), expected);
+        if (plain) {
+            EXPECT_EQ(platform::gdi::TextShapings(), measured)
+                << "a measured word was shaped again to draw it";
+        }
         SelectObject(c.dc, prev);
         DeleteObject(font);
     }
