@@ -128,6 +128,8 @@ class LabelWidget : public QLabel {
     ~LabelWidget() override;
     QString ownToolTip;
     int linesPlaced = 0;  // times a caption was laid out from its words
+    // Times wrapped text was measured at the label's width, or its lines that fit were worked out.
+    mutable int wrapsLaidOut = 0;
     // The text as drawn: the caption, or its lines that fit with "..." at the end.
     QString ShownText() const;
     bool Elided() const { return ShownText() != text(); }
@@ -158,6 +160,23 @@ class LabelWidget : public QLabel {
     std::unique_ptr<LabelLine> mLine;
     QString mLineText;
     bool mLineKept = false;  // mLine answers for mLineText in the widget's font
+
+    // The wrapped text's measure and lines as last laid out: a label is asked for them at each change of
+    // anything (a tool tip, a paint) while its text, font and width mostly stay the same.
+    struct Wrapped {
+        QString text;
+        QFont font;
+        int flags = 0;
+        int width = -1;     // -1: nothing kept
+        int height = 0;     // the text's at that width
+        int shownFor = -1;  // the contents' height `shown` answers for; -1: none
+        QString shown;
+    };
+    // The text's lines that fit whole in `area`, the last ending in "..." where more text follows.
+    QString ElidedLines(const QRect& area) const;
+    // mWrapped for the label as it is now.
+    Wrapped& WrappedNow() const;
+    mutable Wrapped mWrapped;
 };
 
 // Shapes and lines.

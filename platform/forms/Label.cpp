@@ -340,13 +340,25 @@ bool LabelWidget::PaintWords() {
     return true;
 }
 
+LabelWidget::Wrapped& LabelWidget::WrappedNow() const {
+    const QString& full = text();
+    const int flags = static_cast<int>(alignment() | Qt::TextWordWrap);
+    const int width = std::max(contentsRect().width(), 1);
+    Wrapped& kept = mWrapped;
+    if (kept.width != width || kept.flags != flags || kept.text != full || kept.font != font()) {
+        ++wrapsLaidOut;
+        kept.text = full;
+        kept.font = font();
+        kept.flags = flags;
+        kept.width = width;
+        kept.height = QFontMetrics(kept.font).boundingRect(QRect(0, 0, width, 1000000), flags, full).height();
+        kept.shownFor = -1;
+    }
+    return kept;
+}
+
 int LabelWidget::NeededHeight() const {
-    const QRect area = contentsRect();
-    return QFontMetrics(font())
-               .boundingRect(QRect(0, 0, std::max(area.width(), 1), 1000000), alignment() | Qt::TextWordWrap,
-                             text())
-               .height() +
-           height() - area.height();
+    return WrappedNow().height + height() - contentsRect().height();
 }
 
 QSize LabelWidget::OneLineSize() {
@@ -366,7 +378,19 @@ QSize LabelWidget::OneLineSize() {
 QString LabelWidget::ShownText() const {
     const QString full = text();
     const QRect area = contentsRect();
-    if (!wordWrap() || full.isEmpty() || NeededHeight() <= height()) return full;
+    if (!wordWrap() || full.isEmpty()) return full;
+    Wrapped& kept = WrappedNow();
+    if (kept.height <= area.height()) return full;
+    if (kept.shownFor != area.height()) {
+        ++wrapsLaidOut;
+        kept.shown = ElidedLines(area);
+        kept.shownFor = area.height();
+    }
+    return kept.shown;
+}
+
+QString LabelWidget::ElidedLines(const QRect& area) const {
+    const QString full = text();
     const QFontMetrics metrics(font());
     const int width = std::max(area.width(), 1);
     // The lines as drawing wraps them (Qt::TextWordWrap breaks at word boundaries like this layout).

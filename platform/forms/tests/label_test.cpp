@@ -16,6 +16,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <tuple>
 #include <vector>
 
 #include "forms/Form.h"
@@ -251,6 +253,55 @@ TEST_F(Labels, TextTallerThanItsLabelEndsInDotsWithTheWholeTextAsToolTip) {
     note.SetToolTipText("");
     note.Move(300, 900, 3000, 1500);
     EXPECT_EQ(widget->toolTip(), "");
+}
+
+// A wrapped label keeps its text's measure and shown lines: asked again (a tool tip, a paint) with its
+// text, width, font and alignment unchanged it lays nothing out, and any change of those lays it out
+// afresh, to what a new label of that state shows.
+TEST_F(Labels, AWrappedLabelLaysOutAgainOnlyWhenItsTextWidthFontOrAlignmentChanges) {
+    forms::Label& note = form->lblNote;  // 3000 x 405 twips
+    auto* widget = static_cast<forms::LabelWidget*>(note.Widget());
+    form->Show();
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool laysOut;
+    } const steps[] = {
+        {"long caption", [&] { note.SetCaption(kLong); }, true},
+        {"same caption", [&] { note.SetCaption(kLong); }, false},
+        {"refresh", [&] { note.Refresh(); }, false},
+        {"wider", [&] { note.Move(300, 900, 3600, 405); }, true},
+        {"taller, still cut", [&] { note.Move(300, 900, 3600, 600); }, true},
+        {"bold", [&] { note.SetFontBold(true); }, true},
+        {"larger", [&] { note.SetFontSize(11); }, true},
+        {"centred", [&] { note.SetAlignment(forms::vbCenter); }, true},
+        {"narrower", [&] { note.Move(300, 900, 2000, 600); }, true},
+        {"short caption", [&] { note.SetCaption("Two words"); }, true},
+        {"long again, tall enough", [&] { note.Move(300, 900, 3000, 3000), note.SetCaption(kLong); }, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const int before = widget->wrapsLaidOut;
+        step.change();
+        forms::DoEvents();
+        const auto Ask = [&] {
+            widget->grab();
+            return std::tuple(widget->ShownText(), widget->NeededHeight(), widget->Elided());
+        };
+        const auto answers = Ask();
+        EXPECT_EQ(widget->wrapsLaidOut > before, step.laysOut);
+        const int laidOut = widget->wrapsLaidOut;
+        EXPECT_EQ(Ask(), answers);
+        EXPECT_EQ(widget->wrapsLaidOut, laidOut) << "an unchanged label was laid out again";
+        forms::LabelWidget fresh(nullptr);
+        fresh.setWordWrap(true);
+        fresh.setFont(widget->font());
+        fresh.setAlignment(widget->alignment());
+        fresh.setText(widget->text());
+        fresh.resize(widget->size());
+        ASSERT_EQ(fresh.contentsRect(), widget->contentsRect());
+        EXPECT_EQ(std::tuple(fresh.ShownText(), fresh.NeededHeight(), fresh.Elided()), answers);
+    }
 }
 
 TEST_F(Labels, CaptionsShowTheirCharactersNeverMarkup) {
