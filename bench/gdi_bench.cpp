@@ -1,12 +1,21 @@
-// GDI drawing costs: tiling a full-HD bitmap, a full fill and a masked icon draw, each against Qt's
-// raster painter doing the same drawing on 32-bit images (x_qt: ratio of the medians).
+// GDI drawing costs: tiling a full-HD bitmap, a full fill, a masked icon draw and words measured before
+// they are drawn, each against Qt's raster painter doing the same drawing on 32-bit images (x_qt: ratio of
+// the medians).
 #include <benchmark/benchmark.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QString>
+
+#include "forms/qtapp.h"
+#include "gdi/LineShape.h"
 
 #include "MedianRatio.h"
 
@@ -98,11 +107,89 @@ void BM_MaskedIconQt(benchmark::State& state) {
 }
 BENCHMARK(BM_MaskedIconQt);
 
+// 400 words never seen before each time (as a formatted label's new caption): all measured first, as a
+// layout does, then all drawn where the widths put them.
+std::vector<std::string> NewWords() {
+    static const char* const words[] = {"Kesmo", "Marlop",    "checks",   "the",   "maker's",
+                                        "web",   "service",   "for",      "newer", "versions",
+                                        "of",    "installed", "products", "and",   "shows"};
+    static int round = 0;
+    ++round;
+    std::vector<std::string> out;
+    for (int i = 0; i < 400; ++i)
+        out.push_back(words[i % 15] + std::to_string(round) + "-" + std::to_string(i));
+    return out;
+}
+
+constexpr int kTextWidth = 1000, kTextHeight = 600;
+
+void BM_WordsMeasuredThenDrawn(benchmark::State& state) {
+    Surface target(kTextWidth, kTextHeight);
+    HFONT font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "Tahoma");
+    HGDIOBJ old = SelectObject(target.dc, font);
+    SetBkMode(target.dc, TRANSPARENT);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::vector<std::string> words = NewWords();
+        state.ResumeTiming();
+        std::vector<int> widths;
+        for (const std::string& w : words) {
+            SIZE size{};
+            GetTextExtentPoint32A(target.dc, w.c_str(), int(w.size()), &size);
+            widths.push_back(size.cx);
+        }
+        int x = 0, y = 0;
+        for (size_t i = 0; i < words.size(); ++i) {
+            if (x + widths[i] > kTextWidth) x = 0, y += 14;
+            RECT at{x, y, x + widths[i], y + 14};
+            DrawTextA(target.dc, words[i].c_str(), int(words[i].size()), &at, DT_SINGLELINE | DT_NOPREFIX);
+            x += widths[i] + 3;
+        }
+        benchmark::DoNotOptimize(x);
+    }
+    SelectObject(target.dc, old);
+    DeleteObject(font);
+}
+BENCHMARK(BM_WordsMeasuredThenDrawn);
+
+// The same with Qt alone: each word measured by horizontalAdvance, then drawn by drawText.
+void BM_WordsMeasuredThenDrawnQt(benchmark::State& state) {
+    platform::EnsureQtApplication();
+    QImage target(kTextWidth, kTextHeight, QImage::Format_RGB32);
+    QFont font(platform::gdi::DialogFamily());
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    QPainter painter(&target);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    painter.setFont(font);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::vector<std::string> words = NewWords();
+        state.ResumeTiming();
+        const QFontMetrics metrics(font);
+        std::vector<QString> texts;
+        std::vector<int> widths;
+        for (const std::string& w : words) {
+            texts.push_back(QString::fromStdString(w));
+            widths.push_back(metrics.horizontalAdvance(texts.back()));
+        }
+        int x = 0, y = 0;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            if (x + widths[i] > kTextWidth) x = 0, y += 14;
+            painter.drawText(x, y + metrics.ascent(), texts[i]);
+            x += widths[i] + 3;
+        }
+        benchmark::DoNotOptimize(x);
+    }
+}
+BENCHMARK(BM_WordsMeasuredThenDrawnQt);
+
 }  // namespace
 
 int main(int argc, char** argv) {
     return benchratio::Main(argc, argv,
                             {{"BM_TileFullHd", "BM_TileFullHdQt", "x_qt"},
                              {"BM_FillRectFullHd", "BM_FillRectFullHdQt", "x_qt"},
-                             {"BM_MaskedIcon", "BM_MaskedIconQt", "x_qt"}});
+                             {"BM_MaskedIcon", "BM_MaskedIconQt", "x_qt"},
+                             {"BM_WordsMeasuredThenDrawn", "BM_WordsMeasuredThenDrawnQt", "x_qt"}});
 }
