@@ -5,7 +5,9 @@
 // x_bare_paired with the two alternated in one loop). And the whole program's start: marlop from process
 // start to its first complete paint with 0, 100 and 2,000 products, as the CPU time the operating system
 // counts, against a bare Qt program showing an empty window of the same size on the same platform plugin
-// (x_bare), and the cost of each product (us_per_product: 2,000 products against none).
+// (x_bare), against a bare Qt program showing the first page's text with plain widgets (x_bare_page: what
+// the wizard adds to showing that text at all), and the cost of each product (us_per_product: 2,000
+// products against none).
 #include <forms/Form.h>
 #include <rt/App.h>
 #include <version/VersionBlock.h>
@@ -318,11 +320,15 @@ void BM_StartWizard2000(benchmark::State& state) {
 void BM_StartBareWindow(benchmark::State& state) {
     StartRuns(state, BenchDir() + "/bare_firstpaint", {});
 }
+void BM_StartBarePage(benchmark::State& state) {
+    StartRuns(state, BenchDir() + "/bare_page_firstpaint", {});
+}
 // CPU time of the whole child, so the manual time is that figure; a few runs per repetition.
 BENCHMARK(BM_StartWizard0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_StartWizard100)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_StartWizard2000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_StartBareWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_StartBarePage)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace
 
@@ -341,5 +347,7 @@ int main(int argc, char** argv) {
                             {{"BM_WizardFirstPaint", "BM_BareWindowFirstPaint", "x_bare"},
                              {"BM_CheckRun", "BM_BareCurl", "x_bare"},
                              {"BM_StartWizard100", "BM_StartBareWindow", "x_bare"},
+                             {"BM_StartWizard100", "BM_StartBarePage", "x_bare_page"},
+                             {"BM_StartBarePage", "BM_StartBareWindow", "x_bare"},
                              {"BM_StartWizard2000", "BM_StartWizard0", "us_per_product", 2000}});
 }
