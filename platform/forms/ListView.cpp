@@ -142,6 +142,23 @@ size_t qHash(const CellLook& look, size_t seed = 0) {
                       qHashRange(look.parts.begin(), look.parts.end()));
 }
 
+// The sizes of the looks measured so far (at most kMeasuredLooks of them).
+class MeasuredLooks {
+  public:
+    template <class Measure>
+    QSize Of(const CellLook& look, Measure measure) const {
+        if (const auto known = mMeasured.constFind(look); known != mMeasured.constEnd()) return *known;
+        const QSize size = measure();
+        if (mMeasured.size() >= kMeasuredLooks) mMeasured.clear();
+        mMeasured.insert(look, size);
+        return size;
+    }
+
+  private:
+    static constexpr qsizetype kMeasuredLooks = 4096;
+    mutable QHash<CellLook, QSize> mMeasured;
+};
+
 // Qt measures a cell by laying out its text, and a column sized to its contents measures every row, though
 // the rows of a column mostly repeat a few texts (versions, results). Cells that look alike measure alike,
 // so each look is measured once.
@@ -182,16 +199,11 @@ class MeasuringDelegate : public QStyledItemDelegate {
                       qint64(option.direction),
                       wraps ? option.rect.width() : 0,
                       qint64(reinterpret_cast<quintptr>(widget ? widget->style() : nullptr))};
-        if (const auto known = mMeasured.constFind(look); known != mMeasured.constEnd()) return *known;
-        const QSize size = QStyledItemDelegate::sizeHint(option, index);
-        if (mMeasured.size() >= kMeasuredLooks) mMeasured.clear();
-        mMeasured.insert(look, size);
-        return size;
+        return mMeasured.Of(look, [&] { return QStyledItemDelegate::sizeHint(option, index); });
     }
 
   private:
-    static constexpr qsizetype kMeasuredLooks = 4096;
-    mutable QHash<CellLook, QSize> mMeasured;
+    MeasuredLooks mMeasured;
 };
 
 }  // namespace
@@ -251,6 +263,11 @@ struct ListViewState {
     void Sort();
     void Reposition(ListItem& row);
     void ApplyColumns();
+    // What a column sized to its contents takes, as Qt's resizeColumnToContents measures: its rows, and
+    // its header section (in bold; measured once per look, a header's texts seldom change).
+    int ContentsWidth(int column) const;
+    int HeaderWidth(int column) const;
+    MeasuredLooks headerLooks;
     void ColumnsAdded();
     void ShowColumns();
     static void ShowColumnsOf(ListView& view) { view.mList->ShowColumns(); }
@@ -569,6 +586,32 @@ void ListViewState::ShowColumns() {
     ApplyColumns();
 }
 
+int ListViewState::ContentsWidth(int column) const {
+    return static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(column);
+}
+
+int ListViewState::HeaderWidth(int column) const {
+    QHeaderView* header = tree->header();
+    if (header->isHidden()) return 0;
+    const QVariant decoration = model->headerData(column, Qt::Horizontal, Qt::DecorationRole);
+    const QPixmap pixmap = decoration.value<QPixmap>();
+    CellLook look;
+    look.text = model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    look.viewFont = header->font();
+    look.parts = {decoration.isValid(),
+                  pixmap.isNull(),
+                  pixmap.cacheKey(),
+                  header->isSortIndicatorShown(),
+                  header->isEnabled(),
+                  header->isActiveWindow(),
+                  header->hasFocus(),
+                  header->underMouse(),
+                  qint64(header->layoutDirection()),
+                  header->maximumSectionSize(),
+                  qint64(reinterpret_cast<quintptr>(header->style()))};
+    return headerLooks.Of(look, [&] { return QSize(header->sectionSizeHint(column), 0); }).width();
+}
+
 void ListViewState::Detach() {
     for (auto& row : rows) row->mOwner = nullptr;
     for (auto& column : columns) column->mOwner = nullptr;
@@ -765,10 +808,10 @@ LRESULT ListView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             const int column = static_cast<int>(wParam);
             const auto width = static_cast<int16_t>(lParam & 0xFFFF);
             if (width == LVSCW_AUTOSIZE_USEHEADER)
-                s.tree->resizeColumnToContents(column);
+                s.tree->header()->resizeSection(column,
+                                                std::max(s.ContentsWidth(column), s.HeaderWidth(column)));
             else if (width == LVSCW_AUTOSIZE)
-                s.tree->header()->resizeSection(
-                    column, std::max(0, static_cast<QAbstractItemView*>(s.tree)->sizeHintForColumn(column)));
+                s.tree->header()->resizeSection(column, std::max(0, s.ContentsWidth(column)));
             else
                 s.tree->header()->resizeSection(column, std::max<int>(0, width));
             return TRUE;

@@ -455,6 +455,14 @@ TEST_F(ListViewTest, ColumnsSizedToContentsMeasureAsQtDoes) {
     rows[13]->SetSmallIcon("Product");
     rows[13]->SetText("Kesmo Product 3 with a longer name");
     Check("after the change");
+    l.ColumnHeaders()(2)->SetText("Result of the upgrade check for this product:");
+    l.SetColumnHeaderIcons(&form->ilsSort);
+    l.ColumnHeaders()(3)->SetIcon(1);
+    Check("after the header changed");
+    l.ColumnHeaders()(2)->SetText("Result:");
+    Check("with the header's text back");
+    l.SetFont({"Tahoma", 12.0f});
+    Check("in a larger font");
     const int before = tree->header()->sectionSize(1);
     rows[11]->SetSubItems(1, "");
     SendMessageA(l.hWnd(), LVM_SETCOLUMNWIDTH, 1, LVSCW_AUTOSIZE_USEHEADER & 0xFFFF);
