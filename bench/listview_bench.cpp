@@ -1,6 +1,8 @@
-// List view costs: filling 1,000 rows of 4 columns with icons, and the control's text sort of 10,000 rows,
-// each against a bare QTreeWidget doing the same work (same window size, columns, icon size).
+// List view costs: filling 1,000 rows of 4 columns with icons, the control's text sort of 10,000 rows, and
+// setting up and fitting 8 columns, each against a bare QTreeWidget doing the same work (same window size,
+// columns, icon size).
 #include <benchmark/benchmark.h>
+#include <commctrl.h>
 #include <windows.h>
 
 #include <QApplication>
@@ -8,6 +10,7 @@
 #include <QPixmap>
 #include <QTreeWidget>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -155,10 +158,57 @@ void BM_BareTreeWidgetSort10000(benchmark::State& state) {
 }
 BENCHMARK(BM_BareTreeWidgetSort10000)->Unit(benchmark::kMillisecond);
 
+// A window's design sets up its columns before the window shows, and its layout fits them to their
+// texts more than once: each iteration adds 8 columns to a hidden list of 100 rows and sizes each to its
+// contents and header twice.
+const char* const kColumns[] = {
+    "Name:", "Result:", "Your Version:", "Upgrade Version:", "Installed:", "Maker:", "Size:", "Licence:"};
+
+void BM_ListViewColumns8(benchmark::State& state) {
+    platform::EnsureQtApplication();
+    auto form = rt::New<frmBench>();
+    form->Load();
+    FillOurs(*form, 100);
+    forms::ListView& list = form->lvwResults;
+    for (auto _ : state) {
+        list.ColumnHeaders().Clear();
+        for (const char* caption : kColumns)
+            list.ColumnHeaders().Add(rt::Variant::Missing(), "", caption, 1440);
+        for (int pass = 0; pass < 2; ++pass)
+            for (WPARAM column = 0; column < std::size(kColumns); ++column)
+                SendMessageA(list.hWnd(), LVM_SETCOLUMNWIDTH, column, LVSCW_AUTOSIZE_USEHEADER & 0xFFFF);
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(SendMessageA(list.hWnd(), LVM_GETCOLUMNWIDTH, 7, 0));
+    }
+    form->Unload();
+}
+BENCHMARK(BM_ListViewColumns8)->Unit(benchmark::kMillisecond);
+
+void BM_BareTreeWidgetColumns8(benchmark::State& state) {
+    platform::EnsureQtApplication();
+    QTreeWidget* tree = BareTree();
+    tree->hide();
+    FillBare(tree, BareIcons(), 100);
+    QStringList labels;
+    for (const char* caption : kColumns) labels << caption;
+    for (auto _ : state) {
+        tree->setColumnCount(1);
+        tree->setHeaderLabels(labels);
+        for (int column = 0; column < labels.size(); ++column) tree->header()->resizeSection(column, 96);
+        for (int pass = 0; pass < 2; ++pass)
+            for (int column = 0; column < labels.size(); ++column) tree->resizeColumnToContents(column);
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(tree->header()->sectionSize(7));
+    }
+    delete tree;
+}
+BENCHMARK(BM_BareTreeWidgetColumns8)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
     return benchratio::Main(argc, argv,
                             {{"BM_ListViewFill1000", "BM_BareTreeWidgetFill1000", "x_bare"},
-                             {"BM_ListViewSort10000", "BM_BareTreeWidgetSort10000", "x_bare"}});
+                             {"BM_ListViewSort10000", "BM_BareTreeWidgetSort10000", "x_bare"},
+                             {"BM_ListViewColumns8", "BM_BareTreeWidgetColumns8", "x_bare"}});
 }

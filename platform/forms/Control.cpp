@@ -117,11 +117,15 @@ void Control::SetStoredSize(int32_t width, int32_t height) {
 
 // ---- geometry, font, colours ----
 
+QRect Control::TargetGeometry() const {
+    return {ToPixels(mState->left), ToPixels(mState->top), std::max(0, ToPixels(mState->width)),
+            std::max(0, ToPixels(mState->height))};
+}
+
 void Control::ApplyGeometry() {
     QWidget* w = mState->widget;
     if (!w) return;
-    w->setGeometry(ToPixels(mState->left), ToPixels(mState->top), std::max(0, ToPixels(mState->width)),
-                   std::max(0, ToPixels(mState->height)));
+    w->setGeometry(TargetGeometry());
     GeometryApplied();
 }
 
@@ -161,6 +165,9 @@ void Control::Move(int32_t left, int32_t top, int32_t width, int32_t height) {
     mState->top = top;
     if (width >= 0) mState->width = width;
     if (height >= 0) mState->height = height;
+    // A place the widget already has (a label that follows its text sets the same height word after
+    // word) tells nobody anything: no resize, no repaint, the image of a user control stays.
+    if (QWidget* w = mState->widget; w && w->geometry() == TargetGeometry()) return;
     ApplyGeometry();
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 class QObject;
+class QRect;
 class QWidget;
 
 namespace forms {
@@ -188,6 +189,7 @@ class Control {
     // Puts a fresh widget in place of the live one (a text box turning multi-line), then connects it.
     void ReplaceWidget(QWidget* widget);
     void ApplyGeometry();
+    QRect TargetGeometry() const;  // the stored place in pixels
     // The caption kept by the control (the design state of kinds that do not keep it in their widget).
     const std::string& StoredCaption() const;
     void SetStoredSize(int32_t width, int32_t height);  // twips, applied to the widget

@@ -142,6 +142,23 @@ size_t qHash(const CellLook& look, size_t seed = 0) {
                       qHashRange(look.parts.begin(), look.parts.end()));
 }
 
+// The sizes of the looks measured so far (at most kMeasuredLooks of them).
+class MeasuredLooks {
+  public:
+    template <class Measure>
+    QSize Of(const CellLook& look, Measure measure) const {
+        if (const auto known = mMeasured.constFind(look); known != mMeasured.constEnd()) return *known;
+        const QSize size = measure();
+        if (mMeasured.size() >= kMeasuredLooks) mMeasured.clear();
+        mMeasured.insert(look, size);
+        return size;
+    }
+
+  private:
+    static constexpr qsizetype kMeasuredLooks = 4096;
+    mutable QHash<CellLook, QSize> mMeasured;
+};
+
 // Qt measures a cell by laying out its text, and a column sized to its contents measures every row, though
 // the rows of a column mostly repeat a few texts (versions, results). Cells that look alike measure alike,
 // so each look is measured once.
@@ -182,16 +199,11 @@ class MeasuringDelegate : public QStyledItemDelegate {
                       qint64(option.direction),
                       wraps ? option.rect.width() : 0,
                       qint64(reinterpret_cast<quintptr>(widget ? widget->style() : nullptr))};
-        if (const auto known = mMeasured.constFind(look); known != mMeasured.constEnd()) return *known;
-        const QSize size = QStyledItemDelegate::sizeHint(option, index);
-        if (mMeasured.size() >= kMeasuredLooks) mMeasured.clear();
-        mMeasured.insert(look, size);
-        return size;
+        return mMeasured.Of(look, [&] { return QStyledItemDelegate::sizeHint(option, index); });
     }
 
   private:
-    static constexpr qsizetype kMeasuredLooks = 4096;
-    mutable QHash<CellLook, QSize> mMeasured;
+    MeasuredLooks mMeasured;
 };
 
 }  // namespace
@@ -204,6 +216,10 @@ class ListTree;
 struct ListViewState {
     ListView* owner = nullptr;
     std::vector<rt::ObjPtr<ColumnHeader>> columns;
+    // The columns the model and header know: columns added to a hidden view join them together, when
+    // the view is next shown, used through the control or the event loop turns.
+    std::vector<rt::ObjPtr<ColumnHeader>> shown;
+    bool columnsPending = false;
     std::vector<rt::ObjPtr<ListItem>> rows;
     std::unordered_map<std::string, ListItem*> keys;
     std::unordered_map<int32_t, ListItem*> itemData;
@@ -247,6 +263,14 @@ struct ListViewState {
     void Sort();
     void Reposition(ListItem& row);
     void ApplyColumns();
+    // What a column sized to its contents takes, as Qt's resizeColumnToContents measures: its rows, and
+    // its header section (in bold; measured once per look, a header's texts seldom change).
+    int ContentsWidth(int column) const;
+    int HeaderWidth(int column) const;
+    MeasuredLooks headerLooks;
+    void ColumnsAdded();
+    void ShowColumns();
+    static void ShowColumnsOf(ListView& view) { view.mList->ShowColumns(); }
     void Detach();
 };
 
@@ -259,7 +283,7 @@ class ListModel : public QAbstractTableModel {
         return parent.isValid() || !s ? 0 : static_cast<int>(s->rows.size());
     }
     int columnCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() || !s ? 0 : static_cast<int>(s->columns.size());
+        return parent.isValid() || !s ? 0 : static_cast<int>(s->shown.size());
     }
     Qt::ItemFlags flags(const QModelIndex& index) const override {
         Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
@@ -294,8 +318,8 @@ class ListModel : public QAbstractTableModel {
                         return Q(s->Cell(row, column));
                 return {};
             case Qt::TextAlignmentRole:
-                if (column > 0 && static_cast<size_t>(column) < s->columns.size()) {
-                    const int32_t a = s->columns[static_cast<size_t>(column)]->mAlignment;
+                if (column > 0 && static_cast<size_t>(column) < s->shown.size()) {
+                    const int32_t a = s->shown[static_cast<size_t>(column)]->mAlignment;
                     return int((a == lvwColumnRight    ? Qt::AlignRight
                                 : a == lvwColumnCenter ? Qt::AlignHCenter
                                                        : Qt::AlignLeft) |
@@ -309,9 +333,9 @@ class ListModel : public QAbstractTableModel {
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (!s || orientation != Qt::Horizontal || section < 0 ||
-            static_cast<size_t>(section) >= s->columns.size())
+            static_cast<size_t>(section) >= s->shown.size())
             return {};
-        const ColumnHeader& c = *s->columns[static_cast<size_t>(section)];
+        const ColumnHeader& c = *s->shown[static_cast<size_t>(section)];
         if (role == Qt::DisplayRole) return Q(c.mText);
         if (role == Qt::DecorationRole && c.mIcon > 0 && s->headerIcons)
             if (const QPixmap* p = s->headerIcons->Pixmap(c.mIcon - 1)) return *p;
@@ -367,6 +391,10 @@ class ListTree : public QTreeView {
     ListView* owner;
 
   protected:
+    void showEvent(QShowEvent* event) override {
+        if (owner) ListViewState::ShowColumnsOf(*owner);
+        QTreeView::showEvent(event);
+    }
     void Mouse(const std::function<void(int16_t, int16_t, float, float)>& handler, QMouseEvent* event,
                Qt::MouseButtons buttons) {
         if (!owner || !handler) return;
@@ -525,9 +553,63 @@ void ListViewState::Reposition(ListItem& row) {
 }
 
 void ListViewState::ApplyColumns() {
-    if (!tree) return;
-    for (size_t i = 0; i < columns.size(); ++i)
-        tree->header()->resizeSection(static_cast<int>(i), std::max(0, ToPixels(columns[i]->mWidth)));
+    if (!tree || columnsPending) return;
+    QHeaderView* header = tree->header();
+    // Only the sections whose width changed: each resize asks the header font's widest letter again.
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const int width = std::max(0, ToPixels(shown[i]->mWidth));
+        if (header->sectionSize(static_cast<int>(i)) != width)
+            header->resizeSection(static_cast<int>(i), width);
+    }
+}
+
+// A model reset and the widths of every column: a form's design adds its columns one after another
+// to a view not yet shown, which then takes them all at once.
+void ListViewState::ColumnsAdded() {
+    if (!model) return;
+    const bool first = !columnsPending;
+    columnsPending = true;
+    if (tree->isVisible()) return ShowColumns();
+    if (first)
+        QMetaObject::invokeMethod(
+            tree,
+            [view = owner, tree = tree] {
+                if (tree->owner == view) ShowColumnsOf(*view);
+            },
+            Qt::QueuedConnection);
+}
+
+void ListViewState::ShowColumns() {
+    if (!columnsPending || !model) return;
+    columnsPending = false;
+    model->Reset([this] { shown = columns; });
+    ApplyColumns();
+}
+
+int ListViewState::ContentsWidth(int column) const {
+    return static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(column);
+}
+
+int ListViewState::HeaderWidth(int column) const {
+    QHeaderView* header = tree->header();
+    if (header->isHidden()) return 0;
+    const QVariant decoration = model->headerData(column, Qt::Horizontal, Qt::DecorationRole);
+    const QPixmap pixmap = decoration.value<QPixmap>();
+    CellLook look;
+    look.text = model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    look.viewFont = header->font();
+    look.parts = {decoration.isValid(),
+                  pixmap.isNull(),
+                  pixmap.cacheKey(),
+                  header->isSortIndicatorShown(),
+                  header->isEnabled(),
+                  header->isActiveWindow(),
+                  header->hasFocus(),
+                  header->underMouse(),
+                  qint64(header->layoutDirection()),
+                  header->maximumSectionSize(),
+                  qint64(reinterpret_cast<quintptr>(header->style()))};
+    return headerLooks.Of(look, [&] { return QSize(header->sectionSizeHint(column), 0); }).width();
 }
 
 void ListViewState::Detach() {
@@ -552,6 +634,11 @@ ListView::~ListView() {
 }
 
 ListViewState& ListView::State() {
+    Loaded().ShowColumns();
+    return *mList;
+}
+
+ListViewState& ListView::Loaded() {
     LiveWidget();
     return *mList;
 }
@@ -582,17 +669,17 @@ QWidget* ListView::CreateWidget(QWidget* parent) {
     mList->treeWidget = tree;
     QObject::connect(tree->header(), &QHeaderView::sectionClicked, tree, [this, tree](int section) {
         if (tree->owner != this || !ColumnClick || section < 0 ||
-            static_cast<size_t>(section) >= mList->columns.size())
+            static_cast<size_t>(section) >= mList->shown.size())
             return;
-        rt::ObjPtr<ColumnHeader> column = mList->columns[static_cast<size_t>(section)];
+        rt::ObjPtr<ColumnHeader> column = mList->shown[static_cast<size_t>(section)];
         auto handler = ColumnClick;
         Dispatch([&] { handler(column); });
     });
     QObject::connect(
         tree->header(), &QHeaderView::sectionResized, tree, [this, tree](int section, int, int size) {
-            if (tree->owner == this && section >= 0 && static_cast<size_t>(section) < mList->columns.size())
-                if (ToPixels(mList->columns[static_cast<size_t>(section)]->mWidth) != size)
-                    mList->columns[static_cast<size_t>(section)]->mWidth = ToTwips(size);
+            if (tree->owner == this && section >= 0 && static_cast<size_t>(section) < mList->shown.size())
+                if (ToPixels(mList->shown[static_cast<size_t>(section)]->mWidth) != size)
+                    mList->shown[static_cast<size_t>(section)]->mWidth = ToTwips(size);
         });
     return tree;
 }
@@ -721,10 +808,10 @@ LRESULT ListView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             const int column = static_cast<int>(wParam);
             const auto width = static_cast<int16_t>(lParam & 0xFFFF);
             if (width == LVSCW_AUTOSIZE_USEHEADER)
-                s.tree->resizeColumnToContents(column);
+                s.tree->header()->resizeSection(column,
+                                                std::max(s.ContentsWidth(column), s.HeaderWidth(column)));
             else if (width == LVSCW_AUTOSIZE)
-                s.tree->header()->resizeSection(
-                    column, std::max(0, static_cast<QAbstractItemView*>(s.tree)->sizeHintForColumn(column)));
+                s.tree->header()->resizeSection(column, std::max(0, s.ContentsWidth(column)));
             else
                 s.tree->header()->resizeSection(column, std::max<int>(0, width));
             return TRUE;
@@ -806,7 +893,7 @@ const rt::ClassInfo& ColumnHeader::GetClass() const {
 rt::ObjPtr<ColumnHeader> ColumnHeaders::Add(const rt::Variant& Index, const std::string& Key,
                                             const std::string& Text, int32_t Width, int32_t Alignment,
                                             const rt::Variant& Icon) {
-    ListViewState& s = mOwner.State();
+    ListViewState& s = mOwner.Loaded();  // added columns reach the view together (ShowColumns)
     size_t position = s.columns.size();
     if (!Index.IsMissing() && !Index.IsEmpty()) {
         const int32_t i = Index.AsLong();
@@ -823,11 +910,9 @@ rt::ObjPtr<ColumnHeader> ColumnHeaders::Add(const rt::Variant& Index, const std:
     column->mText = Text;
     if (Width >= 0) column->mWidth = Width;
     column->mAlignment = position == 0 ? lvwColumnLeft : Alignment;
-    s.model->Reset([&] {
-        s.columns.insert(s.columns.begin() + static_cast<ptrdiff_t>(position), column);
-        for (size_t i = 0; i < s.columns.size(); ++i) s.columns[i]->mPosition = static_cast<int32_t>(i);
-    });
-    s.ApplyColumns();
+    s.columns.insert(s.columns.begin() + static_cast<ptrdiff_t>(position), column);
+    for (size_t i = 0; i < s.columns.size(); ++i) s.columns[i]->mPosition = static_cast<int32_t>(i);
+    s.ColumnsAdded();
     if (!Icon.IsMissing() && !Icon.IsEmpty()) column->SetIcon(Icon);
     return column;
 }
@@ -856,6 +941,7 @@ void ColumnHeaders::Remove(const rt::Variant& IndexOrKey) {
         s.columns.erase(s.columns.begin() + column->mPosition);
         column->mOwner = nullptr;
         for (size_t i = 0; i < s.columns.size(); ++i) s.columns[i]->mPosition = static_cast<int32_t>(i);
+        s.shown = s.columns;
     });
     s.ApplyColumns();
 }
@@ -865,6 +951,7 @@ void ColumnHeaders::Clear() {
     s.model->Reset([&] {
         for (auto& c : s.columns) c->mOwner = nullptr;
         s.columns.clear();
+        s.shown.clear();
     });
 }
 

@@ -195,7 +195,8 @@ class ListView : public Control {
     friend class forms::ColumnHeaders;
     friend class forms::ListItems;
     friend struct ListViewState;
-    ListViewState& State();
+    ListViewState& State();   // the view up to date with the columns
+    ListViewState& Loaded();  // the view as it is (added columns may be on their way)
     forms::ColumnHeaders mColumns{*this};
     forms::ListItems mItems{*this};
     std::unique_ptr<ListViewState> mList;

@@ -455,6 +455,14 @@ TEST_F(ListViewTest, ColumnsSizedToContentsMeasureAsQtDoes) {
     rows[13]->SetSmallIcon("Product");
     rows[13]->SetText("Kesmo Product 3 with a longer name");
     Check("after the change");
+    l.ColumnHeaders()(2)->SetText("Result of the upgrade check for this product:");
+    l.SetColumnHeaderIcons(&form->ilsSort);
+    l.ColumnHeaders()(3)->SetIcon(1);
+    Check("after the header changed");
+    l.ColumnHeaders()(2)->SetText("Result:");
+    Check("with the header's text back");
+    l.SetFont({"Tahoma", 12.0f});
+    Check("in a larger font");
     const int before = tree->header()->sectionSize(1);
     rows[11]->SetSubItems(1, "");
     SendMessageA(l.hWnd(), LVM_SETCOLUMNWIDTH, 1, LVSCW_AUTOSIZE_USEHEADER & 0xFFFF);
@@ -484,6 +492,92 @@ TEST_F(ListViewTest, HeaderIconsAndColumns) {
     EXPECT_EQ(ErrorOf([&] { columns(2)->SetIcon(3); }), forms::errIndexOutOfBounds);
     Row("Kesmo Tessity", "Upgrade Available", "1.00.0015", "1.02.0031");
     Shot(form->Window(), "listview_header_icon");
+}
+
+// Columns added to a window not yet shown reach its view together; whatever reads them at once through
+// the control, the window shown or the next turn of the event loop finds every one in place.
+TEST(ListViewColumns, AddedToAHiddenWindowAreAllThereWhenRead) {
+    platform::EnsureQtApplication();
+    const std::vector<std::string> six{
+        "Name:", "Maker:", "Result:", "Your Version:", "Upgrade Version:", "Installed:"};
+    const std::vector<int> sixWidths{192, 100, 96, 96, 96, 80};
+    struct Read {
+        const char* what;
+        std::function<void(frmList&, forms::ListView&)> read;
+        std::vector<std::string> texts;
+        std::vector<int> widths;
+    };
+    const Read reads[] = {
+        {"width by message",
+         [](frmList&, forms::ListView& l) {
+             EXPECT_EQ(SendMessageA(l.hWnd(), LVM_GETCOLUMNWIDTH, 1, 0), 100);
+             EXPECT_EQ(SendMessageA(l.hWnd(), LVM_GETCOLUMNWIDTH, 5, 0), 80);
+         },
+         six, sixWidths},
+        {"columns by index and key",
+         [](frmList&, forms::ListView& l) {
+             EXPECT_EQ(l.ColumnHeaders().Count(), 6);
+             EXPECT_EQ(l.ColumnHeaders()("maker")->Index(), 2);
+             EXPECT_EQ(l.ColumnHeaders()(6)->Width(), 1200);
+             EXPECT_EQ(l.ColumnHeaders()(3)->Index(), 3);
+         },
+         six, sixWidths},
+        {"sort by a new column",
+         [](frmList&, forms::ListView& l) {
+             l.SetSortKey(5);
+             for (const char* when : {"2026-03", "2024-11", "2025-07"})
+                 l.ListItems().Add()->SetSubItems(5, when);
+             l.SetSorted(true);
+             std::string order;
+             for (const auto& row : l.ListItems()) order += row->SubItems(5) + " ";
+             EXPECT_EQ(order, "2024-11 2025-07 2026-03 ");
+             EXPECT_EQ(Rows(l), 3);
+         },
+         six, sixWidths},
+        {"a width set before the window shows",
+         [](frmList& f, forms::ListView& l) {
+             l.ColumnHeaders()(2)->SetWidth(3000);
+             f.Show();
+         },
+         six,
+         {192, 200, 96, 96, 96, 80}},
+        {"the window shown", [](frmList& f, forms::ListView&) { f.Show(); }, six, sixWidths},
+        {"the event loop", [](frmList&, forms::ListView&) { forms::DoEvents(); }, six, sixWidths},
+        {"one removed",
+         [](frmList&, forms::ListView& l) { l.ColumnHeaders().Remove("maker"); },
+         {"Name:", "Result:", "Your Version:", "Upgrade Version:", "Installed:"},
+         {192, 96, 96, 96, 80}},
+        {"all cleared", [](frmList&, forms::ListView& l) { l.ColumnHeaders().Clear(); }, {}, {}},
+    };
+    for (const Read& r : reads) {
+        SCOPED_TRACE(r.what);
+        auto form = rt::New<frmList>();
+        form->Load();
+        forms::ListView& l = form->lvwResults;
+        l.ColumnHeaders().Add(Variant::Missing(), "", "Installed:", 1200);
+        l.ColumnHeaders().Add(2, "maker", "Maker:", 1500);
+        r.read(*form, l);
+        QHeaderView* header = TreeOf(l)->header();
+        ASSERT_EQ(header->count(), static_cast<int>(r.texts.size()));
+        for (int i = 0; i < header->count(); ++i) {
+            EXPECT_EQ(HeaderText(l, i), r.texts[static_cast<size_t>(i)]) << "column " << i;
+            EXPECT_EQ(header->sectionSize(i), r.widths[static_cast<size_t>(i)]) << "column " << i;
+        }
+        form->Unload();
+    }
+}
+
+// A shown window's view takes a column as it is added.
+TEST_F(ListViewTest, ColumnAddedToAShownWindowShowsAtOnce) {
+    forms::ListView& l = form->lvwResults;
+    l.ColumnHeaders().Add(3, "", "Maker:", 1800, forms::lvwColumnRight);
+    QHeaderView* header = TreeOf(l)->header();
+    ASSERT_EQ(header->count(), 5);
+    EXPECT_EQ(HeaderText(l, 2), "Maker:");
+    EXPECT_EQ(HeaderText(l, 3), "Your Version:");
+    EXPECT_EQ(header->sectionSize(2), 120);
+    EXPECT_EQ(TreeOf(l)->model()->headerData(2, Qt::Horizontal, Qt::TextAlignmentRole).toInt(),
+              int(Qt::AlignRight | Qt::AlignVCenter));
 }
 
 TEST_F(ListViewTest, MouseAndKeyEventsComeInTheOriginalsOrder) {

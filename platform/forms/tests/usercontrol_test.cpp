@@ -10,6 +10,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QRect>
 #include <QUrl>
 #include <QWidget>
 
@@ -209,6 +210,47 @@ TEST(UserControl, StoredSettingsAmbientAndExtender) {
     ASSERT_EQ(saved->Settings().size(), 1u);
     EXPECT_EQ(saved->ReadProperty("Caption").AsString(), "Changed");
     EXPECT_EQ(form->ucOne.ChangedProperties(), (std::vector<std::string>{"Level", "Caption"}));
+    form->Unload();
+}
+
+// A place the surface already has in pixels tells the control nothing, yet the twips given read back;
+// a change of size is one Resize, a change of place alone none.
+TEST(UserControl, PlacesInTheSamePixelsRaiseNoResize) {
+    auto form = rt::New<frmHost>();
+    form->Load();
+    forms::Control& ext = form->ucOne;  // the site: what the Extender reaches
+    struct Step {
+        const char* what;
+        int32_t left, top, width, height;
+        std::vector<std::string> log;
+        QRect pixels;
+    };
+    const Step steps[] = {
+        {"the same place", 150, 300, 3000, 1500, {}, {10, 20, 200, 100}},
+        {"twips inside the same pixels", 155, 305, 3005, 1505, {}, {10, 20, 200, 100}},
+        {"moved only", 300, 450, 3005, 1505, {}, {20, 30, 200, 100}},
+        {"taller", 300, 450, 3005, 1530, {"Resize 200x102"}, {20, 30, 200, 102}},
+        {"wider and moved", 15, 15, 3300, 1530, {"Resize 220x102"}, {1, 1, 220, 102}},
+        {"back to the design", 150, 300, 3000, 1500, {"Resize 200x100"}, {10, 20, 200, 100}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        Log().clear();
+        ext.Move(step.left, step.top, step.width, step.height);
+        EXPECT_EQ(Log(), step.log);
+        EXPECT_EQ(ext.Left(), step.left);
+        EXPECT_EQ(ext.Top(), step.top);
+        EXPECT_EQ(ext.Width(), step.width);
+        EXPECT_EQ(ext.Height(), step.height);
+        EXPECT_EQ(ext.Widget()->geometry(), step.pixels);
+    }
+    // One property at a time: the same height twice, then a new one.
+    Log().clear();
+    ext.SetHeight(1500);
+    ext.SetHeight(1500);
+    ext.SetHeight(900);
+    ext.SetHeight(900);
+    EXPECT_EQ(Log(), std::vector<std::string>{"Resize 200x60"});
     form->Unload();
 }
 
