@@ -387,7 +387,12 @@ void ApplyBrush(DC& dc, const std::vector<Run>& logical, const Brush& brush) {
         if (x0 >= x1) continue;
         uint32_t* row = &db->at(0, run.y);
         if (solid) {
-            FillPixels(row + x0, size_t(x1 - x0), p);
+            // A column's runs are single pixels, which a store does without the call.
+            if (x1 - x0 == 1) {
+                row[x0] = p;
+            } else {
+                FillPixels(row + x0, size_t(x1 - x0), p);
+            }
             continue;
         }
         for (int x = x0; x < x1; ++x) {

@@ -121,6 +121,7 @@ BOOL WINAPI LineTo(HDC hdc, int x, int y) {
                 if (xMajor) {
                     runs.push_back(Run{int(n0), from, to});
                 } else {
+                    runs.reserve(size_t(to - from));
                     for (int row = from; row < to; ++row) runs.push_back(Run{row, int(n0), int(n0) + 1});
                 }
             }
