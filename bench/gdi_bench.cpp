@@ -1,6 +1,6 @@
-// GDI drawing costs: tiling a full-HD bitmap, a full fill, a masked icon draw and words measured before
-// they are drawn, each against Qt's raster painter doing the same drawing on 32-bit images (x_qt: ratio of
-// the medians).
+// GDI drawing costs: tiling a full-HD bitmap, a full fill, a masked icon draw, lines, a panel's box and
+// words measured before they are drawn, each against Qt's raster painter doing the same drawing on 32-bit
+// images (x_qt: ratio of the medians).
 #include <benchmark/benchmark.h>
 #include <windows.h>
 
@@ -12,6 +12,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QPen>
 #include <QString>
 
 #include "forms/qtapp.h"
@@ -184,6 +185,94 @@ void BM_WordsMeasuredThenDrawnQt(benchmark::State& state) {
 }
 BENCHMARK(BM_WordsMeasuredThenDrawnQt);
 
+// Lines drawn on a 640 x 480 surface with a solid 1-pixel pen, and the same lines with Qt's cosmetic pen.
+template <class Draw>
+void GdiLines(benchmark::State& state, COLORREF colour, Draw draw) {
+    Surface target(640, 480);
+    HPEN pen = CreatePen(PS_SOLID, 1, colour);
+    HGDIOBJ old = SelectObject(target.dc, pen);
+    for (auto _ : state) draw(target.dc);
+    SelectObject(target.dc, old);
+    DeleteObject(pen);
+}
+
+template <class Draw>
+void QtLines(benchmark::State& state, const QColor& colour, Draw draw) {
+    QImage target(640, 480, QImage::Format_RGB32);
+    QPainter painter(&target);
+    painter.setPen(QPen(colour, 0));
+    for (auto _ : state) draw(painter);
+}
+
+// The lines of a panel's three-dimensional borders: 32 nested boxes of horizontal and vertical lines.
+void BM_BoxLines(benchmark::State& state) {
+    GdiLines(state, RGB(128, 128, 128), [](HDC dc) {
+        for (int i = 0; i < 32; ++i) {
+            MoveToEx(dc, 639 - i, i, nullptr);
+            LineTo(dc, i, i);
+            LineTo(dc, i, 479 - i);
+            LineTo(dc, 639 - i, 479 - i);
+            LineTo(dc, 639 - i, i - 1);
+        }
+    });
+}
+BENCHMARK(BM_BoxLines);
+
+// Qt's lines include their last pixel, so each ends one short of the next.
+void BM_BoxLinesQt(benchmark::State& state) {
+    QtLines(state, QColor(128, 128, 128), [](QPainter& painter) {
+        for (int i = 0; i < 32; ++i) {
+            painter.drawLine(639 - i, i, i + 1, i);
+            painter.drawLine(i, i, i, 479 - i - 1);
+            painter.drawLine(i, 479 - i, 639 - i - 1, 479 - i);
+            painter.drawLine(639 - i, 479 - i, 639 - i, i);
+        }
+    });
+}
+BENCHMARK(BM_BoxLinesQt);
+
+// Slanted lines fanning out from a corner across the surface.
+void BM_SlantedLines(benchmark::State& state) {
+    GdiLines(state, RGB(0, 0, 128), [](HDC dc) {
+        for (int i = 0; i < 64; ++i) {
+            MoveToEx(dc, 0, 0, nullptr);
+            LineTo(dc, 639, i * 7);
+            MoveToEx(dc, 0, 0, nullptr);
+            LineTo(dc, i * 10, 479);
+        }
+    });
+}
+BENCHMARK(BM_SlantedLines);
+
+void BM_SlantedLinesQt(benchmark::State& state) {
+    QtLines(state, QColor(0, 0, 128), [](QPainter& painter) {
+        for (int i = 0; i < 64; ++i) {
+            painter.drawLine(0, 0, 639, i * 7);
+            painter.drawLine(0, 0, i * 10, 479);
+        }
+    });
+}
+BENCHMARK(BM_SlantedLinesQt);
+
+// A panel's background: a solid box of 500 x 60 filled with a brush made and deleted around it.
+void BM_PanelBox(benchmark::State& state) {
+    Surface target(512, 64);
+    for (auto _ : state) {
+        HBRUSH brush = CreateSolidBrush(RGB(236, 233, 216));
+        RECT r{0, 0, 500, 60};
+        FillRect(target.dc, &r, brush);
+        DeleteObject(brush);
+    }
+}
+BENCHMARK(BM_PanelBox);
+
+void BM_PanelBoxQt(benchmark::State& state) {
+    QImage target(512, 64, QImage::Format_RGB32);
+    QPainter painter(&target);
+    for (auto _ : state) painter.fillRect(0, 0, 500, 60, QColor(236, 233, 216));
+}
+BENCHMARK(BM_PanelBoxQt);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -191,5 +280,8 @@ int main(int argc, char** argv) {
                             {{"BM_TileFullHd", "BM_TileFullHdQt", "x_qt"},
                              {"BM_FillRectFullHd", "BM_FillRectFullHdQt", "x_qt"},
                              {"BM_MaskedIcon", "BM_MaskedIconQt", "x_qt"},
-                             {"BM_WordsMeasuredThenDrawn", "BM_WordsMeasuredThenDrawnQt", "x_qt"}});
+                             {"BM_WordsMeasuredThenDrawn", "BM_WordsMeasuredThenDrawnQt", "x_qt"},
+                             {"BM_BoxLines", "BM_BoxLinesQt", "x_qt"},
+                             {"BM_SlantedLines", "BM_SlantedLinesQt", "x_qt"},
+                             {"BM_PanelBox", "BM_PanelBoxQt", "x_qt"}});
 }

@@ -243,7 +243,8 @@ int32_t pucPanel::hWnd() {
 
 int32_t pucPanel::hDC() {
     QLT_TRAP(32470, "pucPanel", "hDC", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    QLT(32475, return HandleValue(UserControl::hDC()));
+    // What the caller draws goes over the drawing put off while the panel was hidden.
+    QLT(32475, RunPendingPaint(); return HandleValue(UserControl::hDC()));
     return 0;
 }
 
@@ -365,6 +366,9 @@ void pucPanel::Refresh() {
     bool Stopped = false, MultiLine = true, Outline = true;
     QLT_TRAP(32720, "pucPanel", "Refresh", QLT_LOCALS(PX, PY, PW, PH, TX, TY, TW, TH, Flags),
              qltDumpMembers(), QLT_NONE);
+    // Off screen (a page not shown yet, a window being laid out) the panel draws once, at the size it has
+    // when its image is read or drawn on, or when it shows (its Show draws it then).
+    if (PutOffPaint([this] { Refresh(); })) return;
     const auto Step = [&](auto&& body) {
         if (Stopped) return;
         try {

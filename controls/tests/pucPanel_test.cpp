@@ -1,6 +1,6 @@
 // The panel in a real (offscreen) window: border styles, background and tiling, picture and caption
 // placement, embossed disabled look, stored settings, setter order, refusals through the error tail,
-// client area and Resize events.
+// client area and Resize events, drawing put off while the panel is hidden.
 #include <forms/Form.h>
 #include <gdi/StdPicture.h>
 #include <gtest/gtest.h>
@@ -62,8 +62,11 @@ class frmPanel : public forms::Form {
 class PanelTest : public controlstest::ControlFixture<frmPanel> {
   protected:
     // A loaded panel with the distinct colours and no caption.
-    pucPanel& Panel(std::initializer_list<std::pair<std::string, rt::Variant>> extra = {}) {
+    pucPanel& Panel(std::initializer_list<std::pair<std::string, rt::Variant>> extra = {},
+                    int32_t widthTwips = 1500, int32_t heightTwips = 600) {
         form = rt::New<frmPanel>();
+        form->WidthTwips = widthTwips;
+        form->HeightTwips = heightTwips;
         auto bag = rt::New<forms::PropertyBag>();
         for (const auto& [k, v] :
              std::initializer_list<std::pair<std::string, rt::Variant>>{{"BackColor", kBack},
@@ -325,6 +328,9 @@ TEST_F(PanelTest, NewPanelTakesItsDefaults) {
 
 TEST_F(PanelTest, WritesStoreThenTellThenRepaint) {
     pucPanel& p = Panel();
+    // On screen, where a repaint draws at once (a hidden panel draws when its image is read).
+    form->Show(forms::vbModeless);
+    forms::DoEvents();
     std::vector<std::string> seen;
     form->pnl.PropertyChangedNotice = [&](const std::string& name) {
         // Told after storing, before the repaint.
@@ -411,6 +417,103 @@ TEST_F(PanelTest, ClientAreaAndResizeEvents) {
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0], (std::vector<int32_t>{45, 45, 1410, 510}));
     EXPECT_EQ(events[1], (std::vector<int32_t>{45, 45, 2910, 510}));
+}
+
+// A pixel of the panel's image as it stands, copied through its surface's DC: a read that asks for nothing
+// to be drawn first.
+QRgb PixelAsItStands(forms::UserControl& surface, int x, int y) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP one = platform::gdi::CreateUnsetBitmap(1, 1);
+    HGDIOBJ old = SelectObject(dc, one);
+    BitBlt(dc, 0, 0, 1, 1, surface.hDC(), x, y, SRCCOPY);
+    const QRgb pixel = platform::gdi::BitmapPixels(one).pixels[0] | 0xFF000000u;
+    SelectObject(dc, old);
+    DeleteObject(one);
+    DeleteDC(dc);
+    return pixel;
+}
+
+// A panel off screen (a window still being laid out, a page not shown) draws nothing at each size it is
+// given, though it tells each one; it draws once at the size it shows at, or is read at, the same picture as
+// a panel placed at that size.
+TEST_F(PanelTest, AHiddenPanelDrawsOnceAtTheSizeItShowsAt) {
+    const auto settings = {std::pair<std::string, rt::Variant>{"BorderStyle", 1},
+                           {"Caption", "Select the products to upgrade"},
+                           {"CaptionAlignment", 4}};
+    constexpr int32_t kWidth = 3000, kHeight = 900;
+    Panel(settings, kWidth, kHeight);
+    form->Show(forms::vbModeless);
+    forms::DoEvents();
+    const QImage fresh = forms::ImageOf(*form->pnl);
+    form->Unload();
+    const QRgb mark = qRgb(255, 0, 255);
+
+    const struct {
+        const char* name;
+        bool windowShown;  // else the panel alone is hidden on a shown window
+        bool readFirst;    // its image read before it shows
+    } cases[] = {
+        {"window not shown yet", false, false},
+        {"panel hidden on a shown window", true, false},
+        {"read before it shows", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pucPanel& p = Panel(settings);
+        if (c.windowShown) {
+            form->Show(forms::vbModeless);
+            forms::DoEvents();
+            form->pnl.SetVisible(false);
+        }
+        std::vector<std::vector<int32_t>> told;
+        form->pnl.Events.Resize = [&](int32_t l, int32_t t, int32_t w, int32_t h) {
+            told.push_back({l, t, w, h});
+        };
+        forms::UserControl& surface = p;
+        SetPixel(surface.hDC(), 5, 5, RGB(255, 0, 255));
+        const std::vector<std::pair<int32_t, int32_t>> sizes = {
+            {2000, 700}, {2600, 800}, {1800, 500}, {2900, 1000}, {kWidth, kHeight}};
+        for (const auto& [w, h] : sizes) form->pnl.Move(150, 150, w, h);
+        ASSERT_EQ(told.size(), sizes.size());
+        EXPECT_EQ(told.back(), (std::vector<int32_t>{30, 30, kWidth - 60, kHeight - 60}));
+        EXPECT_EQ(PixelAsItStands(p, 5, 5), mark);  // nothing drawn over it yet
+        if (c.readFirst) {
+            EXPECT_EQ(forms::ImageOf(p), fresh);
+        }
+        if (c.windowShown) {
+            form->pnl.SetVisible(true);
+        } else {
+            form->Show(forms::vbModeless);
+        }
+        forms::DoEvents();
+        EXPECT_EQ(forms::ImageOf(p), fresh);
+        EXPECT_EQ(Shown().pixel(fresh.width() / 2, 1), fresh.pixel(fresh.width() / 2, 1));
+        form->Unload();
+    }
+
+    // Drawn on through the panel while hidden: its drawing comes first, the caller's over it.
+    pucPanel& p = Panel(settings, kWidth, kHeight);
+    SetPixel(controls::ToHandle<HDC>(p.hDC()), 5, 5, RGB(255, 0, 255));
+    QImage marked = fresh;
+    marked.setPixel(5, 5, mark);
+    EXPECT_EQ(forms::ImageOf(p), marked);
+    EXPECT_TRUE(Calls().empty());
+}
+
+// On screen the panel draws at once at every size, as each one is told.
+TEST_F(PanelTest, AVisiblePanelDrawsAtEachResize) {
+    pucPanel& p = Panel({{"BorderStyle", 1}, {"Caption", "Header"}});
+    form->Show(forms::vbModeless);
+    forms::DoEvents();
+    forms::UserControl& surface = p;
+    for (const auto& [w, h] :
+         std::vector<std::pair<int32_t, int32_t>>{{2000, 700}, {1800, 500}, {2400, 900}}) {
+        SetPixel(surface.hDC(), 5, 5, RGB(255, 0, 255));
+        form->pnl.Move(150, 150, w, h);
+        EXPECT_EQ(PixelAsItStands(p, 5, 5), Q(kBack)) << w << "x" << h;
+        EXPECT_EQ(PixelAsItStands(p, w / 15 - 1, h / 15 - 1), Q(kHigh)) << w << "x" << h;
+    }
+    EXPECT_TRUE(Calls().empty());
 }
 
 TEST_F(PanelTest, MouseEventsPassTheToolkitsArguments) {

@@ -88,6 +88,7 @@ struct UserControl::State {
     std::string accessKeys;  // lower case
     QSize notifiedSize{-1, -1};
     std::function<void()> pendingPaint;  // asked for while hidden
+    bool pendingAfterShow = false;       // it waits for UserControl_Show when the control shows
     bool runningPendingPaint = false;
     QSize newInstanceSize{-1, -1};  // twips
     struct Look {
@@ -549,10 +550,21 @@ bool UserControl::PaintsNow() const {
 void UserControl::PaintWhenShown(std::function<void()> paint) {
     if (!PaintsNow()) {
         mState->pendingPaint = std::move(paint);
+        mState->pendingAfterShow = false;
         return;
     }
     mState->pendingPaint = nullptr;
     paint();
+}
+
+bool UserControl::PutOffPaint(std::function<void()> paint) {
+    if (PaintsNow()) {
+        mState->pendingPaint = nullptr;
+        return false;
+    }
+    mState->pendingPaint = std::move(paint);
+    mState->pendingAfterShow = true;
+    return true;
 }
 
 void UserControl::KeepLook(const std::string& key) {
@@ -845,6 +857,10 @@ void UserControl::SetForwardFocus(bool value) {
 void UserControlSurface::paintEvent(QPaintEvent* event) {
     QFrame::paintEvent(event);
     if (!owner) return;
+    // Painted while hidden (a grab of a window not shown): the paint put off until the image is read comes
+    // first.
+    owner->RunPendingPaint();
+    if (!owner) return;
     const auto view = platform::gdi::BitmapPixels(owner->mState->image);
     if (!view.pixels) return;
     QPainter painter(this);
@@ -900,11 +916,13 @@ void UserControl::SurfaceResized() {
 
 void UserControlSurface::showEvent(QShowEvent* event) {
     QFrame::showEvent(event);
-    if (owner) owner->RunPendingPaint();
+    if (owner && !owner->mState->pendingAfterShow) owner->RunPendingPaint();
     if (owner && owner->mSite && owner->mSite->mReady) {
         UserControl* control = owner;
         Dispatch([&] { control->UserControl_Show(); });
     }
+    // A control that redraws itself when it shows has dropped the paint it put off, unless Show drew nothing.
+    if (owner) owner->RunPendingPaint();
 }
 
 void UserControlSurface::hideEvent(QHideEvent* event) {

@@ -202,6 +202,12 @@ class UserControl : public rt::Object {
     // now when the control is on screen; otherwise when it next shows, or before its image is read, whichever
     // comes first. Redraws asked for while hidden (a page of a wizard) run once.
     void PaintWhenShown(std::function<void()> paint);
+    // The same for a control whose UserControl_Show redraws it whole, so that a redraw made while it was
+    // hidden would be drawn over at once: false when the control should draw now (PaintsNow), and any redraw
+    // put off before is dropped, as this one covers it; true when `paint` is put off instead (the last one
+    // asked for runs). It runs before the image is read or drawn on, and when the control shows, after its
+    // UserControl_Show, only if that asked for no redraw.
+    bool PutOffPaint(std::function<void()> paint);
     // Whether a paint asked for now draws at once: the control is on screen or not sited, or a paint put off
     // while it was hidden is running (its image is about to be shown or read).
     bool PaintsNow() const;

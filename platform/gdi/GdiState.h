@@ -239,6 +239,10 @@ struct Run {
 void ApplyBrush(DC& dc, const std::vector<Run>& runs, const Brush& brush);
 void ApplyPen(DC& dc, const std::vector<Run>& runs);
 
+// True while a test has the shortcuts for common lines and fills turned off (GdiTestHooks.h), so it can
+// compare them with the general drawing they stand for.
+bool GeneralDrawingOnly();
+
 // New handles for objects made inside the layer (picture reader, icon helpers).
 HBITMAP NewBitmapHandle(std::shared_ptr<BitmapData> data);
 HICON NewIconHandle(Icon icon);

@@ -387,7 +387,12 @@ void ApplyBrush(DC& dc, const std::vector<Run>& logical, const Brush& brush) {
         if (x0 >= x1) continue;
         uint32_t* row = &db->at(0, run.y);
         if (solid) {
-            FillPixels(row + x0, size_t(x1 - x0), p);
+            // A column's runs are single pixels, which a store does without the call.
+            if (x1 - x0 == 1) {
+                row[x0] = p;
+            } else {
+                FillPixels(row + x0, size_t(x1 - x0), p);
+            }
             continue;
         }
         for (int x = x0; x < x1; ++x) {
@@ -472,7 +477,21 @@ int WINAPI FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
     if (!dc || !lprc || !brush) return 0;
     int64_t w = int64_t(lprc->right) - lprc->left, h = int64_t(lprc->bottom) - lprc->top;
     if (w <= 0 || h <= 0) return 1;
-    Blit(*dc, lprc->left, lprc->top, int(std::min<int64_t>(w, INT32_MAX)),
-         int(std::min<int64_t>(h, INT32_MAX)), nullptr, 0, 0, 0, 0, PATCOPY, brush);
+    w = std::min<int64_t>(w, INT32_MAX);
+    h = std::min<int64_t>(h, INT32_MAX);
+    BitmapData* b = Surface(*dc);
+    if (b && brush->style == BS_SOLID && !GeneralDrawingOnly()) {
+        // A solid brush is one value: its rows are plain fills of the part of the box on the surface.
+        const uint32_t value = b->bpp == 1 ? NearestMono(brush->color) : ToPixel(brush->color);
+        const int x0 = int(std::clamp<int64_t>(b->Device(lprc->left), 0, b->width));
+        const int x1 = int(std::clamp<int64_t>(b->Device(lprc->left + w), 0, b->width));
+        const int y0 = int(std::clamp<int64_t>(b->Device(lprc->top), 0, b->height));
+        const int y1 = int(std::clamp<int64_t>(b->Device(lprc->top + h), 0, b->height));
+        if (x0 < x1)
+            for (int row = y0; row < y1; ++row)
+                platform::gdi::FillPixels(&b->at(x0, row), size_t(x1 - x0), value);
+        return 1;
+    }
+    Blit(*dc, lprc->left, lprc->top, int(w), int(h), nullptr, 0, 0, 0, 0, PATCOPY, brush);
     return 1;
 }

@@ -1,10 +1,12 @@
 // Lines, rectangles and rounded rectangles drawn with the DC's pen and brush.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <utility>
 #include <vector>
 
 #include "gdi/GdiState.h"
+#include "gdi/GdiTestHooks.h"
 
 using namespace platform::gdi::detail;
 
@@ -49,6 +51,20 @@ void Stamp(Coverage& cov, int x, int y, int width) {
 
 }  // namespace
 
+namespace platform::gdi {
+namespace {
+std::atomic<bool> generalOnly{false};
+}  // namespace
+
+void UseGeneralDrawingOnly(bool on) {
+    generalOnly.store(on, std::memory_order_relaxed);
+}
+
+bool detail::GeneralDrawingOnly() {
+    return generalOnly.load(std::memory_order_relaxed);
+}
+}  // namespace platform::gdi
+
 BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) {
     Lock lock(Mutex());
     DC* dc = FindDC(hdc);
@@ -78,7 +94,6 @@ BOOL WINAPI LineTo(HDC hdc, int x, int y) {
     r = std::min<int64_t>(r, surface->logicalWidth + w);
     b = std::min<int64_t>(b, surface->logicalHeight + w);
     if (l >= r || t >= b) return TRUE;
-    Coverage cov(int(l), int(t), int(r - l), int(b - t));
     // Dashes apply to thin pens only; wider pens draw solid, as on the platform.
     const std::vector<int>& dashes = w == 1 ? DashPattern(pen->style) : DashPattern(PS_SOLID);
     // Step i sits at major + i on the longer axis and at the rounded share of the shorter one, so only
@@ -93,15 +108,52 @@ BOOL WINAPI LineTo(HDC hdc, int x, int y) {
     int64_t first = sM > 0 ? lo - m0 : m0 - hi + 1, last = sM > 0 ? hi - m0 : m0 - lo + 1;
     first = std::max<int64_t>(first, 0);
     last = std::min(last, steps);
+    const int phase = dc->penPhase;
+    dc->penPhase = int((dc->penPhase + steps) % 1024);
+    if (w == 1 && !GeneralDrawingOnly()) {
+        // A 1-pixel pen covers one pixel a step: its steps go straight to rows of pixels, with no coverage
+        // box to clear and walk (for a slanted line that box is the whole rectangle the line spans).
+        std::vector<Run> runs;
+        if (dN == 0 && dashes.empty()) {
+            if (first < last) {
+                const int64_t a = m0 + sM * first, z = m0 + sM * (last - 1);
+                const int from = int(std::min(a, z)), to = int(std::max(a, z)) + 1;
+                if (xMajor) {
+                    runs.push_back(Run{int(n0), from, to});
+                } else {
+                    runs.reserve(size_t(to - from));
+                    for (int row = from; row < to; ++row) runs.push_back(Run{row, int(n0), int(n0) + 1});
+                }
+            }
+        } else {
+            for (int64_t i = first; i < last; ++i) {
+                int64_t major = m0 + sM * i;
+                int64_t minor = n0 + sN * ((2 * i * dN + dM) / (2 * dM));
+                int64_t cx = xMajor ? major : minor, cy = xMajor ? minor : major;
+                if (cx < l || cx >= r || cy < t || cy >= b || !DashOn(dashes, int((phase + i) % 1024)))
+                    continue;
+                Run* back = runs.empty() ? nullptr : &runs.back();
+                if (back && back->y == cy && back->x1 == cx) {
+                    ++back->x1;
+                } else if (back && back->y == cy && back->x0 == cx + 1) {
+                    --back->x0;
+                } else {
+                    runs.push_back(Run{int(cy), int(cx), int(cx) + 1});
+                }
+            }
+        }
+        ApplyPen(*dc, runs);
+        return TRUE;
+    }
+    Coverage cov(int(l), int(t), int(r - l), int(b - t));
     for (int64_t i = first; i < last; ++i) {
         int64_t major = m0 + sM * i;
         int64_t minor = n0 + sN * ((2 * i * dN + dM) / (2 * dM));
         int64_t cx = xMajor ? major : minor, cy = xMajor ? minor : major;
-        if (cx >= l && cx < r && cy >= t && cy < b && DashOn(dashes, int((dc->penPhase + i) % 1024))) {
+        if (cx >= l && cx < r && cy >= t && cy < b && DashOn(dashes, int((phase + i) % 1024))) {
             Stamp(cov, int(cx), int(cy), w);
         }
     }
-    dc->penPhase = int((dc->penPhase + steps) % 1024);
     ApplyPen(*dc, cov);
     return TRUE;
 }

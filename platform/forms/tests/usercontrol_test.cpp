@@ -1,6 +1,6 @@
 // User controls in real (offscreen) windows: notification order, stored settings, ambient properties,
 // the Extender, events with by-reference arguments, the persistent image, mouse, children placed in
-// twips, OLE drops and member descriptions.
+// twips, drawing put off while hidden, OLE drops and member descriptions.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 
 #include "com/Bstr.h"
 #include "forms/Form.h"
+#include "forms/PictureBox.h"
 #include "forms/UserControl.h"
 #include "forms/UserControlTestHooks.h"
 #include "rt/ObjPtr.h"
@@ -457,6 +458,102 @@ TEST(UserControl, KeptLooksComeBackWhileTheSizeHolds) {
     EXPECT_TRUE(one.ShowLook("small"));
     form->ucOne.SetWidth(1530);
     EXPECT_FALSE(one.ShowLook("small"));
+    form->Unload();
+}
+
+// A control whose drawing fills its whole image and whose Show draws it (unless told not to), putting its
+// drawing off while it is hidden; it notes the size of every drawing and counts its Resize notifications.
+class ucRedrawn : public forms::UserControl {
+  public:
+    struct Events {};
+    std::vector<std::string> Drawn;
+    int Resized = 0;
+    bool ShowDraws = true;
+    void Redraw() {
+        if (PutOffPaint([this] { Redraw(); })) return;
+        HBRUSH brush = CreateSolidBrush(RGB(0, 128, 0));
+        RECT all{0, 0, ScaleWidth(), ScaleHeight()};
+        FillRect(hDC(), &all, brush);
+        DeleteObject(brush);
+        Drawn.push_back(std::to_string(ScaleWidth()) + "x" + std::to_string(ScaleHeight()));
+        Refresh();
+    }
+    const rt::ClassInfo& GetClass() const override {
+        static const rt::ClassInfo info("ucRedrawn", {});
+        return info;
+    }
+
+  protected:
+    void UserControl_Resize() override {
+        ++Resized;
+        Redraw();
+    }
+    void UserControl_Show() override {
+        if (ShowDraws) Redraw();
+    }
+};
+
+class frmRedrawn : public forms::Form {
+  public:
+    forms::PictureBox picPage{this, "picPage"};
+    forms::UserControlSite<ucRedrawn> ucDrawn{this, "ucDrawn"};
+    forms::UserControlSite<ucRedrawn> ucOnPage{this, "ucOnPage"};
+
+  protected:
+    void Design() override {
+        SetClientSize(6000, 3000);
+        ucDrawn.Move(0, 0, 1500, 600);
+        picPage.Move(0, 900, 6000, 2000);
+        ucOnPage.SetContainer(&picPage);
+        ucOnPage.Move(0, 0, 1500, 600);
+    }
+};
+
+using Sizes = std::vector<std::string>;
+
+// A drawing put off while hidden runs once: when the image is read or drawn on through its window, else when
+// the control shows, where its Show draws it and the put-off drawing is dropped (it runs after a Show that
+// draws nothing). Every size is still told.
+TEST(UserControl, PutOffPaintDrawsOnceWhenShownOrRead) {
+    auto form = rt::New<frmRedrawn>();
+    form->Load();
+    ucRedrawn& uc = *form->ucDrawn;
+    const int told = uc.Resized;
+    for (int width : {1800, 2100, 2400}) form->ucDrawn.SetWidth(width);
+    EXPECT_EQ(uc.Resized, told + 3);
+    EXPECT_EQ(uc.Drawn, Sizes{});
+    EXPECT_EQ(forms::ImageOf(uc).pixel(0, 0), qRgb(0, 128, 0));  // read: drawn at the size it has
+    EXPECT_EQ(uc.Drawn, Sizes{"160x40"});
+    form->ucDrawn.SetWidth(3000);
+    form->ucDrawn.SetHeight(900);
+    form->Show(forms::vbModeless);
+    forms::DoEvents();
+    EXPECT_EQ(uc.Drawn, (Sizes{"160x40", "200x60"}));
+    form->ucDrawn.SetWidth(3300);  // on screen: at once
+    EXPECT_EQ(uc.Drawn, (Sizes{"160x40", "200x60", "220x60"}));
+
+    // On a page hidden on the shown window.
+    ucRedrawn& page = *form->ucOnPage;
+    form->picPage.SetVisible(false);
+    page.Drawn.clear();
+    form->ucOnPage.SetWidth(1800);
+    form->ucOnPage.SetWidth(2700);
+    EXPECT_EQ(page.Drawn, Sizes{});
+    HDC windowDC = GetDC(page.hWnd());  // drawn on through its window: drawn first
+    ReleaseDC(page.hWnd(), windowDC);
+    EXPECT_EQ(page.Drawn, Sizes{"180x40"});
+    form->ucOnPage.SetWidth(3000);
+    (void)Grab(form->ucOnPage.Widget());  // painted off screen: its image is read
+    EXPECT_EQ(page.Drawn, (Sizes{"180x40", "200x40"}));
+    form->ucOnPage.SetWidth(1500);
+    page.ShowDraws = false;  // a Show that draws nothing leaves the put-off drawing to run
+    form->picPage.SetVisible(true);
+    EXPECT_EQ(page.Drawn, (Sizes{"180x40", "200x40", "100x40"}));
+    form->picPage.SetVisible(false);
+    form->ucOnPage.SetWidth(2100);
+    page.ShowDraws = true;
+    form->picPage.SetVisible(true);
+    EXPECT_EQ(page.Drawn, (Sizes{"180x40", "200x40", "100x40", "140x40"}));
     form->Unload();
 }
 

@@ -1,14 +1,17 @@
 // RoundRect and Rectangle against the corner rule, pixel by pixel, over a table of sizes, corner sizes,
-// pens, brushes and raster operations.
+// pens, brushes and raster operations; the shortcuts for lines and solid fills against the general drawing.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "gdi/GdiTestHooks.h"
 #include "gdi/gdi.h"
 
 namespace {
@@ -222,6 +225,176 @@ TEST(GdiShapes, HugeBoxesDrawOnlyTheVisiblePart) {
     SelectObject(c.dc, oldBrush);
     DeleteObject(pen);
     DeleteObject(brush);
+}
+
+// A surface of each kind the shortcuts meet: colour at ratios 1, 1.5 and 2, and monochrome.
+struct Surface {
+    const char* name;
+    std::function<HBITMAP()> make;
+};
+
+const std::vector<Surface>& Surfaces() {
+    static const std::vector<Surface> all = {
+        {"colour", [] { return platform::gdi::CreateUnsetBitmap(40, 30, 1.0); }},
+        {"colour at 1.5", [] { return platform::gdi::CreateUnsetBitmap(40, 30, 1.5); }},
+        {"colour at 2", [] { return platform::gdi::CreateUnsetBitmap(40, 30, 2.0); }},
+        {"monochrome", [] { return CreateBitmap(40, 30, 1, 1, nullptr); }},
+    };
+    return all;
+}
+
+// The pixels a drawing leaves on a speckled surface, with the shortcuts on or off.
+std::vector<uint32_t> DrawnPixels(const Surface& surface, bool general,
+                                  const std::function<void(HDC)>& draw) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bmp = surface.make();
+    HGDIOBJ old = SelectObject(dc, bmp);
+    const platform::gdi::PixelView view = platform::gdi::BitmapPixels(bmp);
+    const bool mono = view.bpp == 1;
+    for (int y = 0; y < view.height; ++y)
+        for (int x = 0; x < view.width; ++x) {
+            const uint32_t speckle = uint32_t((x * 37 + y * 101) * 2654435761u >> 8);
+            view.pixels[size_t(y) * size_t(view.width) + size_t(x)] =
+                mono ? (speckle & 0x100 ? 0xFFFFFFFFu : 0xFF000000u) : 0xFF000000u | speckle;
+        }
+    platform::gdi::UseGeneralDrawingOnly(general);
+    draw(dc);
+    platform::gdi::UseGeneralDrawingOnly(false);
+    std::vector<uint32_t> pixels(view.pixels, view.pixels + size_t(view.width) * size_t(view.height));
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+    return pixels;
+}
+
+// Compares the shortcut's pixels with the general drawing's; returns how many pixels the drawing changed.
+size_t ExpectSameAsGeneral(const Surface& surface, const std::string& what,
+                           const std::function<void(HDC)>& draw) {
+    const std::vector<uint32_t> untouched = DrawnPixels(surface, false, [](HDC) {});
+    const std::vector<uint32_t> fast = DrawnPixels(surface, false, draw);
+    const std::vector<uint32_t> general = DrawnPixels(surface, true, draw);
+    size_t differ = 0, changed = 0;
+    for (size_t i = 0; i < fast.size(); ++i) {
+        differ += fast[i] != general[i];
+        changed += general[i] != untouched[i];
+    }
+    EXPECT_EQ(differ, 0u) << what << " on " << surface.name;
+    return changed;
+}
+
+TEST(GdiShapes, LineShortcutsDrawTheGeneralPathsPixels) {
+    struct Path {
+        const char* name;
+        std::vector<POINT> points;  // MoveToEx to the first, LineTo each following
+        bool visible;
+    };
+    const Path paths[] = {
+        {"rightwards", {{3, 5}, {30, 5}}, true},
+        {"leftwards", {{30, 6}, {3, 6}}, true},
+        {"downwards", {{7, 2}, {7, 25}}, true},
+        {"upwards", {{8, 25}, {8, 2}}, true},
+        {"shallow slope", {{1, 1}, {38, 12}}, true},
+        {"steep slope", {{2, 1}, {13, 28}}, true},
+        {"slope up and left", {{37, 28}, {4, 9}}, true},
+        {"slope down and left", {{37, 2}, {20, 29}}, true},
+        {"diagonal", {{0, 0}, {29, 29}}, true},
+        {"one step", {{5, 5}, {6, 5}}, true},
+        {"no length", {{5, 5}, {5, 5}}, false},
+        {"ends outside on both sides", {{-50, 10}, {90, 10}}, true},
+        {"column ends outside", {{12, -40}, {12, 70}}, true},
+        {"slope entering from outside", {{-20, -30}, {35, 25}}, true},
+        {"along the top edge outside", {{0, -1}, {39, -1}}, false},
+        {"just past the right edge", {{40, 0}, {40, 29}}, false},
+        {"entirely outside", {{50, 40}, {90, 60}}, false},
+        {"huge coordinates", {{INT_MIN, 15}, {INT_MAX, 15}}, true},
+        {"huge slope", {{INT_MIN / 2, INT_MIN / 2}, {INT_MAX / 2, INT_MAX / 2}}, true},
+        {"box, as a border is drawn", {{36, 1}, {1, 1}, {1, 26}, {36, 26}, {36, 0}}, true},
+        {"zigzag", {{2, 2}, {20, 10}, {4, 20}, {35, 27}, {35, 3}}, true},
+    };
+    struct PenCase {
+        const char* name;
+        int style, width;
+    };
+    const PenCase pens[] = {
+        {"solid", PS_SOLID, 1},
+        {"dash", PS_DASH, 1},
+        {"dot", PS_DOT, 1},
+        {"dash dot", PS_DASHDOT, 1},
+        {"dash dot dot", PS_DASHDOTDOT, 1},
+        {"inside frame", PS_INSIDEFRAME, 1},
+        {"null", PS_NULL, 1},
+        {"solid 2", PS_SOLID, 2},
+        {"dash 3", PS_DASH, 3},
+    };
+    const COLORREF colours[] = {RGB(200, 30, 40), RGB(240, 240, 230)};
+    for (const Surface& surface : Surfaces())
+        for (const PenCase& p : pens)
+            for (COLORREF colour : colours)
+                for (const Path& path : paths) {
+                    POINT end{}, moved{};
+                    const size_t changed =
+                        ExpectSameAsGeneral(surface, std::string(path.name) + ", pen " + p.name, [&](HDC dc) {
+                            HPEN pen = CreatePen(p.style, p.width, colour);
+                            HGDIOBJ old = SelectObject(dc, pen);
+                            MoveToEx(dc, path.points[0].x, path.points[0].y, nullptr);
+                            for (size_t i = 1; i < path.points.size(); ++i)
+                                LineTo(dc, path.points[i].x, path.points[i].y);
+                            MoveToEx(dc, 0, 0, &moved);
+                            SelectObject(dc, old);
+                            DeleteObject(pen);
+                        });
+                    end = path.points.back();
+                    // The current position follows the line either way.
+                    EXPECT_EQ(moved.x, end.x);
+                    EXPECT_EQ(moved.y, end.y);
+                    // Something was drawn where it should be, and nothing elsewhere (a wider pen's tip
+                    // reaches onto the surface from a line just off it), so no case compares two blank
+                    // surfaces. On monochrome a short line may land on pixels of its own colour.
+                    const bool drawn = path.visible || p.width > 1;
+                    if (p.style == PS_NULL || (!drawn && p.width == 1)) {
+                        EXPECT_EQ(changed, 0u) << path.name << ", pen " << p.name << " on " << surface.name;
+                    } else if (path.visible && std::string(surface.name) != "monochrome") {
+                        EXPECT_GT(changed, 0u) << path.name << ", pen " << p.name << " on " << surface.name;
+                    }
+                }
+}
+
+TEST(GdiShapes, SolidFillShortcutFillsTheGeneralPathsPixels) {
+    const RECT rects[] = {
+        {3, 4, 30, 20},
+        {-10, -10, 12, 9},
+        {25, 20, 90, 70},
+        {0, 0, 40, 30},
+        {5, 5, 6, 6},
+        {7, 7, 7, 20},
+        {9, 9, 4, 20},
+        {-100, 10, -50, 20},
+        {INT_MIN, INT_MIN, INT_MAX, INT_MAX},
+        {INT_MIN, 3, 20, 4},
+        {2, INT_MIN, 20, INT_MAX},
+        {1, 2, 39, 29},
+    };
+    struct BrushCase {
+        const char* name;
+        std::function<HBRUSH()> make;
+    };
+    const BrushCase brushes[] = {
+        {"dark solid", [] { return CreateSolidBrush(RGB(20, 60, 120)); }},
+        {"light solid", [] { return CreateSolidBrush(RGB(236, 233, 216)); }},
+        {"hatch", [] { return CreateHatchBrush(HS_DIAGCROSS, RGB(20, 60, 120)); }},
+    };
+    for (const Surface& surface : Surfaces())
+        for (const BrushCase& b : brushes)
+            for (const RECT& r : rects) {
+                const std::string what = std::string(b.name) + " box " + std::to_string(r.left) + "," +
+                                         std::to_string(r.top) + "-" + std::to_string(r.right) + "," +
+                                         std::to_string(r.bottom);
+                ExpectSameAsGeneral(surface, what, [&](HDC dc) {
+                    HBRUSH brush = b.make();
+                    EXPECT_EQ(FillRect(dc, &r, brush), 1);
+                    DeleteObject(brush);
+                });
+            }
 }
 
 }  // namespace
