@@ -514,14 +514,20 @@ int HttpTransfer::progressCallback(void* self, int64_t, int64_t, int64_t, int64_
 int HttpTransfer::prereqCallback(void* self, char*, char*, int, int localPort) {
     auto* t = static_cast<HttpTransfer*>(self);
     t->mConnected = true;
-    // Of the sockets tried (one per address), the one that connected has the local port curl reports.
-    for (curl_socket_t fd : t->mTried) {
-        sockaddr_storage local{};
-        socklen_t len = sizeof local;
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0) continue;
-        const in_port_t port = local.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(local).sin6_port
-                                                           : reinterpret_cast<sockaddr_in&>(local).sin_port;
-        if (ntohs(port) == localPort) t->mSocket = fd;
+    // A single socket tried is the one that connected, as it is for an address given as a number. Of
+    // several (one per address), the one that connected has the local port curl reports.
+    if (t->mTried.size() == 1) {
+        t->mSocket = t->mTried.front();
+    } else {
+        for (curl_socket_t fd : t->mTried) {
+            sockaddr_storage local{};
+            socklen_t len = sizeof local;
+            if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0) continue;
+            const in_port_t port = local.ss_family == AF_INET6
+                                       ? reinterpret_cast<sockaddr_in6&>(local).sin6_port
+                                       : reinterpret_cast<sockaddr_in&>(local).sin_port;
+            if (ntohs(port) == localPort) t->mSocket = fd;
+        }
     }
     t->mTried.clear();
     t->mLastActivity = std::chrono::steady_clock::now();
