@@ -613,8 +613,11 @@ TEST_F(TrapTest, EveryWayToDieIsReportedByTheInnermostProcedure) {
         const char* number;
         const char* source;  // after the project name
         const char* local;
+        // The stack runs out where it happens to: in the innermost call's statement, or already in the
+        // trap that call was setting up, which then reports its own line.
+        const char* orLine = nullptr;
     } cases[] = {
-        {"overflow", "Deeper", "130", "10237", "", "<Result>0</Result>"},
+        {"overflow", "Deeper", "130", "10237", "", "<Result>0</Result>", "125"},
         {"noexcept", "ReadNoexcept", "155", "10005", "", "<Value>0</Value>"},
         {"strlen", "Length", "140", "10005", "", "<Result>0</Result>"},
         {"inlined", "InlinedRead", "245", "10005", "", "<Value>7</Value>"},
@@ -638,7 +641,8 @@ TEST_F(TrapTest, EveryWayToDieIsReportedByTheInnermostProcedure) {
             ASSERT_GE(calls.size(), 1u);
             EXPECT_EQ(calls[0][0], each.number);
             EXPECT_EQ(calls[0][3], each.procedure);
-            EXPECT_EQ(calls[0][5], each.line);
+            EXPECT_TRUE(calls[0][5] == each.line || (each.orLine && calls[0][5] == each.orLine))
+                << calls[0][5];
             const std::string source = *each.source ? project + each.source : "qltExceptionFilter";
             EXPECT_NE(calls[0][6].find("<qltErrorSource>" + source + "</qltErrorSource>"), std::string::npos)
                 << calls[0][6];
