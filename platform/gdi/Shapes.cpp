@@ -110,6 +110,16 @@ BOOL WINAPI LineTo(HDC hdc, int x, int y) {
     last = std::min(last, steps);
     const int phase = dc->penPhase;
     dc->penPhase = int((dc->penPhase + steps) % 1024);
+    // Calls plot(x, y) for each step on the walked part that its dash draws.
+    const auto eachStep = [&](auto&& plot) {
+        for (int64_t i = first; i < last; ++i) {
+            int64_t major = m0 + sM * i;
+            int64_t minor = n0 + sN * ((2 * i * dN + dM) / (2 * dM));
+            int64_t cx = xMajor ? major : minor, cy = xMajor ? minor : major;
+            if (cx >= l && cx < r && cy >= t && cy < b && DashOn(dashes, int((phase + i) % 1024)))
+                plot(int(cx), int(cy));
+        }
+    };
     if (w == 1 && !GeneralDrawingOnly()) {
         // A 1-pixel pen covers one pixel a step: its steps go straight to rows of pixels, with no coverage
         // box to clear and walk (for a slanted line that box is the whole rectangle the line spans).
@@ -126,34 +136,22 @@ BOOL WINAPI LineTo(HDC hdc, int x, int y) {
                 }
             }
         } else {
-            for (int64_t i = first; i < last; ++i) {
-                int64_t major = m0 + sM * i;
-                int64_t minor = n0 + sN * ((2 * i * dN + dM) / (2 * dM));
-                int64_t cx = xMajor ? major : minor, cy = xMajor ? minor : major;
-                if (cx < l || cx >= r || cy < t || cy >= b || !DashOn(dashes, int((phase + i) % 1024)))
-                    continue;
+            eachStep([&](int cx, int cy) {
                 Run* back = runs.empty() ? nullptr : &runs.back();
                 if (back && back->y == cy && back->x1 == cx) {
                     ++back->x1;
                 } else if (back && back->y == cy && back->x0 == cx + 1) {
                     --back->x0;
                 } else {
-                    runs.push_back(Run{int(cy), int(cx), int(cx) + 1});
+                    runs.push_back(Run{cy, cx, cx + 1});
                 }
-            }
+            });
         }
         ApplyPen(*dc, runs);
         return TRUE;
     }
     Coverage cov(int(l), int(t), int(r - l), int(b - t));
-    for (int64_t i = first; i < last; ++i) {
-        int64_t major = m0 + sM * i;
-        int64_t minor = n0 + sN * ((2 * i * dN + dM) / (2 * dM));
-        int64_t cx = xMajor ? major : minor, cy = xMajor ? minor : major;
-        if (cx >= l && cx < r && cy >= t && cy < b && DashOn(dashes, int((phase + i) % 1024))) {
-            Stamp(cov, int(cx), int(cy), w);
-        }
-    }
+    eachStep([&](int cx, int cy) { Stamp(cov, cx, cy, w); });
     ApplyPen(*dc, cov);
     return TRUE;
 }
