@@ -1,5 +1,7 @@
 // Fetch time of a small answer on loopback: through HTTPTransfer (session, request, status, body, close)
 // against a bare libcurl fetch of the same address in the same run; x_bare is the ratio of the medians.
+// Also on the thread that owns the windows of a Qt application (offscreen), where the fetch's wait lets
+// window events run, against the bare fetch in the same application (x_bare_window).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -7,6 +9,7 @@
 #include <rt/App.h>
 #include "BareCurl.h"
 #include "MedianRatio.h"
+#include "WindowThread.h"
 #include "http/HTTPTransfer.h"
 #include "platform/inet/tests/LoopbackServers.h"
 
@@ -32,25 +35,29 @@ const std::string& Agent() {
     return agent;
 }
 
+// One fetch through HTTPTransfer (session, request, status, body, close).
+void TransferFetch(benchmark::State& state, const std::string& url) {
+    std::string body = rt::New<HTTPTransfer>()->GetURLAsString(url);
+    if (body != kAnswer) state.SkipWithError("wrong answer");
+    benchmark::DoNotOptimize(body);
+}
+
+// The same exchange with libcurl alone, configured as the internet client configures curl.
+void BareFetch(benchmark::State& state, const std::string& url) {
+    std::string body;
+    if (!barecurl::Fetch(url, "", body, Agent()) || body != kAnswer) state.SkipWithError("wrong answer");
+    benchmark::DoNotOptimize(body);
+}
+
 void BM_HTTPTransfer(benchmark::State& state) {
     const std::string url = TheUrl();
-    for (auto _ : state) {
-        auto transfer = rt::New<HTTPTransfer>();
-        std::string body = transfer->GetURLAsString(url);
-        if (body != kAnswer) state.SkipWithError("wrong answer");
-        benchmark::DoNotOptimize(body);
-    }
+    for (auto _ : state) TransferFetch(state, url);
 }
 BENCHMARK(BM_HTTPTransfer)->UseRealTime();
 
-// The same exchange with libcurl alone, configured as the internet client configures curl.
 void BM_BareCurl(benchmark::State& state) {
     const std::string url = TheUrl();
-    for (auto _ : state) {
-        std::string body;
-        if (!barecurl::Fetch(url, "", body, Agent()) || body != kAnswer) state.SkipWithError("wrong answer");
-        benchmark::DoNotOptimize(body);
-    }
+    for (auto _ : state) BareFetch(state, url);
 }
 BENCHMARK(BM_BareCurl)->UseRealTime();
 
@@ -58,23 +65,39 @@ BENCHMARK(BM_BareCurl)->UseRealTime();
 void BM_PairedHTTPTransferAndBareCurl(benchmark::State& state) {
     const std::string url = TheUrl();
     benchratio::Paired(
-        state, "x_bare_paired",
-        [&] {
-            std::string body = rt::New<HTTPTransfer>()->GetURLAsString(url);
-            if (body != kAnswer) state.SkipWithError("wrong answer");
-            benchmark::DoNotOptimize(body);
-        },
-        [&] {
-            std::string body;
-            if (!barecurl::Fetch(url, "", body, Agent()) || body != kAnswer)
-                state.SkipWithError("wrong answer");
-            benchmark::DoNotOptimize(body);
-        });
+        state, "x_bare_paired", [&] { TransferFetch(state, url); }, [&] { BareFetch(state, url); });
 }
 BENCHMARK(BM_PairedHTTPTransferAndBareCurl)->UseRealTime();
+
+// The same on the thread of a Qt application, as a program with windows fetches: the transfer's wait runs
+// the window events between its slices. The bare fetch runs in the same application.
+void BM_HTTPTransferOnWindowThread(benchmark::State& state) {
+    const std::string url = TheUrl();
+    benchwindows::WindowThread windows;
+    for (auto _ : state) TransferFetch(state, url);
+}
+BENCHMARK(BM_HTTPTransferOnWindowThread)->UseRealTime();
+
+void BM_BareCurlOnWindowThread(benchmark::State& state) {
+    const std::string url = TheUrl();
+    benchwindows::WindowThread windows;
+    for (auto _ : state) BareFetch(state, url);
+}
+BENCHMARK(BM_BareCurlOnWindowThread)->UseRealTime();
+
+void BM_PairedOnWindowThread(benchmark::State& state) {
+    const std::string url = TheUrl();
+    benchwindows::WindowThread windows;
+    benchratio::Paired(
+        state, "x_bare_paired", [&] { TransferFetch(state, url); }, [&] { BareFetch(state, url); });
+}
+BENCHMARK(BM_PairedOnWindowThread)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return benchratio::Main(argc, argv, {{"BM_HTTPTransfer", "BM_BareCurl", "x_bare"}});
+    return benchratio::Main(
+        argc, argv,
+        {{"BM_HTTPTransfer", "BM_BareCurl", "x_bare"},
+         {"BM_HTTPTransferOnWindowThread", "BM_BareCurlOnWindowThread", "x_bare_window"}});
 }

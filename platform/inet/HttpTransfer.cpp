@@ -26,9 +26,14 @@ namespace {
 // Above this much unread body the transfer is paused, so a large answer never sits whole in memory.
 constexpr size_t kMaxBuffered = 256 * 1024;
 constexpr int kPollSliceMs = 100;
-// While window events wait their turn, curl is polled in slices this short, so a repaint or a Cancel is
-// never held up for longer.
+// While a fetch waits on the window thread, the window events run whenever this long has passed since
+// they last ran there, so a repaint or a Cancel is never held up for longer. Running them when nothing
+// is due costs the event loop's own look at its sources on every wake-up of the wait.
 constexpr int kEventSliceMs = 15;
+// How often at most a wait reads the connection's count of bytes in.
+constexpr int kLookEveryMs = 10;
+// When this thread's wait last ran the window events.
+thread_local std::chrono::steady_clock::time_point tEventsRan{};
 
 std::mutex gPumpLock;
 EventPump gPump{};
@@ -396,7 +401,15 @@ DWORD HttpTransfer::pump(Ready ready) {
         if (mDone) return finishError();
 
         const auto now = steady_clock::now();
-        if (mConnected && bytesArrived()) mLastActivity = now;
+        // The kernel's count of bytes in is read now and then, so a fetch that ends within a few
+        // milliseconds never asks for it, and always before a wait is found idle.
+        auto lookAtBytesIn = [&] {
+            mLastLook = now;
+            if (!bytesArrived()) return false;
+            mLastActivity = now;
+            return true;
+        };
+        if (mConnected && now - mLastLook >= milliseconds(kLookEveryMs)) lookAtBytesIn();
         int64_t waitMs = pumping ? kEventSliceMs : kPollSliceMs;
         // The whole answer, however steadily it arrives, ends at the deadline.
         if (mDeadline) {
@@ -409,15 +422,22 @@ DWORD HttpTransfer::pump(Ready ready) {
             const bool sending = mSpec.body && mUploaded < static_cast<int64_t>(mSpec.body->size());
             const DWORD limit = sending ? mSpec.sendTimeoutMs : mSpec.receiveTimeoutMs;
             if (!unlimited(limit)) {
-                const auto idle = duration_cast<milliseconds>(now - mLastActivity).count();
+                auto idle = duration_cast<milliseconds>(now - mLastActivity).count();
+                if (idle >= static_cast<int64_t>(limit) && lookAtBytesIn()) idle = 0;
                 if (idle >= static_cast<int64_t>(limit)) return endWith(CURLE_OPERATION_TIMEDOUT);
                 waitMs = std::min<int64_t>(waitMs, limit - idle);
             }
         }
+        const auto eventsDue = tEventsRan + milliseconds(kEventSliceMs);
+        if (pumping)
+            waitMs = std::min<int64_t>(waitMs, duration_cast<milliseconds>(eventsDue - now).count() + 1);
         lib().multi_poll(mCurl->multi, nullptr, 0, static_cast<int>(std::max<int64_t>(waitMs, 1)), nullptr);
         // Curl is never inside a call here, so an event handler may start a fetch of its own or abort
         // this one.
-        if (pumping) events.runPending();
+        if (pumping && steady_clock::now() >= eventsDue) {
+            tEventsRan = steady_clock::now();
+            events.runPending();
+        }
     }
     return 0;
 }
@@ -530,7 +550,7 @@ int HttpTransfer::prereqCallback(void* self, char*, char*, int, int localPort) {
         }
     }
     t->mTried.clear();
-    t->mLastActivity = std::chrono::steady_clock::now();
+    t->mLastActivity = t->mLastLook = std::chrono::steady_clock::now();
     return CURL_PREREQFUNC_OK;
 }
 

@@ -99,6 +99,7 @@ class HttpTransfer {
     int mSocket = -1;         // the connected one
     uint64_t mBytesIn = 0;
     std::chrono::steady_clock::time_point mLastActivity;
+    std::chrono::steady_clock::time_point mLastLook;  // at the count of bytes in
     std::optional<std::chrono::steady_clock::time_point> mDeadline;
     std::atomic<bool> mAborted{false};
     bool mListed = false;  // in the table of live transfers that an abort walks
