@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -262,44 +263,95 @@ struct StartProducts {
     std::filesystem::path dir;
 };
 
+// How a start is set up and measured.
+struct StartWay {
+    // A new empty HOME for each run (no XDG folders set) and a copy of the products' machine hive made just
+    // before it, so the user's hive is made afresh as on a first start.
+    bool freshHome = false;
+};
+
 // Starts `program` with the registry in `registry` (none: the bench's environment) and returns the CPU
 // time, user and system, the operating system counted for it, and its page faults in `faults`; negative when
-// it did not end normally.
-double ChildCpuSeconds(const std::string& program, const std::filesystem::path& registry, long& faults) {
+// it did not end normally. `atPaint` is the child's own CPU time when it painted (its exit not counted).
+double ChildCpuSeconds(const std::string& program, const std::filesystem::path& registry, long& faults,
+                       const StartWay& way, double& atPaint) {
+    static int runs = 0;
+    const std::filesystem::path run =
+        std::filesystem::temp_directory_path() /
+        ("marlop-run-" + std::to_string(getpid()) + "-" + std::to_string(++runs));
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::string_view(*e).rfind("KESMO_REGISTRY_DIR=", 0) != 0) env.emplace_back(*e);
-    if (!registry.empty()) env.push_back("KESMO_REGISTRY_DIR=" + (registry / "registry").string());
+    for (char** e = environ; *e; ++e) {
+        const std::string_view v(*e);
+        if (v.rfind("KESMO_REGISTRY_DIR=", 0) == 0) continue;
+        if (way.freshHome && (v.rfind("HOME=", 0) == 0 || v.rfind("XDG_", 0) == 0)) continue;
+        env.emplace_back(*e);
+    }
+    std::filesystem::path registryDir = registry.empty() ? registry : registry / "registry";
+    if (way.freshHome) {
+        std::filesystem::create_directories(run / "home");
+        env.push_back("HOME=" + (run / "home").string());
+        if (!registry.empty()) {
+            std::filesystem::create_directories(run / "registry");
+            for (const auto& entry : std::filesystem::directory_iterator(registryDir))
+                if (entry.path().filename().string().rfind("machine.db", 0) == 0)
+                    std::filesystem::copy_file(entry.path(), run / "registry" / entry.path().filename());
+            registryDir = run / "registry";
+        }
+    }
+    if (!registryDir.empty()) env.push_back("KESMO_REGISTRY_DIR=" + registryDir.string());
     env.push_back("QT_QPA_PLATFORM=offscreen");
+    int report[2] = {-1, -1};
+    if (pipe(report) == 0) {
+        fcntl(report[0], F_SETFD, FD_CLOEXEC);
+        env.push_back("KESMO_FIRSTPAINT_FD=" + std::to_string(report[1]));
+    }
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::string path = program;
     char* argv[] = {path.data(), nullptr};
     pid_t pid = 0;
-    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    const bool spawned = posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, envp.data()) == 0;
+    if (report[1] >= 0) close(report[1]);
     int status = 0;
     rusage use{};
-    if (wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    const bool ended =
+        spawned && wait4(pid, &status, 0, &use) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    char line[32] = {};
+    atPaint = -1;
+    if (report[0] >= 0) {
+        if (read(report[0], line, sizeof line - 1) > 0) atPaint = std::atof(line) * 1e-9;
+        close(report[0]);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(run, ignored);
+    if (!ended) return -1;
     auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
     faults = use.ru_minflt + use.ru_majflt;
     return seconds(use.ru_utime) + seconds(use.ru_stime);
 }
 
 // Also counts the child's page faults (`faults`, a run's average): on a virtual machine each costs several
-// microseconds of the child's time.
-void StartRuns(benchmark::State& state, const std::string& program, const std::filesystem::path& registry) {
+// microseconds of the child's time. The time is the CPU time the operating system counted for the whole
+// child; with a fresh home it is the child's own CPU time when it painted, and `at_exit_ms` the other.
+void StartRuns(benchmark::State& state, const std::string& program, const std::filesystem::path& registry,
+               const StartWay& way = {}) {
     long faults = 0, allFaults = 0;
+    double allAtExit = 0;
     for (auto _ : state) {
-        const double cpu = ChildCpuSeconds(program, registry, faults);
-        if (cpu < 0) {
+        double atPaint = -1;
+        const double cpu = ChildCpuSeconds(program, registry, faults, way, atPaint);
+        if (cpu < 0 || (way.freshHome && atPaint < 0)) {
             state.SkipWithError("the program did not paint");
             break;
         }
         allFaults += faults;
-        state.SetIterationTime(cpu);
+        allAtExit += cpu * 1e3;
+        state.SetIterationTime(way.freshHome ? atPaint : cpu);
     }
     state.counters["faults"] = benchmark::Counter(double(allFaults), benchmark::Counter::kAvgIterations);
+    if (way.freshHome)
+        state.counters["at_exit_ms"] = benchmark::Counter(allAtExit, benchmark::Counter::kAvgIterations);
 }
 
 template <int Products>
@@ -323,12 +375,23 @@ void BM_StartBareWindow(benchmark::State& state) {
 void BM_StartBarePage(benchmark::State& state) {
     StartRuns(state, BenchDir() + "/bare_page_firstpaint", {});
 }
+// The same starts the way a first start on a new account meets them: a fresh HOME and user hive, the
+// products' hive copied just before, the CPU time taken by the child at its first paint.
+void BM_StartWizard100FreshHome(benchmark::State& state) {
+    static StartProducts products(100);
+    StartRuns(state, BenchDir() + "/marlop_firstpaint", products.dir, {.freshHome = true});
+}
+void BM_StartBarePageFreshHome(benchmark::State& state) {
+    StartRuns(state, BenchDir() + "/bare_page_firstpaint", {}, {.freshHome = true});
+}
 // CPU time of the whole child, so the manual time is that figure; a few runs per repetition.
 BENCHMARK(BM_StartWizard0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_StartWizard100)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_StartWizard2000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_StartBareWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_StartBarePage)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_StartWizard100FreshHome)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_StartBarePageFreshHome)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace
 
@@ -348,6 +411,7 @@ int main(int argc, char** argv) {
                              {"BM_CheckRun", "BM_BareCurl", "x_bare"},
                              {"BM_StartWizard100", "BM_StartBareWindow", "x_bare"},
                              {"BM_StartWizard100", "BM_StartBarePage", "x_bare_page"},
+                             {"BM_StartWizard100FreshHome", "BM_StartBarePageFreshHome", "x_bare_page"},
                              {"BM_StartBarePage", "BM_StartBareWindow", "x_bare"},
                              {"BM_StartWizard2000", "BM_StartWizard0", "us_per_product", 2000}});
 }

@@ -17,10 +17,12 @@
 
 #include "BareCurl.h"
 #include "MedianRatio.h"
+#include "WindowThread.h"
 
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +32,16 @@
 namespace {
 
 constexpr int kChecks = 100;
+
+// Names `file` as the primary version file of the product "UP" in the machine hive.
+void SetVersionFile(const std::string& file) {
+    HKEY key = nullptr;
+    RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo Software\\Versions", 0, nullptr, 0, KEY_ALL_ACCESS,
+                    nullptr, &key, nullptr);
+    RegSetValueExA(key, "UP", 0, REG_SZ, reinterpret_cast<const BYTE*>(file.c_str()),
+                   static_cast<DWORD>(file.size() + 1));
+    RegCloseKey(key);
+}
 
 struct Setup {
     Setup() {
@@ -42,12 +54,7 @@ struct Setup {
         auto file = (dir / "product.exe").string();
         verfixture::WriteFile(
             file, verfixture::MakeFile(verfixture::Format::Pe32, platform::version::BuildBlock(info)));
-        HKEY key = nullptr;
-        RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo Software\\Versions", 0, nullptr, 0,
-                        KEY_ALL_ACCESS, nullptr, &key, nullptr);
-        RegSetValueExA(key, "UP", 0, REG_SZ, reinterpret_cast<const BYTE*>(file.c_str()),
-                       static_cast<DWORD>(file.size() + 1));
-        RegCloseKey(key);
+        SetVersionFile(file);
         service = std::make_unique<makerservice::MakerService>(
             makerservice::Options{0, (dir / "catalogue.txt").string(), {}});
         service->SetLog(nullptr);
@@ -220,6 +227,64 @@ void BM_PairedAfterPauseAndBareCurl(benchmark::State& state) {
         [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
 }
 BENCHMARK(BM_PairedAfterPauseAndBareCurl)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A set-up made a moment before its checks, as a first check after an install meets it: a new registry
+// folder whose machine hive is made for the product's value, and a real program file as the version file
+// (the library's own, with its version resource), copied just then.
+class FreshSetUp {
+  public:
+    explicit FreshSetUp(const Setup& setup) : mDir(setup.dir) {
+        const auto library = std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() /
+                             "bin" / "libtessity.so";
+        if (!std::filesystem::exists(library))
+            std::fprintf(stderr, "tessity_bench: no %s\n", library.c_str());
+        mSource = library;
+    }
+    ~FreshSetUp() {
+        for (int i = 0; i < mMade; ++i) std::filesystem::remove_all(Folder(i));
+        setenv("KESMO_REGISTRY_DIR", (mDir / "registry").c_str(), 1);
+    }
+    // Untimed, before each batch.
+    void operator()() {
+        const std::filesystem::path folder = Folder(mMade++);
+        std::filesystem::create_directories(folder);
+        const std::string file = (folder / "product.so").string();
+        std::filesystem::copy_file(mSource, file);
+        setenv("KESMO_REGISTRY_DIR", (folder / "registry").c_str(), 1);
+        SetVersionFile(file);
+        // The folder before last is no longer used by anyone.
+        if (mMade >= 2) std::filesystem::remove_all(Folder(mMade - 2));
+    }
+
+  private:
+    std::filesystem::path Folder(int i) const { return mDir / ("fresh-" + std::to_string(i)); }
+    std::filesystem::path mDir, mSource;
+    int mMade = 0;
+};
+
+// 100 checks on a set-up made just before them (untimed), against 100 bare fetches after the same
+// preparation (untimed too, so both sides start after the same writes), alternated in one loop.
+void PairedFreshSetUp(benchmark::State& state) {
+    Setup& setup = Shared();
+    auto tessity = rt::New<Tessity>();
+    FreshSetUp fresh(setup);
+    benchratio::Paired(
+        state, "x_bare_paired", [&] { CheckAll(state, *tessity); }, [&] { FetchAll(state, setup); },
+        [&] { fresh(); }, [&] { fresh(); });
+}
+
+void BM_PairedFreshSetUpAndBareCurl(benchmark::State& state) {
+    PairedFreshSetUp(state);
+}
+BENCHMARK(BM_PairedFreshSetUpAndBareCurl)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same on the thread of a Qt application, as the wizard calls the library: the fetches wait in the
+// window events' loop.
+void BM_PairedFreshSetUpOnWindowThread(benchmark::State& state) {
+    benchwindows::WindowThread windows;
+    PairedFreshSetUp(state);
+}
+BENCHMARK(BM_PairedFreshSetUpOnWindowThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -34,11 +35,12 @@ constexpr uint32_t kRtVersion = 16;
 // reading needs no allocation but the block's own.
 class Bytes {
   public:
+    // Left unset: every byte is read into at once.
     explicit Bytes(size_t size) : size_(size) {
-        if (size > kInline) heap_.resize(size);
+        if (size > kInline) heap_.reset(new uint8_t[size]);
     }
-    uint8_t* data() { return size_ > kInline ? heap_.data() : inline_; }
-    const uint8_t* data() const { return size_ > kInline ? heap_.data() : inline_; }
+    uint8_t* data() { return size_ > kInline ? heap_.get() : inline_; }
+    const uint8_t* data() const { return size_ > kInline ? heap_.get() : inline_; }
     size_t size() const { return size_; }
     uint8_t operator[](size_t i) const { return data()[i]; }
 
@@ -46,7 +48,7 @@ class Bytes {
     static constexpr size_t kInline = 256;
     size_t size_;
     uint8_t inline_[kInline];
-    std::vector<uint8_t> heap_;
+    std::unique_ptr<uint8_t[]> heap_;
 };
 
 class File {
@@ -63,17 +65,15 @@ class File {
     // together, so they are served from one window read ahead instead of a system call each.
     std::optional<Bytes> Read(uint64_t off, uint64_t len) const {
         if (off > size_ || len > size_ - off || len > 64 * 1024 * 1024) return std::nullopt;
-        if (off < windowOff_ || off - windowOff_ + len > window_.size()) {
+        if (off < windowOff_ || off - windowOff_ + len > windowSize_) {
             if (len > kWindow) return ReadAt(off, len);
-            window_.resize(static_cast<size_t>(std::min<uint64_t>(kWindow, size_ - off)));
             windowOff_ = off;
-            size_t got = Fill(window_.data(), window_.size(), off);
-            window_.resize(got);
-            if (got < len) return std::nullopt;
+            // Read into as it is: zeroing it first would cost as much again.
+            windowSize_ = Fill(window_, static_cast<size_t>(std::min<uint64_t>(kWindow, size_ - off)), off);
+            if (windowSize_ < len) return std::nullopt;
         }
         Bytes out(static_cast<size_t>(len));
-        // An empty file has an empty window without storage.
-        if (len > 0) std::memcpy(out.data(), window_.data() + (off - windowOff_), static_cast<size_t>(len));
+        if (len > 0) std::memcpy(out.data(), window_ + (off - windowOff_), static_cast<size_t>(len));
         return out;
     }
 
@@ -101,7 +101,8 @@ class File {
   private:
     int fd_;
     uint64_t size_ = 0;
-    mutable std::vector<uint8_t> window_;
+    mutable uint8_t window_[kWindow];
+    mutable size_t windowSize_ = 0;
     mutable uint64_t windowOff_ = 0;
 };
 
@@ -110,11 +111,9 @@ struct Fields {
     const Bytes& b;
     bool big = false;
     uint64_t Get(size_t off, size_t width) const {
+        const uint8_t* p = b.data() + off;
         uint64_t v = 0;
-        for (size_t i = 0; i < width; ++i) {
-            size_t at = big ? off + i : off + width - 1 - i;
-            v = (v << 8) | b[at];
-        }
+        for (size_t i = 0; i < width; ++i) v = (v << 8) | p[big ? i : width - 1 - i];
         return v;
     }
     uint32_t U16(size_t off) const { return static_cast<uint32_t>(Get(off, 2)); }
@@ -264,11 +263,18 @@ bool ReadElf(const File& f, const Bytes& ident, std::vector<uint8_t>& block, DWO
     constexpr uint32_t kNoBits = 8;
     static const char kName[] = ".kesmo_version";
     Header names = header(strIndex);
+    // The section names are read at once (a few hundred bytes), as far as the file holds them.
+    if (names.offset > f.Size()) return error = kNoData, false;
+    auto nameTable =
+        f.Read(names.offset, std::min<uint64_t>({names.size, f.Size() - names.offset, uint64_t{kMaxBlock}}));
+    if (!nameTable) return error = kNoData, false;
     for (uint32_t i = 0; i < count; ++i) {
-        Header s = header(i);
-        if (s.type == kNoBits || names.size < sizeof kName || s.name > names.size - sizeof kName) continue;
-        auto name = f.Read(names.offset + s.name, sizeof kName);
-        if (!name || std::memcmp(name->data(), kName, sizeof kName) != 0) continue;
+        // The name and type first: the rest is read for the one section that matches.
+        const uint32_t name = t.U32(size_t(i) * entSize), type = t.U32(size_t(i) * entSize + 4);
+        if (type == kNoBits || nameTable->size() < sizeof kName || name > nameTable->size() - sizeof kName)
+            continue;
+        if (std::memcmp(nameTable->data() + name, kName, sizeof kName) != 0) continue;
+        const Header s = header(i);
         auto bytes = f.Read(s.offset, std::min<uint64_t>(s.size, kMaxBlock));
         if (!bytes) return error = kNoData, false;
         return TakeBlock(*bytes, block, error);
