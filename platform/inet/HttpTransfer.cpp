@@ -428,16 +428,19 @@ DWORD HttpTransfer::pump(Ready ready) {
                 waitMs = std::min<int64_t>(waitMs, limit - idle);
             }
         }
-        const auto eventsDue = tEventsRan + milliseconds(kEventSliceMs);
-        if (pumping)
+        if (pumping) {
+            // Curl is never inside a call here, so an event handler may start a fetch of its own or abort
+            // this one; whatever it did is looked at again before any wait.
+            if (now - tEventsRan >= milliseconds(kEventSliceMs)) {
+                tEventsRan = now;
+                events.runPending();
+                continue;
+            }
+            // The wait ends when the window events are due.
+            const auto eventsDue = tEventsRan + milliseconds(kEventSliceMs);
             waitMs = std::min<int64_t>(waitMs, duration_cast<milliseconds>(eventsDue - now).count() + 1);
-        lib().multi_poll(mCurl->multi, nullptr, 0, static_cast<int>(std::max<int64_t>(waitMs, 1)), nullptr);
-        // Curl is never inside a call here, so an event handler may start a fetch of its own or abort
-        // this one.
-        if (pumping && steady_clock::now() >= eventsDue) {
-            tEventsRan = steady_clock::now();
-            events.runPending();
         }
+        lib().multi_poll(mCurl->multi, nullptr, 0, static_cast<int>(std::max<int64_t>(waitMs, 1)), nullptr);
     }
     return 0;
 }
