@@ -143,8 +143,8 @@ BOOL GetFileVersionInfoA(LPCSTR lptstrFilename, DWORD /*dwHandle*/, DWORD dwLen,
         return FALSE;
     }
     auto* out = static_cast<uint8_t*>(lpData);
-    std::memset(out, 0, need);
     std::memcpy(out, block.data(), block.size());
+    std::memset(out + block.size(), 0, need - block.size());
     PutDword(out + Align4(block.size()), kTrailerMagic);
     PutDword(out + Align4(block.size()) + 4, static_cast<DWORD>(AreaSize(block.size())));
     SetLastError(ERROR_SUCCESS);
