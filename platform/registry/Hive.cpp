@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <new>
 #include <optional>
 #include <unordered_map>
 
@@ -415,6 +416,7 @@ struct Conn {
     // The last committed state read from a private copy (see Snapshot), with the stamps it was made at.
     sqlite3* snapshot = nullptr;
     platform::FileStamp snapshotHive, snapshotJournal;
+    bool syncsFolder = false;  // synchronous=EXTRA set (see SyncFolderAtCommit)
 };
 
 namespace {
@@ -511,6 +513,13 @@ void OpenSetUp(sqlite3* db) {
     Exec(db, "PRAGMA cache_spill=OFF");
 }
 
+// A commit returns only once its journal's removal is on disk too (the folder is synced): a journal brought
+// back by a power cut would undo a commit already reported done. Set on a connection before its first
+// write (the pragma reads the file, which a reader may not do past a journal it cannot roll back).
+void SyncFolderAtCommit(sqlite3* db) {
+    Exec(db, "PRAGMA synchronous=EXTRA");
+}
+
 LONG FromErrno(int error) {
     switch (error) {
         case ENOSPC:
@@ -544,6 +553,7 @@ void CreateHive(const std::string& file, mode_t mode) {
         try {
             Check(rc, db);
             OpenSetUp(db);
+            SyncFolderAtCommit(db);
             Validate(db, true);
         } catch (...) {
             CloseDb(db);
@@ -622,6 +632,10 @@ sqlite3* Connect(HiveId hive, bool write, ReadCache** reads = nullptr, Conn** co
     if (it != cache.conns.end()) {
         Conn& c = it->second;
         if (connOut) *connOut = &c;
+        if (write && !c.syncsFolder) {
+            SyncFolderAtCommit(c.db);
+            c.syncsFolder = true;
+        }
         if (write && !CommitSequence(c.db)) EnsureCommitFile(file, st);
         ReadCache& r = c.reads;
         const platform::FileStamp stamp = platform::StampOf(st);
@@ -693,6 +707,7 @@ sqlite3* Connect(HiveId hive, bool write, ReadCache** reads = nullptr, Conn** co
             validated = false;
         }
         if (stat(file.c_str(), &st) != 0) throw RegError{ERROR_CANTOPEN};
+        if (write) SyncFolderAtCommit(db);
         if (write && !CommitSequence(db)) EnsureCommitFile(file, st);
     } catch (const RegError& e) {
         CloseDb(db);
@@ -704,6 +719,7 @@ sqlite3* Connect(HiveId hive, bool write, ReadCache** reads = nullptr, Conn** co
     conn.dev = st.st_dev;
     conn.ino = st.st_ino;
     conn.validated = validated;
+    conn.syncsFolder = write;
     if (connOut) *connOut = &conn;
     return db;
 }
@@ -718,8 +734,23 @@ char Fold(char c) {
 
 }  // namespace
 
+namespace {
+std::recursive_mutex* gRegistryMutex = nullptr;
+void ForgetBatch();
+}  // namespace
+
 std::recursive_mutex& RegistryMutex() {
-    static auto* m = new std::recursive_mutex;
+    static auto* m = [] {
+        gRegistryMutex = new std::recursive_mutex;
+        // fork() waits until no thread is inside a registry call (nor so inside SQLite), and the child gets
+        // a fresh lock: the parent's is owned by a thread the child does not have.
+        pthread_atfork([] { gRegistryMutex->lock(); }, [] { gRegistryMutex->unlock(); },
+                       [] {
+                           new (gRegistryMutex) std::recursive_mutex;
+                           ForgetBatch();
+                       });
+        return gRegistryMutex;
+    }();
     return *m;
 }
 
@@ -760,6 +791,11 @@ BatchState& Batch() {
     return *batch;
 }
 
+// A child forked inside a batch leaves it: its connections are the parent's.
+void ForgetBatch() {
+    Batch() = BatchState{};
+}
+
 const char* SchemaOf(HiveId hive) {
     return hive == HiveId::Machine ? "machine" : "user";
 }
@@ -773,6 +809,7 @@ void Attach(sqlite3* writer, HiveId hive, sqlite3* own) {
     ForgetStatements(writer);
     Batch().attached.push_back(SchemaOf(hive));
     PragmaInt(writer, "PRAGMA mmap_size=0", SchemaOf(hive));
+    PragmaInt(writer, "PRAGMA synchronous=EXTRA", SchemaOf(hive));  // an attached file starts at FULL
 }
 
 // Ends every transaction of the batch: the hives only read first, so that a failure there still leaves
@@ -872,6 +909,12 @@ void SetWaitBounds(const WaitBounds& bounds) {
 
 uint64_t StatementsRun() {
     return gStatementsRun.load(std::memory_order_relaxed);
+}
+
+void SetLowerFileLayer(sqlite3_vfs* lower) {
+    std::lock_guard lock(RegistryMutex());
+    CloseAll(TheCache());
+    UseLowerFileLayer(lower);
 }
 
 std::string HiveFile(HiveId hive) {

@@ -373,6 +373,7 @@ bool Register() {
 
 // Registered when the library loads, before any connection of the process is opened.
 const bool gRegistered = Register();
+sqlite3_vfs* gUnix = gReal;
 
 HiveFile* MainFile(sqlite3* db, const char* schema) {
     sqlite3_file* file = nullptr;
@@ -384,6 +385,11 @@ HiveFile* MainFile(sqlite3* db, const char* schema) {
 }
 
 }  // namespace
+
+void UseLowerFileLayer(sqlite3_vfs* lower) {
+    gReal = lower ? lower : gUnix;
+    gHiveVfs.szOsFile = static_cast<int>(RealOffset()) + gReal->szOsFile;
+}
 
 std::string CommitFileOf(const std::string& hive) {
     return hive + "-commit";

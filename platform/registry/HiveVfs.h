@@ -10,8 +10,14 @@
 #include <string>
 
 struct sqlite3;
+struct sqlite3_vfs;
 
 namespace kesmo::registry {
+
+// Puts `lower` under this layer in place of SQLite's unix layer (nullptr: back to it), for files opened from
+// now on (tests watch every write this way). No connection may be open across the change: its journal's
+// space was sized for the old layer.
+void UseLowerFileLayer(sqlite3_vfs* lower);
 
 // The commit file of a hive file.
 std::string CommitFileOf(const std::string& hive);

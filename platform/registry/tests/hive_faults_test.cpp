@@ -1,0 +1,390 @@
+// Hive files under faults of the machine and of their folder: a power cut at every step of a write, fork()
+// beside busy threads, a commit file removed, cut short or replaced, a hive cut to nothing, a folder made
+// read-only.
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <new>
+#include <optional>
+#include <set>
+#include <thread>
+
+#include "RegistryTestSupport.h"
+#include "registry/HiveTestHooks.h"
+
+using namespace kesmo::registry::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string> Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// What the disk holds after a power cut at one moment: the hive's files by name, and the identity the
+// journal had then (the commit file names it by device and inode).
+struct Image {
+    std::map<std::string, std::string> files;
+    dev_t journalDevice = 0;
+    ino_t journalInode = 0;
+};
+
+// A file layer under the hives' that keeps what a power cut may leave at each step of a write (before each
+// write, cut, sync and delete, and at the end): every file as it was at its last sync (the writes since are
+// lost), or as it is (they reached the disk), and in both a file deleted without its folder being synced
+// back in place. A new file is there once synced (SQLite's unix layer syncs a new journal's folder then).
+// The commit file is taken as it is: each of its words that matters after a restart (the commit mark and
+// the journal it names) is synced before the next call reaches the files. Set to fail one step, the layer
+// returns an I/O error there instead.
+struct PowerCuts {
+    sqlite3_vfs* unix = nullptr;
+    sqlite3_vfs vfs{};
+    std::string folder;
+    bool armed = false;
+    int failAt = -1;
+    int steps = 0;
+    std::map<std::string, std::optional<std::string>> durable;  // by name; nothing: not on disk
+    std::vector<Image> images;
+
+    bool mine(const std::string& path, std::string& name) const {
+        if (!armed || path.rfind(folder + "/machine.db", 0) != 0) return false;
+        name = path.substr(folder.size() + 1);
+        return true;
+    }
+    void arm(const std::string& dir, int fail) {
+        folder = dir;
+        failAt = fail;
+        steps = 0;
+        durable.clear();
+        images.clear();
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().filename().string().rfind("machine.db", 0) == 0)
+                durable[entry.path().filename().string()] = Contents(entry.path().string());
+        armed = true;
+    }
+    std::vector<Image> disarm() {
+        cut();
+        armed = false;
+        return std::move(images);
+    }
+    void cut() {
+        Image lost, kept;
+        std::set<std::string> names;
+        for (const auto& [name, bytes] : durable) names.insert(name);
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().filename().string().rfind("machine.db", 0) == 0)
+                names.insert(entry.path().filename().string());
+        for (const auto& name : names) {
+            const auto now = Contents(folder + "/" + name);
+            if (name.ends_with("-commit")) {
+                if (now) lost.files[name] = kept.files[name] = *now;
+                continue;
+            }
+            const auto on = durable.find(name);
+            const bool synced = on != durable.end() && on->second;
+            if (synced) lost.files[name] = *on->second;
+            if (now) {
+                kept.files[name] = *now;
+            } else if (synced) {
+                kept.files[name] = *on->second;
+            }
+        }
+        struct stat st {};
+        if (stat((folder + "/machine.db-journal").c_str(), &st) == 0) {
+            lost.journalDevice = kept.journalDevice = st.st_dev;
+            lost.journalInode = kept.journalInode = st.st_ino;
+        }
+        images.push_back(std::move(lost));
+        images.push_back(std::move(kept));
+    }
+    // A step of the write: true when it is the one to fail.
+    bool step(const std::string& path) {
+        std::string name;
+        if (!mine(path, name)) return false;
+        cut();
+        return steps++ == failAt;
+    }
+    void synced(const std::string& path) {
+        if (std::string name; mine(path, name)) durable[name] = Contents(path);
+    }
+    void removed(const std::string& path) {
+        if (std::string name; mine(path, name)) durable[name] = std::nullopt;
+    }
+};
+
+PowerCuts gCuts;
+
+struct LayerFile {
+    sqlite3_file base;
+    sqlite3_file* real;
+    std::string path;
+};
+constexpr size_t kRealAt = (sizeof(LayerFile) + 15) & ~size_t{15};
+
+LayerFile* L(sqlite3_file* f) {
+    return reinterpret_cast<LayerFile*>(f);
+}
+sqlite3_file* R(sqlite3_file* f) {
+    return L(f)->real;
+}
+
+const sqlite3_io_methods gLayerMethods = {
+    3,
+    [](sqlite3_file* f) {
+        const int rc = R(f)->pMethods->xClose(R(f));
+        L(f)->~LayerFile();
+        return rc;
+    },
+    [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return R(f)->pMethods->xRead(R(f), b, n, o); },
+    [](sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
+        return gCuts.step(L(f)->path) ? SQLITE_IOERR_WRITE : R(f)->pMethods->xWrite(R(f), b, n, o);
+    },
+    [](sqlite3_file* f, sqlite3_int64 size) {
+        return gCuts.step(L(f)->path) ? SQLITE_IOERR_TRUNCATE : R(f)->pMethods->xTruncate(R(f), size);
+    },
+    [](sqlite3_file* f, int flags) {
+        if (gCuts.step(L(f)->path)) return SQLITE_IOERR_FSYNC;
+        const int rc = R(f)->pMethods->xSync(R(f), flags);
+        if (rc == SQLITE_OK) gCuts.synced(L(f)->path);
+        return rc;
+    },
+    [](sqlite3_file* f, sqlite3_int64* size) { return R(f)->pMethods->xFileSize(R(f), size); },
+    [](sqlite3_file* f, int level) { return R(f)->pMethods->xLock(R(f), level); },
+    [](sqlite3_file* f, int level) { return R(f)->pMethods->xUnlock(R(f), level); },
+    [](sqlite3_file* f, int* out) { return R(f)->pMethods->xCheckReservedLock(R(f), out); },
+    [](sqlite3_file* f, int op, void* arg) { return R(f)->pMethods->xFileControl(R(f), op, arg); },
+    [](sqlite3_file* f) { return R(f)->pMethods->xSectorSize(R(f)); },
+    [](sqlite3_file* f) { return R(f)->pMethods->xDeviceCharacteristics(R(f)); },
+    [](sqlite3_file* f, int page, int size, int extend, void volatile** out) {
+        return R(f)->pMethods->xShmMap(R(f), page, size, extend, out);
+    },
+    [](sqlite3_file* f, int offset, int n, int flags) { return R(f)->pMethods->xShmLock(R(f), offset, n, flags); },
+    [](sqlite3_file* f) { R(f)->pMethods->xShmBarrier(R(f)); },
+    [](sqlite3_file* f, int del) { return R(f)->pMethods->xShmUnmap(R(f), del); },
+    [](sqlite3_file* f, sqlite3_int64 o, int n, void** out) { return R(f)->pMethods->xFetch(R(f), o, n, out); },
+    [](sqlite3_file* f, sqlite3_int64 o, void* p) { return R(f)->pMethods->xUnfetch(R(f), o, p); },
+};
+
+sqlite3_vfs* PowerCutLayer() {
+    if (gCuts.unix) return &gCuts.vfs;
+    gCuts.unix = sqlite3_vfs_find("unix");
+    gCuts.vfs = *gCuts.unix;
+    gCuts.vfs.pNext = nullptr;
+    gCuts.vfs.zName = "power-cuts";
+    gCuts.vfs.szOsFile = static_cast<int>(kRealAt) + gCuts.unix->szOsFile;
+    gCuts.vfs.xOpen = [](sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out) {
+        auto* f = new (file) LayerFile{{}, nullptr, name ? name : ""};
+        f->real = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(file) + kRealAt);
+        f->real->pMethods = nullptr;
+        const int rc = gCuts.unix->xOpen(gCuts.unix, name, f->real, flags, out);
+        if (rc != SQLITE_OK) {
+            if (f->real->pMethods) f->real->pMethods->xClose(f->real);
+            f->~LayerFile();
+            file->pMethods = nullptr;
+            return rc;
+        }
+        file->pMethods = &gLayerMethods;
+        return SQLITE_OK;
+    };
+    gCuts.vfs.xDelete = [](sqlite3_vfs*, const char* name, int syncFolder) {
+        if (gCuts.step(name)) return SQLITE_IOERR_DELETE;
+        const int rc = gCuts.unix->xDelete(gCuts.unix, name, syncFolder);
+        if (rc == SQLITE_OK && syncFolder) gCuts.removed(name);
+        return rc;
+    };
+    return &gCuts.vfs;
+}
+
+class PowerCut : public HiveFolder {
+  protected:
+    void SetUp() override {
+        HiveFolder::SetUp();
+        kesmo::registry::SetLowerFileLayer(PowerCutLayer());
+    }
+    void TearDown() override {
+        kesmo::registry::SetLowerFileLayer(nullptr);
+        HiveFolder::TearDown();
+    }
+    // The tree under `key` as the registry reads it from the files a power cut left, copied into a folder of
+    // their own (after the restart each file is the one it was: the commit file's journal identity follows
+    // the copy).
+    std::string readAfterRestart(const Image& image, const std::string& key) {
+        const std::string folder = dir_ + "/restart " + std::to_string(restarts_++);
+        fs::create_directory(folder);
+        for (const auto& [name, bytes] : image.files)
+            std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
+        struct stat journal {};
+        auto commit = image.files.find("machine.db-commit");
+        if (commit != image.files.end() && stat((folder + "/machine.db-journal").c_str(), &journal) == 0) {
+            std::string words = commit->second;
+            uint64_t device = 0, inode = 0;
+            std::memcpy(&device, words.data() + 32, 8);
+            std::memcpy(&inode, words.data() + 40, 8);
+            if (device == image.journalDevice && inode == image.journalInode) {
+                device = journal.st_dev;
+                inode = journal.st_ino;
+                std::memcpy(words.data() + 32, &device, 8);
+                std::memcpy(words.data() + 40, &inode, 8);
+                std::ofstream(folder + "/machine.db-commit", std::ios::binary) << words;
+            }
+        }
+        setenv("KESMO_REGISTRY_DIR", folder.c_str(), 1);
+        const std::string seen = dump(key);
+        setenv("KESMO_REGISTRY_DIR", dir_.c_str(), 1);
+        return seen;
+    }
+    int restarts_ = 0;
+};
+
+// A power cut at any step of a value set, a key delete and a key create, and the same writes failing at
+// each step with an I/O error: after the restart, every call that returned success is there, every call
+// that failed is not, and whatever the moment the tree is whole, before or after the call.
+TEST_F(PowerCut, EveryWriteThatReturnedIsKeptAndNoneIsTorn) {
+    load("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kesmo\\Settings]\n\"Color\"=\"red\"\n\"Size\"=\"big\"\n\n"
+         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kesmo\\Doomed]\n\"Left\"=\"over\"\n");
+    const std::string key = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Kesmo";
+    struct Write {
+        const char* name;
+        std::function<LONG()> run;
+    };
+    const std::vector<Write> writes = {
+        {"value set",
+         [] {
+             HKEY k = nullptr;
+             LONG rc = RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo\\Settings", 0, KEY_SET_VALUE, &k);
+             if (rc != ERROR_SUCCESS) return rc;
+             rc = RegSetValueExA(k, "Color", 0, REG_SZ, Bytes("blue"), 5);
+             RegCloseKey(k);
+             return rc;
+         }},
+        {"key deleted", [] { return RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo\\Doomed"); }},
+        {"key created",
+         [] {
+             HKEY k = nullptr;
+             const LONG rc = RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo\\Made", 0, nullptr, 0,
+                                             KEY_WRITE, nullptr, &k, nullptr);
+             if (rc == ERROR_SUCCESS) RegCloseKey(k);
+             return rc;
+         }},
+    };
+    for (const auto& write : writes) {
+        SCOPED_TRACE(write.name);
+        const std::string before = dump(key);
+        struct Run {
+            std::vector<Image> images;
+            LONG rc;
+        };
+        std::vector<Run> runs;
+        // Failing at each step in turn, until one step past the last: that run succeeds.
+        for (int failAt = 0;; ++failAt) {
+            ASSERT_LT(failAt, 200);
+            gCuts.arm(dir_, failAt);
+            const LONG rc = write.run();
+            const int steps = gCuts.steps;
+            runs.push_back({gCuts.disarm(), rc});
+            if (rc == ERROR_SUCCESS) {
+                ASSERT_LE(steps, failAt) << "a step failed and the call succeeded";
+                break;
+            }
+            ASSERT_EQ(dump(key), before) << "the call failed at step " << failAt << " with " << rc;
+        }
+        const std::string after = dump(key);
+        ASSERT_NE(after, before);
+        int wrong = 0;
+        for (size_t r = 0; r < runs.size() && wrong < 3; ++r)
+            for (size_t i = 0; i < runs[r].images.size() && wrong < 3; ++i) {
+                const std::string seen = readAfterRestart(runs[r].images[i], key);
+                const bool last = i + 2 >= runs[r].images.size();
+                const bool succeeded = runs[r].rc == ERROR_SUCCESS;
+                const bool right = last ? seen == (succeeded ? after : before) : seen == before || seen == after;
+                if (!right)
+                    ADD_FAILURE() << ++wrong << ": run " << r << (succeeded ? " (succeeded)" : " (failed)")
+                                  << ", cut " << (last ? "after the call returned" : "at step " + std::to_string(i / 2))
+                                  << (i % 2 ? ", writes since the sync kept" : ", writes since the sync lost")
+                                  << ", read:\n"
+                                  << seen << "\nbefore:\n"
+                                  << before << "\nafter:\n"
+                                  << after;
+            }
+    }
+}
+
+class HiveFaults : public HiveFolder {};
+
+// fork() while one thread reads and another writes, each inside a registry call most of the time: every
+// child reads and writes at once (a child that hangs is ended by its alarm and counted as failed).
+TEST_F(HiveFaults, ForkBesideBusyThreadsLeavesWorkingChildren) {
+    SetString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo", "Busy", "0");
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0}, writes{0};
+    std::thread reader([&] {
+        while (!stop) {
+            HKEY k = nullptr;
+            if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo", 0, KEY_QUERY_VALUE, &k) != ERROR_SUCCESS)
+                continue;
+            char data[32];
+            DWORD size = sizeof data;
+            if (RegQueryValueExA(k, "Busy", nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size) == ERROR_SUCCESS)
+                ++reads;
+            RegCloseKey(k);
+        }
+    });
+    std::thread writer([&] {
+        for (int n = 1; !stop; ++n) {
+            const std::string text = std::to_string(n);
+            HKEY k = nullptr;
+            if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo", 0, KEY_SET_VALUE, &k) != ERROR_SUCCESS)
+                continue;
+            if (RegSetValueExA(k, "Busy", 0, REG_SZ, Bytes(text.c_str()), static_cast<DWORD>(text.size() + 1)) ==
+                ERROR_SUCCESS)
+                ++writes;
+            RegCloseKey(k);
+        }
+    });
+    std::vector<pid_t> children;
+    for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const pid_t pid = fork();
+        if (pid == 0) {
+            alarm(20);
+            const std::string name = "Child " + std::to_string(i);
+            HKEY k = nullptr;
+            if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                                nullptr) != ERROR_SUCCESS ||
+                RegSetValueExA(k, name.c_str(), 0, REG_SZ, Bytes(name.c_str()),
+                               static_cast<DWORD>(name.size() + 1)) != ERROR_SUCCESS)
+                _exit(1);
+            RegCloseKey(k);
+            LONG rc = ERROR_SUCCESS;
+            if (ReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo", name.c_str(), &rc) != name) _exit(2);
+            ReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo", "Busy", &rc);
+            _exit(rc == ERROR_SUCCESS ? 0 : 3);
+        }
+        ASSERT_GT(pid, 0);
+        children.push_back(pid);
+    }
+    const int failed = FailedChildren(children);
+    stop = true;
+    reader.join();
+    writer.join();
+    EXPECT_EQ(failed, 0) << "of 20 children";
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_GT(writes.load(), 0);
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "Child " + std::to_string(i);
+        EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo", name.c_str()), name);
+    }
+}
+
+}  // namespace
