@@ -409,8 +409,7 @@ struct Conn {
     dev_t dev = 0;
     ino_t ino = 0;
     ReadCache reads;
-    int64_t lookedAt = INT64_MIN;        // CoarseMillis() of the last look at the file
-    const uint64_t* sequence = nullptr;  // the commit file's change sequence, once mapped
+    int64_t lookedAt = INT64_MIN;  // CoarseMillis() of the last look at the file
     // False while a journal this process cannot roll back kept the file from being checked.
     bool validated = false;
     // The last committed state read from a private copy (see Snapshot), with the stamps it was made at.
@@ -576,6 +575,12 @@ void CreateHive(const std::string& file, mode_t mode) {
     }
 }
 
+// What was kept by the sequence of a commit file that is no longer the hive's.
+void ForgetCommitFile(Conn& c) {
+    c.reads.clear();
+    c.reads.rule = ReadCache::Rule::None;
+}
+
 // The connection to the hive's file, or nullptr for a read of a missing file. `reads` is set to the
 // connection's read cache when that may answer (nothing committed since it was filled, as far as the
 // rule in force can tell; HiveTxn::tagReads checks again under the lock before anything is kept).
@@ -604,26 +609,30 @@ sqlite3* Connect(HiveId hive, bool write, ReadCache** reads = nullptr, Conn** co
     auto it = cache.conns.find(file);
     const int64_t now = CoarseMillis();
     // Every writer of the hive moves the commit file's sequence, which is read from memory: while it holds
-    // still, a read asks the file system nothing.
+    // still, a read asks the file system only whether that file is still the hive's and whole (one fstat;
+    // removed, replaced or cut short, its mapping would never move again, or fault).
     if (!write && it != cache.conns.end() && it->second.validated) {
         Conn& c = it->second;
         ReadCache& r = c.reads;
         if (r.rule == ReadCache::Rule::Sequence && r.epoch == LocalEpoch() &&
             now - c.lookedAt < kLookEveryMs) {
-            if (!c.sequence) c.sequence = CommitSequenceWord(c.db);
-            if (c.sequence) {
-                if (!r.tagged || r.sequence != ReadSequence(c.sequence)) r.clear();
+            bool moved = false;
+            if (const uint64_t* word = CommitSequenceWord(c.db, moved); word && !moved) {
+                if (!r.tagged || r.sequence != ReadSequence(word)) r.clear();
                 if (reads) *reads = &r;
                 if (connOut) *connOut = &c;
                 return c.db;
             }
+            if (moved) ForgetCommitFile(c);
         }
     }
     struct stat st;
     bool exists = stat(file.c_str(), &st) == 0;
-    // A file replaced or removed under us, or opened read-only before it became writable, is opened anew.
-    if (it != cache.conns.end() && (!exists || it->second.dev != st.st_dev || it->second.ino != st.st_ino ||
-                                    (write && sqlite3_db_readonly(it->second.db, "main") == 1))) {
+    // A file replaced, removed or cut to nothing under us (a new process would find it empty), or opened
+    // read-only before it became writable, is opened anew.
+    if (it != cache.conns.end() &&
+        (!exists || it->second.dev != st.st_dev || it->second.ino != st.st_ino || st.st_size == 0 ||
+         (write && sqlite3_db_readonly(it->second.db, "main") == 1))) {
         DropSnapshot(it->second);
         CloseDb(it->second.db);
         cache.conns.erase(it);
@@ -632,6 +641,9 @@ sqlite3* Connect(HiveId hive, bool write, ReadCache** reads = nullptr, Conn** co
     if (it != cache.conns.end()) {
         Conn& c = it->second;
         if (connOut) *connOut = &c;
+        bool moved = false;
+        CommitSequenceWord(c.db, moved, true);
+        if (moved) ForgetCommitFile(c);
         if (write && !c.syncsFolder) {
             SyncFolderAtCommit(c.db);
             c.syncsFolder = true;

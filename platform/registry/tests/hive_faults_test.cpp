@@ -169,10 +169,14 @@ const sqlite3_io_methods gLayerMethods = {
     [](sqlite3_file* f, int page, int size, int extend, void volatile** out) {
         return R(f)->pMethods->xShmMap(R(f), page, size, extend, out);
     },
-    [](sqlite3_file* f, int offset, int n, int flags) { return R(f)->pMethods->xShmLock(R(f), offset, n, flags); },
+    [](sqlite3_file* f, int offset, int n, int flags) {
+        return R(f)->pMethods->xShmLock(R(f), offset, n, flags);
+    },
     [](sqlite3_file* f) { R(f)->pMethods->xShmBarrier(R(f)); },
     [](sqlite3_file* f, int del) { return R(f)->pMethods->xShmUnmap(R(f), del); },
-    [](sqlite3_file* f, sqlite3_int64 o, int n, void** out) { return R(f)->pMethods->xFetch(R(f), o, n, out); },
+    [](sqlite3_file* f, sqlite3_int64 o, int n, void** out) {
+        return R(f)->pMethods->xFetch(R(f), o, n, out);
+    },
     [](sqlite3_file* f, sqlite3_int64 o, void* p) { return R(f)->pMethods->xUnfetch(R(f), o, p); },
 };
 
@@ -251,8 +255,9 @@ class PowerCut : public HiveFolder {
 // each step with an I/O error: after the restart, every call that returned success is there, every call
 // that failed is not, and whatever the moment the tree is whole, before or after the call.
 TEST_F(PowerCut, EveryWriteThatReturnedIsKeptAndNoneIsTorn) {
-    load("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kesmo\\Settings]\n\"Color\"=\"red\"\n\"Size\"=\"big\"\n\n"
-         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kesmo\\Doomed]\n\"Left\"=\"over\"\n");
+    load(
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kesmo\\Settings]\n\"Color\"=\"red\"\n\"Size\"=\"big\"\n\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kesmo\\Doomed]\n\"Left\"=\"over\"\n");
     const std::string key = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Kesmo";
     struct Write {
         const char* name;
@@ -307,10 +312,12 @@ TEST_F(PowerCut, EveryWriteThatReturnedIsKeptAndNoneIsTorn) {
                 const std::string seen = readAfterRestart(runs[r].images[i], key);
                 const bool last = i + 2 >= runs[r].images.size();
                 const bool succeeded = runs[r].rc == ERROR_SUCCESS;
-                const bool right = last ? seen == (succeeded ? after : before) : seen == before || seen == after;
+                const bool right =
+                    last ? seen == (succeeded ? after : before) : seen == before || seen == after;
                 if (!right)
                     ADD_FAILURE() << ++wrong << ": run " << r << (succeeded ? " (succeeded)" : " (failed)")
-                                  << ", cut " << (last ? "after the call returned" : "at step " + std::to_string(i / 2))
+                                  << ", cut "
+                                  << (last ? "after the call returned" : "at step " + std::to_string(i / 2))
                                   << (i % 2 ? ", writes since the sync kept" : ", writes since the sync lost")
                                   << ", read:\n"
                                   << seen << "\nbefore:\n"
@@ -335,7 +342,8 @@ TEST_F(HiveFaults, ForkBesideBusyThreadsLeavesWorkingChildren) {
                 continue;
             char data[32];
             DWORD size = sizeof data;
-            if (RegQueryValueExA(k, "Busy", nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size) == ERROR_SUCCESS)
+            if (RegQueryValueExA(k, "Busy", nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size) ==
+                ERROR_SUCCESS)
                 ++reads;
             RegCloseKey(k);
         }
@@ -346,8 +354,8 @@ TEST_F(HiveFaults, ForkBesideBusyThreadsLeavesWorkingChildren) {
             HKEY k = nullptr;
             if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo", 0, KEY_SET_VALUE, &k) != ERROR_SUCCESS)
                 continue;
-            if (RegSetValueExA(k, "Busy", 0, REG_SZ, Bytes(text.c_str()), static_cast<DWORD>(text.size() + 1)) ==
-                ERROR_SUCCESS)
+            if (RegSetValueExA(k, "Busy", 0, REG_SZ, Bytes(text.c_str()),
+                               static_cast<DWORD>(text.size() + 1)) == ERROR_SUCCESS)
                 ++writes;
             RegCloseKey(k);
         }
@@ -360,8 +368,8 @@ TEST_F(HiveFaults, ForkBesideBusyThreadsLeavesWorkingChildren) {
             alarm(20);
             const std::string name = "Child " + std::to_string(i);
             HKEY k = nullptr;
-            if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
-                                nullptr) != ERROR_SUCCESS ||
+            if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                &k, nullptr) != ERROR_SUCCESS ||
                 RegSetValueExA(k, name.c_str(), 0, REG_SZ, Bytes(name.c_str()),
                                static_cast<DWORD>(name.size() + 1)) != ERROR_SUCCESS)
                 _exit(1);
@@ -384,6 +392,102 @@ TEST_F(HiveFaults, ForkBesideBusyThreadsLeavesWorkingChildren) {
     for (int i = 0; i < 20; ++i) {
         const std::string name = "Child " + std::to_string(i);
         EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo", name.c_str()), name);
+    }
+}
+
+// Stores `text` as HKLM\\<key> "Value"; the call's result.
+LONG Store(const char* key, const char* text) {
+    HKEY k = nullptr;
+    LONG rc = RegCreateKeyExA(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr);
+    if (rc != ERROR_SUCCESS) return rc;
+    rc = RegSetValueExA(k, "Value", 0, REG_SZ, Bytes(text), static_cast<DWORD>(std::strlen(text) + 1));
+    RegCloseKey(k);
+    return rc;
+}
+
+// The commit file removed, cut to nothing, cut to 100 bytes or replaced (by a copy renamed over it) while a
+// process has it mapped and has read a key as missing: that process neither faults nor keeps its old answer,
+// whether it writes next itself or another process does; and the hive ends with a whole commit file again.
+TEST_F(HiveFaults, CommitFileRemovedCutOrReplacedIsNoticedAtTheNextCall) {
+    struct Damage {
+        const char* name;
+        std::function<bool(const std::string&)> apply;
+    };
+    const std::vector<Damage> damages = {
+        {"removed", [](const std::string& file) { return unlink(file.c_str()) == 0; }},
+        {"cut to 0 bytes", [](const std::string& file) { return truncate(file.c_str(), 0) == 0; }},
+        {"cut to 100 bytes", [](const std::string& file) { return truncate(file.c_str(), 100) == 0; }},
+        {"replaced",
+         [](const std::string& file) {
+             return fs::copy_file(file, file + ".new") && rename((file + ".new").c_str(), file.c_str()) == 0;
+         }},
+    };
+    int round = 0;
+    for (const auto& damage : damages)
+        for (const bool across : {false, true}) {
+            SCOPED_TRACE(std::string(damage.name) +
+                         (across ? ", another process writes" : ", this one writes"));
+            const std::string folder = dir_ + "/" + std::to_string(round++);
+            setenv("KESMO_REGISTRY_DIR", folder.c_str(), 1);
+            const std::string commit = folder + "/machine.db-commit";
+            // In a child: a fault ends it, not the test.
+            const int rc = InChild([&] {
+                if (Store("SOFTWARE\\Kesmo", "before") != ERROR_SUCCESS) return 1;
+                LONG missing = ERROR_SUCCESS;
+                ReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo\\Made", "Value", &missing);
+                if (missing != ERROR_FILE_NOT_FOUND) return 2;
+                if (!damage.apply(commit)) return 3;
+                if (ReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo", "Value") != "before") return 4;
+                const int made = across                                                    ? InChild([] {
+                    return Store("SOFTWARE\\Kesmo\\Made", "made") == ERROR_SUCCESS ? 0 : 1;
+                })
+                                 : Store("SOFTWARE\\Kesmo\\Made", "made") == ERROR_SUCCESS ? 0
+                                                                                           : 1;
+                if (made != 0) return 5;
+                if (ReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo\\Made", "Value") != "made") return 6;
+                // And the next commit, by either, is seen by the other.
+                if (InChild([] { return Store("SOFTWARE\\Kesmo", "after") == ERROR_SUCCESS ? 0 : 1; }) != 0)
+                    return 7;
+                if (ReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo", "Value") != "after") return 8;
+                if (Store("SOFTWARE\\Kesmo\\Made", "again") != ERROR_SUCCESS) return 9;
+                return InChild([] {
+                           return ReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo\\Made", "Value") == "again"
+                                      ? 0
+                                      : 1;
+                       }) == 0
+                           ? 0
+                           : 10;
+            });
+            EXPECT_EQ(rc, 0) << "(200: the process died)";
+            const auto bytes = FileBytes(commit);
+            EXPECT_EQ(bytes.size(), 4096u);
+            EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + std::min<size_t>(8, bytes.size())),
+                      "KREGCMT1");
+        }
+}
+
+// A hive whose commit file went while no writer was in its commit reads as before in a new process, and
+// its next writer makes a new one.
+TEST_F(HiveFaults, HiveWithoutItsCommitFileReadsAndGetsANewOne) {
+    ASSERT_EQ(Store("SOFTWARE\\Kesmo", "kept"), ERROR_SUCCESS);
+    const std::string commit = machineFile() + "-commit";
+    for (const off_t size : {off_t{-1}, off_t{0}, off_t{100}}) {
+        SCOPED_TRACE(size);
+        if (size < 0) {
+            ASSERT_EQ(unlink(commit.c_str()), 0);
+        } else {
+            ASSERT_EQ(truncate(commit.c_str(), size), 0);
+        }
+        const std::string now = "kept " + std::to_string(size);
+        EXPECT_EQ(
+            InChild([] {
+                return ReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo", "Value").starts_with("kept") ? 0 : 1;
+            }),
+            0);
+        EXPECT_EQ(InChild([&] { return Store("SOFTWARE\\Kesmo", now.c_str()) == ERROR_SUCCESS ? 0 : 1; }), 0);
+        EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo", "Value"), now);
+        EXPECT_EQ(FileBytes(commit).size(), 4096u);
+        EXPECT_EQ(CommitWord(machineFile(), 2), 0u);
     }
 }
 
