@@ -155,10 +155,25 @@ LONG FromSqlite(int rc) {
 // connection's).
 thread_local int tLastFailure = SQLITE_OK;
 
+std::string Dir(const std::string& file);
+
+// Whether the folder of any file on the connection may not be written by this process.
+bool FolderRefuses(sqlite3* db) {
+    for (int i = 0; const char* schema = sqlite3_db_name(db, i); ++i) {
+        const char* file = sqlite3_db_filename(db, schema);
+        if (file && *file && faccessat(AT_FDCWD, Dir(file).c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
+            return true;
+    }
+    return false;
+}
+
 // A failed write or sync on a full disk comes back as an I/O error; the cause is in the system's error.
 [[noreturn]] void Fail(int rc, sqlite3* db = nullptr) {
     tLastFailure = rc;
     if ((rc & 0xff) == SQLITE_IOERR && db && sqlite3_system_errno(db) == ENOSPC) rc = SQLITE_FULL;
+    // A journal the folder refuses: made read-only (or immutable) since this process last asked whether
+    // it may write there.
+    if ((rc & 0xff) == SQLITE_CANTOPEN && db && FolderRefuses(db)) throw RegError{ERROR_ACCESS_DENIED};
     throw RegError{FromSqlite(rc)};
 }
 
@@ -1132,14 +1147,14 @@ HiveTxn::HiveTxn(HiveId hive, bool write) : hive_(hive), write_(write) {
     if (!reads_) begin();  // otherwise the first read that the cache cannot answer begins
 }
 
-void HiveTxn::begin() {
-    if (open_ || !db_ || joined_) return;
+bool HiveTxn::begin() {
+    if (open_ || !db_ || joined_) return db_ != nullptr;
     if (write_) {
         // Writers queue for the hive instead of polling for SQLite's lock, so none waits without end.
         turn_ = TakeTurn(db_, "main");
         Run(db_, "BEGIN IMMEDIATE");
         open_ = true;
-        return;
+        return true;
     }
     if (conn_ && !conn_->validated) {
         try {
@@ -1148,22 +1163,35 @@ void HiveTxn::begin() {
         } catch (const RegError&) {
             if (!CannotRollBack()) throw;
             beginOnCopy();
-            return;
+            return true;
         }
     }
     Run(db_, "BEGIN");
     open_ = true;
-    if (!conn_) return;
+    if (!conn_) return true;
+    int64_t schema = 0;
     try {
-        PragmaInt(db_, "PRAGMA schema_version", schema_);  // takes the shared lock: a hot journal shows here
+        schema = PragmaInt(db_, "PRAGMA schema_version",
+                           schema_);  // takes the shared lock: a hot journal shows here
     } catch (const RegError&) {
         if (!CannotRollBack()) throw;
         Rollback(db_);
         open_ = false;
         beginOnCopy();
-        return;
+        return true;
     }
     DropSnapshot(*conn_);
+    if (schema != 0) return true;
+    // A hive cut to nothing under this connection reads as a new process reads it: an empty hive. The next
+    // call looks at the file and opens it anew.
+    Rollback(db_);
+    open_ = false;
+    conn_->reads.clear();
+    conn_->lookedAt = INT64_MIN;
+    reads_ = nullptr;
+    conn_ = nullptr;
+    db_ = nullptr;
+    return false;
 }
 
 void HiveTxn::beginOnCopy() {
@@ -1207,7 +1235,7 @@ HiveStamp HiveTxn::stamp() {
     // stamps are kept below zero, apart from data_version's, and apart from each other.
     if (reads_ && (reads_->rule == ReadCache::Rule::Counter || reads_->rule == ReadCache::Rule::Sequence)) {
         if (!reads_->tagged) {
-            begin();
+            if (!begin()) return {};
             if (reads_)
                 Stmt(db_, "SELECT 1 FROM keys LIMIT 1", schema_).step();  // under SQLite's shared lock
             tagReads();
@@ -1220,7 +1248,7 @@ HiveStamp HiveTxn::stamp() {
                     : -(int64_t{1} << 33) - static_cast<int64_t>((reads_->sequence >> 1) & 0xFFFFFFFFFFFF),
                 LocalEpoch()};
     }
-    begin();
+    if (!begin()) return {};
     return {db_, PragmaInt(db_, "PRAGMA data_version", schema_), LocalEpoch()};
 }
 
@@ -1298,7 +1326,7 @@ KeyId HiveTxn::findBelow(KeyId parent, const KeyPath& names) {
 }
 
 KeyId HiveTxn::findInFile(const KeyPath& path, KeyId from) {
-    begin();
+    if (!begin()) return kNoKey;
     KeyId id = from;
     for (const auto& name : path) {
         Stmt s(db_, "SELECT id FROM keys WHERE parent=?1 AND name=?2", schema_);
@@ -1315,7 +1343,7 @@ KeyId HiveTxn::create(const KeyPath& path, bool& created) {
 }
 
 KeyId HiveTxn::walk(const KeyPath& path, bool make, bool* created) {
-    begin();
+    if (!begin()) return kNoKey;
     BatchState::Trail* trail = joined_ ? &Batch().trails[hive_] : nullptr;
     size_t depth = 0;
     if (trail) {
@@ -1349,8 +1377,7 @@ KeyId HiveTxn::walk(const KeyPath& path, bool make, bool* created) {
 
 std::vector<std::string> HiveTxn::subKeys(KeyId key) {
     std::vector<std::string> names;
-    if (!db_) return names;
-    begin();
+    if (!db_ || !begin()) return names;
     Stmt s(db_, "SELECT name FROM keys WHERE parent=?1 ORDER BY id", schema_);
     s.bind(1, key);
     while (s.step()) names.push_back(s.text(0));
@@ -1359,8 +1386,7 @@ std::vector<std::string> HiveTxn::subKeys(KeyId key) {
 
 std::vector<ValueInfo> HiveTxn::values(KeyId key) {
     std::vector<ValueInfo> list;
-    if (!db_) return list;
-    begin();
+    if (!db_ || !begin()) return list;
     // In creation order, sorted here: SQLite would sort them through a temporary tree, at a third of the
     // cost of the whole query.
     Stmt s(db_, "SELECT id, name, type, length(data) FROM vals WHERE key=?1", schema_);
@@ -1389,7 +1415,7 @@ bool HiveTxn::value(KeyId key, std::string_view name, DWORD& type, std::vector<B
     };
     if (reads_)
         if (const auto found = Cached()) return *found;
-    begin();
+    if (!begin()) return false;
     if (reads_) {
         const auto tried = reads_->wholeKeys.find(key);
         const WholeBounds* bounds = tried == reads_->wholeKeys.end()                        ? &kWholeKey
@@ -1476,8 +1502,7 @@ bool HiveTxn::deleteValue(KeyId key, std::string_view name) {
 
 KeyInfo HiveTxn::info(KeyId key) {
     KeyInfo info;
-    if (!db_) return info;
-    begin();
+    if (!db_ || !begin()) return info;
     Stmt s(db_,
            "SELECT (SELECT count(*) FROM keys WHERE parent=?1), (SELECT count(*) FROM vals WHERE key=?1),"
            " (SELECT written FROM keys WHERE id=?1)",

@@ -2,7 +2,9 @@
 // beside busy threads, a commit file removed, cut short or replaced, a hive cut to nothing, a folder made
 // read-only.
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sqlite3.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -489,6 +491,92 @@ TEST_F(HiveFaults, HiveWithoutItsCommitFileReadsAndGetsANewOne) {
         EXPECT_EQ(FileBytes(commit).size(), 4096u);
         EXPECT_EQ(CommitWord(machineFile(), 2), 0u);
     }
+}
+
+// A read's answer, as "<code> <text>".
+std::string Answer(const char* key, const char* name) {
+    LONG rc = ERROR_SUCCESS;
+    const std::string text = ReadString(HKEY_LOCAL_MACHINE, key, name, &rc);
+    return std::to_string(rc) + " " + text;
+}
+
+// Answer() in a new process.
+std::string AnswerElsewhere(const char* key, const char* name) {
+    int out[2];
+    if (pipe(out) != 0) return "pipe";
+    const int rc = InChild([&] {
+        close(out[0]);
+        const std::string seen = Answer(key, name);
+        return write(out[1], seen.data(), seen.size()) == static_cast<ssize_t>(seen.size()) ? 0 : 1;
+    });
+    close(out[1]);
+    char buffer[256];
+    const ssize_t got = read(out[0], buffer, sizeof buffer);
+    close(out[0]);
+    return rc == 0 && got > 0 ? std::string(buffer, static_cast<size_t>(got)) : "child " + std::to_string(rc);
+}
+
+// A hive cut to nothing under a running process: what that process reads from the file is what a new
+// process reads (an empty hive) from its next call, and what it kept in memory from the next look at the
+// file (within a second, as any write made without this layer); its next write sets the hive up afresh.
+TEST_F(HiveFaults, HiveCutToNothingReadsAsInANewProcess) {
+    ASSERT_EQ(Store("SOFTWARE\\Kesmo", "kept"), ERROR_SUCCESS);
+    ASSERT_EQ(Answer("SOFTWARE\\Kesmo", "Value"), "0 kept");
+    ASSERT_EQ(truncate(machineFile().c_str(), 0), 0);
+    EXPECT_EQ(AnswerElsewhere("SOFTWARE\\Other", "Value"), "2 ");
+    EXPECT_EQ(Answer("SOFTWARE\\Other", "Value"), AnswerElsewhere("SOFTWARE\\Other", "Value"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(Answer("SOFTWARE\\Kesmo", "Value"), AnswerElsewhere("SOFTWARE\\Kesmo", "Value"));
+    HKEY root = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "", 0, KEY_READ, &root), ERROR_SUCCESS);
+    EXPECT_TRUE(SubKeyNames(root).empty());
+    RegCloseKey(root);
+    EXPECT_EQ(Store("SOFTWARE\\Kesmo", "again"), ERROR_SUCCESS);
+    EXPECT_EQ(AnswerElsewhere("SOFTWARE\\Kesmo", "Value"), "0 again");
+}
+
+// Sets or clears a folder's immutable flag (which root too must obey); false when the file system has none.
+bool Immutable(const std::string& folder, bool on) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    close(fd);
+    return ok;
+}
+
+// A folder made read-only under a process that has just written there: its next write is refused as
+// ERROR_ACCESS_DENIED at once, as every write after, whether the folder's mode refuses it (user nobody's
+// folder made 0555; root passes over modes) or its immutable flag does (root too).
+TEST_F(HiveFaults, FolderMadeReadOnlyRefusesTheFirstWrite) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the writer as user nobody and to set the flag";
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+    const auto refused = [](const std::string& folder, const std::function<bool()>& lock) {
+        if (Store("SOFTWARE\\Kesmo", "first") != ERROR_SUCCESS) return 1;
+        if (!lock()) return 2;
+        for (int i = 0; i < 3; ++i) {
+            const LONG write = Store("SOFTWARE\\Kesmo", ("next " + std::to_string(i)).c_str());
+            if (write != ERROR_ACCESS_DENIED) return write == ERROR_CANTOPEN ? 11 : 10;
+        }
+        (void)folder;
+        return Answer("SOFTWARE\\Kesmo", "Value") == "0 first" ? 0 : 3;
+    };
+    const std::string byMode = dir_ + "/nobody's";
+    ASSERT_EQ(mkdir(byMode.c_str(), 0755), 0);
+    ASSERT_EQ(chown(byMode.c_str(), kNobody, kNobody), 0);
+    setenv("KESMO_REGISTRY_DIR", byMode.c_str(), 1);
+    EXPECT_EQ(AsNobody([&] { return refused(byMode, [&] { return chmod(byMode.c_str(), 0555) == 0; }); }), 0)
+        << "mode 0555 (10: another error, 11: ERROR_CANTOPEN)";
+    chmod(byMode.c_str(), 0755);
+    const std::string byFlag = dir_ + "/immutable";
+    ASSERT_EQ(mkdir(byFlag.c_str(), 0755), 0);
+    setenv("KESMO_REGISTRY_DIR", byFlag.c_str(), 1);
+    if (!Immutable(byFlag, true) || !Immutable(byFlag, false)) GTEST_SKIP() << "no immutable flag here";
+    EXPECT_EQ(InChild([&] { return refused(byFlag, [&] { return Immutable(byFlag, true); }); }), 0)
+        << "immutable (10: another error, 11: ERROR_CANTOPEN)";
+    Immutable(byFlag, false);
 }
 
 }  // namespace
