@@ -624,15 +624,16 @@ sqlite3* Connect(HiveId hive, bool write, ReadCache** reads = nullptr, Conn** co
     auto it = cache.conns.find(file);
     const int64_t now = CoarseMillis();
     // Every writer of the hive moves the commit file's sequence, which is read from memory: while it holds
-    // still, a read asks the file system only whether that file is still the hive's and whole (one fstat;
-    // removed, replaced or cut short, its mapping would never move again, or fault).
+    // still, a read asks the file system only whether that file is still the hive's and whole (one fstat:
+    // removed, replaced or cut short, its mapping would never move again, or fault at the next read).
     if (!write && it != cache.conns.end() && it->second.validated) {
         Conn& c = it->second;
         ReadCache& r = c.reads;
         if (r.rule == ReadCache::Rule::Sequence && r.epoch == LocalEpoch() &&
             now - c.lookedAt < kLookEveryMs) {
             bool moved = false;
-            if (const uint64_t* word = CommitSequenceWord(c.db, moved); word && !moved) {
+            if (const uint64_t* word = CommitSequenceWord(c.db, moved, CommitCheck::Mapping);
+                word && !moved) {
                 if (!r.tagged || r.sequence != ReadSequence(word)) r.clear();
                 if (reads) *reads = &r;
                 if (connOut) *connOut = &c;
@@ -657,7 +658,7 @@ sqlite3* Connect(HiveId hive, bool write, ReadCache** reads = nullptr, Conn** co
         Conn& c = it->second;
         if (connOut) *connOut = &c;
         bool moved = false;
-        CommitSequenceWord(c.db, moved, true);
+        CommitSequenceWord(c.db, moved, CommitCheck::Name);
         if (moved) ForgetCommitFile(c);
         if (write && !c.syncsFolder) {
             SyncFolderAtCommit(c.db);

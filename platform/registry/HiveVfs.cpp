@@ -476,9 +476,9 @@ std::optional<uint64_t> CommitSequence(sqlite3* db, const char* schema) {
     return At(f, kSequence).load(std::memory_order_acquire);
 }
 
-const uint64_t* CommitSequenceWord(sqlite3* db, bool& moved, bool byName) {
+const uint64_t* CommitSequenceWord(sqlite3* db, bool& moved, CommitCheck check) {
     HiveFile* f = MainFile(db, "main");
-    moved = f && Remap(f, byName);
+    moved = f && Remap(f, check == CommitCheck::Name);
     return f && f->commit ? &f->commit[kSequence] : nullptr;
 }
 
