@@ -5,7 +5,8 @@
 // process wrote the hive: with the commit file's change sequence, against the same reads of a hive that has
 // none, which check the file's stamp and change counter at every call ("x_without_commit_file"). And the
 // same 2,000 values of a hive nobody writes, each read through a handle opened for it (open, query, close)
-// against all read through one handle ("x_one_handle"): what opening a key per read adds.
+// against all read through one handle ("x_one_handle"): what opening a key per read adds. And one value
+// set to new data, each call a commit that waits for its syncs.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <windows.h>
@@ -246,6 +247,23 @@ void BM_DeepQuery(benchmark::State& state) {
         state, "x_1000_levels", [&] { QueryDeep(deep); }, [&] { QueryDeep(shallow); });
 }
 BENCHMARK(BM_DeepQuery)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SetValue(benchmark::State& state) {
+    UseBenchFolder();
+    HKEY k = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Bench\\Set", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                        &k, nullptr) != ERROR_SUCCESS)
+        std::abort();
+    DWORD n = 0;
+    for (auto _ : state) {
+        ++n;
+        if (RegSetValueExA(k, "Count", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&n), sizeof n) !=
+            ERROR_SUCCESS)
+            state.SkipWithError("set failed");
+    }
+    RegCloseKey(k);
+}
+BENCHMARK(BM_SetValue)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

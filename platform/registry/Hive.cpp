@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <new>
 #include <optional>
 #include <unordered_map>
 
@@ -154,10 +155,25 @@ LONG FromSqlite(int rc) {
 // connection's).
 thread_local int tLastFailure = SQLITE_OK;
 
+std::string Dir(const std::string& file);
+
+// Whether the folder of any file on the connection may not be written by this process.
+bool FolderRefuses(sqlite3* db) {
+    for (int i = 0; const char* schema = sqlite3_db_name(db, i); ++i) {
+        const char* file = sqlite3_db_filename(db, schema);
+        if (file && *file && faccessat(AT_FDCWD, Dir(file).c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
+            return true;
+    }
+    return false;
+}
+
 // A failed write or sync on a full disk comes back as an I/O error; the cause is in the system's error.
 [[noreturn]] void Fail(int rc, sqlite3* db = nullptr) {
     tLastFailure = rc;
     if ((rc & 0xff) == SQLITE_IOERR && db && sqlite3_system_errno(db) == ENOSPC) rc = SQLITE_FULL;
+    // A journal the folder refuses: made read-only (or immutable) since this process last asked whether
+    // it may write there.
+    if ((rc & 0xff) == SQLITE_CANTOPEN && db && FolderRefuses(db)) throw RegError{ERROR_ACCESS_DENIED};
     throw RegError{FromSqlite(rc)};
 }
 
@@ -408,13 +424,13 @@ struct Conn {
     dev_t dev = 0;
     ino_t ino = 0;
     ReadCache reads;
-    int64_t lookedAt = INT64_MIN;        // CoarseMillis() of the last look at the file
-    const uint64_t* sequence = nullptr;  // the commit file's change sequence, once mapped
+    int64_t lookedAt = INT64_MIN;  // CoarseMillis() of the last look at the file
     // False while a journal this process cannot roll back kept the file from being checked.
     bool validated = false;
     // The last committed state read from a private copy (see Snapshot), with the stamps it was made at.
     sqlite3* snapshot = nullptr;
     platform::FileStamp snapshotHive, snapshotJournal;
+    bool syncsFolder = false;  // synchronous=EXTRA set (see SyncFolderAtCommit)
 };
 
 namespace {
@@ -511,6 +527,13 @@ void OpenSetUp(sqlite3* db) {
     Exec(db, "PRAGMA cache_spill=OFF");
 }
 
+// A commit returns only once its journal's removal is on disk too (the folder is synced): a journal brought
+// back by a power cut would undo a commit already reported done. Set on a connection before its first
+// write (the pragma reads the file, which a reader may not do past a journal it cannot roll back).
+void SyncFolderAtCommit(sqlite3* db) {
+    Exec(db, "PRAGMA synchronous=EXTRA");
+}
+
 LONG FromErrno(int error) {
     switch (error) {
         case ENOSPC:
@@ -544,6 +567,7 @@ void CreateHive(const std::string& file, mode_t mode) {
         try {
             Check(rc, db);
             OpenSetUp(db);
+            SyncFolderAtCommit(db);
             Validate(db, true);
         } catch (...) {
             CloseDb(db);
@@ -564,6 +588,12 @@ void CreateHive(const std::string& file, mode_t mode) {
         fsync(dir);
         close(dir);
     }
+}
+
+// What was kept by the sequence of a commit file that is no longer the hive's.
+void ForgetCommitFile(Conn& c) {
+    c.reads.clear();
+    c.reads.rule = ReadCache::Rule::None;
 }
 
 // The connection to the hive's file, or nullptr for a read of a missing file. `reads` is set to the
@@ -594,26 +624,31 @@ sqlite3* Connect(HiveId hive, bool write, ReadCache** reads = nullptr, Conn** co
     auto it = cache.conns.find(file);
     const int64_t now = CoarseMillis();
     // Every writer of the hive moves the commit file's sequence, which is read from memory: while it holds
-    // still, a read asks the file system nothing.
+    // still, a read asks the file system only whether that file is still the hive's and whole (one fstat:
+    // removed, replaced or cut short, its mapping would never move again, or fault at the next read).
     if (!write && it != cache.conns.end() && it->second.validated) {
         Conn& c = it->second;
         ReadCache& r = c.reads;
         if (r.rule == ReadCache::Rule::Sequence && r.epoch == LocalEpoch() &&
             now - c.lookedAt < kLookEveryMs) {
-            if (!c.sequence) c.sequence = CommitSequenceWord(c.db);
-            if (c.sequence) {
-                if (!r.tagged || r.sequence != ReadSequence(c.sequence)) r.clear();
+            bool moved = false;
+            if (const uint64_t* word = CommitSequenceWord(c.db, moved, CommitCheck::Mapping);
+                word && !moved) {
+                if (!r.tagged || r.sequence != ReadSequence(word)) r.clear();
                 if (reads) *reads = &r;
                 if (connOut) *connOut = &c;
                 return c.db;
             }
+            if (moved) ForgetCommitFile(c);
         }
     }
     struct stat st;
     bool exists = stat(file.c_str(), &st) == 0;
-    // A file replaced or removed under us, or opened read-only before it became writable, is opened anew.
-    if (it != cache.conns.end() && (!exists || it->second.dev != st.st_dev || it->second.ino != st.st_ino ||
-                                    (write && sqlite3_db_readonly(it->second.db, "main") == 1))) {
+    // A file replaced, removed or cut to nothing under us (a new process would find it empty), or opened
+    // read-only before it became writable, is opened anew.
+    if (it != cache.conns.end() &&
+        (!exists || it->second.dev != st.st_dev || it->second.ino != st.st_ino || st.st_size == 0 ||
+         (write && sqlite3_db_readonly(it->second.db, "main") == 1))) {
         DropSnapshot(it->second);
         CloseDb(it->second.db);
         cache.conns.erase(it);
@@ -622,6 +657,13 @@ sqlite3* Connect(HiveId hive, bool write, ReadCache** reads = nullptr, Conn** co
     if (it != cache.conns.end()) {
         Conn& c = it->second;
         if (connOut) *connOut = &c;
+        bool moved = false;
+        CommitSequenceWord(c.db, moved, CommitCheck::Name);
+        if (moved) ForgetCommitFile(c);
+        if (write && !c.syncsFolder) {
+            SyncFolderAtCommit(c.db);
+            c.syncsFolder = true;
+        }
         if (write && !CommitSequence(c.db)) EnsureCommitFile(file, st);
         ReadCache& r = c.reads;
         const platform::FileStamp stamp = platform::StampOf(st);
@@ -693,6 +735,7 @@ sqlite3* Connect(HiveId hive, bool write, ReadCache** reads = nullptr, Conn** co
             validated = false;
         }
         if (stat(file.c_str(), &st) != 0) throw RegError{ERROR_CANTOPEN};
+        if (write) SyncFolderAtCommit(db);
         if (write && !CommitSequence(db)) EnsureCommitFile(file, st);
     } catch (const RegError& e) {
         CloseDb(db);
@@ -704,6 +747,7 @@ sqlite3* Connect(HiveId hive, bool write, ReadCache** reads = nullptr, Conn** co
     conn.dev = st.st_dev;
     conn.ino = st.st_ino;
     conn.validated = validated;
+    conn.syncsFolder = write;
     if (connOut) *connOut = &conn;
     return db;
 }
@@ -718,8 +762,23 @@ char Fold(char c) {
 
 }  // namespace
 
+namespace {
+std::recursive_mutex* gRegistryMutex = nullptr;
+void ForgetBatch();
+}  // namespace
+
 std::recursive_mutex& RegistryMutex() {
-    static auto* m = new std::recursive_mutex;
+    static auto* m = [] {
+        gRegistryMutex = new std::recursive_mutex;
+        // fork() waits until no thread is inside a registry call (nor so inside SQLite), and the child gets
+        // a fresh lock: the parent's is owned by a thread the child does not have.
+        pthread_atfork([] { gRegistryMutex->lock(); }, [] { gRegistryMutex->unlock(); },
+                       [] {
+                           new (gRegistryMutex) std::recursive_mutex;
+                           ForgetBatch();
+                       });
+        return gRegistryMutex;
+    }();
     return *m;
 }
 
@@ -760,6 +819,11 @@ BatchState& Batch() {
     return *batch;
 }
 
+// A child forked inside a batch leaves it: its connections are the parent's.
+void ForgetBatch() {
+    Batch() = BatchState{};
+}
+
 const char* SchemaOf(HiveId hive) {
     return hive == HiveId::Machine ? "machine" : "user";
 }
@@ -773,6 +837,7 @@ void Attach(sqlite3* writer, HiveId hive, sqlite3* own) {
     ForgetStatements(writer);
     Batch().attached.push_back(SchemaOf(hive));
     PragmaInt(writer, "PRAGMA mmap_size=0", SchemaOf(hive));
+    PragmaInt(writer, "PRAGMA synchronous=EXTRA", SchemaOf(hive));  // an attached file starts at FULL
 }
 
 // Ends every transaction of the batch: the hives only read first, so that a failure there still leaves
@@ -872,6 +937,12 @@ void SetWaitBounds(const WaitBounds& bounds) {
 
 uint64_t StatementsRun() {
     return gStatementsRun.load(std::memory_order_relaxed);
+}
+
+void SetLowerFileLayer(sqlite3_vfs* lower) {
+    std::lock_guard lock(RegistryMutex());
+    CloseAll(TheCache());
+    UseLowerFileLayer(lower);
 }
 
 std::string HiveFile(HiveId hive) {
@@ -1077,14 +1148,14 @@ HiveTxn::HiveTxn(HiveId hive, bool write) : hive_(hive), write_(write) {
     if (!reads_) begin();  // otherwise the first read that the cache cannot answer begins
 }
 
-void HiveTxn::begin() {
-    if (open_ || !db_ || joined_) return;
+bool HiveTxn::begin() {
+    if (open_ || !db_ || joined_) return db_ != nullptr;
     if (write_) {
         // Writers queue for the hive instead of polling for SQLite's lock, so none waits without end.
         turn_ = TakeTurn(db_, "main");
         Run(db_, "BEGIN IMMEDIATE");
         open_ = true;
-        return;
+        return true;
     }
     if (conn_ && !conn_->validated) {
         try {
@@ -1093,22 +1164,35 @@ void HiveTxn::begin() {
         } catch (const RegError&) {
             if (!CannotRollBack()) throw;
             beginOnCopy();
-            return;
+            return true;
         }
     }
     Run(db_, "BEGIN");
     open_ = true;
-    if (!conn_) return;
+    if (!conn_) return true;
+    int64_t schema = 0;
     try {
-        PragmaInt(db_, "PRAGMA schema_version", schema_);  // takes the shared lock: a hot journal shows here
+        schema = PragmaInt(db_, "PRAGMA schema_version",
+                           schema_);  // takes the shared lock: a hot journal shows here
     } catch (const RegError&) {
         if (!CannotRollBack()) throw;
         Rollback(db_);
         open_ = false;
         beginOnCopy();
-        return;
+        return true;
     }
     DropSnapshot(*conn_);
+    if (schema != 0) return true;
+    // A hive cut to nothing under this connection reads as a new process reads it: an empty hive. The next
+    // call looks at the file and opens it anew.
+    Rollback(db_);
+    open_ = false;
+    conn_->reads.clear();
+    conn_->lookedAt = INT64_MIN;
+    reads_ = nullptr;
+    conn_ = nullptr;
+    db_ = nullptr;
+    return false;
 }
 
 void HiveTxn::beginOnCopy() {
@@ -1152,7 +1236,7 @@ HiveStamp HiveTxn::stamp() {
     // stamps are kept below zero, apart from data_version's, and apart from each other.
     if (reads_ && (reads_->rule == ReadCache::Rule::Counter || reads_->rule == ReadCache::Rule::Sequence)) {
         if (!reads_->tagged) {
-            begin();
+            if (!begin()) return {};
             if (reads_)
                 Stmt(db_, "SELECT 1 FROM keys LIMIT 1", schema_).step();  // under SQLite's shared lock
             tagReads();
@@ -1165,7 +1249,7 @@ HiveStamp HiveTxn::stamp() {
                     : -(int64_t{1} << 33) - static_cast<int64_t>((reads_->sequence >> 1) & 0xFFFFFFFFFFFF),
                 LocalEpoch()};
     }
-    begin();
+    if (!begin()) return {};
     return {db_, PragmaInt(db_, "PRAGMA data_version", schema_), LocalEpoch()};
 }
 
@@ -1243,7 +1327,7 @@ KeyId HiveTxn::findBelow(KeyId parent, const KeyPath& names) {
 }
 
 KeyId HiveTxn::findInFile(const KeyPath& path, KeyId from) {
-    begin();
+    if (!begin()) return kNoKey;
     KeyId id = from;
     for (const auto& name : path) {
         Stmt s(db_, "SELECT id FROM keys WHERE parent=?1 AND name=?2", schema_);
@@ -1260,7 +1344,7 @@ KeyId HiveTxn::create(const KeyPath& path, bool& created) {
 }
 
 KeyId HiveTxn::walk(const KeyPath& path, bool make, bool* created) {
-    begin();
+    if (!begin()) return kNoKey;
     BatchState::Trail* trail = joined_ ? &Batch().trails[hive_] : nullptr;
     size_t depth = 0;
     if (trail) {
@@ -1294,8 +1378,7 @@ KeyId HiveTxn::walk(const KeyPath& path, bool make, bool* created) {
 
 std::vector<std::string> HiveTxn::subKeys(KeyId key) {
     std::vector<std::string> names;
-    if (!db_) return names;
-    begin();
+    if (!db_ || !begin()) return names;
     Stmt s(db_, "SELECT name FROM keys WHERE parent=?1 ORDER BY id", schema_);
     s.bind(1, key);
     while (s.step()) names.push_back(s.text(0));
@@ -1304,8 +1387,7 @@ std::vector<std::string> HiveTxn::subKeys(KeyId key) {
 
 std::vector<ValueInfo> HiveTxn::values(KeyId key) {
     std::vector<ValueInfo> list;
-    if (!db_) return list;
-    begin();
+    if (!db_ || !begin()) return list;
     // In creation order, sorted here: SQLite would sort them through a temporary tree, at a third of the
     // cost of the whole query.
     Stmt s(db_, "SELECT id, name, type, length(data) FROM vals WHERE key=?1", schema_);
@@ -1334,7 +1416,7 @@ bool HiveTxn::value(KeyId key, std::string_view name, DWORD& type, std::vector<B
     };
     if (reads_)
         if (const auto found = Cached()) return *found;
-    begin();
+    if (!begin()) return false;
     if (reads_) {
         const auto tried = reads_->wholeKeys.find(key);
         const WholeBounds* bounds = tried == reads_->wholeKeys.end()                        ? &kWholeKey
@@ -1421,8 +1503,7 @@ bool HiveTxn::deleteValue(KeyId key, std::string_view name) {
 
 KeyInfo HiveTxn::info(KeyId key) {
     KeyInfo info;
-    if (!db_) return info;
-    begin();
+    if (!db_ || !begin()) return info;
     Stmt s(db_,
            "SELECT (SELECT count(*) FROM keys WHERE parent=?1), (SELECT count(*) FROM vals WHERE key=?1),"
            " (SELECT written FROM keys WHERE id=?1)",

@@ -117,8 +117,9 @@ class HiveTxn {
     void deleteTree(KeyId key, bool self);
 
   private:
-    // Reads of the file itself begin the transaction when the read cache cannot answer.
-    void begin();
+    // Reads of the file itself begin the transaction when the read cache cannot answer; false when the
+    // file turns out empty (cut to nothing under this connection): the hive then reads as empty.
+    bool begin();
     // A read that meets a journal this process may not roll back reads a private copy rolled back.
     void beginOnCopy();
     KeyId findInFile(const KeyPath& path, KeyId from);

@@ -104,6 +104,27 @@ void MapCommit(HiveFile* f) {
     f->commitWritable = writable;
 }
 
+// Whether the mapped commit file is still whole: a file cut short under the mapping would fault at the next
+// touch of a word past its end (SIGBUS), so every call that touches the words asks first.
+bool Whole(HiveFile* f) {
+    struct stat st;
+    return f->commit && fstat(f->commitFd, &st) == 0 && st.st_size >= static_cast<off_t>(kCommitSize);
+}
+
+// Drops a mapping that is no longer the hive's commit file, or no longer whole, and maps the one in the
+// folder now (if any). Not while this connection holds a lock or the turn: a commit under way keeps its file.
+bool Remap(HiveFile* f, bool byName) {
+    if (!f->commit || f->lock != SQLITE_LOCK_NONE || f->turn) return false;
+    struct stat st, named;
+    if (fstat(f->commitFd, &st) == 0 && st.st_nlink > 0 && st.st_size >= static_cast<off_t>(kCommitSize) &&
+        (!byName || (stat(CommitFileOf(f->path).c_str(), &named) == 0 && named.st_dev == st.st_dev &&
+                     named.st_ino == st.st_ino)))
+        return false;
+    UnmapCommit(f);
+    MapCommit(f);
+    return true;
+}
+
 std::string JournalOf(const HiveFile* f) {
     return f->path + "-journal";
 }
@@ -140,7 +161,7 @@ int Read(sqlite3_file* file, void* buf, int amount, sqlite3_int64 offset) {
 
 int Write(sqlite3_file* file, const void* buf, int amount, sqlite3_int64 offset) {
     HiveFile* f = Of(file);
-    if (f->main && f->commit && f->commitWritable && !f->wrote) {
+    if (f->main && f->commit && f->commitWritable && !f->wrote && Whole(f)) {
         f->wrote = true;
         const uint64_t seq = At(f, kSequence).load();
         At(f, kSequence).store(seq + ((seq & 1) ? 2 : 1), std::memory_order_release);
@@ -166,7 +187,7 @@ int Truncate(sqlite3_file* file, sqlite3_int64 size) {
 int Sync(sqlite3_file* file, int flags) {
     HiveFile* f = Of(file);
     int rc = f->real->pMethods->xSync(f->real, flags);
-    if (rc == SQLITE_OK && f->main && f->marked) {
+    if (rc == SQLITE_OK && f->main && f->marked && Whole(f)) {
         // Every page of the commit is on disk: the hive no longer needs the journal to be whole.
         At(f, kDirty).store(0, std::memory_order_release);
         Persist(f);
@@ -185,8 +206,12 @@ int Lock(sqlite3_file* file, int level) {
     if (rc != SQLITE_OK || !f->main) return rc;
     if (f->lock == SQLITE_LOCK_NONE) {
         if (!f->commit) MapCommit(f);
+        // A file cut short since it was mapped is mapped anew (or left alone, while this connection holds
+        // its turn).
+        bool whole = Whole(f);
+        if (f->commit && !whole) whole = Remap(f, false) && f->commit;
         // Under the shared lock no writer is in its commit: a dirty word is a dead writer's.
-        if (f->commit && !Verifiable(f)) {
+        if (whole && !Verifiable(f)) {
             f->real->pMethods->xUnlock(f->real, SQLITE_LOCK_NONE);
             return SQLITE_CORRUPT;
         }
@@ -201,6 +226,11 @@ int Unlock(sqlite3_file* file, int level) {
     if (!f->main) return rc;
     if (level <= SQLITE_LOCK_SHARED && f->wrote) {
         f->wrote = false;
+        if (!Whole(f)) {
+            f->marked = false;
+            f->lock = level;
+            return rc;
+        }
         if (f->marked) {
             // Without a sync (synchronous=OFF) the commit is over once its journal is gone.
             struct stat st;
@@ -373,6 +403,7 @@ bool Register() {
 
 // Registered when the library loads, before any connection of the process is opened.
 const bool gRegistered = Register();
+sqlite3_vfs* gUnix = gReal;
 
 HiveFile* MainFile(sqlite3* db, const char* schema) {
     sqlite3_file* file = nullptr;
@@ -385,16 +416,36 @@ HiveFile* MainFile(sqlite3* db, const char* schema) {
 
 }  // namespace
 
+void UseLowerFileLayer(sqlite3_vfs* lower) {
+    gReal = lower ? lower : gUnix;
+    gHiveVfs.szOsFile = static_cast<int>(RealOffset()) + gReal->szOsFile;
+}
+
 std::string CommitFileOf(const std::string& hive) {
     return hive + "-commit";
 }
 
+namespace {
+// A regular file of the commit file's size that begins with its mark.
+bool WholeCommitFile(const std::string& file, const struct stat& st) {
+    if (st.st_size != static_cast<off_t>(kCommitSize)) return false;
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return true;  // not ours to judge
+    char magic[sizeof kCommitMagic] = {};
+    const bool marked = pread(fd, magic, sizeof magic, 0) == static_cast<ssize_t>(sizeof magic) &&
+                        std::memcmp(magic, kCommitMagic, sizeof magic) == 0;
+    close(fd);
+    return marked;
+}
+}  // namespace
+
 bool EnsureCommitFile(const std::string& hive, const struct stat& hiveStat) {
     const std::string file = CommitFileOf(hive);
     struct stat st;
-    if (lstat(file.c_str(), &st) == 0) return true;
+    const bool present = lstat(file.c_str(), &st) == 0;
+    if (present && (!S_ISREG(st.st_mode) || WholeCommitFile(file, st))) return true;
     // Made whole under a temporary name and linked into place: a writer that found it half-written would
-    // not map it and would write without taking its turn.
+    // not map it and would write without taking its turn. One cut short or damaged is replaced.
     const size_t slash = file.rfind('/');
     std::string temp =
         (slash == std::string::npos ? std::string(".") : file.substr(0, slash)) + "/.commit-XXXXXX";
@@ -409,7 +460,9 @@ bool EnsureCommitFile(const std::string& hive, const struct stat& hiveStat) {
     if (ok && geteuid() == 0 && (hiveStat.st_uid != 0 || hiveStat.st_gid != 0))
         ok = fchown(fd, hiveStat.st_uid, hiveStat.st_gid) == 0;
     // Another process may have made it meanwhile: theirs is kept.
-    if (ok) ok = link(temp.c_str(), file.c_str()) == 0 || errno == EEXIST;
+    if (ok)
+        ok = present ? rename(temp.c_str(), file.c_str()) == 0
+                     : link(temp.c_str(), file.c_str()) == 0 || errno == EEXIST;
     const int saved = errno;
     close(fd);
     unlink(temp.c_str());
@@ -423,8 +476,9 @@ std::optional<uint64_t> CommitSequence(sqlite3* db, const char* schema) {
     return At(f, kSequence).load(std::memory_order_acquire);
 }
 
-const uint64_t* CommitSequenceWord(sqlite3* db) {
+const uint64_t* CommitSequenceWord(sqlite3* db, bool& moved, CommitCheck check) {
     HiveFile* f = MainFile(db, "main");
+    moved = f && Remap(f, check == CommitCheck::Name);
     return f && f->commit ? &f->commit[kSequence] : nullptr;
 }
 
@@ -448,13 +502,14 @@ struct TurnWait {
 void TookTurn(HiveFile* f, int fd) {
     f->turn = true;
     f->turnFd = fd;
-    At(f, kTurns).fetch_add(1, std::memory_order_acq_rel);
+    if (Whole(f)) At(f, kTurns).fetch_add(1, std::memory_order_acq_rel);
 }
 }  // namespace
 
 Turn AcquireWriteTurn(sqlite3* db, const char* schema, std::chrono::milliseconds bound) {
     HiveFile* f = MainFile(db, schema);
     if (f && !f->commit) MapCommit(f);
+    if (f && f->commit && !Whole(f)) Remap(f, false);
     if (!f || !f->commit || !f->commitWritable) return Turn::Unused;
     if (f->turn) return Turn::Taken;
     if (LockTurn(f->commitFd, F_WRLCK, F_OFD_SETLK)) {
@@ -491,7 +546,8 @@ Turn AcquireWriteTurn(sqlite3* db, const char* schema, std::chrono::milliseconds
     std::unique_lock lock(wait->m);
     while (!wait->cv.wait_for(lock, step, [&] { return wait->done; })) {
         const auto now = Clock::now();
-        if (const uint64_t seen = At(f, kTurns).load(std::memory_order_acquire); seen != turns) {
+        if (const uint64_t seen = Whole(f) ? At(f, kTurns).load(std::memory_order_acquire) : turns;
+            seen != turns) {
             turns = seen;
             holderSeen = now;
         } else if (now - holderSeen >= bound) {

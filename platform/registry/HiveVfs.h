@@ -10,8 +10,14 @@
 #include <string>
 
 struct sqlite3;
+struct sqlite3_vfs;
 
 namespace kesmo::registry {
+
+// Puts `lower` under this layer in place of SQLite's unix layer (nullptr: back to it), for files opened from
+// now on (tests watch every write this way). No connection may be open across the change: its journal's
+// space was sized for the old layer.
+void UseLowerFileLayer(sqlite3_vfs* lower);
 
 // The commit file of a hive file.
 std::string CommitFileOf(const std::string& hive);
@@ -29,8 +35,12 @@ bool EnsureCommitFile(const std::string& hive, const struct stat& hiveStat);
 std::optional<uint64_t> CommitSequence(sqlite3* db, const char* schema = "main");
 
 // The same sequence read straight from the mapped commit file, without a call into SQLite: the word stays
-// valid while the connection is open. nullptr when the hive has no commit file (yet).
-const uint64_t* CommitSequenceWord(sqlite3* db);
+// valid until the next call here. First the mapping is checked (one fstat; the file's name too for
+// CommitCheck::Name): a commit file removed, replaced or cut short is dropped and the one in the folder now,
+// if whole, mapped instead, and `moved` is set, since what the old words said tells nothing of the hive
+// since. nullptr when the hive has no commit file (yet).
+enum class CommitCheck { Mapping, Name };
+const uint64_t* CommitSequenceWord(sqlite3* db, bool& moved, CommitCheck check);
 uint64_t ReadSequence(const uint64_t* word);
 
 // Waits until no other writer of the hive's file holds it, in about the order writers asked, as long as the

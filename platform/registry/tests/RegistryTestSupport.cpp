@@ -1,5 +1,6 @@
 #include "RegistryTestSupport.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -141,6 +142,16 @@ pid_t StartBigWriter(size_t size) {
         }
     }
     return pid;
+}
+
+uint64_t CommitWord(const std::string& hive, int word) {
+    uint64_t value = 0;
+    const int fd = open((hive + "-commit").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        if (pread(fd, &value, sizeof value, word * 8) != sizeof value) value = 0;
+        close(fd);
+    }
+    return value;
 }
 
 }  // namespace kesmo::registry::testing

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -58,5 +59,19 @@ int InChild(F body) {
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
 }
+
+constexpr uid_t kNobody = 65534;
+
+// Runs `body` as user nobody in a child process; its result is the child's exit code.
+template <class F>
+int AsNobody(F body) {
+    return InChild([&] {
+        if (setgid(kNobody) != 0 || setuid(kNobody) != 0) return 100;
+        return body();
+    });
+}
+
+// One 8-byte word of the hive's commit file: 1 the change sequence, 2 the commit-under-way mark.
+uint64_t CommitWord(const std::string& hive, int word);
 
 }  // namespace kesmo::registry::testing

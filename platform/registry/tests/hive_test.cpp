@@ -27,28 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
-
-// Runs `body` as user nobody in a child process; its result is the child's exit code.
-template <class F>
-int AsNobody(F body) {
-    return InChild([&] {
-        if (setgid(kNobody) != 0 || setuid(kNobody) != 0) return 100;
-        return body();
-    });
-}
-
-// One 8-byte word of the hive's commit file: 1 the change sequence, 2 the commit-under-way mark.
-uint64_t CommitWord(const std::string& hive, int word) {
-    uint64_t value = 0;
-    const int fd = open((hive + "-commit").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        if (pread(fd, &value, sizeof value, word * 8) != sizeof value) value = 0;
-        close(fd);
-    }
-    return value;
-}
-
 mode_t ModeOf(const std::string& path) {
     struct stat st {};
     stat(path.c_str(), &st);
