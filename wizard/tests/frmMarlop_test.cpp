@@ -21,6 +21,7 @@
 
 #include <forms/Help.h>
 #include <forms/HelpTestHooks.h>
+#include <forms/Internal.h>
 
 #include "WindowsFixture.h"
 #include "platform/shell/tests/OpenerRecord.h"
@@ -570,6 +571,25 @@ TEST_F(WizardWindow, ProgressWindowShowsTheProductBeingChecked) {
         EXPECT_EQ(row, drawn) << "the window showed another name while " << names.at(code) << " was checked";
     }
     expected->Unload();
+}
+
+// A product name longer than the progress window is wide ends in "..." inside the window, whole as tool
+// tip; a short one shows as it is.
+TEST_F(WizardWindow, ProgressWindowNamesALongProductWithinItsEdge) {
+    auto progress = rt::New<frmProgress>();
+    progress->Show(forms::vbModeless);
+    const std::string longName = "Kesmo Enterprise Resource Planning and Warehouse Management Suite 2026";
+    for (const std::string& name : {std::string("Kesmo Office Suite"), longName}) {
+        SCOPED_TRACE(name);
+        progress->lblProduct.SetCaption(name);
+        forms::DoEvents();
+        auto* label = static_cast<forms::LabelWidget*>(progress->lblProduct.Widget());
+        EXPECT_LE(label->geometry().right(), progress->Window()->width() - 15);
+        EXPECT_EQ(label->Elided(), name == longName);
+        EXPECT_EQ(label->toolTip().toStdString(), name == longName ? name : "");
+        Snap(*progress, name == longName ? "progress-long-name" : "progress-short-name");
+    }
+    progress->Unload();
 }
 
 TEST_F(WizardWindow, ColumnClicksSortAndMarkTheHeader) {
