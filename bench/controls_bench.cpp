@@ -26,7 +26,7 @@
 #include "controls/pucFontLabel.h"
 #include "controls/pucPanel.h"
 
-RT_DEFINE_APP(.Title = "Kesmo Marlop Wizard", .Major = 1, .Minor = 0, .Revision = 15)
+RT_DEFINE_APP(.Title = "Kesmo Marlop Wizard", .Major = 1, .Minor = 0, .Revision = 15, .EXEName = "Marlop")
 
 // The wizard's shared module-level variables are not part of this program.
 std::string qltComponentGlobals() {

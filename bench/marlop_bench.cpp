@@ -42,7 +42,7 @@
 #include <MakerService.h>
 #include <VerFixture.h>
 
-RT_DEFINE_APP(.Title = "Kesmo Marlop Wizard", .Major = 1, .Minor = 0, .Revision = 15)
+RT_DEFINE_APP(.Title = "Kesmo Marlop Wizard", .Major = 1, .Minor = 0, .Revision = 15, .EXEName = "Marlop")
 
 std::string qltComponentGlobals() {
     return modListView::qltDumpMembers() + modTovApplication::qltDumpMembers();

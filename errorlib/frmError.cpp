@@ -405,7 +405,11 @@ void frmError::Initialise() {
     QLT(1795, Component.SetCaption(orbalt::ShownPart(Report->Component)));
     QLT(1800, ErrorNumber.SetCaption(std::to_string(Report->ErrorNumber)));
     QLT(1805, Location.SetCaption(orbalt::ShownPart(Report->Location)));
-    QLT(1810, Description.SetCaption(orbalt::ShownPart(Report->Description)));
+    // A description longer than the label is given still reads whole (up to 8 KiB) in its tool tip.
+    QLT(1810, Description.SetCaption(orbalt::ShownPart(Report->Description));
+        Description.SetToolTipText(Report->Description.size() > Description.Caption().size()
+                                       ? orbalt::ShownPart(Report->Description, 8192)
+                                       : std::string()));
     QLT(1815, SetWindowPos(hWnd(), HWND_TOPMOST, 0, 0, 0, 0, 0x13));
     QLT(1820, FitValueRows());
 }

@@ -26,7 +26,7 @@
 
 #include "controls/pucFontLabel.h"
 
-RT_DEFINE_APP(.Title = "Kesmo Marlop Wizard", .Major = 1, .Minor = 0, .Revision = 15)
+RT_DEFINE_APP(.Title = "Kesmo Marlop Wizard", .Major = 1, .Minor = 0, .Revision = 15, .EXEName = "Marlop")
 
 std::string qltComponentGlobals() {
     return {};

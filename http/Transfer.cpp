@@ -12,12 +12,19 @@
 
 #include <winbase.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <utility>
 
 #undef QLT_LINE_BASE
 #define QLT_LINE_BASE HTTP_LINE_BASE
@@ -132,8 +139,87 @@ struct AtExit {
 template <class F>
 AtExit(F) -> AtExit<F>;
 
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
+// The body of a file fetch goes to a new file beside the old one, which it replaces only once the whole
+// body is written: a fetch that fails half way leaves the old file as it was.
+class ReplacingFile {
+  public:
+    ReplacingFile() = default;
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+    ~ReplacingFile() { Discard(); }
+
+    // False, with errno set, when the file could not be written or its folder takes no new file.
+    bool Open(const std::string& FileName) {
+        mTarget = FileName;
+        // A link is followed, so that the file it names is replaced and the link stays.
+        if (char* real = ::realpath(FileName.c_str(), nullptr)) {
+            mTarget = real;
+            std::free(real);
+        }
+        // The old file must be one we may write, as an open for writing would ask.
+        struct stat old {};
+        const int existing = ::open(mTarget.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (existing < 0 && errno != ENOENT) return false;
+        const bool replacing = existing >= 0 && ::fstat(existing, &old) == 0;
+        if (existing >= 0) ::close(existing);
+        if (replacing && !S_ISREG(old.st_mode)) {
+            errno = EACCES;
+            return false;
+        }
+        const size_t slash = mTarget.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string() : mTarget.substr(0, slash + 1);
+        const std::string base = slash == std::string::npos ? mTarget : mTarget.substr(slash + 1);
+        static std::atomic<unsigned> counter{0};
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            mTemp = folder + "." + base.substr(0, 160) + "." + std::to_string(::getpid()) + "." +
+                    std::to_string(counter++) + ".part";
+            // 0666 as a new file gets it (less the umask); the old file's mode is taken below.
+            const int fd = ::open(mTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0) {
+                if (errno == EEXIST) continue;
+                mTemp.clear();
+                return false;
+            }
+            if (replacing) ::fchmod(fd, old.st_mode & 07777);
+            mFile = ::fdopen(fd, "wb");
+            if (!mFile) {
+                const int error = errno;
+                ::close(fd);
+                Discard();
+                errno = error;
+                return false;
+            }
+            return true;
+        }
+        mTemp.clear();
+        errno = EEXIST;
+        return false;
+    }
+
+    FILE* get() const { return mFile; }
+
+    // Closes the new file and puts it in the old one's place; false, with errno set, when either fails.
+    bool Commit() {
+        FILE* file = std::exchange(mFile, nullptr);
+        if (std::fclose(file) != 0 || ::rename(mTemp.c_str(), mTarget.c_str()) != 0) {
+            const int error = errno;
+            Discard();
+            errno = error;
+            return false;
+        }
+        mTemp.clear();
+        return true;
+    }
+
+  private:
+    void Discard() {
+        if (mFile) std::fclose(std::exchange(mFile, nullptr));
+        if (!mTemp.empty()) ::unlink(mTemp.c_str());
+        mTemp.clear();
+    }
+
+    std::string mTarget, mTemp;
+    FILE* mFile = nullptr;
 };
 
 }  // namespace
@@ -208,7 +294,7 @@ bool Transfer::GetURLToFile(const std::string& URL, const std::string& FileName,
     int32_t lNumberOfBytesRead = 0;
     std::string sBuffer;
     int32_t ErrNo = 0;
-    std::unique_ptr<FILE, FileCloser> file;
+    ReplacingFile file;
     QLT_TRAP(QLT_L(505), "Transfer", "GetURLToFile",
              QLT_LOCALS(bDoLoop, sReadBuffer, lNumberOfBytesRead, sBuffer, ErrNo), qltDumpMembers(),
              ::qlt::List({::qlt::Param("URL", BlankPassword(URL)), ::qlt::Param("FileName", FileName),
@@ -216,10 +302,11 @@ bool Transfer::GetURLToFile(const std::string& URL, const std::string& FileName,
     const AtExit closeAtEnd{[this] { CloseRequest(); }};
     try {
         QLT_PASS(QLT_L(510), if (!StartRequest(URL, RequiredStatus)) return false);
-        // An older, longer file must not survive behind the new body.
-        QLT_PASS(QLT_L(515), file.reset(std::fopen(FileName.c_str(), "wb")));
+        // The old file stays until the new body is complete.
+        bool opened = false;
+        QLT_PASS(QLT_L(515), opened = file.Open(FileName));
         QLT_PASS(
-            QLT_L(520), if (!file) {
+            QLT_L(520), if (!opened) {
                 ErrNo = FileErrorNumber(errno);
                 StatusCode = ErrNo;
                 StatusText = "Open local file failed '" + rt::ErrorText(ErrNo) + "'";
@@ -238,7 +325,7 @@ bool Transfer::GetURLToFile(const std::string& URL, const std::string& FileName,
         QLT(QLT_L(535), if (std::fwrite(sReadBuffer.data(), 1, got, file.get()) != got)
                             rt::Raise(FileErrorNumber(errno)));
     }
-    QLT(QLT_L(540), if (std::fclose(file.release()) != 0) rt::Raise(FileErrorNumber(errno)));
+    QLT(QLT_L(540), if (!file.Commit()) rt::Raise(FileErrorNumber(errno)));
     return true;
 }
 

@@ -126,27 +126,28 @@ class ProductIcons {
     std::unordered_map<std::string, rt::ObjPtr<platform::gdi::StdPicture>> mIcons;
 };
 
-// The columns after the name take the width their longest text or header needs, never less than the
-// design gave them; the name takes the rest of the list's width (never under kNameFloor), so every result
-// and version shows whole without scrolling and a long name is cut short ("..." and whole as tool tip).
 // The help texts in the resources: the buttons' 3004 to 3009, the two lists and the check box.
 constexpr int32_t kFirstHelpText = 3004, kLastHelpText = 3012;
-constexpr int32_t kNameFloor = 600;  // the icon and a few letters
 const std::vector<int32_t> kProductWidths{4600, 1440};
 const std::vector<int32_t> kResultWidths{2880, 1440, 1440, 1440};
+
+// The name tells the user which row is which, so it is never squeezed below its longest text (icon and
+// tick box included) or its design width, whichever is less; every other column is as wide as its header
+// or its longest text, whichever is wider. The name takes what room is left beyond that; columns wider
+// together than the list make it scroll sideways. A text still cut ends in "..." and shows whole as tool
+// tip (the list view's rule).
 void FitColumns(forms::ListView& List, const std::vector<int32_t>& DesignWidths) {
-    int32_t others = 0;
-    for (size_t i = 1; i < DesignWidths.size() && i < static_cast<size_t>(List.ColumnHeaders().Count());
-         ++i) {
-        SendMessageA(List.hWnd(), LVM_SETCOLUMNWIDTH, i,
+    const int32_t Count = std::min(List.ColumnHeaders().Count(), static_cast<int32_t>(DesignWidths.size()));
+    if (Count < 1) return;
+    const auto Column = [&](int32_t Index) { return List.ColumnHeaders().Item(rt::Variant(Index + 1)); };
+    int32_t Others = 0;
+    for (int32_t i = 0; i < Count; ++i) {
+        SendMessageA(List.hWnd(), LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(i),
                      static_cast<LPARAM>(LVSCW_AUTOSIZE_USEHEADER & 0xFFFF));
-        const rt::ObjPtr<forms::ColumnHeader> column = List.ColumnHeaders().Item(rt::Variant(int32_t(i + 1)));
-        column->SetWidth(std::max(column->Width(), DesignWidths[i]));
-        others += column->Width();
+        if (i > 0) Others += Column(i)->Width();
     }
-    List.ColumnHeaders()
-        .Item(rt::Variant(int32_t{1}))
-        ->SetWidth(std::max(kNameFloor, List.ColumnSpace() - others));
+    const rt::ObjPtr<forms::ColumnHeader> Name = Column(0);
+    Name->SetWidth(std::max(std::min(Name->Width(), DesignWidths[0]), List.ColumnSpace() - Others));
 }
 
 }  // namespace

@@ -23,9 +23,14 @@ void frmProgress::Design() {
     lblHdr.SetWordWrap(false);
     lblProduct.Move(225, 630, 1050, 195);
     lblProduct.SetCaption("%Product%");
-    lblProduct.SetAutoSize(true);
     lblProduct.SetWordWrap(false);
     lblProduct.SetFontBold(true);
+    // One line as high as the sized label, as wide as the bar below it: a name longer than the window
+    // ends in "..." and shows whole as tool tip instead of running off the window's edge.
+    lblProduct.SetAutoSize(true);
+    const int32_t LineHeight = lblProduct.Height();
+    lblProduct.SetAutoSize(false);
+    lblProduct.Move(225, 630, 5145, LineHeight);
     pbrProgress.Move(225, 855, 5145, 285);
     pbrProgress.SetMin(0);
     cmdCancel.Move(4230, 1350, 1140, 330);

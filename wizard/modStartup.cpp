@@ -32,4 +32,4 @@ RT_DEFINE_APP(.Title = "Kesmo Marlop Wizard", .Major = 1, .Minor = 0, .Revision 
               .Comments = "Checks the Kesmo Software products installed on this computer for upgrades.",
               .LegalCopyright = "Copyright (c) 2026 Kesmo Software. All rights reserved.",
               .CompanyName = "Kesmo Software", .FileDescription = "Kesmo Marlop Wizard",
-              .ProductName = "Kesmo Marlop Wizard")
+              .ProductName = "Kesmo Marlop Wizard", .EXEName = "Marlop")

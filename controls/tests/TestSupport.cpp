@@ -6,7 +6,7 @@
 
 #include "errortrap/Trap.h"
 
-RT_DEFINE_APP(.Title = "Kesmo Marlop Wizard", .Major = 1, .Minor = 0, .Revision = 15)
+RT_DEFINE_APP(.Title = "Kesmo Marlop Wizard", .Major = 1, .Minor = 0, .Revision = 15, .EXEName = "Marlop")
 
 // The wizard's shared module-level variables are not part of this test program.
 std::string qltComponentGlobals() {

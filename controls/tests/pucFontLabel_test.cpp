@@ -637,6 +637,8 @@ TEST_F(LabelTest, SettersRefuseOutOfRangeValuesThroughTheirTail) {
         EXPECT_EQ(calls[i][2], "pucFontLabel");
         EXPECT_EQ(calls[i][3], table[i].first);
         EXPECT_EQ(calls[i][4], "Invalid property value");
+        EXPECT_NE(calls[i][6].find("<qltErrorSource>Marlop.pucFontLabel</qltErrorSource>"), std::string::npos)
+            << calls[i][6];
     }
     EXPECT_NE(calls[0][6].find("<pBackColor>{Cannot dump external UDTs}</pBackColor>"), std::string::npos);
     EXPECT_EQ(l.BorderStyle(), 0);

@@ -384,6 +384,9 @@ TEST_F(PanelTest, RefusedValuesGoThroughTheSettersTail) {
         EXPECT_EQ(calls[i][3], std::get<0>(table[i]));
         EXPECT_EQ(calls[i][4],
                   i + 1 == calls.size() ? "Cannot set Font to Nothing" : "Invalid property value");
+        // The program's name, not its file's ("marlop" or this test's).
+        EXPECT_NE(calls[i][6].find("<qltErrorSource>Marlop.pucPanel</qltErrorSource>"), std::string::npos)
+            << calls[i][6];
     }
     EXPECT_NE(calls[4][6].find("<ModuleVariables>\r\n    <pFont>"), std::string::npos) << calls[4][6];
     EXPECT_NE(calls[4][6].find("<pBackColor>{Cannot dump external UDTs}</pBackColor>"), std::string::npos);

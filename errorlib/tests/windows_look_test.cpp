@@ -5,6 +5,7 @@
 // Each rendering is written as a PNG to the build's window-pictures folder.
 #include "errorlib/Error.h"
 #include "errorlib/Pictures.h"
+#include "errorlib/TextFit.h"
 #include "errorlib/frmCaptureDetails.h"
 #include "errorlib/frmConnectError.h"
 #include "errorlib/frmDiagnosis.h"
@@ -180,7 +181,10 @@ class WindowsLook : public ::testing::Test {
                 const QStringList lines = label->ShownText().split('\n');
                 EXPECT_TRUE(lines.last().endsWith("...")) << label->text().toStdString();
                 EXPECT_LE(m.height() * static_cast<int>(lines.size()), label->height());
-                EXPECT_EQ(label->toolTip(), label->text());
+                // A text given in part (a huge description) reads on in the tool tip.
+                const QString given = label->text().chopped(label->text().endsWith("...") ? 3 : 0);
+                EXPECT_TRUE(label->toolTip() == label->text() || label->toolTip().startsWith(given))
+                    << label->toolTip().left(80).toStdString();
             } else {
                 EXPECT_LE(label->NeededHeight(), label->height()) << label->text().toStdString();
             }
@@ -251,6 +255,22 @@ TEST_F(WindowsLook, HugeAndMarkupDescriptions) {
     const QLabel* description = static_cast<QLabel*>(frmError::Instance().Description.Widget());
     EXPECT_LE(description->text().size(), 4100);
     EXPECT_TRUE(description->text().endsWith("..."));
+    // Its tool tip reads on, up to 8 KiB.
+    EXPECT_EQ(frmError::Instance().Description.ToolTipText(), orbalt::ShownPart(huge, 8192));
+    // A description of 5,000 characters shows four lines in the dialog and whole as tool tip.
+    std::string long5000;
+    for (int i = 0; long5000.size() < 5000; ++i)
+        long5000 += "Part " + std::to_string(i) + " of a long text. ";
+    long5000.resize(5000);
+    error->Description = long5000;
+    Look(ErrorDialog(&frmError::picDefaultContainer), "error-dialog-5000-description");
+    auto* shown = static_cast<forms::LabelWidget*>(frmError::Instance().Description.Widget());
+    EXPECT_TRUE(shown->Elided());
+    EXPECT_TRUE(shown->ShownText().endsWith("..."));
+    EXPECT_EQ(shown->toolTip().toStdString(), long5000);
+    error->Description = "Short";
+    ErrorDialog(&frmError::picDefaultContainer);
+    EXPECT_EQ(frmError::Instance().Description.Widget()->toolTip(), "");
     error->Description = "<b>Bold</b> &amp; <i>not italic</i><br>Cannot open <file.mdb>";
     Look(ErrorDialog(&frmError::picDefaultContainer), "error-dialog-markup-description");
     description = static_cast<QLabel*>(frmError::Instance().Description.Widget());

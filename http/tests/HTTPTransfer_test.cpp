@@ -8,6 +8,12 @@
 #include "HttpTestSupport.h"
 #include "Recorder.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <vector>
+
 using namespace httptest;
 using Clock = std::chrono::steady_clock;
 
@@ -257,12 +263,82 @@ TEST_F(HTTPTransferTest, AnAnswerBeyondTheLimitFailsTheFetch) {
     EXPECT_TRUE(h->GetURLAsString(Url(port, "/large")) == body);
 }
 
+// The names in the test's folder: a file fetch leaves no half-written file behind.
+std::vector<std::string> NamesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A fetch that fails half way keeps the old file whole; one that succeeds replaces it, keeping its mode
+// and the link that names it.
+TEST_F(HTTPTransferTest, AFailedFileFetchKeepsTheOldFile) {
+    const std::string body = EveryByte(64 * 1024);
+    RawServer halfWay([&](int fd, const std::string& request, const std::atomic<bool>& stopping) {
+        if (RequestLine(request) == "GET /whole HTTP/1.0") {
+            inettest::sendAll(fd, Ok(body));
+            return;
+        }
+        inettest::sendAll(fd, "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                                  "\r\n\r\n" + body.substr(0, body.size() / 2));
+        // "/stall" then sends nothing more until the client gives up; "/cut" closes the connection.
+        if (RequestLine(request) == "GET /stall HTTP/1.0")
+            for (char byte = 0; !stopping;) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 10) > 0 && ::recv(fd, &byte, 1, 0) <= 0) break;
+            }
+    });
+    h->SetTimeOut(1);
+    const auto file = dir / "product.dat";
+    const std::string old = "the old, complete file";
+    std::ofstream(file, std::ios::binary) << old;
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::owner_write |
+                                           std::filesystem::perms::group_read);
+    const struct {
+        const char* path;
+        const char* lastError;
+    } failures[] = {
+        {"/stall", "The request has timed out."},
+        {"/cut", "The connection with the server has been terminated."},
+    };
+    for (const auto& c : failures) {
+        SCOPED_TRACE(c.path);
+        EXPECT_FALSE(h->GetURLAsFile(Url(halfWay.port(), c.path), true, file.string()));
+        EXPECT_EQ(h->LastError, c.lastError);
+        EXPECT_EQ(ReadFile(file), old);
+        EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"product.dat"});
+    }
+
+    const auto link = dir / "link.dat";
+    std::filesystem::create_symlink(file.filename(), link);
+    EXPECT_TRUE(h->GetURLAsFile(Url(halfWay.port(), "/whole"), true, link.string()));
+    EXPECT_EQ(h->LastError, "");
+    EXPECT_TRUE(ReadFile(file) == body);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms::owner_read |
+                                                               std::filesystem::perms::owner_write |
+                                                               std::filesystem::perms::group_read);
+    EXPECT_EQ(NamesIn(dir), (std::vector<std::string>{"link.dat", "product.dat"}));
+}
+
 TEST_F(HTTPTransferTest, AFileThatCannotBeOpenedGivesItsError) {
     RawServer raw(RawServer::answer(Ok("content")));
     EXPECT_FALSE(h->GetURLAsFile(Url(raw.port(), "/f"), false, (dir / "missing" / "f.txt").string()));
     EXPECT_EQ(h->LastError, "76 Open local file failed 'Path not found'");
     EXPECT_FALSE(h->GetURLAsFile(Url(raw.port(), "/f"), false, dir.string()));
     EXPECT_EQ(h->LastError, "75 Open local file failed 'Path/File access error'");
+    // A file that may not be written stays as it is, though its folder takes new files.
+    const auto locked = dir / "locked.txt";
+    std::ofstream(locked) << "kept";
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read);
+    if (geteuid() != 0) {
+        EXPECT_FALSE(h->GetURLAsFile(Url(raw.port(), "/f"), false, locked.string()));
+        EXPECT_EQ(h->LastError, "75 Open local file failed 'Path/File access error'");
+        EXPECT_EQ(ReadFile(locked), "kept");
+    }
 }
 
 // The named proxy receives the absolute address; the preconfigured setting is the environment's; a

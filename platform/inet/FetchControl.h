@@ -31,4 +31,9 @@ struct EventPump {
 // Replaces the pump; an empty one makes every wait the plain blocking one.
 void SetEventPump(EventPump pump);
 
+// Waits until `fd` is readable (data, end of file or an error) or `timeoutMs` has passed, the way a fetch
+// waits: on the window thread in short slices with the waiting window events run between them, elsewhere
+// blocking. True when `fd` became readable. The shell's wait for the desktop's opener uses it.
+bool WaitReadable(int fd, int timeoutMs);
+
 }  // namespace inet

@@ -7,11 +7,13 @@
 
 #include <linux/tcp.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -193,6 +195,24 @@ std::string trim(std::string_view s) {
 void SetEventPump(EventPump pump) {
     std::lock_guard lock(gPumpLock);
     gPump = pump.onWindowThread && pump.runPending ? pump : EventPump{};
+}
+
+bool WaitReadable(int fd, int timeoutMs) {
+    using namespace std::chrono;
+    const EventPump events = currentPump();
+    const bool pumping = events.onWindowThread && events.onWindowThread();
+    const auto deadline = steady_clock::now() + milliseconds(std::max(timeoutMs, 0));
+    for (;;) {
+        const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+        pollfd p{fd, POLLIN, 0};
+        const int slice =
+            static_cast<int>(std::max<int64_t>(0, pumping ? std::min<int64_t>(left, kEventSliceMs) : left));
+        const int ready = ::poll(&p, 1, slice);
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return false;
+        if (pumping) events.runPending();
+        if (steady_clock::now() >= deadline) return false;
+    }
 }
 
 void AbortFetchesOnThisThread() {

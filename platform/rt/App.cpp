@@ -38,7 +38,9 @@ Application::Application(const AppInfo& info, const void* anchor)
     mPath = slash == std::string::npos ? std::string() : file.substr(0, slash);
     std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
     size_t dot = name.rfind('.');
-    mExeName = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    mExeName = info.EXEName && *info.EXEName          ? std::string(info.EXEName)
+               : dot == std::string::npos || dot == 0 ? name
+                                                      : name.substr(0, dot);
 
     std::vector<unsigned char> block;
     DWORD handle = 0;

@@ -19,6 +19,8 @@ struct AppInfo {
     const char* CompanyName = "";
     const char* FileDescription = "";
     const char* ProductName = "";
+    // The program's name as its error sources carry it ("Marlop"); empty: the file's name.
+    const char* EXEName = "";
 };
 
 class __attribute__((visibility("default"))) Application {
@@ -40,7 +42,7 @@ class __attribute__((visibility("default"))) Application {
     const std::string& ProductName() const noexcept { return mProductName; }
     // Folder of the component's file (the .so for a library), without a trailing "/".
     const std::string& Path() const noexcept { return mPath; }
-    // The component's file name without its extension.
+    // The name given to RT_DEFINE_APP, else the component's file name without its extension.
     const std::string& EXEName() const noexcept { return mExeName; }
     // The component's module handle (GetModuleFileNameA accepts it).
     HINSTANCE hInstance() const noexcept { return mInstance; }

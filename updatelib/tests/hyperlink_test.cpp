@@ -525,6 +525,7 @@ TEST_F(Hyperlink, AClickOpensTheCommandThroughTheShell) {
         {"HTTPS://www.kesmo.example/apps/profiles/emailpassword.asp?user=j%20smith", true, 0},
         {"mailto:support@kesmo.example?subject=Login%20problem", true, 0},
         {(box.dir / "My Documents" / "release notes.txt").string(), true, 0},
+        {(box.dir / "My Documents" / "no such notes.txt").string(), false, 2},  // told before a start
         {"javascript:alert(1)", false, 31},
         {"file:///etc/passwd", false, 31},
         {"smb://server/share", false, 31},
@@ -533,6 +534,9 @@ TEST_F(Hyperlink, AClickOpensTheCommandThroughTheShell) {
         {"http://www.kesmo.example/\napps", false, 2},
         {std::string("mailto:support@kesmo.example\x07"), false, 2},
     };
+    std::filesystem::create_directories(box.dir / "My Documents");
+    std::ofstream(box.dir / "My Documents" / "release notes.txt") << "notes";
+    std::ofstream(box.dir / "release notes.pdf") << "notes";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         std::filesystem::remove(box.dir / "opened");

@@ -7,7 +7,8 @@
 
 RT_DEFINE_APP(.Title = "Kesmo Marlop Wizard", .Major = 1, .Minor = 0, .Revision = 15,
               .Comments = "Checks the Kesmo Software products installed on this computer for upgrades.",
-              .LegalCopyright = "Copyright (c) 2026 Kesmo Software. All rights reserved.")
+              .LegalCopyright = "Copyright (c) 2026 Kesmo Software. All rights reserved.",
+              .EXEName = "Marlop")
 
 std::string qltComponentGlobals() {
     return modTovApplication::qltDumpMembers();

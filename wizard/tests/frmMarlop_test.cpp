@@ -4,10 +4,13 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QBackingStore>
+#include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QTimer>
+#include <QTreeView>
 #include <QWidget>
 
 #include <chrono>
@@ -18,6 +21,7 @@
 
 #include <forms/Help.h>
 #include <forms/HelpTestHooks.h>
+#include <forms/Internal.h>
 
 #include "WindowsFixture.h"
 #include "platform/shell/tests/OpenerRecord.h"
@@ -210,42 +214,127 @@ TEST_F(WizardWindow, CheckRunShowsEachResultWithItsLookAndMark) {
     EXPECT_TRUE(Calls().empty());
 }
 
-// In the window's designed size every result and version shows whole and the last column ends inside the
-// list; a name cut short carries its whole text as tool tip; no row looks selected until one is picked.
-// The same holds for the product list of page 2.
-TEST_F(WizardWindow, ResultsShowWholeWithoutScrollingAndNoRowSelected) {
-    AddDemoProducts();
-    AddProduct("LONG", "Kesmo Enterprise Resource Planning and Warehouse Management Suite", "1.0.0.1");
-    SetCatalogue(std::string(Catalogue) + "[LONG]\n@Status=500\n");
+// Both lists with many products whose names run from 20 to 60 characters and whose results are the
+// longest texts (a server error text of 200 characters among them): every name shows whole up to the
+// name column's design width, every other text shows whole, a name still cut carries its whole text as
+// tool tip, and the horizontal scroll bar shows exactly when the columns are wider than the list. Run at
+// scale factor 1 (wizard_test) and 2 (wizard_lists_scale2_test).
+class WizardLists : public WizardWindow, public ::testing::WithParamInterface<int> {
+  protected:
+    // A name of 20 to 60 characters, each one different.
+    static std::string ProductName(int i) {
+        static const char* const words[] = {"Enterprise", "Warehouse", "Planning", "Backup",
+                                            "Studio",     "Gateway",   "Server",   "Suite"};
+        const size_t length = 20 + static_cast<size_t>(i * 7) % 41;
+        std::string name = "Kesmo " + std::to_string(i);
+        for (size_t w = static_cast<size_t>(i); name.size() < length; ++w)
+            name += std::string(" ") + words[w % std::size(words)];
+        name.resize(length);
+        if (name.back() == ' ') name.back() = 'X';
+        return name;
+    }
+    // The catalogue entry of product i: each kind of result, with the longest texts it can have.
+    static std::string Entry(int i) {
+        const std::string code = "P" + std::to_string(i);
+        switch (i % 4) {
+            case 0:
+                return "[" + code + "]\nVersion=10.99.9999\nRequiresLicenseKey=1\n";
+            case 1:
+                return "[" + code + "]\nError=" + std::string(175, 'e') + " (the service's own text)\n";
+            case 2:
+                return "[" + code + "]\nVersion=1.00.0001\n";
+            default:
+                return "[" + code + "]\nVersion=2.00.0040\n";
+        }
+    }
+
+    // What the list shows, measured as the list view measures its cells.
+    static void ExpectReadable(forms::ListView& list, int32_t nameDesignTwips, const std::string& what) {
+        SCOPED_TRACE(what);
+        forms::DoEvents();
+        auto* view = qobject_cast<QTreeView*>(list.Widget());
+        ASSERT_NE(view, nullptr);
+        QAbstractItemModel* model = view->model();
+        QHeaderView* header = view->header();
+        const int nameDesign = nameDesignTwips / 15;
+        int longestName = 0;
+        for (int r = 0; r < model->rowCount(); ++r)
+            longestName = std::max(longestName, view->sizeHintForIndex(model->index(r, 0)).width());
+        EXPECT_GE(header->sectionSize(0), std::min(longestName, nameDesign));
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const QModelIndex name = model->index(r, 0);
+            const QVariant tip = name.data(Qt::ToolTipRole);
+            if (view->sizeHintForIndex(name).width() <= nameDesign) {
+                EXPECT_FALSE(tip.isValid()) << name.data().toString().toStdString();
+            } else if (view->sizeHintForIndex(name).width() > header->sectionSize(0)) {
+                EXPECT_EQ(tip.toString(), name.data().toString());
+            }
+            for (int c = 1; c < model->columnCount(); ++c)
+                ASSERT_FALSE(model->index(r, c).data(Qt::ToolTipRole).isValid())
+                    << model->index(r, c).data().toString().toStdString();
+        }
+        for (int c = 1; c < model->columnCount(); ++c)
+            EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c)) << c;
+        const bool wider = header->length() > view->viewport()->width();
+        EXPECT_EQ(view->horizontalScrollBar()->isVisible(), wider)
+            << header->length() << " in " << view->viewport()->width();
+    }
+};
+
+TEST_P(WizardLists, NamesAndResultsCanBeRead) {
+    const int count = GetParam();
+    std::string catalogue;
+    for (int i = 0; i < count; ++i) {
+        AddProduct("P" + std::to_string(i), ProductName(i), i % 4 == 3 ? "2.0.0.40" : "1.0.0.1",
+                   i % 2 ? "office" : "backup");
+        catalogue += Entry(i);
+    }
+    SetCatalogue(catalogue);
+    auto wizard = OpenWizard();
+    const std::string scale = std::to_string(qRound(qApp->devicePixelRatio()));
+    const std::string name = "lists-" + std::to_string(count) + "-scale" + scale;
+    wizard->cmdAction(3).Click();
+    ExpectReadable(wizard->lvwProducts, 4600, "products, " + name);
+    Snap(*wizard, name + "-page2");
+    RunCheck(*wizard);
+    ASSERT_EQ(wizard->PageController()->CurrentPage(), 3);
+    ASSERT_EQ(RowCount(wizard->lvwResults), count);
+    EXPECT_EQ(wizard->lvwResults.ListItems()(2)->SubItems(1).size(), 200u);
+    ExpectReadable(wizard->lvwResults, 2880, "results, " + name);
+    // The results need more than the list's width: it scrolls sideways.
+    EXPECT_TRUE(qobject_cast<QTreeView*>(wizard->lvwResults.Widget())->horizontalScrollBar()->isVisible());
+    Snap(*wizard, name + "-page3");
+    // Scrolled to its right end, the list shows the whole error text.
+    auto* results = qobject_cast<QTreeView*>(wizard->lvwResults.Widget());
+    results->horizontalScrollBar()->setValue(results->horizontalScrollBar()->maximum());
+    Snap(*wizard, name + "-page3-scrolled");
+    EXPECT_FALSE(wizard->lvwResults.SelectedItem());
+    EXPECT_FALSE(results->currentIndex().isValid());
+    EXPECT_TRUE(Calls().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Products, WizardLists, ::testing::Values(5, 200, 2000));
+
+// With short texts the columns fit the list: no scroll bar, and the name takes the room left.
+TEST_F(WizardWindow, ShortTextsFitTheListWithoutScrolling) {
+    AddProduct("ACE", "Kesmo Ace", "1.0.0.1", "office");
+    AddProduct("BEE", "Kesmo Bee", "1.0.0.1", "backup");
+    SetCatalogue("[ACE]\nVersion=1.00.0001\n[BEE]\nVersion=1.00.0001\n");
     auto wizard = OpenWizard();
     RunCheck(*wizard);
     ASSERT_EQ(wizard->PageController()->CurrentPage(), 3);
     for (forms::ListView* list : {&wizard->lvwProducts, &wizard->lvwResults}) {
-        auto* view = qobject_cast<QAbstractItemView*>(list->Widget());
+        auto* view = qobject_cast<QTreeView*>(list->Widget());
         ASSERT_NE(view, nullptr);
-        QAbstractItemModel* model = view->model();
         int32_t widths = 0;
         for (int32_t c = 1; c <= list->ColumnHeaders().Count(); ++c)
             widths += list->ColumnHeaders().Item(rt::Variant(c))->Width();
-        EXPECT_LE(widths, list->ColumnSpace()) << list->Name();
-        bool nameCut = false;
-        for (int r = 0; r < model->rowCount(); ++r) {
-            for (int c = 1; c < model->columnCount(); ++c)
-                EXPECT_FALSE(model->index(r, c).data(Qt::ToolTipRole).isValid())
-                    << list->Name() << " " << model->index(r, c).data().toString().toStdString();
-            const QVariant tip = model->index(r, 0).data(Qt::ToolTipRole);
-            if (tip.isValid()) {
-                EXPECT_EQ(tip.toString(), model->index(r, 0).data().toString());
-            }
-            nameCut |= tip.toString().startsWith("Kesmo Enterprise");
-        }
-        EXPECT_TRUE(nameCut) << list->Name();
+        EXPECT_EQ(widths, list->ColumnSpace()) << list->Name();
+        EXPECT_FALSE(view->horizontalScrollBar()->isVisible()) << list->Name();
+        for (int r = 0; r < view->model()->rowCount(); ++r)
+            for (int c = 0; c < view->model()->columnCount(); ++c)
+                EXPECT_FALSE(view->model()->index(r, c).data(Qt::ToolTipRole).isValid()) << list->Name();
     }
-    EXPECT_FALSE(wizard->lvwResults.SelectedItem());
-    EXPECT_FALSE(qobject_cast<QAbstractItemView*>(wizard->lvwResults.Widget())->currentIndex().isValid());
-    Snap(*wizard, "page3-results-long");
-    wizard->cmdAction(2).Click();
-    Snap(*wizard, "page2-products-long");
 }
 
 // F1 on a focused control shows the program's own help text for it; the caption has What's This.
@@ -484,6 +573,25 @@ TEST_F(WizardWindow, ProgressWindowShowsTheProductBeingChecked) {
     expected->Unload();
 }
 
+// A product name longer than the progress window is wide ends in "..." inside the window, whole as tool
+// tip; a short one shows as it is.
+TEST_F(WizardWindow, ProgressWindowNamesALongProductWithinItsEdge) {
+    auto progress = rt::New<frmProgress>();
+    progress->Show(forms::vbModeless);
+    const std::string longName = "Kesmo Enterprise Resource Planning and Warehouse Management Suite 2026";
+    for (const std::string& name : {std::string("Kesmo Office Suite"), longName}) {
+        SCOPED_TRACE(name);
+        progress->lblProduct.SetCaption(name);
+        forms::DoEvents();
+        auto* label = static_cast<forms::LabelWidget*>(progress->lblProduct.Widget());
+        EXPECT_LE(label->geometry().right(), progress->Window()->width() - 15);
+        EXPECT_EQ(label->Elided(), name == longName);
+        EXPECT_EQ(label->toolTip().toStdString(), name == longName ? name : "");
+        Snap(*progress, name == longName ? "progress-long-name" : "progress-short-name");
+    }
+    progress->Unload();
+}
+
 TEST_F(WizardWindow, ColumnClicksSortAndMarkTheHeader) {
     AddDemoProducts();
     auto wizard = OpenWizard();
@@ -587,6 +695,32 @@ TEST_F(WizardWindow, ProductPageOpensTheEncodedAddressThroughTheShell) {
               std::vector<std::string>{
                   "http://www.kesmo.example/products/showproduct.asp?productid=A%26B%20100%25"});
     EXPECT_EQ(boxes.size(), 1u);
+
+    // An opener that fails is told: xdg-open's 1 or 2 as 2, 3 or 4 (no browser configured) as 31.
+    const struct {
+        int exitCode;
+        const char* message;
+    } ends[] = {{0, nullptr},
+                {1, "Unable to run web document (2)"},
+                {2, "Unable to run web document (2)"},
+                {3, "Unable to run web document (31)"},
+                {4, "Unable to run web document (31)"}};
+    for (const auto& end : ends) {
+        SCOPED_TRACE(end.exitCode);
+        std::ofstream(opener) << "#!/bin/sh\nexit " << end.exitCode << "\n";
+        setenv("KESMO_OPENER", opener.c_str(), 1);
+        boxes.clear();
+        wizard->cmdResults.Click();
+        unsetenv("KESMO_OPENER");
+        if (!end.message) {
+            EXPECT_TRUE(boxes.empty());
+            continue;
+        }
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].Text, end.message);
+        EXPECT_EQ(boxes[0].Title, "Web Access");
+        EXPECT_EQ(boxes[0].Icon, forms::vbCritical);
+    }
 }
 
 TEST_F(WizardWindow, BadAnswersAndAServiceThatIsDownGiveRedRows) {

@@ -419,4 +419,12 @@ TEST(AppTest, TheProgramsOwnIdentity) {
     EXPECT_NE(app.hInstance(), nullptr);
 }
 
+// A program named in its definition keeps that name, whatever its file is called.
+TEST(AppTest, AGivenProgramNameWinsOverTheFileName) {
+    const rt::Application named(rt::AppInfo{.Title = "Kesmo Marlop Wizard", .EXEName = "Marlop"},
+                                reinterpret_cast<const void*>(&rt::App));
+    EXPECT_EQ(named.EXEName(), "Marlop");
+    EXPECT_EQ(named.Path(), rt::App().Path());
+}
+
 }  // namespace
