@@ -8,6 +8,7 @@
 #include <winuser_gdi.h>
 #include <winuser_system.h>
 
+#include <core/NoCase.h>
 #include <gdi/StdPicture.h>
 #include <rt/App.h>
 #include <rt/Convert.h>
@@ -16,7 +17,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -75,14 +75,6 @@ int32_t Handle32(const void* handle) {
     return static_cast<int32_t>(reinterpret_cast<intptr_t>(handle));
 }
 
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
-    const size_t n = std::strlen(prefix);
-    if (text.size() < n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-    return true;
-}
-
 // What a click may open: a web address (http, https), a mail link (mailto) or a document or program by
 // its path. Anything else is answered as the shell answers what it cannot open, and nothing starts:
 // another scheme would hand the target to whatever program claims it.
@@ -98,13 +90,14 @@ int32_t RefusedTarget(const std::string& target) {
         const char c = target[i];
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return 0;
     }
-    const bool web = StartsWithNoCase(target, "http://") || StartsWithNoCase(target, "https://");
-    const bool mail = StartsWithNoCase(target, "mailto:");
+    const bool web =
+        platform::StartsWithNoCase(target, "http://") || platform::StartsWithNoCase(target, "https://");
+    const bool mail = platform::StartsWithNoCase(target, "mailto:");
     if (!web && !mail) return SE_ERR_NOASSOC;
     // An address holds no blanks; a path may.
     if (target.find(' ') != std::string::npos) return SE_ERR_FNF;
-    if (web &&
-        target.size() == std::string(StartsWithNoCase(target, "https") ? "https://" : "http://").size())
+    if (web && target.size() ==
+                   std::string(platform::StartsWithNoCase(target, "https") ? "https://" : "http://").size())
         return SE_ERR_FNF;
     return 0;
 }

@@ -8,11 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <strings.h>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "core/NoCase.h"
 
 extern char** environ;
 
@@ -120,7 +121,8 @@ intptr_t StartOpener(const std::string& opener, std::vector<std::string>& words,
 
 HINSTANCE ShellExecuteA(HWND, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpParameters, LPCSTR lpDirectory,
                         INT) {
-    if (lpOperation && *lpOperation && strcasecmp(lpOperation, "open") != 0) return Result(SE_ERR_NOASSOC);
+    if (lpOperation && *lpOperation && !platform::SameTextNoCase(lpOperation, "open"))
+        return Result(SE_ERR_NOASSOC);
     if (!lpFile || !*lpFile) return Result(SE_ERR_FNF);
     const bool hasFolder = lpDirectory && *lpDirectory;
     if (hasFolder) {
