@@ -1,8 +1,8 @@
 #include "updatelib/TessityTypeLib.h"
 
-#include <com/Bstr.h>
-#include <com/RefCounted.h>
+#include <core/Bstr.h>
 #include <core/NoCase.h>
+#include <core/RefCounted.h>
 #include <rt/Object.h>
 
 #include <new>

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "com/Bstr.h"
+#include "core/Bstr.h"
 
 namespace rt {
 

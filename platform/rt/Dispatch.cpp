@@ -4,8 +4,7 @@
 #include <objbase.h>
 #include <oleauto.h>
 
-
-#include "com/Bstr.h"
+#include "core/Bstr.h"
 #include "rt/Boundary.h"
 #include "rt/Error.h"
 

@@ -6,10 +6,10 @@
 #include <new>
 #include <stdexcept>
 
-#include "com/Bstr.h"
-#include "com/RefCounted.h"
+#include "core/Bstr.h"
 #include "core/KeptBlocks.h"
 #include "core/NoCase.h"
+#include "core/RefCounted.h"
 #include "rt/Boundary.h"
 
 // {6B7C1D52-3E0F-4A8B-9C41-2F5D8E7A0B13}: private to this platform, never registered.

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "com/Bstr.h"
+#include "core/Bstr.h"
 #include "core/Encoding.h"
 #include "rt/Error.h"
 

@@ -8,7 +8,7 @@
 #include <limits>
 #include <new>
 
-#include "com/Bstr.h"
+#include "core/Bstr.h"
 #include "rt/Convert.h"
 #include "rt/DateTime.h"
 #include "rt/Error.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "com/RefCounted.h"
+#include "core/RefCounted.h"
 #include "rt/Boundary.h"
 #include "rt/Collection.h"
 #include "rt/Dispatch.h"

@@ -1,5 +1,5 @@
 // BSTR allocation: a 32-bit byte count just before the characters, which end with a NUL character.
-#include "com/Bstr.h"
+#include "core/Bstr.h"
 
 #include "core/Encoding.h"
 
