@@ -9,6 +9,7 @@
 #include <winuser_system.h>
 
 #include <core/NoCase.h>
+#include <forms/Resources.h>
 #include <gdi/StdPicture.h>
 #include <rt/App.h>
 #include <rt/Convert.h>
@@ -16,7 +17,6 @@
 #include <rt/Text.h>
 
 #include <algorithm>
-#include <array>
 #include <vector>
 
 namespace {
@@ -27,49 +27,6 @@ constexpr int16_t kPointerCustom = 99;
 constexpr OLE_COLOR kDefaultForeColor = 0x80000012;  // button text
 constexpr OLE_COLOR kDefaultHighlightColor = 0x00FF0000;
 constexpr OLE_COLOR kDefaultBackColor = 0x8000000F;  // button face
-
-// The pointing hand: X outline, o white, . transparent; the fingertip (12, 5) is the hot spot.
-constexpr std::array<const char*, 24> kHand = {
-    "................................", "................................",
-    "................................", "................................",
-    "................................", "............XX..................",
-    "...........XooX.................", "...........XooX.................",
-    "...........XooX.................", "...........XooX.................",
-    "...........XooXXX...............", "...........XooXooXXX............",
-    "...........XooXooXooXX..........", "........XX.XooXooXooXoX.........",
-    "........XoXXooooooooXoX.........", "........XooXoooooooooooX........",
-    ".........XoXoooooooooooX........", ".........XooooooooooooX.........",
-    "..........XoooooooooooX.........", "..........XooooooooooX..........",
-    "...........XoooooooooX..........", "...........XoooooooooX..........",
-    "............XooooooooX..........", "............XXXXXXXXXX.........."};
-
-HICON MakeHandCursor() {
-    constexpr int kSize = 32;
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP colour = CreateCompatibleBitmap(screen, kSize, kSize);
-    HBITMAP mask = CreateBitmap(kSize, kSize, 1, 1, nullptr);
-    ReleaseDC(nullptr, screen);
-    HGDIOBJ old = SelectObject(dc, mask);
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x) {
-            const char c = y < static_cast<int>(kHand.size()) ? kHand[y][x] : '.';
-            SetPixel(dc, x, y, c == '.' ? RGB(255, 255, 255) : RGB(0, 0, 0));
-        }
-    SelectObject(dc, colour);
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x) {
-            const char c = y < static_cast<int>(kHand.size()) ? kHand[y][x] : '.';
-            SetPixel(dc, x, y, c == 'o' ? RGB(255, 255, 255) : RGB(0, 0, 0));
-        }
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    ICONINFO info{FALSE, 12, 5, mask, colour};
-    HICON cursor = CreateIconIndirect(&info);
-    DeleteObject(mask);
-    DeleteObject(colour);
-    return cursor;
-}
 
 int32_t Handle32(const void* handle) {
     return static_cast<int32_t>(reinterpret_cast<intptr_t>(handle));
@@ -106,9 +63,7 @@ int32_t RefusedTarget(const std::string& target) {
 
 pucHyperlinkLabel::pucHyperlinkLabel() = default;
 
-pucHyperlinkLabel::~pucHyperlinkLabel() {
-    if (mHand) DestroyIcon(mHand);
-}
+pucHyperlinkLabel::~pucHyperlinkLabel() = default;
 
 const rt::ClassInfo& pucHyperlinkLabel::GetClass() const {
     static const rt::ClassInfo info("pucHyperlinkLabel", {});
@@ -117,8 +72,8 @@ const rt::ClassInfo& pucHyperlinkLabel::GetClass() const {
 
 // The fixed design of every instance: hand cursor, the highlight timer, focus passed on.
 void pucHyperlinkLabel::UserControl_Initialize() {
-    mHand = MakeHandCursor();
-    SetMouseIcon(platform::gdi::StdPicture::FromIcon(mHand, false));
+    // The links' hand, drawn at build time (tools/pictures) and carried in the component's resources.
+    SetMouseIcon(forms::LoadResPicture(rt::Variant("HAND"), forms::vbResCursor));
     SetMousePointer(kPointerCustom);
     UserControl::SetBackColor(kDefaultBackColor);
     UserControl::SetBorderStyle(0);
