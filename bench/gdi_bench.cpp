@@ -15,8 +15,8 @@
 #include <QPen>
 #include <QString>
 
-#include "forms/qtapp.h"
 #include "gdi/LineShape.h"
+#include "gdi/qtapp.h"
 
 #include "MedianRatio.h"
 

@@ -18,7 +18,7 @@
 #include "forms/Form.h"
 #include "forms/ImageList.h"
 #include "forms/ListView.h"
-#include "forms/qtapp.h"
+#include "gdi/qtapp.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "controls/pucFontLabel.h"
 
+#include <core/Encoding.h>
 #include <forms/Form.h>
 #include <rt/Convert.h>
 #include <rt/Int.h>
@@ -35,12 +36,8 @@ int32_t Component(const std::string& field) {
 // A text of one byte, or of one character written in several bytes of UTF-8.
 bool OneCharacter(const std::string& text) {
     if (text.size() <= 1) return text.size() == 1;
-    const auto lead = static_cast<unsigned char>(text[0]);
-    const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    if (length != text.size()) return false;
-    for (size_t i = 1; i < length; ++i)
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return false;
-    return true;
+    const platform::Utf8Char first = platform::DecodeUtf8(text, 0);
+    return first.valid && first.length == text.size();
 }
 
 // The value of a "color" command as an OLE colour: "q" and a palette index, "r,g,b", or a number.

@@ -44,11 +44,9 @@ void SaveProxySettings() {
 }
 
 std::string EncodeString(const std::string& Text) {
-    // Everything from 'A' to 'z' (the marks between the cases too) and '=' stays; digits do not.
-    static constexpr std::string_view kKept = "ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz=";
     std::string Result;
     QLT_TRAP(2720, "modMain", "EncodeString", QLT_NONE, QLT_NONE, QLT_NONE);
-    QLT(2730, Result = platform::PercentEncode(Text, kKept));
+    QLT(2730, Result = platform::PercentEncode(Text, platform::kEncodeStringKept));
     return Result;
 }
 

@@ -8,6 +8,7 @@
 #include <rt/Like.h>
 #include <rt/Text.h>
 
+#include <core/Encoding.h>
 #include <inet/FetchControl.h>
 
 #include <winbase.h>
@@ -388,23 +389,10 @@ void Transfer::TerminateSession() {
 }
 
 std::string Transfer::EncodeString(const std::string& Source) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string sTmp;
     QLT_TRAP(QLT_L(620), "Transfer", "EncodeString", QLT_LOCALS(sTmp), qltDumpMembers(), QLT_PARAMS(Source));
-    QLT(QLT_L(625), sTmp.reserve(Source.size() * 3));
     // Byte by byte: the code page is UTF-8, so a character above 127 goes as its bytes.
-    QLT(
-        QLT_L(630), for (const char c
-                         : Source) {
-            const auto code = static_cast<unsigned char>(c);
-            if ((code >= 65 && code <= 122) || code == 61) {
-                sTmp += c;
-            } else {
-                sTmp += '%';
-                sTmp += kHex[code >> 4];
-                sTmp += kHex[code & 15];
-            }
-        });
+    QLT(QLT_L(630), sTmp = platform::PercentEncode(Source, platform::kEncodeStringKept));
     return sTmp;
 }
 

@@ -11,7 +11,7 @@
 #include "xml/XMLElement.h"
 #include "xml/XMLElements.h"
 
-#include <com/Bstr.h>
+#include <core/Bstr.h>
 #include <rt/Boundary.h>
 #include <rt/Format.h>
 #include <rt/Text.h>

@@ -1,10 +1,9 @@
 #include "updatelib/TessityTypeLib.h"
 
-#include <com/Bstr.h>
-#include <com/RefCounted.h>
+#include <core/Bstr.h>
+#include <core/NoCase.h>
+#include <core/RefCounted.h>
 #include <rt/Object.h>
-
-#include <strings.h>
 
 #include <new>
 #include <string>
@@ -22,7 +21,7 @@ constexpr WORD kDispatchSlots = 7;
 
 // Names of a type library are matched without regard to letter case.
 bool SameName(const char* a, const std::string& b) {
-    return strcasecmp(a, b.c_str()) == 0;
+    return platform::SameTextNoCase(a, b);
 }
 
 std::string NameOf(LPOLESTR text) {

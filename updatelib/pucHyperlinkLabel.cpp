@@ -8,6 +8,8 @@
 #include <winuser_gdi.h>
 #include <winuser_system.h>
 
+#include <core/NoCase.h>
+#include <forms/Resources.h>
 #include <gdi/StdPicture.h>
 #include <rt/App.h>
 #include <rt/Convert.h>
@@ -15,8 +17,6 @@
 #include <rt/Text.h>
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -28,59 +28,8 @@ constexpr OLE_COLOR kDefaultForeColor = 0x80000012;  // button text
 constexpr OLE_COLOR kDefaultHighlightColor = 0x00FF0000;
 constexpr OLE_COLOR kDefaultBackColor = 0x8000000F;  // button face
 
-// The pointing hand: X outline, o white, . transparent; the fingertip (12, 5) is the hot spot.
-constexpr std::array<const char*, 24> kHand = {
-    "................................", "................................",
-    "................................", "................................",
-    "................................", "............XX..................",
-    "...........XooX.................", "...........XooX.................",
-    "...........XooX.................", "...........XooX.................",
-    "...........XooXXX...............", "...........XooXooXXX............",
-    "...........XooXooXooXX..........", "........XX.XooXooXooXoX.........",
-    "........XoXXooooooooXoX.........", "........XooXoooooooooooX........",
-    ".........XoXoooooooooooX........", ".........XooooooooooooX.........",
-    "..........XoooooooooooX.........", "..........XooooooooooX..........",
-    "...........XoooooooooX..........", "...........XoooooooooX..........",
-    "............XooooooooX..........", "............XXXXXXXXXX.........."};
-
-HICON MakeHandCursor() {
-    constexpr int kSize = 32;
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP colour = CreateCompatibleBitmap(screen, kSize, kSize);
-    HBITMAP mask = CreateBitmap(kSize, kSize, 1, 1, nullptr);
-    ReleaseDC(nullptr, screen);
-    HGDIOBJ old = SelectObject(dc, mask);
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x) {
-            const char c = y < static_cast<int>(kHand.size()) ? kHand[y][x] : '.';
-            SetPixel(dc, x, y, c == '.' ? RGB(255, 255, 255) : RGB(0, 0, 0));
-        }
-    SelectObject(dc, colour);
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x) {
-            const char c = y < static_cast<int>(kHand.size()) ? kHand[y][x] : '.';
-            SetPixel(dc, x, y, c == 'o' ? RGB(255, 255, 255) : RGB(0, 0, 0));
-        }
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    ICONINFO info{FALSE, 12, 5, mask, colour};
-    HICON cursor = CreateIconIndirect(&info);
-    DeleteObject(mask);
-    DeleteObject(colour);
-    return cursor;
-}
-
 int32_t Handle32(const void* handle) {
     return static_cast<int32_t>(reinterpret_cast<intptr_t>(handle));
-}
-
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
-    const size_t n = std::strlen(prefix);
-    if (text.size() < n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-    return true;
 }
 
 // What a click may open: a web address (http, https), a mail link (mailto) or a document or program by
@@ -98,13 +47,14 @@ int32_t RefusedTarget(const std::string& target) {
         const char c = target[i];
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return 0;
     }
-    const bool web = StartsWithNoCase(target, "http://") || StartsWithNoCase(target, "https://");
-    const bool mail = StartsWithNoCase(target, "mailto:");
+    const bool web =
+        platform::StartsWithNoCase(target, "http://") || platform::StartsWithNoCase(target, "https://");
+    const bool mail = platform::StartsWithNoCase(target, "mailto:");
     if (!web && !mail) return SE_ERR_NOASSOC;
     // An address holds no blanks; a path may.
     if (target.find(' ') != std::string::npos) return SE_ERR_FNF;
-    if (web &&
-        target.size() == std::string(StartsWithNoCase(target, "https") ? "https://" : "http://").size())
+    if (web && target.size() ==
+                   std::string(platform::StartsWithNoCase(target, "https") ? "https://" : "http://").size())
         return SE_ERR_FNF;
     return 0;
 }
@@ -113,9 +63,7 @@ int32_t RefusedTarget(const std::string& target) {
 
 pucHyperlinkLabel::pucHyperlinkLabel() = default;
 
-pucHyperlinkLabel::~pucHyperlinkLabel() {
-    if (mHand) DestroyIcon(mHand);
-}
+pucHyperlinkLabel::~pucHyperlinkLabel() = default;
 
 const rt::ClassInfo& pucHyperlinkLabel::GetClass() const {
     static const rt::ClassInfo info("pucHyperlinkLabel", {});
@@ -124,8 +72,8 @@ const rt::ClassInfo& pucHyperlinkLabel::GetClass() const {
 
 // The fixed design of every instance: hand cursor, the highlight timer, focus passed on.
 void pucHyperlinkLabel::UserControl_Initialize() {
-    mHand = MakeHandCursor();
-    SetMouseIcon(platform::gdi::StdPicture::FromIcon(mHand, false));
+    // The links' hand, drawn at build time (tools/pictures) and carried in the component's resources.
+    SetMouseIcon(forms::LoadResPicture(rt::Variant("HAND"), forms::vbResCursor));
     SetMousePointer(kPointerCustom);
     UserControl::SetBackColor(kDefaultBackColor);
     UserControl::SetBorderStyle(0);

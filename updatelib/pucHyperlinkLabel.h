@@ -96,5 +96,4 @@ class pucHyperlinkLabel : public forms::UserControl {
     int16_t Active = 0;
 
     forms::OwnTimer tmrHighlight;
-    HICON mHand = nullptr;
 };

@@ -1,6 +1,6 @@
 #include "wizard/TessityClient.h"
 
-#include <com/Bstr.h>
+#include <core/Bstr.h>
 #include <rt/Boundary.h>
 #include <rt/Error.h>
 

@@ -9,7 +9,7 @@
 #include "errorlib/tests/Settings.h"
 
 #include <forms/MsgBoxTestHooks.h>
-#include <forms/qtapp.h>
+#include <gdi/qtapp.h>
 #include <rt/Dispatch.h>
 #include <windows.h>
 

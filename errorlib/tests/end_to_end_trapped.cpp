@@ -5,7 +5,7 @@
 #include "errortrap/Trap.h"
 
 #include <forms/MsgBoxTestHooks.h>
-#include <forms/qtapp.h>
+#include <gdi/qtapp.h>
 #include <rt/App.h>
 #include <rt/Error.h>
 

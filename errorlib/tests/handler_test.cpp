@@ -14,7 +14,7 @@
 #include "http/HTTPTransfer.h"
 
 #include <forms/MsgBoxTestHooks.h>
-#include <forms/qtapp.h>
+#include <gdi/qtapp.h>
 #include <rt/Convert.h>
 #include <rt/DateTime.h>
 #include <rt/DateTimeTestHooks.h>

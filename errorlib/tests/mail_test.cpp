@@ -9,7 +9,7 @@
 #include "platform/shell/tests/OpenerRecord.h"
 
 #include <forms/MsgBoxTestHooks.h>
-#include <forms/qtapp.h>
+#include <gdi/qtapp.h>
 #include <rt/DateTime.h>
 #include <rt/Format.h>
 

@@ -17,7 +17,7 @@
 #include <forms/ListView.h>
 #include <forms/Menu.h>
 #include <forms/MsgBoxTestHooks.h>
-#include <forms/qtapp.h>
+#include <gdi/qtapp.h>
 #include <algorithm>
 
 #include <QAbstractItemView>

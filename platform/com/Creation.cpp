@@ -2,8 +2,8 @@
 #include <objbase.h>
 #include <winreg.h>
 
-#include "com/Bstr.h"
 #include "com/RegistryText.h"
+#include "core/Bstr.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>

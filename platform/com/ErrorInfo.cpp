@@ -1,7 +1,7 @@
 // Error info: the per-thread slot and the platform's error object.
 #include <oleauto.h>
 
-#include "com/RefCounted.h"
+#include "core/RefCounted.h"
 
 #include <atomic>
 #include <new>

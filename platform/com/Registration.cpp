@@ -3,8 +3,8 @@
 
 #include <winreg.h>
 
-#include "com/Bstr.h"
 #include "com/RegistryText.h"
+#include "core/Bstr.h"
 
 #include <dlfcn.h>
 

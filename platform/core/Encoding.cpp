@@ -21,6 +21,15 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
+size_t InvalidUtf8At(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        const Utf8Char c = DecodeUtf8(text, i);
+        if (!c.valid) return i;
+        i += c.length;
+    }
+    return std::string_view::npos;
+}
+
 std::string PercentEncode(std::string_view bytes, std::string_view kept) {
     static const char kHex[] = "0123456789ABCDEF";
     bool keep[256] = {};

@@ -1,9 +1,58 @@
-// Byte encodings every part of the system writes: UTF-8 from code points, percent-encoding for addresses.
+// Byte encodings every part of the system reads and writes: UTF-8 to and from code points,
+// percent-encoding for addresses.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace platform {
+
+inline constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+// One character read from UTF-8.
+struct Utf8Char {
+    char32_t cp;     // the code point; U+FFFD when the bytes are not valid UTF-8
+    uint8_t length;  // the bytes read: the whole sequence, or for broken bytes the longest start of a
+                     // valid sequence there (at least 1), so that one U+FFFD stands for it
+    bool valid;
+};
+
+// Reads the character that starts at text[at] (at < text.size()). Valid are the sequences of Unicode's
+// table of well-formed UTF-8: overlong forms, surrogates (U+D800..U+DFFF), values above U+10FFFF, stray
+// continuation bytes and sequences cut short by the end of the text or by another byte are not.
+constexpr Utf8Char DecodeUtf8(std::string_view text, size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) return {lead, 1, true};
+    uint8_t length;
+    char32_t cp;
+    // The second byte's range is narrower after a few leads: what lies outside it would be overlong, a
+    // surrogate or above U+10FFFF.
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, cp = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, cp = lead & 0x0F;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, cp = lead & 0x07;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return {kReplacementCharacter, 1, false};
+    }
+    for (uint8_t k = 1; k < length; ++k) {
+        if (at + k >= text.size()) return {kReplacementCharacter, k, false};
+        const auto b = static_cast<unsigned char>(text[at + k]);
+        if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) return {kReplacementCharacter, k, false};
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    return {cp, length, true};
+}
+
+// Where the first byte that is not part of valid UTF-8 is, or npos.
+size_t InvalidUtf8At(std::string_view text);
 
 // Appends the UTF-8 form of one code point; a surrogate or a value above U+10FFFF is written as U+FFFD.
 void AppendUtf8(std::string& out, char32_t cp);
@@ -19,5 +68,9 @@ inline constexpr std::string_view kUnreserved =
 // ASCII letters and digits only.
 inline constexpr std::string_view kLettersAndDigits =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+// What the libraries' EncodeString keeps: every byte from 'A' to 'z' (the six marks between the cases
+// too) and '='; digits do not stay.
+inline constexpr std::string_view kEncodeStringKept =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz=";
 
 }  // namespace platform

@@ -22,7 +22,7 @@
 #include "forms/Internal.h"
 #include "forms/UserControl.h"
 #include "forms/WindowTable.h"
-#include "forms/qtapp.h"
+#include "gdi/qtapp.h"
 #include "rt/Error.h"
 
 namespace forms {

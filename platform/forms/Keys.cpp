@@ -8,7 +8,7 @@
 
 #include "forms/Internal.h"
 #include "forms/TimerClock.h"
-#include "forms/qtapp.h"
+#include "gdi/qtapp.h"
 #include "rt/Error.h"
 
 namespace forms {

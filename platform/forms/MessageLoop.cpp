@@ -6,7 +6,7 @@
 
 #include "forms/Form.h"
 #include "forms/Internal.h"
-#include "forms/qtapp.h"
+#include "gdi/qtapp.h"
 
 namespace forms {
 namespace {

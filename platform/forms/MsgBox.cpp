@@ -15,7 +15,7 @@
 #include <mutex>
 
 #include "forms/WindowTable.h"
-#include "forms/qtapp.h"
+#include "gdi/qtapp.h"
 #include "rt/Error.h"
 
 namespace forms {

@@ -22,7 +22,7 @@
 
 #include "forms/Internal.h"
 #include "forms/WindowTable.h"
-#include "forms/qtapp.h"
+#include "gdi/qtapp.h"
 
 namespace forms {
 namespace {

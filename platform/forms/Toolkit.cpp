@@ -28,9 +28,9 @@
 #include "forms/Internal.h"
 #include "forms/MsgBox.h"
 #include "forms/WindowTable.h"
-#include "forms/qtapp.h"
 #include "gdi/LineShape.h"
 #include "gdi/gdi.h"
+#include "gdi/qtapp.h"
 #include "rt/Error.h"
 #include "rt/Untrapped.h"
 

@@ -22,8 +22,8 @@
 
 #include "forms/Internal.h"
 #include "forms/WindowTable.h"
-#include "forms/qtapp.h"
 #include "gdi/gdi.h"
+#include "gdi/qtapp.h"
 #include "rt/Error.h"
 
 namespace forms {

@@ -1,10 +1,12 @@
 // Handle table, object creation and deletion, device contexts and their attributes.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
 
 #include "gdi/GdiState.h"
+#include "gdi/GdiTestHooks.h"
 #include "gdi/gdi.h"
 
 namespace {
@@ -347,6 +349,19 @@ PixelView BitmapPixels(HBITMAP bitmap) {
 void SetWindowBitmapResolver(std::function<HBITMAP(HWND)> resolver) {
     Lock lock(Mutex());
     T().windowResolver = std::move(resolver);
+}
+
+// The layer's state, read by the rows and the shapes alike.
+namespace {
+std::atomic<bool> generalOnly{false};
+}  // namespace
+
+void UseGeneralDrawingOnly(bool on) {
+    generalOnly.store(on, std::memory_order_relaxed);
+}
+
+bool detail::GeneralDrawingOnly() {
+    return generalOnly.load(std::memory_order_relaxed);
 }
 
 }  // namespace platform::gdi

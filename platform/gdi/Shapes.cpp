@@ -1,12 +1,10 @@
 // Lines, rectangles and rounded rectangles drawn with the DC's pen and brush.
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <utility>
 #include <vector>
 
 #include "gdi/GdiState.h"
-#include "gdi/GdiTestHooks.h"
 
 using namespace platform::gdi::detail;
 
@@ -50,20 +48,6 @@ void Stamp(Coverage& cov, int x, int y, int width) {
 }
 
 }  // namespace
-
-namespace platform::gdi {
-namespace {
-std::atomic<bool> generalOnly{false};
-}  // namespace
-
-void UseGeneralDrawingOnly(bool on) {
-    generalOnly.store(on, std::memory_order_relaxed);
-}
-
-bool detail::GeneralDrawingOnly() {
-    return generalOnly.load(std::memory_order_relaxed);
-}
-}  // namespace platform::gdi
 
 BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) {
     Lock lock(Mutex());

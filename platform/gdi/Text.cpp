@@ -17,10 +17,10 @@
 #include <string_view>
 #include <tuple>
 
-#include "forms/qtapp.h"
 #include "gdi/GdiState.h"
 #include "gdi/LineShape.h"
 #include "gdi/TextTestHooks.h"
+#include "gdi/qtapp.h"
 
 namespace platform::gdi {
 

@@ -4,11 +4,11 @@
 
 #include "CurlLibrary.h"
 #include "FetchControl.h"
+#include "core/NoCase.h"
 
 #include <linux/tcp.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <strings.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -104,10 +104,6 @@ thread_local IdleHandle<CURLM, makeMulti, cleanupMulti> tIdleMulti;
 // An easy handle is reset to curl's defaults before its next exchange. Only one whose plain HTTP exchange
 // ended normally is kept: a TLS handle would carry its session cache into the next handshake.
 thread_local IdleHandle<CURL, makeEasy, cleanupEasy> tIdleEasy;
-
-bool startsWithNoCase(const std::string& text, const char* prefix) {
-    return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
-}
 
 bool unlimited(DWORD ms) {
     return ms == 0 || ms == 0xFFFFFFFF;
@@ -243,7 +239,8 @@ HttpTransfer::~HttpTransfer() {
     if (!mCurl) return;
     if (mCurl->attached) lib().multi_remove_handle(mCurl->multi, mCurl->easy);
     if (mCurl->easy) {
-        const bool plain = !startsWithNoCase(mSpec.url, "https:") && !startsWithNoCase(mSpec.proxy, "https:");
+        const bool plain = !platform::StartsWithNoCase(mSpec.url, "https:") &&
+                           !platform::StartsWithNoCase(mSpec.proxy, "https:");
         tIdleEasy.giveBack(mCurl->easy, plain && mDone && mResult == CURLE_OK && !mPaused);
     }
     if (mCurl->multi) tIdleMulti.giveBack(mCurl->multi, true);
@@ -306,7 +303,7 @@ DWORD HttpTransfer::start() {
     auto given = [&](const char* name) {
         const size_t n = std::strlen(name);
         return std::any_of(mSpec.headers.begin(), mSpec.headers.end(), [&](const std::string& h) {
-            return h.size() > n && h[n] == ':' && strncasecmp(h.c_str(), name, n) == 0;
+            return h.size() > n && h[n] == ':' && platform::StartsWithNoCase(h, name);
         });
     };
     for (const char* name : {"Accept", "Expect", "Content-Type"})
@@ -508,7 +505,7 @@ bool HttpTransfer::onHeaderLine(const char* data, size_t size) {
     if (colon == std::string_view::npos) return true;
     std::string name = trim(line.substr(0, colon));
     std::string value = trim(line.substr(colon + 1));
-    if (strcasecmp(name.c_str(), "Content-Length") == 0) {
+    if (platform::SameTextNoCase(name, "Content-Length")) {
         if (!ValidLength(value)) return false;
         // Two different lengths leave the end of the body to a guess; a repeated one is harmless.
         const uint64_t length = std::stoull(value);

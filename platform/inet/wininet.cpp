@@ -7,9 +7,9 @@
 #include "Handles.h"
 #include "HttpTransfer.h"
 #include "ProxyChoice.h"
+#include "core/NoCase.h"
 
 #include <arpa/inet.h>
-#include <strings.h>
 
 #include <algorithm>
 #include <cctype>
@@ -146,7 +146,7 @@ bool isToken(std::string_view text) {
 }
 
 bool sameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+    return platform::SameTextNoCase(a, b);
 }
 
 // A header text is a list of "Name: value" lines separated by CR LF (or LF). Anything that would end

@@ -4,6 +4,7 @@
 #include "registry/HiveTestHooks.h"
 
 #include "core/FileStamp.h"
+#include "core/NoCase.h"
 #include "registry/HiveVfs.h"
 
 #include <fcntl.h>
@@ -756,10 +757,6 @@ bool Writable(const std::string& path) {
     return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
-char Fold(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 }  // namespace
 
 namespace {
@@ -1003,10 +1000,7 @@ bool HiveWritable(HiveId hive) {
 }
 
 bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Fold(a[i]) != Fold(b[i])) return false;
-    return true;
+    return platform::SameTextNoCase(a, b);
 }
 
 namespace {
@@ -1257,7 +1251,7 @@ namespace {
 void AppendFolded(std::string& out, std::string_view text) {
     const size_t from = out.size();
     out += text;
-    for (size_t i = from; i < out.size(); ++i) out[i] = Fold(out[i]);
+    for (size_t i = from; i < out.size(); ++i) out[i] = platform::LowerAscii(out[i]);
 }
 
 ValueName ValueEntry(KeyId key, std::string_view name) {

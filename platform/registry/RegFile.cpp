@@ -59,34 +59,6 @@ std::string FromUtf16(const BYTE* p, size_t units) {
     return out;
 }
 
-// The length of the valid UTF-8 sequence at s[i] with its code point in `cp`, or 0 when s[i] starts none
-// (overlong forms, surrogates and code points above U+10FFFF are not valid).
-size_t DecodeUtf8(std::string_view s, size_t i, uint32_t& cp) {
-    auto b = static_cast<unsigned char>(s[i]);
-    size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    bool ok = len > 0 && i + len <= s.size();
-    for (size_t k = 1; ok && k < len; ++k) {
-        auto c = static_cast<unsigned char>(s[i + k]);
-        ok = (c & 0xC0) == 0x80;
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    ok = ok && cp >= kMin[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp < 0xE000);
-    return ok ? len : 0;
-}
-
-// Where the first byte that is not part of valid UTF-8 is, or npos.
-size_t InvalidUtf8At(std::string_view s) {
-    uint32_t cp;
-    for (size_t i = 0; i < s.size();) {
-        size_t len = DecodeUtf8(s, i, cp);
-        if (!len) return i;
-        i += len;
-    }
-    return std::string_view::npos;
-}
-
 // UTF-8 to UTF-16LE; a byte that starts no valid sequence becomes U+FFFD.
 std::vector<BYTE> ToUtf16(std::string_view s) {
     std::vector<BYTE> out;
@@ -95,20 +67,15 @@ std::vector<BYTE> ToUtf16(std::string_view s) {
         out.push_back(static_cast<BYTE>(u >> 8));
     };
     for (size_t i = 0; i < s.size();) {
-        uint32_t cp;
-        size_t len = DecodeUtf8(s, i, cp);
-        if (!len) {
-            put(0xFFFD);
-            ++i;
-            continue;
-        }
+        const platform::Utf8Char c = platform::DecodeUtf8(s, i);
+        const char32_t cp = c.cp;
+        i += c.valid ? c.length : 1;
         if (cp >= 0x10000) {
             put(0xD800 + ((cp - 0x10000) >> 10));
             put(0xDC00 + ((cp - 0x10000) & 0x3FF));
         } else {
             put(cp);
         }
-        i += len;
     }
     return out;
 }
@@ -390,7 +357,7 @@ bool Quotable(const std::vector<BYTE>& d) {
     if (d.empty() || d.back() != 0) return false;
     for (size_t i = 0; i + 1 < d.size(); ++i)
         if (d[i] == 0 || d[i] == '\r' || d[i] == '\n') return false;
-    return InvalidUtf8At(std::string_view(reinterpret_cast<const char*>(d.data()), d.size())) ==
+    return platform::InvalidUtf8At(std::string_view(reinterpret_cast<const char*>(d.data()), d.size())) ==
            std::string_view::npos;
 }
 
@@ -448,7 +415,7 @@ struct KeyCloser {
 using KeyPtr = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser>;
 
 bool IsUtf8(std::string_view name) {
-    return InvalidUtf8At(name) == std::string_view::npos;
+    return platform::InvalidUtf8At(name) == std::string_view::npos;
 }
 
 // The key's values in creation order.
@@ -597,7 +564,7 @@ bool Parse(std::string_view bytes, Document& doc, std::string& error) {
     } else {
         if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
         text = bytes;
-        bad = InvalidUtf8At(text);
+        bad = platform::InvalidUtf8At(text);
         if (bad != std::string::npos) {
             std::snprintf(code, sizeof code, "%02X", static_cast<BYTE>(text[bad]));
             why = std::string("not UTF-8 text: byte ") + code;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "com/Bstr.h"
+#include "core/Bstr.h"
 
 namespace rt {
 
@@ -325,6 +325,32 @@ Error ErrorFromHRESULT(HRESULT hr) {
     }
     if (description.empty()) description = defaultText(number);
     return Error(number, std::move(description), std::move(source));
+}
+
+Variant InvokeMember(IDispatch* object, DISPID member, WORD flags, DISPPARAMS& params, bool wantResult) {
+    VARIANT result;
+    VariantInit(&result);
+    EXCEPINFO excep;
+    std::memset(&excep, 0, sizeof(excep));
+    UINT argErr = 0;
+    // Error info left from an earlier failure must not be read as this call's.
+    SetErrorInfo(0, nullptr);
+    HRESULT hr =
+        object->Invoke(member, IID_NULL, 0, flags, &params, wantResult ? &result : nullptr, &excep, &argErr);
+    struct ResultGuard {
+        VARIANT& v;
+        ~ResultGuard() { VariantClear(&v); }
+    } resultGuard{result};
+    if (hr == DISP_E_EXCEPTION) throw ErrorFromExcepInfo(excep);
+    if (FAILED(hr)) throw ErrorFromHRESULT(hr);
+    return FromVARIANT(result);
+}
+
+Variant Variant::DefaultValue() const {
+    if (pKind != vbObject) return *this;
+    if (!pValue.object) Raise(errObjectVariableNotSet);
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    return InvokeMember(pValue.object, DISPID_VALUE, DISPATCH_PROPERTYGET, none);
 }
 
 }  // namespace rt

@@ -12,7 +12,9 @@ namespace rt {
 // being cleared. 13 for an array, a record or a value kind that has no VARIANT form.
 __attribute__((visibility("default"))) void ToVARIANT(const Variant& value, VARIANT* out);
 // A VARIANT as a Variant; VT_BYREF is read through. Integer kinds without a Variant kind of their own
-// become Long, or Double when they do not fit; 458 for kinds the language cannot hold (arrays included).
+// (VT_I1, VT_UI2, VT_UI4, VT_UINT, VT_I8, VT_UI8) become Integer or Long, or Double when they do not fit,
+// as the language widens a number that outgrows its kind; 13 for an array, 458 for kinds the language
+// cannot hold.
 __attribute__((visibility("default"))) Variant FromVARIANT(const VARIANT& value);
 // Writes a value back through a VT_BYREF argument, converted to the argument's kind (13 or 6 when it
 // cannot be); a by-value argument is left as it is.
@@ -36,5 +38,11 @@ __attribute__((visibility("default"))) Error ErrorFromExcepInfo(EXCEPINFO& info)
 // The run-time error of a failed HRESULT, with the text of this thread's error info when there is some
 // (the error info is taken and cleared).
 __attribute__((visibility("default"))) Error ErrorFromHRESULT(HRESULT hr);
+
+// One IDispatch::Invoke of a late-bound call: its result as a Variant (FromVARIANT; Empty when
+// `wantResult` is false), or its failure thrown as the run-time error (ErrorFromExcepInfo for
+// DISP_E_EXCEPTION, ErrorFromHRESULT otherwise). Error info left from an earlier failure is dropped first.
+__attribute__((visibility("default"))) Variant InvokeMember(IDispatch* object, DISPID member, WORD flags,
+                                                            DISPPARAMS& params, bool wantResult = true);
 
 }  // namespace rt

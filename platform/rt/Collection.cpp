@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "com/RefCounted.h"
+#include "core/RefCounted.h"
 #include "rt/Boundary.h"
 #include "rt/Text.h"
 

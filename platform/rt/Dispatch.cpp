@@ -4,9 +4,7 @@
 #include <objbase.h>
 #include <oleauto.h>
 
-#include <cstring>
-
-#include "com/Bstr.h"
+#include "core/Bstr.h"
 #include "rt/Boundary.h"
 #include "rt/Error.h"
 
@@ -97,28 +95,7 @@ Variant CallByName(IDispatch* object, std::string_view name, VbCallType callType
 
     DISPPARAMS dp{total ? slots.items.data() : nullptr, namedIds.empty() ? nullptr : namedIds.data(),
                   static_cast<UINT>(total), static_cast<UINT>(namedIds.size())};
-    VARIANT result;
-    VariantInit(&result);
-    EXCEPINFO excep;
-    std::memset(&excep, 0, sizeof(excep));
-    UINT argErr = 0;
-    // Error info left from an earlier failure must not be read as this call's.
-    SetErrorInfo(0, nullptr);
-    hr = object->Invoke(ids[0], IID_NULL, 0, flags, &dp, isPut ? nullptr : &result, &excep, &argErr);
-    if (hr == DISP_E_EXCEPTION) {
-        VariantClear(&result);
-        throw ErrorFromExcepInfo(excep);
-    }
-    if (FAILED(hr)) {
-        VariantClear(&result);
-        throw ErrorFromHRESULT(hr);
-    }
-
-    struct ResultGuard {
-        VARIANT& v;
-        ~ResultGuard() { VariantClear(&v); }
-    } resultGuard{result};
-    return FromVARIANT(result);
+    return InvokeMember(object, ids[0], flags, dp, !isPut);
 }
 
 ComPtr<IDispatch> CreateObject(std::string_view progId) {

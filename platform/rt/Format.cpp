@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/NoCase.h"
 #include "rt/Convert.h"
 #include "rt/DateTime.h"
 #include "rt/Error.h"
@@ -16,17 +17,6 @@
 namespace rt {
 
 namespace {
-
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool StartsNoCase(std::string_view s, size_t at, std::string_view word) {
-    if (s.size() - at < word.size()) return false;
-    for (size_t k = 0; k < word.size(); ++k)
-        if (Lower(s[at + k]) != Lower(word[k])) return false;
-    return true;
-}
 
 // Decimal digits of |value| rounded half away from zero to `decimals` places, read from its 15
 // significant digits as the language does (so 2.675 counts as 2.675, not as its binary neighbour).
@@ -255,7 +245,7 @@ std::string FormatDate(double date, std::string_view s);
 std::string FormatDateToken(double date, std::string_view token, bool minute, bool twelveHour) {
     int y = Year(date), mo = Month(date), d = Day(date), h = Hour(date), n = Minute(date), sec = Second(date);
     int hour = twelveHour ? (h % 12 == 0 ? 12 : h % 12) : h;
-    char c = Lower(token[0]);
+    char c = platform::LowerAscii(token[0]);
     size_t len = token.size();
     switch (c) {
         case 'd':
@@ -294,8 +284,15 @@ std::string FormatDateToken(double date, std::string_view token, bool minute, bo
     }
 }
 
+// The length of the AM/PM marker ("am/pm", "a/p" or "ampm", in any case) the text starts with, or 0.
+size_t AmPmLength(std::string_view text) {
+    for (std::string_view marker : {"am/pm", "a/p", "ampm"})
+        if (platform::StartsWithNoCase(text, marker)) return marker.size();
+    return 0;
+}
+
 bool IsDateLetter(char c) {
-    c = Lower(c);
+    c = platform::LowerAscii(c);
     return c == 'd' || c == 'm' || c == 'y' || c == 'h' || c == 'n' || c == 's' || c == 'w' || c == 'q' ||
            c == 't' || c == 'c';
 }
@@ -317,14 +314,13 @@ std::string FormatDate(double date, std::string_view s) {
         } else if (c == '\\') {
             if (i + 1 < s.size()) tokens.push_back({std::string(1, s[i + 1]), false});
             i += 2;
-        } else if (StartsNoCase(s, i, "am/pm") || StartsNoCase(s, i, "a/p") || StartsNoCase(s, i, "ampm")) {
-            size_t len = StartsNoCase(s, i, "am/pm") ? 5 : StartsNoCase(s, i, "a/p") ? 3 : 4;
+        } else if (const size_t len = AmPmLength(s.substr(i))) {
             tokens.push_back({std::string(s.substr(i, len)), true});
             twelveHour = true;
             i += len;
         } else if (IsDateLetter(c)) {
             size_t j = i;
-            while (j < s.size() && Lower(s[j]) == Lower(c)) ++j;
+            while (j < s.size() && platform::LowerAscii(s[j]) == platform::LowerAscii(c)) ++j;
             tokens.push_back({std::string(s.substr(i, j - i)), true});
             i = j;
         } else {
@@ -341,7 +337,7 @@ std::string FormatDate(double date, std::string_view s) {
             out += t.text;
             continue;
         }
-        char c = Lower(t.text[0]);
+        char c = platform::LowerAscii(t.text[0]);
         if (c == 'a' && t.text.size() > 1 && (t.text[1] == '/' || t.text.size() == 4 || t.text[2] == '/')) {
             bool pm = h >= 12;
             if (t.text.size() == 3)
@@ -357,7 +353,7 @@ std::string FormatDate(double date, std::string_view s) {
             minute = afterHour;
             for (size_t j = k + 1; j < tokens.size() && !minute; ++j)
                 if (tokens[j].field) {
-                    minute = Lower(tokens[j].text[0]) == 's';
+                    minute = platform::LowerAscii(tokens[j].text[0]) == 's';
                     break;
                 }
         }

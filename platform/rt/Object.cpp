@@ -6,9 +6,10 @@
 #include <new>
 #include <stdexcept>
 
-#include "com/Bstr.h"
-#include "com/RefCounted.h"
+#include "core/Bstr.h"
 #include "core/KeptBlocks.h"
+#include "core/NoCase.h"
+#include "core/RefCounted.h"
 #include "rt/Boundary.h"
 
 // {6B7C1D52-3E0F-4A8B-9C41-2F5D8E7A0B13}: private to this platform, never registered.
@@ -20,16 +21,7 @@ namespace rt {
 namespace {
 
 // Member names are identifiers: ASCII case folding is all the language's name lookup needs.
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
+using platform::SameTextNoCase;
 
 std::string nameOf(LPOLESTR text) {
     return text ? platform::Utf16ToUtf8(std::u16string_view(text)) : std::string();
@@ -191,7 +183,7 @@ ClassInfo::ClassInfo(std::string name, std::vector<Member> members)
             throw std::logic_error(mName + "." + m.Name + ": a property writer takes the value");
         for (size_t j = 0; j < i; ++j) {
             const Member& o = mMembers[j];
-            bool sameId = o.Id == m.Id, sameN = sameName(o.Name, m.Name);
+            bool sameId = o.Id == m.Id, sameN = SameTextNoCase(o.Name, m.Name);
             if (sameId != sameN || (sameId && o.Kind == m.Kind))
                 throw std::logic_error(mName + ": members " + o.Name + " and " + m.Name + " clash");
         }
@@ -200,7 +192,7 @@ ClassInfo::ClassInfo(std::string name, std::vector<Member> members)
 
 DISPID ClassInfo::IdOf(std::string_view name) const {
     for (const Member& m : mMembers)
-        if (sameName(m.Name, name)) return m.Id;
+        if (SameTextNoCase(m.Name, name)) return m.Id;
     return DISPID_UNKNOWN;
 }
 
@@ -230,7 +222,7 @@ int32_t ClassInfo::ParamIndex(DISPID id, std::string_view name) const {
     for (const Member& m : mMembers) {
         if (m.Id != id) continue;
         for (size_t i = 0; i < m.Params.size(); ++i)
-            if (sameName(m.Params[i].Name, name)) return static_cast<int32_t>(i);
+            if (SameTextNoCase(m.Params[i].Name, name)) return static_cast<int32_t>(i);
     }
     return -1;
 }

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "com/Bstr.h"
+#include "core/Bstr.h"
 #include "core/Encoding.h"
 #include "rt/Error.h"
 
@@ -12,45 +12,11 @@ namespace rt {
 
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
-
 // Decodes the character at byte i and moves i past it; an invalid or cut sequence is one byte long.
 char32_t Decode(std::string_view s, size_t& i) {
-    auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    size_t length;
-    char32_t cp, min;
-    if (b0 >= 0xC2 && b0 <= 0xDF)
-        length = 2, cp = b0 & 0x1F, min = 0x80;
-    else if (b0 >= 0xE0 && b0 <= 0xEF)
-        length = 3, cp = b0 & 0x0F, min = 0x800;
-    else if (b0 >= 0xF0 && b0 <= 0xF4)
-        length = 4, cp = b0 & 0x07, min = 0x10000;
-    else {
-        ++i;
-        return kReplacement;
-    }
-    if (i + length > s.size()) {
-        ++i;
-        return kReplacement;
-    }
-    for (size_t k = 1; k < length; ++k) {
-        auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return kReplacement;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++i;
-        return kReplacement;
-    }
-    i += length;
-    return cp;
+    const platform::Utf8Char c = platform::DecodeUtf8(s, i);
+    i += c.valid ? c.length : 1;
+    return c.cp;
 }
 
 std::string EncodeOne(char32_t cp) {
@@ -172,7 +138,7 @@ std::string LCase(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
         size_t from = i;
         char32_t c = Decode(text, i);
-        if (c == kReplacement)
+        if (c == platform::kReplacementCharacter)
             out.append(text.substr(from, i - from));  // invalid bytes pass unchanged
         else
             platform::AppendUtf8(out, Lower(c));
@@ -186,7 +152,7 @@ std::string UCase(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
         size_t from = i;
         char32_t c = Decode(text, i);
-        if (c == kReplacement)
+        if (c == platform::kReplacementCharacter)
             out.append(text.substr(from, i - from));
         else
             platform::AppendUtf8(out, Upper(c));

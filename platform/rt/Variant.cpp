@@ -8,7 +8,7 @@
 #include <limits>
 #include <new>
 
-#include "com/Bstr.h"
+#include "core/Bstr.h"
 #include "rt/Convert.h"
 #include "rt/DateTime.h"
 #include "rt/Error.h"
@@ -19,7 +19,6 @@ namespace rt {
 
 namespace {
 
-const IID kIidNull{};                          // IID_NULL, the interface id Invoke expects
 constexpr double kMaxDate = 2958465.99999999;  // 31 December 9999, 23:59:59
 constexpr double kMinDate = -657434.0;         // 1 January 100
 
@@ -29,114 +28,6 @@ void FreeBstr(BSTR text) {
 
 std::string BstrText(BSTR text) {
     return platform::BstrToUtf8(text);
-}
-
-// Failed automation call to run-time error, as the language reports it.
-[[noreturn]] void RaiseFromHresult(HRESULT hr, EXCEPINFO& info) {
-    if (hr == DISP_E_EXCEPTION) {
-        if (info.pfnDeferredFillIn) info.pfnDeferredFillIn(&info);
-        std::string description = BstrText(info.bstrDescription);
-        std::string source = BstrText(info.bstrSource);
-        FreeBstr(info.bstrDescription);
-        FreeBstr(info.bstrSource);
-        FreeBstr(info.bstrHelpFile);
-        int32_t number = info.wCode ? info.wCode : info.scode;
-        if ((static_cast<uint32_t>(number) & 0xFFFF0000u) == 0x800A0000u) number &= 0xFFFF;
-        Raise(number, source, description);
-    }
-    switch (hr) {
-        case DISP_E_MEMBERNOTFOUND:
-        case DISP_E_UNKNOWNNAME:
-            Raise(errMethodNotSupported);
-        case DISP_E_TYPEMISMATCH:
-            Raise(errTypeMismatch);
-        case DISP_E_OVERFLOW:
-            Raise(errOverflow);
-        case DISP_E_BADINDEX:
-            Raise(errSubscriptOutOfRange);
-        case DISP_E_BADPARAMCOUNT:
-            Raise(errWrongArgumentCount);
-        case DISP_E_PARAMNOTOPTIONAL:
-            Raise(449);
-        case E_OUTOFMEMORY:
-            Raise(errOutOfMemory);
-        default:
-            break;
-    }
-    if ((static_cast<uint32_t>(hr) & 0xFFFF0000u) == 0x800A0000u) Raise(hr & 0xFFFF);
-    Raise(hr, {}, "Automation error");
-}
-
-// Takes the value out of an automation result and frees what the result owned.
-Variant TakeResult(VARIANT& v) {
-    Variant out;
-    switch (v.vt) {
-        case VT_EMPTY:
-            break;
-        case VT_NULL:
-            out = Variant::Null();
-            break;
-        case VT_I2:
-            out = Variant(static_cast<int16_t>(v.iVal));
-            break;
-        case VT_I4:
-        case VT_INT:
-            out = Variant(static_cast<int32_t>(v.lVal));
-            break;
-        case VT_UI1:
-            out = Variant(static_cast<uint8_t>(v.bVal));
-            break;
-        case VT_I1:
-            out = Variant(static_cast<int16_t>(v.cVal));
-            break;
-        case VT_UI2:
-            out = Variant(static_cast<int32_t>(v.uiVal));
-            break;
-        case VT_UI4:
-        case VT_UINT:
-            out = Variant(static_cast<double>(v.ulVal));
-            break;
-        case VT_I8:
-            out = Variant(static_cast<double>(v.llVal));
-            break;
-        case VT_UI8:
-            out = Variant(static_cast<double>(v.ullVal));
-            break;
-        case VT_R4:
-            out = Variant(static_cast<float>(v.fltVal));
-            break;
-        case VT_R8:
-            out = Variant(v.dblVal);
-            break;
-        case VT_CY:
-            out = Variant(static_cast<double>(v.cyVal.int64) / 10000.0);
-            break;
-        case VT_DATE:
-            out = Variant::Date(v.date);
-            break;
-        case VT_BOOL:
-            out = Variant(v.boolVal != VARIANT_FALSE);
-            break;
-        case VT_ERROR:
-            out = Variant::ErrorValue(v.scode);
-            break;
-        case VT_BSTR:
-            out = Variant(BstrText(v.bstrVal));
-            FreeBstr(v.bstrVal);
-            break;
-        case VT_DISPATCH:
-            out = Variant(v.pdispVal);
-            if (v.pdispVal) v.pdispVal->Release();
-            break;
-        case VT_UNKNOWN:
-            out = Variant::Unknown(v.punkVal);
-            if (v.punkVal) v.punkVal->Release();
-            break;
-        default:
-            Raise(458);  // arrays and by-reference results are not default values of this system
-    }
-    v.vt = VT_EMPTY;
-    return out;
 }
 
 std::string_view TrimBlanks(std::string_view s) {
@@ -378,19 +269,6 @@ std::string Variant::TypeName() const {
 }
 
 // --- conversions --------------------------------------------------------------------------------------
-
-Variant Variant::DefaultValue() const {
-    if (pKind != vbObject) return *this;
-    if (!pValue.object) Raise(errObjectVariableNotSet);
-    DISPPARAMS none{nullptr, nullptr, 0, 0};
-    VARIANT result{};
-    EXCEPINFO info{};
-    UINT argError = 0;
-    HRESULT hr = pValue.object->Invoke(DISPID_VALUE, kIidNull, 0, DISPATCH_PROPERTYGET, &none, &result, &info,
-                                       &argError);
-    if (FAILED(hr)) RaiseFromHresult(hr, info);
-    return TakeResult(result);
-}
 
 double Variant::AsDouble() const {
     switch (pKind) {

@@ -117,7 +117,8 @@ class Variant {
     const Array& AsArray() const;               // 13 unless an array
 
     // An object's default member (DISPID_VALUE, property get); any other value is returned as it is.
-    // 91 for Nothing, 438 when the object has no readable default member.
+    // 91 for Nothing, 438 when the object has no readable default member. It crosses the component
+    // boundary as every call does, so it lives with the boundary (rt/Boundary.cpp).
     Variant DefaultValue() const;
 
   private:

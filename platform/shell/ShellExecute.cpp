@@ -11,7 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <strings.h>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -19,6 +18,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "core/NoCase.h"
 
 extern char** environ;
 
@@ -174,13 +175,13 @@ std::optional<std::string> LocalDocument(const std::string& file) {
     const bool scheme = colon >= 2 && colon < file.size() && file[colon] == ':' &&
                         std::isalpha(static_cast<unsigned char>(file[0]));
     if (!scheme) return file;
-    if (strncasecmp(file.c_str(), "file:", 5) != 0 || colon != 4) return std::nullopt;
+    if (!platform::StartsWithNoCase(file, "file:") || colon != 4) return std::nullopt;
     std::string rest = file.substr(5);
     rest = rest.substr(0, rest.find_first_of("?#"));
     if (rest.rfind("//", 0) == 0) {
         const size_t slash = rest.find('/', 2);
         const std::string host = rest.substr(2, slash == std::string::npos ? slash : slash - 2);
-        if (!host.empty() && strcasecmp(host.c_str(), "localhost") != 0) return std::nullopt;
+        if (!host.empty() && !platform::SameTextNoCase(host, "localhost")) return std::nullopt;
         rest = slash == std::string::npos ? std::string("/") : rest.substr(slash);
     }
     std::string path;
@@ -210,7 +211,8 @@ bool MissingDocument(const std::string& file, const char* folder) {
 
 HINSTANCE ShellExecuteA(HWND, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpParameters, LPCSTR lpDirectory,
                         INT) {
-    if (lpOperation && *lpOperation && strcasecmp(lpOperation, "open") != 0) return Result(SE_ERR_NOASSOC);
+    if (lpOperation && *lpOperation && !platform::SameTextNoCase(lpOperation, "open"))
+        return Result(SE_ERR_NOASSOC);
     if (!lpFile || !*lpFile) return Result(SE_ERR_FNF);
     const bool hasFolder = lpDirectory && *lpDirectory;
     if (hasFolder) {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <stdexcept>
 
-#include "com/Bstr.h"
+#include "core/Bstr.h"
 
 namespace platform::version {
 namespace {

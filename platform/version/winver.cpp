@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "com/Bstr.h"
+#include "core/Bstr.h"
 #include "version/VersionFile.h"
 
 namespace {

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "core/NoCase.h"
+
 namespace makerservice {
 
 namespace {
@@ -76,12 +78,7 @@ std::string DecodedKey(std::string_view key) {
 }
 
 bool IsPasswordKey(std::string_view key) {
-    const std::string decoded = DecodedKey(key);
-    static const char kName[] = "password";
-    if (decoded.size() != sizeof kName - 1) return false;
-    for (size_t i = 0; i < decoded.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(decoded[i])) != kName[i]) return false;
-    return true;
+    return platform::SameTextNoCase(DecodedKey(key), "password");
 }
 
 }  // namespace

@@ -27,9 +27,12 @@ QImage Canvas(int width, int height, Colour fill) {
     return image;
 }
 
-Painter::Painter(QImage& image) : QPainter(&image), mSize(image.width()) {
+Painter::Painter(QImage& image, Grid grid) : QPainter(&image), mSize(image.width()) {
     setRenderHint(QPainter::Antialiasing, false);
-    scale(mSize, mSize);
+    if (grid == Grid::Unit)
+        scale(mSize, mSize);
+    else
+        setRenderHint(QPainter::TextAntialiasing, false);
 }
 
 void Painter::Shape(const QPainterPath& path, Colour fill, Colour outline) {
@@ -41,6 +44,12 @@ void Painter::Shape(const QPainterPath& path, Colour fill, Colour outline) {
     // The outline runs through the outermost pixels, so the shape covers exactly its box.
     const double inset = Pixel() / 2;
     drawPath(QTransform::fromTranslate(-inset, -inset).map(path));
+}
+
+void Painter::Shape(const QPolygon& polygon, Colour fill, Colour outline) {
+    setPen(Vga(outline));
+    setBrush(Vga(fill));
+    drawPolygon(polygon);
 }
 
 void Painter::Shadow(const QPainterPath& path) {
@@ -194,6 +203,26 @@ bool WriteIcon(const std::string& path, const std::vector<QImage>& images) {
 
 bool WriteCursor(const std::string& path, const QImage& image, int hotX, int hotY) {
     return WriteIconFile(path, {image}, 2, hotX, hotY);
+}
+
+QImage HandCursor() {
+    QImage image = Canvas(32);
+    Painter p(image, Grid::Pixel);
+    // Pointing finger with its tip at (12, 5).
+    QPolygon hand({QPoint(11, 5), QPoint(12, 4), QPoint(14, 4), QPoint(15, 5), QPoint(15, 12), QPoint(17, 11),
+                   QPoint(19, 12), QPoint(21, 12), QPoint(23, 13), QPoint(25, 14), QPoint(26, 16),
+                   QPoint(26, 22), QPoint(24, 26), QPoint(14, 26), QPoint(8, 19), QPoint(7, 16),
+                   QPoint(9, 15), QPoint(11, 17)});
+    p.Shape(hand, White);
+    p.setPen(Vga(Black));
+    p.drawLine(19, 13, 19, 17);
+    p.drawLine(22, 14, 22, 17);
+    p.drawLine(15, 12, 15, 17);
+    return image;
+}
+
+bool WriteHandCursor(const std::string& path) {
+    return WriteCursor(path, HandCursor(), 12, 5);
 }
 
 bool WriteBitmap(const std::string& path, const QImage& image) {

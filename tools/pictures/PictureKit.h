@@ -6,11 +6,17 @@
 //   kit::Painter p(Red);                               // no antialiasing, unit coordinates 0..1
 //   kit::MarkCircle(p, kit::Red, kit::Maroon);         // shadow, fill, outline
 //   kit::WriteIcon("error.ico", {Red16, Red32, Red48});
-//   kit::WriteCursor("hand.cur", Hand, 12, 5);         // hot spot at the fingertip
+//   kit::WriteHandCursor("hand.cur");                  // the links' pointing hand
+//
+// Pictures made for one size only (marks, cursors, bitmaps) are drawn on whole pixels instead:
+//
+//   kit::Painter p(Mark, kit::Grid::Pixel);            // pixel coordinates, no antialiasing of any kind
+//   p.Shape(QPolygon({QPoint(11, 5), QPoint(15, 14), QPoint(7, 14)}), kit::Yellow);
 #pragma once
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <QPolygon>
 #include <QPolygonF>
 #include <QRectF>
 
@@ -46,16 +52,22 @@ QImage Canvas(int size);
 // A picture of `width` x `height` pixels filled with `fill` (bitmaps, which have no transparency).
 QImage Canvas(int width, int height, Colour fill);
 
-// A painter over a picture in unit coordinates (0..1 spans the picture), without antialiasing, so every
-// edge falls on whole pixels and outlines stay one pixel wide.
+// How a painter's coordinates run: 0..1 across the picture (one drawing for every size), or whole pixels
+// (a picture of one size, with text drawn without antialiasing too).
+enum class Grid { Unit, Pixel };
+
+// A painter over a picture, without antialiasing, so every edge falls on whole pixels and outlines stay
+// one pixel wide.
 class Painter : public QPainter {
   public:
-    explicit Painter(QImage& image);
+    explicit Painter(QImage& image, Grid grid = Grid::Unit);
     int Size() const { return mSize; }
     // One pixel in unit coordinates.
     double Pixel() const { return 1.0 / mSize; }
     // Fills `path` with `fill` and outlines it with a 1-pixel `outline`.
     void Shape(const QPainterPath& path, Colour fill, Colour outline);
+    // The same for a polygon of pixel corners (Grid::Pixel), outlined in black unless told otherwise.
+    void Shape(const QPolygon& polygon, Colour fill, Colour outline = Black);
     // The same shape in grey, moved one pixel (two from 32 pixels up) to the bottom right: the shadow.
     void Shadow(const QPainterPath& path);
     // A thick stroke (`width` in unit coordinates, at least one pixel) with square ends.
@@ -76,6 +88,10 @@ bool WriteIcon(const std::string& path, const std::vector<QImage>& images);
 std::vector<unsigned char> IconBytes(const std::vector<QImage>& images);
 // A .cur file: the same image format, one picture, and the hot spot the pointer points with.
 bool WriteCursor(const std::string& path, const QImage& image, int hotX, int hotY);
+// The pointing hand that links show, 32 pixels, and the .cur file of it with its hot spot at the fingertip
+// (12, 5): the one hand cursor of every component.
+QImage HandCursor();
+bool WriteHandCursor(const std::string& path);
 // A .bmp file, 32 bits a pixel (bitmaps keep every colour they are drawn with).
 bool WriteBitmap(const std::string& path, const QImage& image);
 

@@ -7,7 +7,6 @@
 // Exit code 0 on success, 1 with one line on standard error on failure.
 #include <windows.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/NoCase.h"
 #include "registry/RegFile.h"
 
 namespace {
@@ -42,14 +42,6 @@ struct KeyCloser {
 };
 using KeyPtr = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser>;
 
-bool SameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 struct Options {
     std::vector<std::string> positional;
     std::optional<std::string> valueName;  // /v NAME, or "" for /ve
@@ -69,23 +61,23 @@ Options ParseOptions(const std::vector<std::string>& args, bool sMeansSeparator)
         static constexpr const char* kSwitches[] = {"v", "ve", "s", "t", "d", "f", "y"};
         bool isSwitch = false;
         if (a.size() >= 2 && (a[0] == '/' || a[0] == '-'))
-            for (const char* sw : kSwitches) isSwitch = isSwitch || SameText(a.substr(1), sw);
+            for (const char* sw : kSwitches) isSwitch = isSwitch || platform::SameTextNoCase(a.substr(1), sw);
         if (!isSwitch) {
             o.positional.push_back(a);
-        } else if (SameText(a.substr(1), "v")) {
+        } else if (platform::SameTextNoCase(a.substr(1), "v")) {
             o.valueName = next();
-        } else if (SameText(a.substr(1), "ve")) {
+        } else if (platform::SameTextNoCase(a.substr(1), "ve")) {
             o.valueName = "";
-        } else if (SameText(a.substr(1), "s")) {
+        } else if (platform::SameTextNoCase(a.substr(1), "s")) {
             if (sMeansSeparator)
                 o.separator = next();
             else
                 o.recurse = true;
-        } else if (SameText(a.substr(1), "t")) {
+        } else if (platform::SameTextNoCase(a.substr(1), "t")) {
             o.type = next();
-        } else if (SameText(a.substr(1), "d")) {
+        } else if (platform::SameTextNoCase(a.substr(1), "d")) {
             o.data = next();
-        } else if (SameText(a.substr(1), "f") || SameText(a.substr(1), "y")) {
+        } else if (platform::SameTextNoCase(a.substr(1), "f") || platform::SameTextNoCase(a.substr(1), "y")) {
             o.force = true;
         }
     }
@@ -97,7 +89,8 @@ void Confirm(const std::string& question) {
     std::cerr << question << " (Yes/No)? " << std::flush;
     std::string answer;
     std::getline(std::cin, answer);
-    if (!SameText(answer, "y") && !SameText(answer, "yes")) Fail("The operation was cancelled.");
+    if (!platform::SameTextNoCase(answer, "y") && !platform::SameTextNoCase(answer, "yes"))
+        Fail("The operation was cancelled.");
 }
 
 void SplitKey(const std::string& name, HKEY& root, std::string& sub) {
@@ -253,7 +246,7 @@ std::string StoredValueName(HKEY key, const std::string& name) {
         if (RegEnumValueA(key, i, found.data(), &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
             return name;
         found.resize(cch);
-        if (SameText(found, name)) return found;
+        if (platform::SameTextNoCase(found, name)) return found;
     }
 }
 
@@ -336,7 +329,7 @@ int Add(const Options& o) {
                                            REG_DWORD, REG_MULTI_SZ, REG_QWORD};
         bool known = false;
         for (DWORD t : kTypes)
-            if (SameText(*o.type, TypeName(t))) type = t, known = true;
+            if (platform::SameTextNoCase(*o.type, TypeName(t))) type = t, known = true;
         if (!known) Fail("Invalid type \"" + *o.type + "\".");
     }
     std::string separator = o.separator.value_or("\\0");
@@ -431,11 +424,11 @@ int Run(const std::vector<std::string>& args) {
     if (args.empty()) Fail(usage);
     const std::string& command = args[0];
     std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (SameText(command, "query")) return Query(ParseOptions(rest, false));
-    if (SameText(command, "add")) return Add(ParseOptions(rest, true));
-    if (SameText(command, "delete")) return Delete(ParseOptions(rest, false));
-    if (SameText(command, "import")) return Import(ParseOptions(rest, false));
-    if (SameText(command, "export")) return Export(ParseOptions(rest, false));
+    if (platform::SameTextNoCase(command, "query")) return Query(ParseOptions(rest, false));
+    if (platform::SameTextNoCase(command, "add")) return Add(ParseOptions(rest, true));
+    if (platform::SameTextNoCase(command, "delete")) return Delete(ParseOptions(rest, false));
+    if (platform::SameTextNoCase(command, "import")) return Import(ParseOptions(rest, false));
+    if (platform::SameTextNoCase(command, "export")) return Export(ParseOptions(rest, false));
     Fail(usage);
 }
 

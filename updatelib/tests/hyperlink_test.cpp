@@ -284,6 +284,14 @@ TEST_F(Hyperlink, ThePropertyBagRoundTrip) {
     EXPECT_EQ(r.Alignment(), 2);
     EXPECT_FALSE(r.Enabled());
     EXPECT_EQ(r.MousePointer(), 99);
+    // The pointer's picture is the links' hand the component carries, pointing with its fingertip.
+    ICONINFO hand{};
+    ASSERT_TRUE(GetIconInfo(reinterpret_cast<HICON>(static_cast<intptr_t>(r.MouseIcon()->Handle())), &hand));
+    EXPECT_FALSE(hand.fIcon);
+    EXPECT_EQ(hand.xHotspot, 12u);
+    EXPECT_EQ(hand.yHotspot, 5u);
+    DeleteObject(hand.hbmMask);
+    DeleteObject(hand.hbmColor);
     Shot(host->Window(), "hyperlink-read-back");
 
     // Enabled true is left out; keys are found in any letter case.

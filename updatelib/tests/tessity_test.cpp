@@ -9,7 +9,7 @@
 #include "platform/inet/tests/LoopbackServers.h"
 #include "platform/shell/tests/OpenerRecord.h"
 
-#include <com/Bstr.h>
+#include <core/Bstr.h>
 #include <rt/Dispatch.h>
 
 #include <gtest/gtest.h>

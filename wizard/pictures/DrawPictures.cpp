@@ -1,7 +1,7 @@
 // Draws the wizard's pictures at build time with the project's picture kit (tools/pictures): flat fills
 // from the 16-colour VGA palette, a one-pixel dark outline, light from the top left. Writes icons (.ico,
-// with their masks), the hand cursor (.cur) and bitmaps (.bmp) into the folder given, for the program's
-// resources (wizard/CMakeLists.txt embeds them).
+// with their masks), the links' hand cursor (.cur, the kit's one) and bitmaps (.bmp) into the folder given,
+// for the program's resources (wizard/CMakeLists.txt embeds them).
 //
 //   marlop-pictures OUTDIR [SHEET.png]     (SHEET: every picture magnified on magenta, to look at)
 //   marlop-pictures --product-icons OUTDIR  (the demo's product icons: office, backup, paint, mail,
@@ -23,33 +23,19 @@ namespace {
 
 using kit::Vga;
 
-QPainter& Begin(QPainter& p) {
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setRenderHint(QPainter::TextAntialiasing, false);
-    return p;
-}
-
-// A filled polygon with a one-pixel outline.
-void Shape(QPainter& p, const QPolygon& poly, QColor fill, QColor line = Vga(kit::Black)) {
-    p.setPen(line);
-    p.setBrush(fill);
-    p.drawPolygon(poly);
-}
-
 // The program's sign: a box (the product) with a green arrow rising out of it, scaled to the size.
 QImage ProgramIcon(int size) {
     QImage image = kit::Canvas(size);
-    QPainter p(&image);
-    Begin(p);
+    kit::Painter p(image, kit::Grid::Pixel);
     double s = size / 32.0;
     auto P = [s](int x, int y) { return QPoint(int(x * s), int(y * s)); };
     // Box front, top and side faces: light top, mid front, dark side.
-    Shape(p, QPolygon({P(3, 16), P(21, 16), P(21, 30), P(3, 30)}), Vga(kit::Olive));
-    Shape(p, QPolygon({P(3, 16), P(10, 11), P(28, 11), P(21, 16)}), Vga(kit::Yellow));
-    Shape(p, QPolygon({P(21, 16), P(28, 11), P(28, 25), P(21, 30)}), Vga(kit::Maroon));
+    p.Shape(QPolygon({P(3, 16), P(21, 16), P(21, 30), P(3, 30)}), kit::Olive);
+    p.Shape(QPolygon({P(3, 16), P(10, 11), P(28, 11), P(21, 16)}), kit::Yellow);
+    p.Shape(QPolygon({P(21, 16), P(28, 11), P(28, 25), P(21, 30)}), kit::Maroon);
     // The arrow.
-    Shape(p, QPolygon({P(12, 1), P(22, 9), P(17, 9), P(17, 20), P(8, 20), P(8, 9), P(2, 9)}), Vga(kit::Lime),
-          Vga(kit::Green));
+    p.Shape(QPolygon({P(12, 1), P(22, 9), P(17, 9), P(17, 20), P(8, 20), P(8, 9), P(2, 9)}), kit::Lime,
+            kit::Green);
     p.setPen(Vga(kit::Black));
     p.setBrush(Qt::NoBrush);
     p.drawPolygon(QPolygon({P(12, 1), P(22, 9), P(17, 9), P(17, 20), P(8, 20), P(8, 9), P(2, 9)}));
@@ -64,9 +50,8 @@ QImage ProgramIcon(int size) {
 // The marks sit in the lower right corner, so that the product icon they are drawn over shows around them.
 QImage CautionMark() {
     QImage image = kit::Canvas(16);
-    QPainter p(&image);
-    Begin(p);
-    Shape(p, QPolygon({QPoint(11, 5), QPoint(15, 14), QPoint(7, 14)}), Vga(kit::Yellow));
+    kit::Painter p(image, kit::Grid::Pixel);
+    p.Shape(QPolygon({QPoint(11, 5), QPoint(15, 14), QPoint(7, 14)}), kit::Yellow);
     p.setPen(Vga(kit::Black));
     p.drawLine(11, 8, 11, 11);
     p.drawPoint(11, 13);
@@ -75,8 +60,7 @@ QImage CautionMark() {
 
 QImage ErrorMark() {
     QImage image = kit::Canvas(16);
-    QPainter p(&image);
-    Begin(p);
+    kit::Painter p(image, kit::Grid::Pixel);
     p.setPen(Vga(kit::Maroon));
     p.setBrush(Vga(kit::Red));
     p.drawEllipse(6, 6, 9, 9);
@@ -88,14 +72,12 @@ QImage ErrorMark() {
 
 QImage KeyMark() {
     QImage image = kit::Canvas(16);
-    QPainter p(&image);
-    Begin(p);
+    kit::Painter p(image, kit::Grid::Pixel);
     // Bow on the left, shaft to the right with two bits hanging down.
-    Shape(p,
-          QPolygon({QPoint(6, 10), QPoint(15, 10), QPoint(15, 12), QPoint(14, 12), QPoint(14, 14),
-                    QPoint(12, 14), QPoint(12, 12), QPoint(11, 12), QPoint(11, 13), QPoint(9, 13),
-                    QPoint(9, 12), QPoint(6, 12)}),
-          Vga(kit::Yellow), Vga(kit::Olive));
+    p.Shape(QPolygon({QPoint(6, 10), QPoint(15, 10), QPoint(15, 12), QPoint(14, 12), QPoint(14, 14),
+                      QPoint(12, 14), QPoint(12, 12), QPoint(11, 12), QPoint(11, 13), QPoint(9, 13),
+                      QPoint(9, 12), QPoint(6, 12)}),
+            kit::Yellow, kit::Olive);
     p.setPen(Vga(kit::Olive));
     p.setBrush(Vga(kit::Yellow));
     p.drawEllipse(2, 8, 5, 6);
@@ -107,31 +89,13 @@ QImage KeyMark() {
     return image;
 }
 
-QImage HandCursor() {
-    QImage image = kit::Canvas(32);
-    QPainter p(&image);
-    Begin(p);
-    // Pointing finger with its tip at (12, 5).
-    QPolygon hand({QPoint(11, 5), QPoint(12, 4), QPoint(14, 4), QPoint(15, 5), QPoint(15, 12), QPoint(17, 11),
-                   QPoint(19, 12), QPoint(21, 12), QPoint(23, 13), QPoint(25, 14), QPoint(26, 16),
-                   QPoint(26, 22), QPoint(24, 26), QPoint(14, 26), QPoint(8, 19), QPoint(7, 16),
-                   QPoint(9, 15), QPoint(11, 17)});
-    Shape(p, hand, Vga(kit::White));
-    p.setPen(Vga(kit::Black));
-    p.drawLine(19, 13, 19, 17);
-    p.drawLine(22, 14, 22, 17);
-    p.drawLine(15, 12, 15, 17);
-    return image;
-}
-
 // The header icons of a sorted column on the mask colour &HC0C0C0.
 QImage SortArrow(bool up) {
     QImage image = kit::Canvas(16, 16, kit::Silver);
-    QPainter p(&image);
-    Begin(p);
+    kit::Painter p(image, kit::Grid::Pixel);
     QPolygon arrow = up ? QPolygon({QPoint(8, 4), QPoint(12, 10), QPoint(4, 10)})
                         : QPolygon({QPoint(4, 5), QPoint(12, 5), QPoint(8, 11)});
-    Shape(p, arrow, Vga(kit::Grey), Vga(kit::Grey));
+    p.Shape(arrow, kit::Grey, kit::Grey);
     p.setPen(Vga(kit::White));
     if (up)
         p.drawLine(9, 5, 13, 11);
@@ -143,8 +107,7 @@ QImage SortArrow(bool up) {
 // The title picture: the program's name in the classic bold face, navy on the window colour.
 QImage Title() {
     QImage image = kit::Canvas(216, 15, kit::White);
-    QPainter p(&image);
-    Begin(p);
+    kit::Painter p(image, kit::Grid::Pixel);
     QFont font("DejaVu Sans", 8);
     font.setPixelSize(12);
     font.setBold(true);
@@ -158,32 +121,29 @@ QImage Title() {
 // The logo panel's picture: a desk computer whose screen shows a rising arrow, on white.
 QImage Logo() {
     QImage image = kit::Canvas(138, 138, kit::White);
-    QPainter p(&image);
-    Begin(p);
+    kit::Painter p(image, kit::Grid::Pixel);
     // The panel shows the picture 20 pixels below its bottom-centre place: the drawing keeps clear of it.
     p.translate(10, -4);
     p.scale(0.82, 0.82);
     // Monitor: body, bezel shading, screen.
-    Shape(p, QPolygon({QPoint(20, 14), QPoint(118, 14), QPoint(118, 88), QPoint(20, 88)}), Vga(kit::Silver));
+    p.Shape(QPolygon({QPoint(20, 14), QPoint(118, 14), QPoint(118, 88), QPoint(20, 88)}), kit::Silver);
     p.setPen(Vga(kit::White));
     p.drawLine(21, 15, 117, 15);
     p.drawLine(21, 15, 21, 87);
     p.setPen(Vga(kit::Grey));
     p.drawLine(22, 87, 117, 87);
     p.drawLine(117, 16, 117, 87);
-    Shape(p, QPolygon({QPoint(30, 22), QPoint(108, 22), QPoint(108, 78), QPoint(30, 78)}), Vga(kit::Teal));
+    p.Shape(QPolygon({QPoint(30, 22), QPoint(108, 22), QPoint(108, 78), QPoint(30, 78)}), kit::Teal);
     // Rising arrow on the screen, and bar graph behind it.
     p.fillRect(38, 60, 10, 18, Vga(kit::Navy));
     p.fillRect(54, 50, 10, 28, Vga(kit::Navy));
     p.fillRect(70, 40, 10, 38, Vga(kit::Navy));
-    Shape(p,
-          QPolygon({QPoint(36, 70), QPoint(72, 40), QPoint(66, 34), QPoint(96, 28), QPoint(88, 56),
-                    QPoint(82, 48), QPoint(42, 76)}),
-          Vga(kit::Lime), Vga(kit::Green));
+    p.Shape(QPolygon({QPoint(36, 70), QPoint(72, 40), QPoint(66, 34), QPoint(96, 28), QPoint(88, 56),
+                      QPoint(82, 48), QPoint(42, 76)}),
+            kit::Lime, kit::Green);
     // Stand and base.
-    Shape(p, QPolygon({QPoint(58, 88), QPoint(80, 88), QPoint(84, 100), QPoint(54, 100)}), Vga(kit::Grey));
-    Shape(p, QPolygon({QPoint(30, 100), QPoint(108, 100), QPoint(114, 110), QPoint(24, 110)}),
-          Vga(kit::Silver));
+    p.Shape(QPolygon({QPoint(58, 88), QPoint(80, 88), QPoint(84, 100), QPoint(54, 100)}), kit::Grey);
+    p.Shape(QPolygon({QPoint(30, 100), QPoint(108, 100), QPoint(114, 110), QPoint(24, 110)}), kit::Silver);
     p.setPen(Vga(kit::White));
     p.drawLine(31, 101, 107, 101);
     // Disc in front: the product being upgraded.
@@ -198,16 +158,15 @@ QImage Logo() {
 }
 
 // A demo product's icon: a bevelled tile of the product's colour with its initial.
-QImage ProductIcon(int size, QColor face, QColor dark, const char* letter) {
+QImage ProductIcon(int size, kit::Colour face, kit::Colour dark, const char* letter) {
     QImage image = kit::Canvas(size);
-    QPainter p(&image);
-    Begin(p);
+    kit::Painter p(image, kit::Grid::Pixel);
     int e = size - 1;
-    Shape(p, QPolygon({QPoint(1, 1), QPoint(e - 1, 1), QPoint(e - 1, e - 1), QPoint(1, e - 1)}), face);
+    p.Shape(QPolygon({QPoint(1, 1), QPoint(e - 1, 1), QPoint(e - 1, e - 1), QPoint(1, e - 1)}), face);
     p.setPen(Vga(kit::White));
     p.drawLine(2, 2, e - 2, 2);
     p.drawLine(2, 2, 2, e - 2);
-    p.setPen(dark);
+    p.setPen(Vga(dark));
     p.drawLine(3, e - 2, e - 2, e - 2);
     p.drawLine(e - 2, 3, e - 2, e - 2);
     QFont font("DejaVu Sans");
@@ -223,13 +182,13 @@ QImage ProductIcon(int size, QColor face, QColor dark, const char* letter) {
 bool WriteProductIcons(const std::string& dir) {
     struct Product {
         const char* file;
-        QColor face, dark;
+        kit::Colour face, dark;
         const char* letter;
-    } products[] = {{"office", Vga(kit::Blue), Vga(kit::Navy), "O"},
-                    {"backup", Vga(kit::Green), Vga(kit::Black), "B"},
-                    {"paint", Vga(kit::Purple), Vga(kit::Black), "P"},
-                    {"mail", Vga(kit::Teal), Vga(kit::Black), "M"},
-                    {"database", Vga(kit::Maroon), Vga(kit::Black), "D"}};
+    } products[] = {{"office", kit::Blue, kit::Navy, "O"},
+                    {"backup", kit::Green, kit::Black, "B"},
+                    {"paint", kit::Purple, kit::Black, "P"},
+                    {"mail", kit::Teal, kit::Black, "M"},
+                    {"database", kit::Maroon, kit::Black, "D"}};
     for (const Product& product : products)
         if (!kit::WriteIcon(dir + "/" + product.file + ".ico",
                             {ProductIcon(16, product.face, product.dark, product.letter),
@@ -252,8 +211,7 @@ int main(int argc, char** argv) {
     bool ok = kit::WriteIcon(dir + "/marlop.ico", {ProgramIcon(16), ProgramIcon(32)}) &&
               kit::WriteIcon(dir + "/caution.ico", {CautionMark()}) &&
               kit::WriteIcon(dir + "/key.ico", {KeyMark()}) &&
-              kit::WriteIcon(dir + "/error.ico", {ErrorMark()}) &&
-              kit::WriteCursor(dir + "/hand.cur", HandCursor(), 12, 5) &&
+              kit::WriteIcon(dir + "/error.ico", {ErrorMark()}) && kit::WriteHandCursor(dir + "/hand.cur") &&
               kit::WriteBitmap(dir + "/title.bmp", Title()) && kit::WriteBitmap(dir + "/logo.bmp", Logo()) &&
               kit::WriteBitmap(dir + "/sortdown.bmp", SortArrow(false)) &&
               kit::WriteBitmap(dir + "/sortup.bmp", SortArrow(true));
@@ -268,7 +226,7 @@ int main(int argc, char** argv) {
             x += 140;
         }
         p.drawImage(QRect(10, 150, 256, 256), ProgramIcon(32));
-        p.drawImage(QRect(280, 150, 256, 256), HandCursor());
+        p.drawImage(QRect(280, 150, 256, 256), kit::HandCursor());
         p.drawImage(QRect(550, 150, 414, 414), Logo());
         p.drawImage(QRect(10, 580, 864, 60), Title());
         ok = sheet.save(argv[2], "PNG");

@@ -2,7 +2,7 @@
 #include <forms/CommandButton.h>
 #include <forms/Form.h>
 #include <forms/ImageList.h>
-#include <forms/qtapp.h>
+#include <gdi/qtapp.h>
 #include <rt/App.h>
 #include <rt/Error.h>
 #include <version/VersionBlock.h>

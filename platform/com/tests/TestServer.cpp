@@ -1,8 +1,8 @@
 // A minimal in-process server with a hand-written IDispatch, for the component model tests.
 #include "TestServer.h"
 
-#include "com/Bstr.h"
 #include "com/Registration.h"
+#include "core/Bstr.h"
 #include "rt/Boundary.h"
 #include "rt/Error.h"
 #include "rt/Variant.h"

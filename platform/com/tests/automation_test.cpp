@@ -2,8 +2,8 @@
 #include <objbase.h>
 #include <oleauto.h>
 
-#include "com/Bstr.h"
-#include "com/RefCounted.h"
+#include "core/Bstr.h"
+#include "core/RefCounted.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <winreg.h>
 
 #include "TestServer.h"
-#include "com/Bstr.h"
 #include "com/Registration.h"
+#include "core/Bstr.h"
 
 #include <gtest/gtest.h>
 

@@ -45,9 +45,80 @@ TEST(Encoding, Utf8OfCodePoints) {
     EXPECT_EQ(nul, std::string(1, '\0'));
 }
 
+TEST(Encoding, Utf8DecodingTakesWellFormedSequencesOnly) {
+    // Each text read from its start: the code point, the bytes taken, and whether they were valid. A broken
+    // sequence takes the longest start of a valid one, so that one U+FFFD stands for it.
+    struct Case {
+        const char* name;
+        std::string bytes;
+        char32_t cp;
+        int length;
+        bool valid;
+    } cases[] = {
+        {"ASCII", "A", U'A', 1, true},
+        {"NUL", std::string(1, '\0'), 0, 1, true},
+        {"DEL", "\x7F", 0x7F, 1, true},
+        {"two bytes, first", "\xC2\x80", 0x80, 2, true},
+        {"two bytes", "\xC3\xA9x", 0xE9, 2, true},
+        {"two bytes, last", "\xDF\xBF", 0x7FF, 2, true},
+        {"three bytes, first", "\xE0\xA0\x80", 0x800, 3, true},
+        {"euro sign", "\xE2\x82\xAC", 0x20AC, 3, true},
+        {"just below the surrogates", "\xED\x9F\xBF", 0xD7FF, 3, true},
+        {"just above the surrogates", "\xEE\x80\x80", 0xE000, 3, true},
+        {"U+FFFD itself", "\xEF\xBF\xBD", 0xFFFD, 3, true},
+        {"U+FFFF", "\xEF\xBF\xBF", 0xFFFF, 3, true},
+        {"four bytes, first", "\xF0\x90\x80\x80", 0x10000, 4, true},
+        {"emoji", "\xF0\x9F\x98\x80", 0x1F600, 4, true},
+        {"last code point", "\xF4\x8F\xBF\xBF", 0x10FFFF, 4, true},
+        {"stray continuation",
+         "\x80"
+         "A",
+         0xFFFD, 1, false},
+        {"last continuation", "\xBF", 0xFFFD, 1, false},
+        {"overlong NUL", "\xC0\x80", 0xFFFD, 1, false},
+        {"overlong 'A'", "\xC1\x81", 0xFFFD, 1, false},
+        {"overlong three bytes", "\xE0\x80\x80", 0xFFFD, 1, false},
+        {"overlong U+07FF", "\xE0\x9F\xBF", 0xFFFD, 1, false},
+        {"overlong four bytes", "\xF0\x80\x80\x80", 0xFFFD, 1, false},
+        {"overlong U+FFFF", "\xF0\x8F\xBF\xBF", 0xFFFD, 1, false},
+        {"high surrogate", "\xED\xA0\x80", 0xFFFD, 1, false},
+        {"low surrogate", "\xED\xBF\xBF", 0xFFFD, 1, false},
+        {"U+110000", "\xF4\x90\x80\x80", 0xFFFD, 1, false},
+        {"lead F5", "\xF5\x80\x80\x80", 0xFFFD, 1, false},
+        {"lead F8 (five bytes)", "\xF8\x88\x80\x80\x80", 0xFFFD, 1, false},
+        {"lead FF", "\xFF", 0xFFFD, 1, false},
+        {"two bytes cut by the end", "\xC3", 0xFFFD, 1, false},
+        {"three bytes cut by the end", "\xE2\x82", 0xFFFD, 2, false},
+        {"four bytes cut by the end", "\xF0\x9F\x98", 0xFFFD, 3, false},
+        {"two bytes cut by ASCII",
+         "\xC3"
+         "A",
+         0xFFFD, 1, false},
+        {"three bytes cut by ASCII",
+         "\xE2\x82"
+         "A",
+         0xFFFD, 2, false},
+        {"four bytes cut by a lead", "\xF0\x9F\x98\xC3\xA9", 0xFFFD, 3, false},
+    };
+    for (const Case& c : cases) {
+        const platform::Utf8Char got = platform::DecodeUtf8(c.bytes, 0);
+        EXPECT_EQ(static_cast<uint32_t>(got.cp), static_cast<uint32_t>(c.cp)) << c.name;
+        EXPECT_EQ(got.length, c.length) << c.name;
+        EXPECT_EQ(got.valid, c.valid) << c.name;
+        // A valid character is found valid in the middle of a text too, and a broken one stays broken.
+        const std::string inside = "ab" + c.bytes;
+        EXPECT_EQ(platform::DecodeUtf8(inside, 2).valid, c.valid) << c.name;
+        EXPECT_EQ(platform::InvalidUtf8At(inside), c.valid ? std::string_view::npos : 2) << c.name;
+    }
+    EXPECT_EQ(platform::InvalidUtf8At(""), std::string_view::npos);
+    EXPECT_EQ(platform::InvalidUtf8At("caf\xC3\xA9 \xF0\x9F\x98\x80 ok"), std::string_view::npos);
+    EXPECT_EQ(platform::InvalidUtf8At("caf\xC3\xA9 \xC3"), 6u);
+}
+
 TEST(Encoding, PercentEncodingKeepsWhatItIsAsked) {
     // The error library's own set: the range 'A' to 'z' (with [\]^_` between) and '=', but no digits.
-    const std::string_view letterRange = "ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz=";
+    const std::string_view letterRange = platform::kEncodeStringKept;
+    EXPECT_EQ(letterRange, "ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz=");
     struct Case {
         std::string bytes;
         std::string_view kept;

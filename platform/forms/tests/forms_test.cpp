@@ -32,7 +32,7 @@
 #include "forms/MsgBoxTestHooks.h"
 #include "forms/OwnTimerTestHooks.h"
 #include "forms/TimerClock.h"
-#include "forms/qtapp.h"
+#include "gdi/qtapp.h"
 #include "rt/ObjPtr.h"
 #include "rt/Untrapped.h"
 

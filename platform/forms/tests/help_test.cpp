@@ -11,7 +11,7 @@
 #include "forms/Form.h"
 #include "forms/Help.h"
 #include "forms/HelpTestHooks.h"
-#include "forms/qtapp.h"
+#include "gdi/qtapp.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "forms/ListView.h"
 #include "forms/Menu.h"
 #include "forms/UserControl.h"
-#include "forms/qtapp.h"
+#include "gdi/qtapp.h"
 
 namespace {
 

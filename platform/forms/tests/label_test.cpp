@@ -22,7 +22,7 @@
 
 #include "forms/Form.h"
 #include "forms/Internal.h"
-#include "forms/qtapp.h"
+#include "gdi/qtapp.h"
 #include "rt/ObjPtr.h"
 
 namespace {

@@ -23,8 +23,8 @@
 #include "forms/Form.h"
 #include "forms/ImageList.h"
 #include "forms/ListView.h"
-#include "forms/qtapp.h"
 #include "gdi/gdi.h"
+#include "gdi/qtapp.h"
 #include "rt/Error.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "forms/Internal.h"
 #include "forms/Menu.h"
 #include "forms/ProgressBar.h"
-#include "forms/qtapp.h"
+#include "gdi/qtapp.h"
 
 namespace {
 

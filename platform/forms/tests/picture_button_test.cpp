@@ -9,7 +9,7 @@
 #include <QWidget>
 
 #include "forms/Form.h"
-#include "forms/qtapp.h"
+#include "gdi/qtapp.h"
 #include "rt/ObjPtr.h"
 
 namespace {

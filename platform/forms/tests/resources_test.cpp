@@ -13,8 +13,8 @@
 
 #include "forms/Form.h"
 #include "forms/Resources.h"
-#include "forms/qtapp.h"
 #include "gdi/gdi.h"
+#include "gdi/qtapp.h"
 #include "rt/App.h"
 #include "rt/Error.h"
 #include "version/ResourceBlock.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "com/Bstr.h"
+#include "core/Bstr.h"
 #include "forms/Form.h"
 #include "forms/PictureBox.h"
 #include "forms/UserControl.h"

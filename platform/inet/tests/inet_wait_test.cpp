@@ -13,7 +13,7 @@
 #include <QWidget>
 
 #include "LoopbackServers.h"
-#include "forms/qtapp.h"
+#include "gdi/qtapp.h"
 #include "inet/FetchControl.h"
 
 #include <chrono>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "com/Bstr.h"
+#include "core/Bstr.h"
 #include "rt/App.h"
 #include "rt/Boundary.h"
 #include "rt/Object.h"

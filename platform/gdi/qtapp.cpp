@@ -1,6 +1,6 @@
 // Qt's application object for processes that have none (console programs and tests that create a
 // component which draws or shows a window).
-#include "forms/qtapp.h"
+#include "gdi/qtapp.h"
 
 #include <QApplication>
 

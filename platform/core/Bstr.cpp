@@ -1,5 +1,5 @@
 // BSTR allocation: a 32-bit byte count just before the characters, which end with a NUL character.
-#include "com/Bstr.h"
+#include "core/Bstr.h"
 
 #include "core/Encoding.h"
 
@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
 constexpr size_t kPrefix = sizeof(DWORD);
 
 // Room for the prefix, the bytes and a NUL character; NULL when `bytes` cannot be held in the prefix.
@@ -87,61 +86,15 @@ namespace platform {
 std::u16string Utf8ToUtf16(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
-    size_t i = 0;
-    const size_t n = text.size();
-    auto byteAt = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    while (i < n) {
-        unsigned char b = byteAt(i);
-        char32_t c;
-        size_t need;
-        char32_t min;
-        if (b < 0x80) {
-            out += static_cast<char16_t>(b);
-            ++i;
-            continue;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            c = b & 0x1F, need = 1, min = 0x80;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            c = b & 0x0F, need = 2, min = 0x800;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            c = b & 0x07, need = 3, min = 0x10000;
+    // A broken sequence yields one U+FFFD for its valid start; decoding resumes at the offending byte.
+    for (size_t i = 0; i < text.size();) {
+        const Utf8Char c = DecodeUtf8(text, i);
+        i += c.length;
+        if (c.cp >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((c.cp - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((c.cp - 0x10000) & 0x3FF));
         } else {
-            out += static_cast<char16_t>(kReplacement);
-            ++i;
-            continue;
-        }
-        // Take continuation bytes as far as they are valid; a broken sequence yields one U+FFFD for
-        // its valid prefix and decoding resumes at the offending byte.
-        size_t k = 1;
-        bool ok = true;
-        for (; k <= need; ++k) {
-            if (i + k >= n || (byteAt(i + k) & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
-            c = (c << 6) | (byteAt(i + k) & 0x3F);
-            // Reject overlong forms, surrogates and values above U+10FFFF as soon as the second byte shows
-            // them.
-            if (k == 1 && need >= 2) {
-                char32_t top = c << (6 * (need - 1));
-                if (top < min || top > 0x10FFFF || (top >= 0xD800 && top <= 0xDFFF)) {
-                    ok = false;
-                    break;
-                }
-            }
-        }
-        if (!ok) {
-            out += static_cast<char16_t>(kReplacement);
-            i += k;
-            continue;
-        }
-        i += need + 1;
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (c >> 10));
-            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
+            out += static_cast<char16_t>(c.cp);
         }
     }
     return out;
@@ -157,7 +110,7 @@ std::string Utf16ToUtf8(std::u16string_view text) {
             c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = kReplacement;
+            c = kReplacementCharacter;
         }
         AppendUtf8(out, c);
     }
