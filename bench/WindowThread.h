@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "forms/qtapp.h"
+#include "gdi/qtapp.h"
 
 namespace benchwindows {
 
