@@ -22,7 +22,8 @@ namespace {
 QWidgetList ShownChildren(const QWidget* parent) {
     QWidgetList shown;
     for (QObject* o : parent->children())
-        if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow() && w->isVisibleTo(parent)) shown.append(w);
+        if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow() && w->isVisibleTo(parent))
+            shown.append(w);
     return shown;
 }
 
@@ -80,7 +81,8 @@ class WidgetAccessible : public QAccessibleWidget {
         QWidget* w = widget();
         const QPointF at = QRectF(w->rect()).center();
         const QPointF global = w->mapToGlobal(at);
-        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
         QCoreApplication::sendEvent(w, &press);
         QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
                             Qt::NoModifier);
@@ -91,7 +93,8 @@ class WidgetAccessible : public QAccessibleWidget {
 QAccessibleInterface* Factory(const QString& /*className*/, QObject* object) {
     if (!object || !object->isWidgetType()) return nullptr;
     auto* w = static_cast<QWidget*>(object);
-    if (dynamic_cast<FormWindow*>(w) || dynamic_cast<ImageWidget*>(w) || w->property(kAccessibleRole).isValid())
+    if (dynamic_cast<FormWindow*>(w) || dynamic_cast<ImageWidget*>(w) ||
+        w->property(kAccessibleRole).isValid())
         return new WidgetAccessible(w);
     return nullptr;
 }
@@ -150,7 +153,8 @@ QString LabelByPlace(const std::vector<Control*>& controls, const QWidget* box) 
             distance = place.left() - r.right();
         else if (r.bottom() < place.top() && r.left() < place.right() && r.right() > place.left())
             distance = place.top() - r.bottom();
-        if (distance >= 0 && (best.isEmpty() || distance < bestDistance)) best = label->words, bestDistance = distance;
+        if (distance >= 0 && (best.isEmpty() || distance < bestDistance))
+            best = label->words, bestDistance = distance;
     }
     return best;
 }

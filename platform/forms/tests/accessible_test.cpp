@@ -90,8 +90,8 @@ class frmDetails : public forms::Form {
         cmdOK.SetCaption("OK");
     }
     void Form_Load() override {
-        flbResults->Describe(forms::AccessibleRole::Label, "These are the results of the upgrade check.\n\nResults:",
-                             "r");
+        flbResults->Describe(forms::AccessibleRole::Label,
+                             "These are the results of the upgrade check.\n\nResults:", "r");
         hypSupport->Describe(forms::AccessibleRole::Link, "Contact Technical Support");
         auto row = lvwResults.ListItems().Add();
         row->SetText("Kesmo Paint Studio");
@@ -154,10 +154,11 @@ TEST_F(AccessibleTest, EachControlHasItsRoleAndName) {
     } const cases[] = {
         {"a label", form->lblFullName, QAccessible::StaticText, "Full name:"},
         {"a box after its label", form->txtFullName, QAccessible::EditableText, "Full name"},
-        {"a box after a label without access key", form->txtEmail, QAccessible::EditableText, "E-mail address"},
-        {"a box the label's access key leads to, past a note", form->txtDescription, QAccessible::EditableText,
-         "Description"},
-        {"a self-drawn label", form->flbResults,QAccessible::StaticText,
+        {"a box after a label without access key", form->txtEmail, QAccessible::EditableText,
+         "E-mail address"},
+        {"a box the label's access key leads to, past a note", form->txtDescription,
+         QAccessible::EditableText, "Description"},
+        {"a self-drawn label", form->flbResults, QAccessible::StaticText,
          "These are the results of the upgrade check.\n\nResults:"},
         {"a list after a self-drawn label", form->lvwResults, QAccessible::Tree, "Results"},
         {"a self-drawn link", form->hypSupport, QAccessible::Link, "Contact Technical Support"},
@@ -183,7 +184,8 @@ TEST_F(AccessibleTest, EachControlHasItsRoleAndName) {
     ASSERT_NE(list->tableInterface(), nullptr);
     EXPECT_EQ(list->tableInterface()->cellAt(0, 0)->text(QAccessible::Name).toStdString(),
               "Kesmo Paint Studio (caution)");
-    EXPECT_EQ(list->tableInterface()->cellAt(1, 0)->text(QAccessible::Name).toStdString(), "Kesmo Backup Manager");
+    EXPECT_EQ(list->tableInterface()->cellAt(1, 0)->text(QAccessible::Name).toStdString(),
+              "Kesmo Backup Manager");
     EXPECT_FALSE(list->tableInterface()->cellAt(0, 0)->state().invisible);
 
     // A control hidden by code, and what it holds, is no part of the window; its rows are not showing.
