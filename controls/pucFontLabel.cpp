@@ -281,7 +281,32 @@ void pucFontLabel::PaintLaidOut() {
 // (not sited) ends the paint, any other failure skips the step that failed; once an auto-sized label has read
 // its container's scale mode, failures go to the error tail. However the paint ends, Redraw is on again
 // afterwards.
+std::string pucFontLabel::PlainText() const {
+    std::string Text, Command;
+    bool InCommand = false;
+    for (size_t At = 0; At < pCaption.size();) {
+        if (!pDelimiter.empty() && pCaption.compare(At, pDelimiter.size(), pDelimiter) == 0) {
+            const std::string Name = rt::LCase(Command);
+            if (InCommand && (Name == "br" || Name == "cr")) Text += '\n';
+            Command.clear();
+            InCommand = !InCommand;
+            At += pDelimiter.size();
+            continue;
+        }
+        const char C = pCaption[At++];
+        if (InCommand) {
+            Command += C;
+        } else if (C == '&') {
+            if (At < pCaption.size() && pCaption[At] == '&') Text += pCaption[At++];
+        } else if (C != '\r') {
+            Text += C;
+        }
+    }
+    return Text;
+}
+
 void pucFontLabel::Refresh() {
+    SetAccessible(forms::AccessibleRole::Label, PlainText());
     int32_t SpaceWidth = 0, Height = 0, CharacterIndex = 0, Left = 0, Top = 0, NumValue = 0;
     bool InCommand = false;
     int16_t ValueStart = 0;

@@ -90,6 +90,8 @@ class pucFontLabel : public forms::UserControl {
     int32_t zBorderOffset();
     void AttachFont(const FontRef& font);
     void StoreCaption(const std::string& Caption);
+    // The caption as screen readers read it: its words and line breaks, without commands or access-key marks.
+    std::string PlainText() const;
     void PaintLook();
     std::string LookKey();
     void KeepPaintedLook();

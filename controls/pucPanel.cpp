@@ -231,6 +231,7 @@ void pucPanel::SetCaption(const std::string& Caption) {
     QLT_TRAP(32435, "pucPanel", "Caption", QLT_NONE, qltDumpMembers(), QLT_PARAMS(Caption));
     QLT(32440, if (Caption == pCaption) return );
     QLT(32445, pCaption = Caption);
+    SetAccessible(forms::AccessibleRole::Panel, pCaption);
     QLT(32450, PropertyChanged("Caption"));
     QLT(32455, Refresh());
 }
@@ -752,6 +753,7 @@ void pucPanel::UserControl_ReadProperties(forms::PropertyBag& PropBag) {
     QLT(33430, pWordWrap = PropBag.ReadProperty("WordWrap", false).AsBoolean());
     QLT(33435, pAlignment = PropBag.ReadProperty("Alignment", 2).AsLong());
     QLT(33440, pCaption = PropBag.ReadProperty("Caption", "").AsString());
+    SetAccessible(forms::AccessibleRole::Panel, pCaption);
     QLT(33445, pPicture = PictureRef::From(PropBag.ReadProperty("Picture", nullptr)));
     QLT(33450, pTilePicture = PictureRef::From(PropBag.ReadProperty("TilePicture", nullptr)));
     QLT(33455, pPictureAlignment = PropBag.ReadProperty("PictureAlignment", 5).AsLong());

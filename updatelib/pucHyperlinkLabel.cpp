@@ -487,6 +487,7 @@ void pucHyperlinkLabel::UserControl_Paint() {
     int32_t H = 0;
     QLT_TRAP(10790, "pucHyperlinkLabel", "UserControl_Paint",
              QLT_LOCALS(Flags, (R, "{Cannot dump external UDTs}"), H), qltDumpMembers(), QLT_NONE);
+    SetAccessible(forms::AccessibleRole::Link, Cap);
     QLT(10795, Cls());
     QLT(
         10800, if (Active == 0) {

@@ -150,6 +150,16 @@ void FitColumns(forms::ListView& List, const std::vector<int32_t>& DesignWidths)
     Name->SetWidth(std::max(std::min(Name->Width(), DesignWidths[0]), List.ColumnSpace() - Others));
 }
 
+// What a result row shows only by its look (bold, grey or dark red, a mark), in words for screen readers.
+std::string ResultState(int32_t Result, bool KeyMark) {
+    std::string State = Result == tsrUpgradeFound           ? "upgrade"
+                        : Result == tsrOutdatedVersionFound ? "caution"
+                        : Result == tsrError                ? "error"
+                                                            : "";
+    if (KeyMark) State += State.empty() ? "license key required" : ", license key required";
+    return State;
+}
+
 }  // namespace
 
 std::string ProductImageKey(const std::string& ProductCode, const std::string& Mark) {
@@ -345,6 +355,7 @@ void frmMarlop::Design() {
     Image1.SetContainer(&pucPanel1);
     Image1.Move(855, 135, 3240, 225);
     Image1.SetPicture(MarlopResources::Bitmap(MarlopResources::Title));
+    Image1.SetAccessibleName("Kesmo Marlop Upgrade Wizard");  // the words the title picture shows
     lblDescription.SetContainer(&pucPanel1);
     lblDescription.Move(1035, 360, 1125, 195);
     lblDescription.SetCaption("%Description%");
@@ -476,6 +487,7 @@ void frmMarlop::Form_Load() {
                          Filename)) { Item->SetSubItems(1, modFileVersion::GetFileVersion(Filename)); } else {
                 Item->SetSmallIcon(ProductImageKey(C, "_Error"));
                 Item->SetSubItems(1, "File not found");
+                Item->SetAccessibleState("error");
             });
         QLT(215, Item->SetChecked(true));
     }
@@ -639,6 +651,8 @@ bool frmMarlop::CheckProducts() {
                     default:
                         break;
                 }
+                NewItem->SetAccessibleState(ResultState(
+                    Result, NewItem->SmallIcon().AsString() == ProductImageKey(NewItem->Tag(), "_Key")));
                 QLT(860, Count = rt::Add32(Count, 1));
                 QLT(865, Progress->pbrProgress.SetValue(static_cast<float>(Count)));
             }

@@ -288,25 +288,34 @@ bool Control::Enabled() {
     return mState->enabled;
 }
 
+// Code that disables or hides the control holding the focus: the desktop leaves the focus with the window
+// when it disables it (Qt passes a hidden control's focus on down the tab order), and gives it back when the
+// control is usable again, unless the user moved the focus meanwhile (after a check run, Next keeps it; after
+// a busy panel, the button that started it has it again).
+static void KeepFocusAcross(QWidget* w, bool usable, bool hiding, QPointer<QWidget>& kept,
+                            QPointer<QWidget>& inPlace, const std::function<void()>& change) {
+    QWidget* top = w->window();
+    const auto within = [w](QWidget* f) { return f && (f == w || w->isAncestorOf(f)); };
+    const bool keep = !usable && within(top->focusWidget());
+    if (keep) {
+        kept = top->focusWidget();
+        if (!hiding) top->setFocus(Qt::OtherFocusReason);
+    }
+    change();
+    if (keep) inPlace = top->focusWidget();
+    if (usable && within(kept) && kept->isEnabled() && kept->isVisibleTo(top)) {
+        QWidget* now = top->focusWidget();
+        if (!now || now == top || now == inPlace) kept->setFocus(Qt::OtherFocusReason);
+        kept = nullptr;
+    }
+}
+
 void Control::SetEnabled(bool value) {
     QWidget* w = Live();
     mState->enabled = value;
-    if (!w) return;
-    QWidget* top = w->window();
-    QPointer<QWidget>& kept = mForm->mState->focusOfDisabled;
-    const auto within = [w](QWidget* f) { return f && (f == w || w->isAncestorOf(f)); };
-    if (!value && within(top->focusWidget())) {
-        // The desktop leaves the focus with the window rather than passing it down the tab order, and
-        // gives it back when the control is enabled again (after a check run, Next keeps it).
-        kept = top->focusWidget();
-        top->setFocus(Qt::OtherFocusReason);
-    }
-    w->setEnabled(value);
-    if (value && within(kept) && kept->isEnabled()) {
-        QWidget* now = top->focusWidget();
-        if (!now || now == top) kept->setFocus(Qt::OtherFocusReason);
-        kept = nullptr;
-    }
+    if (w)
+        KeepFocusAcross(w, value, false, mForm->mState->focusOfDisabled, mForm->mState->focusInPlace,
+                        [w, value] { w->setEnabled(value); });
 }
 
 bool Control::Visible() {
@@ -317,7 +326,9 @@ bool Control::Visible() {
 void Control::SetVisible(bool value) {
     QWidget* w = Live();
     mState->visible = value;
-    if (w) w->setVisible(value);
+    if (w)
+        KeepFocusAcross(w, value, true, mForm->mState->focusOfDisabled, mForm->mState->focusInPlace,
+                        [w, value] { w->setVisible(value); });
 }
 
 void Control::SetTabIndex(int16_t value) {

@@ -149,6 +149,9 @@ class Control {
     void SetHelpContextID(int32_t value);
     // The picture of the vbCustom pointer: a cursor keeps its hot spot, an icon points with its centre.
     void SetMouseIcon(HICON icon);
+    // What screen readers call the control (a picture's words); empty: text boxes and lists take the text
+    // of their label (the one before them in tab order), other kinds their own caption.
+    void SetAccessibleName(const std::string& value);
     // The control this one sits in (a PictureBox or user control), or nullptr for the form itself.
     Control* Container();
     void SetContainer(Control* container);

@@ -64,6 +64,16 @@ bool IsFixedBorder(int32_t style) {
 
 }  // namespace
 
+Form* ActiveForm(const Form* besides) {
+    const auto Usable = [besides](Form* f) {
+        return f && f != besides && f->IsLoaded() && f->Window()->isVisible() ? f : nullptr;
+    };
+    if (auto* active = dynamic_cast<FormWindow*>(QApplication::activeWindow());
+        active && Usable(active->form))
+        return active->form;
+    return Usable(gLastActive);
+}
+
 // ---- the window ----
 
 FormWindow::FormWindow(Form* owner) : QWidget(nullptr, Qt::Window), form(owner) {}
@@ -356,6 +366,7 @@ void Form::Load() {
     StartToolkit();
     if (!platform::EnsureQtApplication())
         rt::Raise(rt::errCannotCreateObject, "", "No window system for this process");
+    InstallAccessibility();
     const bool wasLoading = mState->loading;
     mState->loading = true;
     mState->generation = NextGeneration();
@@ -371,6 +382,7 @@ void Form::Load() {
     mState->startUpPosition = vbStartUpWindowsDefault;
     mState->mousePointer = vbDefault;
     mState->whatsThisButton = false;
+    mState->owner = nullptr;
     window->setFont(MapFont(mState->font));
     // One face colour: the window's own background is the button face its panels, bars and troughs fill with.
     QPalette face = window->palette();
@@ -488,18 +500,27 @@ void Form::Show(int16_t Modal, Form* OwnerForm) {
     QPointer<FormWindow> window = mState->window;
     if (Modal != vbModeless && window->isVisible())
         rt::Raise(400, "", "Form already displayed; can't show modally");
-    if (OwnerForm && OwnerForm != this) {
-        OwnerForm->EnsureLoaded();
+    // A modal window shown without an owner belongs to the active window, as the platform's modal forms
+    // and message boxes do.
+    Form* owner = OwnerForm != this ? OwnerForm : nullptr;
+    if (!owner && Modal != vbModeless) owner = ActiveForm(this);
+    if (owner) owner->EnsureLoaded();
+    if (FormWindow* ownerWindow = owner ? owner->mState->window.data() : nullptr;
+        mState->owner != ownerWindow) {
+        mState->owner = ownerWindow;  // an owned window is a dialog: transient, without minimise or maximise
+        ApplyFrame();
+    }
+    if (owner) {
         window->winId();
-        OwnerForm->Window()->winId();
-        window->windowHandle()->setTransientParent(OwnerForm->Window()->windowHandle());
+        owner->Window()->winId();
+        window->windowHandle()->setTransientParent(owner->Window()->windowHandle());
     }
     if (!mState->shownOnce) {
         mState->shownOnce = true;
         if (!mState->tabOrderSet) ApplyReadingOrder();
         QRect area;
-        if (mState->startUpPosition == vbStartUpOwner && OwnerForm && OwnerForm->Window())
-            area = OwnerForm->Window()->frameGeometry();
+        if (owner && mState->startUpPosition != vbStartUpManual)
+            area = owner->Window()->frameGeometry();
         else if (mState->startUpPosition == vbStartUpOwner || mState->startUpPosition == vbStartUpScreen)
             area = QGuiApplication::primaryScreen()->availableGeometry();
         if (area.isValid()) {
@@ -507,6 +528,7 @@ void Form::Show(int16_t Modal, Form* OwnerForm) {
             window->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
         }
     }
+    NameByLabels();
     if (Modal != vbModeless) window->setWindowModality(Qt::ApplicationModal);
     window->show();
     window->raise();
@@ -604,7 +626,8 @@ void Form::ApplyFrame() {
     FormWindow* w = mState->window;
     if (!w) return;
     const int32_t style = mState->borderStyle;
-    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint;
+    const bool owned = mState->owner != nullptr;
+    Qt::WindowFlags flags = (owned ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint;
     if (style == vbBSNone) flags |= Qt::FramelessWindowHint;
     if (style == vbFixedToolWindow || style == vbSizableToolWindow)
         flags = Qt::Tool | Qt::CustomizeWindowHint;
@@ -614,8 +637,8 @@ void Form::ApplyFrame() {
         flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
         // Only the boxes the form asks for: a fixed dialog may keep its minimise box (the wizard's main
         // window does); a tool window has neither.
-        if (mState->minButton && style < vbFixedToolWindow) flags |= Qt::WindowMinimizeButtonHint;
-        if (mState->maxButton && style < vbFixedToolWindow) flags |= Qt::WindowMaximizeButtonHint;
+        if (mState->minButton && style < vbFixedToolWindow && !owned) flags |= Qt::WindowMinimizeButtonHint;
+        if (mState->maxButton && style < vbFixedToolWindow && !owned) flags |= Qt::WindowMaximizeButtonHint;
     }
     if (mState->whatsThisButton && style != vbBSNone) flags |= Qt::WindowContextHelpButtonHint;
     if (w->windowFlags() & Qt::WindowStaysOnTopHint) flags |= Qt::WindowStaysOnTopHint;

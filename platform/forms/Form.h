@@ -112,6 +112,7 @@ class Form : public rt::Object {
     void TearDown();
     void ApplyFrame();
     void ApplyReadingOrder();
+    void NameByLabels();  // text boxes and lists take their labels' words as accessible names
     void ResizeClient(int widthPixels, int heightPixels);
 
     std::vector<Control*> mControls;

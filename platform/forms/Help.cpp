@@ -48,6 +48,13 @@ class HelpFilter : public QObject {
         auto* w = static_cast<QWidget*>(watched);
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::ShiftModifier && ControlOfWidget(w)) {
+                // The desktop's key for What's This: the next click shows that control's text, as after
+                // the caption's button (X11 window managers draw no such button).
+                TraceKeys("whatsthis");
+                QWhatsThis::enterWhatsThisMode();
+                return true;
+            }
             if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier) return false;
             Control* control = ControlOfWidget(w);
             if (!control) return false;

@@ -54,6 +54,14 @@ bool KeyboardMenuShown();  // a pop-up opened since the point was set
 void TraceKeys(const std::string& line);
 // Makes sure the toolkit's providers are installed and Qt runs.
 void StartToolkit();
+// Installs the accessible interfaces of windows and self-drawn controls (once Qt's application runs, so
+// they take precedence over Qt's own).
+void InstallAccessibility();
+// The widget property holding the AccessibleRole of a self-drawn surface.
+inline constexpr char kAccessibleRole[] = "kesmoAccessibleRole";
+// The active form (the active window, else the last form activated) when it is shown and is not
+// `besides`; nullptr otherwise. What a modal window or message box shown without an owner belongs to.
+Form* ActiveForm(const Form* besides = nullptr);
 
 class FormEvents;
 
@@ -231,8 +239,12 @@ struct Form::State {
     int32_t startUpPosition = vbStartUpWindowsDefault;
     int32_t mousePointer = vbDefault;
     bool whatsThisButton = false;
-    // The control that had the focus when code disabled it: enabling it again gives the focus back.
+    // The control that had the focus when code disabled or hid it: enabling or showing it again gives the
+    // focus back while it is still where that left it (focusInPlace).
     QPointer<QWidget> focusOfDisabled;
+    QPointer<QWidget> focusInPlace;
+    // The window this one was last shown over (nullptr: none): it makes this one a dialog.
+    QPointer<FormWindow> owner;
 };
 
 struct Control::State {

@@ -297,6 +297,10 @@ class ListModel : public QAbstractTableModel {
         switch (role) {
             case Qt::DisplayRole:
                 return Q(s->Cell(row, column));
+            case Qt::AccessibleTextRole:
+                if (column == 0 && !row.mAccessibleState.empty())
+                    return Q(row.mText + " (" + row.mAccessibleState + ")");
+                return {};
             case Qt::DecorationRole:
                 if (column == 0 && s->smallIcons && !row.mSmallIcon.IsEmpty())
                     if (const QPixmap* p = s->smallIcons->Pixmap(s->smallIcons->Find(row.mSmallIcon)))
@@ -389,6 +393,11 @@ class ListTree : public QTreeView {
   public:
     ListTree(ListView* owner, QWidget* parent) : QTreeView(parent), owner(owner) {}
     ListView* owner;
+    // The rows of a view not on screen (its page hidden) have no place there: Qt's accessible rows say they
+    // show wherever they lie within the view.
+    QRect visualRect(const QModelIndex& index) const override {
+        return isVisible() ? QTreeView::visualRect(index) : QRect();
+    }
 
   protected:
     void showEvent(QShowEvent* event) override {
@@ -1106,6 +1115,11 @@ void ListItem::SetChecked(bool value) {
 bool ListItem::Bold() const {
     Owner();
     return mBold;
+}
+void ListItem::SetAccessibleState(const std::string& value) {
+    Owner();
+    mAccessibleState = value;
+    Changed();
 }
 void ListItem::SetBold(bool value) {
     Owner();

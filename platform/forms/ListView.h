@@ -81,6 +81,9 @@ class ListItem : public rt::Object {
     void SetBold(bool value);  // the whole row
     OLE_COLOR ForeColor() const;
     void SetForeColor(OLE_COLOR colour);  // the whole row; system colours included (380 for an invalid one)
+    // What the row shows only by its look (bold, a colour, a mark), in words: screen readers read it after
+    // the row's text ("Kesmo Paint Studio (caution)"). Empty for none.
+    void SetAccessibleState(const std::string& value);
     const rt::ClassInfo& GetClass() const override;
 
   private:
@@ -92,7 +95,7 @@ class ListItem : public rt::Object {
     ListView& Owner() const;
     void Changed() const;
     ListView* mOwner = nullptr;  // null once removed or unloaded
-    std::string mKey, mText, mTag;
+    std::string mKey, mText, mTag, mAccessibleState;
     std::vector<std::string> mSubItems;
     rt::Variant mSmallIcon;
     int32_t mSmallImage = -1;  // position in the image list, -1 for none

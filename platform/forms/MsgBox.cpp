@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "forms/Internal.h"
 #include "forms/WindowTable.h"
 #include "gdi/qtapp.h"
 #include "rt/Error.h"
@@ -158,7 +159,9 @@ std::string NormaliseLineBreaks(const std::string& text) {
 int32_t MsgBox(const std::string& Prompt, int32_t Buttons, const std::string& Title) {
     const auto type = static_cast<uint32_t>(Buttons);
     if (MessageBoxButtons(type).empty()) rt::Raise(rt::errInvalidProcedureCall);
-    return Show(MakeRequest(nullptr, Prompt,
+    // The box belongs to the active window (it stays above it, centred on it), as the original's does.
+    Form* owner = ActiveForm();
+    return Show(MakeRequest(owner ? detail::HwndOf(owner->Window()) : nullptr, Prompt,
                             Title.empty() ? std::string(program_invocation_short_name) : Title, type));
 }
 

@@ -257,6 +257,7 @@ UserControl::UserControl() : mState(std::make_unique<State>()) {
     // MouseMove reaches the control whether or not a button is down.
     surface->setMouseTracking(true);
     surface->setFocusPolicy(Qt::NoFocus);
+    surface->setProperty(kAccessibleRole, static_cast<int>(AccessibleRole::Panel));
     mState->surface = surface;
     mState->dc = CreateCompatibleDC(nullptr);
     SetBkMode(mState->dc, TRANSPARENT);
@@ -850,6 +851,14 @@ bool UserControl::ForwardFocus() {
 
 void UserControl::SetForwardFocus(bool value) {
     mState->forwardFocus = value;
+}
+
+void UserControl::SetAccessible(AccessibleRole role, const std::string& text) {
+    UserControlSurface* surface = mState->surface;
+    if (!surface) return;
+    surface->setProperty(kAccessibleRole, static_cast<int>(role));
+    const QString name = QString::fromStdString(text);
+    if (surface->accessibleName() != name) surface->setAccessibleName(name);
 }
 
 // ---- the surface's events ----

@@ -91,6 +91,9 @@ struct EventInfo {
     std::string Help;
 };
 
+// What a screen reader is told a self-drawn user control is.
+enum class AccessibleRole { Panel, Label, Link };
+
 class UserControl : public rt::Object {
   public:
     // The control's events with their descriptions, in the order of its event interface.
@@ -161,6 +164,9 @@ class UserControl : public rt::Object {
     void SetAccessKeys(const std::string& value);
     bool ForwardFocus();
     void SetForwardFocus(bool value);
+    // What screen readers are told of the control: its role and the plain text it draws (without its
+    // formatting or access-key marks). A control starts as a panel without text.
+    void SetAccessible(AccessibleRole role, const std::string& text);
 
   protected:
     UserControl();

@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <chrono>
 #include <functional>
@@ -29,6 +30,7 @@
 #include "forms/Form.h"
 #include "forms/Internal.h"
 #include "forms/MessageLoop.h"
+#include "forms/MsgBox.h"
 #include "forms/MsgBoxTestHooks.h"
 #include "forms/OwnTimerTestHooks.h"
 #include "forms/TimerClock.h"
@@ -427,6 +429,106 @@ TEST_F(FormsTest, ClientSizeHoldsWhateverTheBorderStyle) {
 
 // The caption boxes a window manager shows come from the window flags: only the boxes the form has, and
 // none at all without a control box; a fixed border is not resizable.
+// Code that hides the panel holding the focus (a busy panel over a dialog's buttons while a child window
+// shows) gives the focus back to the control that had it when the panel shows again, unless the user moved
+// it meanwhile.
+TEST(FormKeys, HidingTheFocusedControlsPanelKeepsItsFocusForWhenItShows) {
+    platform::EnsureQtApplication();
+    auto form = rt::New<frmKeys>();
+    form->Show();
+    forms::DoEvents();
+    for (bool userMoves : {false, true}) {
+        SCOPED_TRACE(userMoves ? "the user moves the focus meanwhile" : "the focus stays where Qt put it");
+        form->txtName.SetFocus();
+        forms::DoEvents();
+        ASSERT_EQ(formstate::FocusedControl(*form), &form->txtName);
+        form->picPage.SetVisible(false);
+        forms::DoEvents();
+        if (userMoves) form->cmdFinish.SetFocus();
+        auto child = rt::New<frmTest>();
+        QTimer::singleShot(0, [&] { child->Hide(); });
+        child->Show(forms::vbModal, form.Get());
+        child->Unload();
+        form->Window()->activateWindow();  // as the window manager does when the child goes
+        forms::DoEvents();
+        form->picPage.SetVisible(true);
+        forms::DoEvents();
+        EXPECT_EQ(formstate::FocusedControl(*form),
+                  userMoves ? static_cast<forms::Control*>(&form->cmdFinish) : &form->txtName);
+    }
+    form->Unload();
+}
+
+// A window shown over another (its owner given, or modal over the active window) belongs to it: a dialog
+// transient for it, centred on it, without minimise or maximise boxes; shown alone again it is a window of
+// its own. A message box belongs to the active window.
+TEST_F(FormsTest, OwnedWindowsAreDialogsOfTheirOwner) {
+    auto owner = rt::New<frmKeys>();
+    owner->Show();
+    owner->Move(1500, 1200);
+    forms::DoEvents();
+    struct Case {
+        const char* what;
+        int16_t modal;
+        bool ownerGiven;
+    } const cases[] = {{"modeless with an owner", forms::vbModeless, true},
+                       {"modal with an owner", forms::vbModal, true},
+                       {"modal over the active window", forms::vbModal, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        owner->Window()->activateWindow();
+        forms::DoEvents();
+        form->Load();
+        form->SetBorderStyle(forms::vbFixedDialog);
+        form->SetMinButton(true);
+        form->SetMaxButton(true);
+        form->SetStartUpPosition(forms::vbStartUpScreen);
+        Qt::WindowFlags flags;
+        QWindow* parent = nullptr;
+        QPoint centre;
+        const auto look = [&] {
+            QWidget* w = form->Window();
+            flags = w->windowFlags();
+            parent = w->windowHandle() ? w->windowHandle()->transientParent() : nullptr;
+            centre = w->frameGeometry().center();
+        };
+        if (c.modal == forms::vbModal) {
+            QTimer::singleShot(0, [&] {
+                look();
+                form->Hide();
+            });
+            form->Show(c.modal, c.ownerGiven ? owner.Get() : nullptr);
+        } else {
+            form->Show(c.modal, owner.Get());
+            look();
+        }
+        EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+        EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+        EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+        EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+        EXPECT_EQ(parent, owner->Window()->windowHandle());
+        const QPoint ownerCentre = owner->Window()->frameGeometry().center();
+        EXPECT_LE((centre - ownerCentre).manhattanLength(), 2);
+        form->Hide();
+        form->Show();
+        EXPECT_EQ(form->Window()->windowType(), Qt::Window);
+        EXPECT_TRUE(form->Window()->windowFlags() & Qt::WindowMinimizeButtonHint);
+        form->Unload();
+        forms::DoEvents();
+    }
+    HWND boxOwner = nullptr;
+    forms::SetMessageBoxHook([&](const forms::MessageBoxRequest& request) {
+        boxOwner = request.Owner;
+        return IDOK;
+    });
+    owner->Window()->activateWindow();
+    forms::DoEvents();
+    forms::MsgBox("Please select a product to display.", forms::vbExclamation | forms::vbOKOnly,
+                  "Kesmo Marlop");
+    EXPECT_EQ(boxOwner, owner->hWnd());
+    owner->Unload();
+}
+
 TEST_F(FormsTest, CaptionBoxesFollowControlBoxMinAndMaxButtons) {
     struct Case {
         int32_t style;

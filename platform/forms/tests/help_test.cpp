@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QWhatsThis>
 
 #include "ControlTests.h"
@@ -101,6 +102,27 @@ TEST_F(HelpTest, WhatsThisClickShowsTheText) {
     QWidget* label = form->lblNone.Widget();
     QHelpEvent none(QEvent::QueryWhatsThis, QPoint(5, 5), label->mapToGlobal(QPoint(5, 5)));
     EXPECT_FALSE(QApplication::sendEvent(label, &none) && none.isAccepted());
+}
+
+// Shift+F1, the desktop's key for What's This (X11 window managers draw no caption button for it): the
+// next click shows that control's text, as after the caption's button.
+TEST_F(HelpTest, ShiftF1EntersWhatsThisModeAndTheNextClickShowsTheText) {
+    EXPECT_EQ(F1On(form->cmdAction(1)), "Closes the Wizard without storing anything.");
+    QWhatsThis::hideText();
+    QKeyEvent shiftF1(QEvent::KeyPress, Qt::Key_F1, Qt::ShiftModifier);
+    QApplication::sendEvent(form->cmdAction(1).Widget(), &shiftF1);
+    ASSERT_TRUE(QWhatsThis::inWhatsThisMode());
+    EXPECT_EQ(forms::LastHelpShown(), "Closes the Wizard without storing anything.");  // nothing shown yet
+    QWidget* next = form->cmdAction(0).Widget();
+    const QPointF at(5, 5);
+    QMouseEvent press(QEvent::MouseButtonPress, at, next->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(next, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, next->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(next, &release);
+    EXPECT_EQ(forms::LastHelpShown().substr(0, 36), "Goes to the next step of the Wizard.");
+    EXPECT_FALSE(QWhatsThis::inWhatsThisMode());
 }
 
 }  // namespace
