@@ -14,7 +14,7 @@
 #include "platform/forms/tests/FormState.h"
 
 #include <forms/MsgBoxTestHooks.h>
-#include <forms/qtapp.h>
+#include <gdi/qtapp.h>
 
 #include <QAccessible>
 #include <QApplication>

@@ -14,7 +14,7 @@
 #include "forms/Form.h"
 #include "forms/ListView.h"
 #include "forms/UserControl.h"
-#include "forms/qtapp.h"
+#include "gdi/qtapp.h"
 #include "rt/ObjPtr.h"
 
 namespace {
