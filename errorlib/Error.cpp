@@ -17,37 +17,29 @@
 
 #include <core/WholeFile.h>
 
+#include <new>
+#include <string_view>
 #include <vector>
 
 using modMain::gRegistry;
 using modMain::LS;
 
 namespace {
-std::string Indent(int n) {
-    return std::string(static_cast<size_t>(n), ' ');
+// The error's short form, from the caller's arguments or a report.
+orbalt::ErrorSummary SummaryOf(const ErrorReport& R) {
+    return {R.ErrorNumber, R.ProjectName, R.Version, R.Module, R.Routine, R.LineNumber, R.Description};
 }
 
-// The context as one CDATA section; a "]]>" inside is split across two sections.
-std::string Cdata(const std::string& text) {
-    std::string out = "<![CDATA[";
-    size_t start = 0;
-    for (size_t at; (at = text.find("]]>", start)) != std::string::npos; start = at + 3)
-        out += text.substr(start, at - start) + "]]]]><![CDATA[>";
-    out += text.substr(start) + "]]>";
-    return out;
-}
-
-// Lines of a text cut at CR LF, empty lines kept; a last CR LF ends the last line.
-std::vector<std::string> LinesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t at = text.find("\r\n", start);
-        if (at == std::string::npos) at = text.size();
-        lines.push_back(text.substr(start, at - start));
-        start = at + 2;
+// Runs a step that copies the error's whole text. When memory runs out there, the log gets what fits of
+// the error before the failure goes on to the statement's trap.
+template <class Step>
+void Whole(const orbalt::ErrorSummary& Error, Step step) {
+    try {
+        step();
+    } catch (const std::bad_alloc&) {
+        orbalt::LogWhatFits(Error);
+        throw;
     }
-    return lines;
 }
 
 // An error raised while another is being reported (a timer, a handler, events processed during the report)
@@ -60,9 +52,11 @@ void LogNested(ErrorReport Nested, qlt::Trap& qltTrap_) {
         const std::string LogFile = orbalt::Setting(Nested, "LogFile");
         if (LogFile.empty()) return;
         orbalt::BuildReport(Nested, qltTrap_);
-        if (platform::AppendRecord(LogFile, Nested.ErrorText + "\r\n") != platform::AppendResult::Written)
+        if (platform::AppendRecord(LogFile, {Nested.ErrorText, "\r\n"}) != platform::AppendResult::Written)
             modStartup::Tell(modMain::ParseForParameters(LS(145), {rt::Variant(LogFile)}), LS(146),
                              MB_OK | MB_ICONEXCLAMATION);
+    } catch (const std::bad_alloc&) {
+        orbalt::LogWhatFits(SummaryOf(Nested));
     } catch (...) {
     }
 }
@@ -105,17 +99,19 @@ void Error::ErrorHandler(int32_t ErrorCode, const std::string& theProjectName, c
             return;
         });
     QLT(20, ErrorNumber = ErrorCode);
-    QLT(25, Description = theDescription);
+    const orbalt::ErrorSummary Given{ErrorCode,  theProjectName, theVersion,    theModule,
+                                     theRoutine, theLineNumber,  theDescription};
+    QLT(25, Whole(Given, [&] { Description = theDescription; }));
     QLT(30, ProjectName = theProjectName);
     QLT(35, Module = theModule);
     QLT(40, Routine = theRoutine);
     QLT(45, LineNumber = theLineNumber);
-    QLT(50, Context = theContext);
+    QLT(50, Whole(Given, [&] { Context = theContext; }));
     QLT(55, Version = theVersion);
     QLT(60, Component = ProjectName + ", " + LS(141) + " " + Version);
     QLT(65, Location = LS(144) + " '" + Module + "', " + LS(142) + " '" + Routine + "', " + LS(143) + " " +
                        std::to_string(LineNumber));
-    QLT(70, Locals = Context);
+    QLT(70, Whole(Given, [&] { Locals = Context; }));
     // This thread's dialog object keeps the report without a window; the windows are made only for the user.
     QLT(75, Dialog.Attach(*this, rt::ObjPtr<rt::Object>(this)));
     // The user's notes belong to one error: whatever road this error's request takes, none travel on.
@@ -152,15 +148,32 @@ void Error::ErrorHandler(int32_t ErrorCode, const std::string& theProjectName, c
 
 void orbalt::BuildReport(ErrorReport& R, qlt::Trap& qltTrap_) {
     std::string Report, Setting, Entry, UserName;
-    std::vector<std::string> Lines;
+    XmlWriter Writer(&Report);
     int32_t Level = 0;
     OSVERSIONINFOA Os{};
-    auto Line = [&](const std::string& text) { Report += Indent(Level) + text + "\r\n"; };
-    auto Element = [&](const char* name, const std::string& value) {
-        Line(std::string("<") + name + ">" + orbalt::XmlEscape(value) + "</" + name + ">");
+    auto Line = [&](std::string_view text) {
+        Report.append(static_cast<size_t>(Level), ' ');
+        Writer.Markup(text);
+        Report += "\r\n";
     };
-    // The report.
-    QLT(310, Level = 0; Line("<ErrorDetail>"); Level = 2);
+    auto Element = [&](std::string_view name, std::string_view value) {
+        Report.append(static_cast<size_t>(Level), ' ');
+        Writer.Markup(std::string("<").append(name) + ">");
+        Writer.Value(value, XmlPlace::Text);
+        Writer.Markup(std::string("</").append(name) + ">\r\n");
+    };
+    // The report, written once into room for all of it: the values of the caller as they come out, and
+    // a margin for the settings' and the platform's.
+    QLT(310, Whole(SummaryOf(R),
+                   [&] {
+                       XmlWriter Count;
+                       for (const std::string* value :
+                            {&R.ProjectName, &R.Version, &R.Module, &R.Routine, &R.Description})
+                           Count.Value(*value, XmlPlace::Text);
+                       WriteContext(Count, R.Context);
+                       Report.reserve(Count.Size() + 16384);
+                   });
+        Level = 0; Line("<ErrorDetail>"); Level = 2);
     QLT(315, Element("DateTime", rt::CStr(rt::Variant::Date(rt::Now()))));
     QLT(320, Line("<Component>"); Level = 4);
     QLT(325, Element("ProjectName", R.ProjectName));
@@ -174,13 +187,12 @@ void orbalt::BuildReport(ErrorReport& R, qlt::Trap& qltTrap_) {
     QLT(365, Element("Description", R.Description));
     QLT(370, Level = 2; Line("</Error>"));
     QLT(375, Line("<Context>"); Level = 4);
-    QLT(380, Lines = LinesOf(R.Context));
+    // The context's lines are one CDATA section on a line of its own (none for an empty context).
+    QLT(380, if (!R.Context.empty()) Report.append(static_cast<size_t>(Level), ' '));
     QLT(
-        385, if (!Lines.empty()) {
-            std::string Body;
-            for (size_t i = 0; i < Lines.size(); ++i)
-                Body += (i ? "\r\n" + Indent(4) : std::string()) + Lines[i];
-            Line(Cdata(orbalt::XmlSafe(Body)));
+        385, if (!R.Context.empty()) {
+            WriteContext(Writer, R.Context);
+            Report += "\r\n";
         });
     QLT(390, Level = 2; Line("</Context>"));
     QLT(395, R.DLLVersionsList = "");
@@ -195,8 +207,12 @@ void orbalt::BuildReport(ErrorReport& R, qlt::Trap& qltTrap_) {
                 Entry = Entries[i];
                 std::string Listed = Entry;
                 std::string Info = rt::CStr(modMain::FileInfo(Entry, "."));
-                Line("<File Name=\"" + orbalt::XmlEscape(Listed, true) + "\">" + orbalt::XmlEscape(Info) +
-                     "</File>");
+                Report.append(static_cast<size_t>(Level), ' ');
+                Writer.Markup("<File Name=\"");
+                Writer.Value(Listed, XmlPlace::Attribute);
+                Writer.Markup("\">");
+                Writer.Value(Info, XmlPlace::Text);
+                Writer.Markup("</File>\r\n");
                 if (!R.DLLVersionsList.empty()) R.DLLVersionsList += ";";
                 R.DLLVersionsList += Entry + "=" + rt::CStr(modMain::FileInfo(Entry, "."));
             }
@@ -216,7 +232,7 @@ void orbalt::BuildReport(ErrorReport& R, qlt::Trap& qltTrap_) {
     QLT(630, Element("Build", std::to_string(static_cast<int32_t>(Os.dwBuildNumber))));
     QLT(635, Element("UserLoginName", UserName));
     QLT(640, Level = 2; Line("</Platform>"));
-    QLT(645, R.ErrorText = Report + "</ErrorDetail>");
+    QLT(645, Report += "</ErrorDetail>"; R.ErrorText = std::move(Report));
 }
 
 void Error::Deliver(qlt::Trap& qltTrap_, ErrorPanel Panel) {
@@ -230,7 +246,7 @@ void Error::Deliver(qlt::Trap& qltTrap_, ErrorPanel Panel) {
     QLT(700, LogFile = orbalt::Setting(*this, "LogFile"));
     QLT(
         705, if (!LogFile.empty()) {
-            platform::AppendResult Written = platform::AppendRecord(LogFile, ErrorText + "\r\n");
+            platform::AppendResult Written = platform::AppendRecord(LogFile, {ErrorText, "\r\n"});
             if (Written == platform::AppendResult::WriteFailed) throw rt::Error(57, "Device I/O error");
             if (Written == platform::AppendResult::NotOpened)
                 modStartup::Tell(modMain::ParseForParameters(LS(145), {rt::Variant(LogFile)}), LS(146),

@@ -2,8 +2,10 @@
 // composed from them and the report text itself. Built without any window; the Error object, the windows
 // and the diagnosis client each read the few fields they need.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace qlt {
 class Trap;
@@ -58,8 +60,41 @@ std::string Setting(const ErrorReport& Report, const char* Name);
 // report's details and its component's settings. Its statements are those of the procedure that owns
 // `qltTrap_`, which reports their failures.
 void BuildReport(ErrorReport& Report, qlt::Trap& qltTrap_);
-// Text made safe for XML: invalid UTF-8 and characters XML does not allow become U+FFFD.
-std::string XmlSafe(const std::string& text);
-// Text for an element value or (with quotes) an attribute.
-std::string XmlEscape(const std::string& text, bool attribute = false);
+
+// Where a value goes in the report's XML. The report's layout inserts values as they are; here an element's
+// text and an attribute's value are escaped, and the context is one CDATA section, so that every record
+// parses. Invalid UTF-8 and characters XML cannot hold become U+FFFD in every place.
+enum class XmlPlace { Text, Attribute, Cdata };
+
+// Writes the report's text: markup as it is, values made safe for their place a slice at a time, so that a
+// huge value is never copied whole on the way. Without an output it only counts what it would write.
+class XmlWriter {
+  public:
+    explicit XmlWriter(std::string* Out = nullptr) : mOut(Out) {}
+    void Markup(std::string_view Text);
+    void Value(std::string_view Text, XmlPlace Place);
+    size_t Size() const { return mSize; }
+
+  private:
+    void Put(std::string_view Text);
+    std::string* mOut;
+    size_t mSize = 0;
+    int mBrackets = 0;  // "]" just written in a CDATA section (up to 2)
+};
+
+// The context as the report writes it: one CDATA section of its lines (cut at CR LF, empty ones kept, a last
+// CR LF ending the last line), joined by CR LF and the 4 blanks of their indentation.
+void WriteContext(XmlWriter& Writer, std::string_view Context);
+
+// What is logged of an error when memory runs out while it is reported: a record of the same form with the
+// error's number, source and line, its description cut to kSummaryDescription bytes ("..." after) and no
+// context, appended to the component's log. Allocates little, and fails silently.
+inline constexpr size_t kSummaryDescription = 1024;
+struct ErrorSummary {
+    int32_t ErrorNumber;
+    std::string_view ProjectName, Version, Module, Routine;
+    int32_t LineNumber;
+    std::string_view Description;
+};
+void LogWhatFits(const ErrorSummary& Error) noexcept;
 }  // namespace orbalt

@@ -21,10 +21,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "controls/pucFontLabel.h"
+#include "fuzz/DefaultFlag.h"
 
 RT_DEFINE_APP(.Title = "Kesmo Marlop Wizard", .Major = 1, .Minor = 0, .Revision = 15, .EXEName = "Marlop")
 
@@ -51,16 +50,19 @@ class frmFuzz : public forms::Form {
 
 }  // namespace
 
+// A paint takes about a thousand small blocks. AddressSanitizer's default quarantine (256 MB of freed blocks
+// kept from reuse) fills within a few thousand inputs and, with the allocator's free lists beside it, held
+// the run at 600 MB to 1 GB; 16 MB still keeps the blocks of the last hundred inputs from reuse, where a
+// use after free within an input or the next is caught. Allocation stacks of 8 frames name the caller in
+// the label; unwinding the default 30 on every block cost a third of the run's time. ASAN_OPTIONS given
+// to the run override these.
+extern "C" const char* __asan_default_options() {
+    return "quarantine_size_mb=16:malloc_context_size=8";
+}
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    static std::vector<char*> args;
     static char noLeakCheckPerInput[] = "-detect_leaks=0";
-    args.assign(*argv, *argv + *argc);
-    bool given = false;
-    for (const char* arg : args) given = given || std::string_view(arg).starts_with("-detect_leaks=");
-    if (!given) args.push_back(noLeakCheckPerInput);
-    *argc = static_cast<int>(args.size());
-    args.push_back(nullptr);
-    *argv = args.data();
+    AddDefaultFlag(argc, argv, noLeakCheckPerInput);
     return 0;
 }
 

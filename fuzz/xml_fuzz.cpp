@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "errortrap/Trap.h"
+#include "fuzz/DefaultFlag.h"
 #include "xml/XMLDocument.h"
 #include "xml/XMLElement.h"
 #include "xml/XMLElements.h"
@@ -38,6 +39,7 @@ namespace {
 std::filesystem::path gHive;
 
 constexpr int kDeepest = 64;
+constexpr size_t kLongest = 4096;
 
 // Whether the tree below `root` is nested deeper than `limit` levels (it stops looking once it is).
 bool DeeperThan(const rt::ObjPtr<XMLElement>& root, int limit) {
@@ -68,7 +70,12 @@ void RemoveHive() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    // Inputs of at most kLongest bytes unless -max_len is given: a seed sets the length libFuzzer lets
+    // inputs grow to, and a corpus of 15 KB documents costs each input many times a short one's.
+    static std::string longest = "-max_len=" + std::to_string(kLongest);
+    AddDefaultFlag(argc, argv, longest.data());
+
     char self[PATH_MAX] = {};
     const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
     const std::filesystem::path exe(n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string("."));

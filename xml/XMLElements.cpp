@@ -52,8 +52,11 @@ rt::ObjPtr<XMLElement> XMLElements::Item(const rt::Variant& Key) {
     // An absent name or position answers Nothing, reported nowhere.
     if (Key.Kind() == rt::vbString) {
         QLT_SKIP(2975, Result = mItems.Find(Key.AsString()));
+    } else if (Key.Kind() == rt::vbInteger || Key.Kind() == rt::vbLong) {
+        // A whole position reads the members' own list: a walk over a tree files no child anywhere else.
+        QLT_SKIP(2980, Result = mItems.At(Key.AsLong()));
     } else {
-        QLT_SKIP(2980, Result = rt::ObjPtr<XMLElement>::From(mItems.Col().Item(Key)));
+        QLT_SKIP(2985, Result = rt::ObjPtr<XMLElement>::From(mItems.Col().Item(Key)));
     }
     return Result;
 }

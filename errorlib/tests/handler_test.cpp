@@ -13,6 +13,7 @@
 #include "errorlib/tests/Watchdog.h"
 #include "http/HTTPTransfer.h"
 
+#include <core/MemoryChecks.h>
 #include <forms/MsgBoxTestHooks.h>
 #include <gdi/qtapp.h>
 #include <rt/Convert.h>
@@ -26,19 +27,24 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <malloc.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <latch>
 #include <map>
+#include <new>
 #include <sstream>
 #include <thread>
 
@@ -627,6 +633,151 @@ TEST_F(Handler, ALogIsPrivateAndALinkAtItsNameIsNotFollowed) {
     SetMachine(kKey, "LogFile", (dir / "notes.txt").string());
     Report(91);
     EXPECT_EQ(ReadFile(dir / "notes.txt").rfind("my notes<ErrorDetail>", 0), 0u);
+}
+
+// A log is a regular file or nothing: a FIFO (which no one reads, or someone does) and a device at the log's
+// name take no record and hold nothing up; the log's failure message says so and the report goes on. A log
+// that others could read keeps its records and is the user's alone from the next record on.
+TEST_F(Handler, ALogIsARegularFileOrNothing) {
+    const fs::path fifo = dir / "fifo.log";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        const char* what;
+        fs::path log;
+        bool reading;
+    } cases[] = {
+        {"a FIFO without reader", fifo, false},
+        {"a FIFO being read", fifo, true},
+        {"a device", "/dev/null", false},
+    };
+    Watchdog watch("a report with a log that is no file", std::chrono::seconds(60));
+    for (const auto& c : cases) {
+        const int reader = c.reading ? ::open(c.log.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        SetMachine(kKey, "LogFile", c.log.string());
+        ::testing::internal::CaptureStderr();
+        auto e = Report(91);
+        EXPECT_NE(::testing::internal::GetCapturedStderr().find(
+                      "orbalt: Log file error: Error details could not be written to the error log file '" +
+                      c.log.string() + "'."),
+                  std::string::npos)
+            << c.what;
+        EXPECT_EQ(e->Action, "Cancel") << c.what;
+        if (reader >= 0) {
+            char byte;
+            EXPECT_EQ(::read(reader, &byte, 1), 0) << c.what;  // nothing went down the pipe
+            ::close(reader);
+        }
+    }
+
+    const fs::path log = dir / "shared.log";
+    { std::ofstream(log) << "earlier\r\n"; }
+    fs::permissions(log, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                             fs::perms::group_write | fs::perms::others_read);
+    SetMachine(kKey, "LogFile", log.string());
+    Report(91);
+    EXPECT_EQ(ReadFile(log).rfind("earlier\r\n<ErrorDetail>", 0), 0u);
+    EXPECT_EQ(fs::status(log).permissions() & fs::perms::mask,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(boxes.empty());
+}
+
+// The address space this process has taken, in bytes.
+size_t AddressSpace() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+    return 0;
+}
+
+// A huge error (a description and a context of 20 MB each) costs the report no more than 3 times its text:
+// under that much memory beyond the caller's, the whole record is logged. With less, the log gets what fits
+// (number, source, line, the description's first 1024 bytes) and the caller gets the failed report's 65535
+// after the failure message, never a raw std::bad_alloc. Each case runs in a new process of this test
+// (ORBALT_HUGE_ROOM, ORBALT_HUGE_LOG), whose heap holds no free room left by earlier tests, under
+// RLIMIT_AS; its exit status says what left ErrorHandler (0 nothing, 1 65535, 2 another error, 3 bad_alloc).
+TEST_F(Handler, AHugeErrorIsReportedWithinItsMemory) {
+    if (platform::kAddressSanitizer || platform::UnderValgrind())
+        GTEST_SKIP() << "a memory checker reserves address space of its own";
+    constexpr size_t kText = 20u << 20;
+    std::string description(kText, 'd');
+    description.replace(0, 8, "<first> ");
+    if (const char* room = std::getenv("ORBALT_HUGE_ROOM")) {
+        SetMachine(kKey, "LogFile", std::getenv("ORBALT_HUGE_LOG"));
+        std::string context;
+        context.reserve(kText + 32);
+        while (context.size() < kText) context += "<Variable>a & b</Variable>\r\n";
+        auto e = rt::New<Error>();
+        // Every large block from a mapping of its own, so that each counts against the limit.
+        ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        const rlim_t limit = AddressSpace() + std::stoull(room);
+        const rlimit most{limit, limit};
+        ::setrlimit(RLIMIT_AS, &most);
+        int outcome = 0;
+        try {
+            e->ErrorHandler(7, "Marlop", "frmMarlop", "CheckProducts", description, 365, context, "1.0.15");
+        } catch (const rt::Error& failed) {
+            outcome = failed.Number() == 65535 ? 1 : 2;
+        } catch (const std::bad_alloc&) {
+            outcome = 3;
+        }
+        // Before the settings are read a failure is told in a box (answered here), after them on standard
+        // error.
+        for (const auto& box : boxes) std::fprintf(stderr, "%s\n", box.Text.c_str());
+        std::fflush(stderr);
+        ::_exit(outcome);
+    }
+    const fs::path log = dir / "log.txt";
+    const struct {
+        const char* what;
+        size_t room;      // address space beyond the caller's own
+        int outcome;      // the exit status
+        int32_t failing;  // the statement that ran out (0: none)
+    } cases[] = {
+        {"three times the text", 3 * 2 * kText, 0, 0},
+        {"room for two copies", 5 * kText / 2, 1, 70},
+        {"room for no copy", kText / 2, 1, 25},
+    };
+    for (const auto& c : cases) {
+        fs::remove(log);
+        ::testing::internal::CaptureStderr();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setenv("ORBALT_HUGE_ROOM", std::to_string(c.room).c_str(), 1);
+            ::setenv("ORBALT_HUGE_LOG", log.c_str(), 1);
+            ::dup2(::open("/dev/null", O_WRONLY), STDOUT_FILENO);
+            ::execl("/proc/self/exe", "errorlib_handler_test",
+                    "--gtest_filter=Handler.AHugeErrorIsReportedWithinItsMemory",
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        const std::string told = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(WIFEXITED(status)) << c.what;
+        EXPECT_EQ(WEXITSTATUS(status), c.outcome) << c.what << "\n" << told;
+        const std::string logged = ReadFile(log);
+        if (c.failing == 0) {
+            EXPECT_NE(logged.find("<Description>&lt;first&gt; " + description.substr(8) + "</Description>"),
+                      std::string::npos)
+                << c.what;
+            EXPECT_NE(logged.find("<![CDATA[<Variable>a & b</Variable>\r\n    <Variable>"), std::string::npos)
+                << c.what;
+            continue;
+        }
+        EXPECT_NE(told.find("Error number 7, 'Out of memory' in module 'Error', block 'ErrorHandler', line "
+                            "number " +
+                            std::to_string(c.failing) + "."),
+                  std::string::npos)
+            << c.what << "\n"
+            << told;
+        EXPECT_LT(logged.size(), 4096u) << c.what;
+        for (const std::string& line :
+             {std::string("  <Routine>CheckProducts</Routine>\r\n"),
+              std::string("  <LineNumber>365</LineNumber>\r\n"), std::string("    <Number>7</Number>\r\n"),
+              "    <Description>&lt;first&gt; " + std::string(1024 - 8, 'd') + "...</Description>\r\n",
+              std::string("  <Context>\r\n  </Context>\r\n</ErrorDetail>\r\n")})
+            EXPECT_NE(logged.find(line), std::string::npos) << c.what << ": " << line;
+    }
 }
 
 // A data folder that is not the user's own: the diagnosis cannot be saved, the failure is told on standard

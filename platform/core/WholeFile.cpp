@@ -41,17 +41,32 @@ bool OwnFolder(const std::string& path) {
 
 }  // namespace
 
-AppendResult AppendRecord(const std::string& path, const std::string& data) {
+AppendResult AppendRecord(const std::string& path, std::initializer_list<std::string_view> pieces) {
+    // Only a regular file takes records: a FIFO at the name would hold the open (and every report) for
+    // ever, a device or a socket would take them somewhere else. What is there is looked at before it is
+    // opened, and the open waits for nothing, so a FIFO swapped in between is refused as well.
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return AppendResult::NotOpened;
     // A new log is the user's alone; a link at the name is not followed into a file of the user's own.
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int fd = ::open(path.c_str(),
+                    O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
     if (fd < 0) return AppendResult::NotOpened;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return AppendResult::NotOpened;
+    }
+    (void)::fcntl(fd, F_SETFL, O_APPEND);  // a file's writes wait as they always do
     while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
+    // A log that others could read keeps its records but becomes the user's alone, as a new one is. It
+    // fails only for a file of another owner, which then takes the record as it stands.
+    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) (void)::fchmod(fd, S_IRUSR | S_IWUSR);
     // Under the lock nobody else appends, so the size before the write is where this record begins: a
     // write that fails half way (a full device) is cut off again and the file stays as it was.
     struct stat before {};
     const bool sized = ::fstat(fd, &before) == 0;
-    bool ok = sized && WriteAll(fd, data);
+    bool ok = sized;
+    for (std::string_view piece : pieces) ok = ok && WriteAll(fd, piece);
     if (!ok && sized) (void)::ftruncate(fd, before.st_size);
     ::flock(fd, LOCK_UN);
     ok = ::close(fd) == 0 && ok;

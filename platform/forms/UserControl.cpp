@@ -433,7 +433,11 @@ Control& UserControl::Extender() {
 
 void UserControl::PropertyChanged(const std::string& PropertyName) {
     if (!mSite) return;
-    mSite->mChanged.push_back(PropertyName);
+    // The dirty list names each property once, however often it changes: a control set again and again
+    // for as long as its window stands would otherwise grow it without end.
+    auto& changed = mSite->mChanged;
+    if (std::find(changed.begin(), changed.end(), PropertyName) == changed.end())
+        changed.push_back(PropertyName);
     if (mSite->PropertyChangedNotice) {
         auto notice = mSite->PropertyChangedNotice;
         notice(PropertyName);

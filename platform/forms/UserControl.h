@@ -272,7 +272,8 @@ class UserControlSiteBase : public Control {
     // The design's settings as they stand, updated by the control's PropertyChanged notices:
     // WriteProperties into a fresh bag.
     rt::ObjPtr<PropertyBag> SaveProperties();
-    // Names told through PropertyChanged, in order (the container's "dirty" list).
+    // Names told through PropertyChanged, each once, in the order of their first notice (the container's
+    // "dirty" list).
     const std::vector<std::string>& ChangedProperties() const { return mChanged; }
     // A design view of the form: Ambient().UserMode answers False. Set before the window loads.
     void SetUserMode(bool value) { mUserMode = value; }

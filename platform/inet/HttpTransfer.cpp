@@ -27,6 +27,10 @@ namespace {
 
 // Above this much unread body the transfer is paused, so a large answer never sits whole in memory.
 constexpr size_t kMaxBuffered = 256 * 1024;
+// A head (every answer's lines, 1xx ones included) longer than this is no valid answer: a server that
+// sends header lines for ever is stopped here, below curl's own bound, whose refusal reads as a broken
+// connection.
+constexpr size_t kMaxHead = 256 * 1024;
 constexpr int kPollSliceMs = 100;
 // While a fetch waits on the window thread, the window events run whenever this long has passed since
 // they last ran there, so a repaint or a Cancel is never held up for longer. Running them when nothing
@@ -478,6 +482,8 @@ bool HttpTransfer::bytesArrived() {
 
 bool HttpTransfer::onHeaderLine(const char* data, size_t size) {
     std::string_view line(data, size);
+    mHeadBytes += size;
+    if (mHeadBytes > kMaxHead) return false;
     if (line.starts_with("HTTP/")) {
         if (!ValidStatusLine(line)) return false;
         // A new answer (after a 1xx) replaces everything heard so far.

@@ -104,6 +104,7 @@ class HttpTransfer {
     std::atomic<bool> mAborted{false};
     bool mListed = false;  // in the table of live transfers that an abort walks
     std::optional<uint64_t> mContentLength;
+    size_t mHeadBytes = 0;  // of every head line heard
 
     int mStatus = 0;
     std::string mVersion, mReason, mStatusLine;

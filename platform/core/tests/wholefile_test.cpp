@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -103,6 +107,38 @@ TEST_F(WholeFile, ANewRecordFileIsPrivateAndALinkIsNotFollowed) {
     // Named on purpose, the file itself takes the record.
     EXPECT_EQ(platform::AppendRecord(mine.string(), "+"), platform::AppendResult::Written);
     EXPECT_EQ(Read(mine), "keep+");
+}
+
+// Only a regular file takes a record, and nothing else at the name holds the call up: a FIFO with or
+// without a reader, a device, a socket. A log others could read keeps its content and becomes private.
+TEST_F(WholeFile, ARecordGoesOnlyIntoARegularFileThatBecomesPrivate) {
+    const fs::path fifo = dir / "fifo.log";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path socket = dir / "socket.log";
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listening, 1), 0);
+    for (const fs::path& path : {fifo, socket, fs::path("/dev/null")})
+        EXPECT_EQ(platform::AppendRecord(path.string(), "x\n"), platform::AppendResult::NotOpened) << path;
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(platform::AppendRecord(fifo.string(), "x\n"), platform::AppendResult::NotOpened);
+    char byte;
+    EXPECT_EQ(::read(reader, &byte, 1), 0);  // nothing went down the pipe
+    ::close(reader);
+    ::close(listening);
+
+    const fs::path shared = dir / "shared.log";
+    { std::ofstream(shared) << "kept\n"; }
+    fs::permissions(shared, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::others_read | fs::perms::others_write);
+    EXPECT_EQ(platform::AppendRecord(shared.string(), "new\n"), platform::AppendResult::Written);
+    EXPECT_EQ(Read(shared), "kept\nnew\n");
+    EXPECT_EQ(fs::status(shared).permissions() & fs::perms::mask,
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 // A write that fails part way (here: beyond the size a process may write) leaves the file as it was.

@@ -207,6 +207,7 @@ TEST(UserControl, StoredSettingsAmbientAndExtender) {
     // Settings written back: defaults left out, changes announced.
     one.SetLevel(7);
     one.SetCaption("Changed");
+    one.SetLevel(7);  // named once in the dirty list
     auto saved = form->ucOne.SaveProperties();
     ASSERT_EQ(saved->Settings().size(), 1u);
     EXPECT_EQ(saved->ReadProperty("Caption").AsString(), "Changed");

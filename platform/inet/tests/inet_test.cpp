@@ -550,6 +550,32 @@ TEST_F(InetTest, AHeadTrickledByteByByteIsActivity) {
     InternetCloseHandle(session);
 }
 
+// A server that sends the lines of a head for ever (headers, or interim answers one after the other) is
+// stopped at the head's bound with a bad answer, long before the answer's deadline.
+TEST_F(InetTest, AHeadWithoutEndIsAnInvalidAnswer) {
+    const struct {
+        const char* what;
+        std::string first, each;
+    } cases[] = {
+        {"header lines", "HTTP/1.1 200 OK\r\n", "X-More: " + std::string(60, 'a') + "\r\n"},
+        {"interim answers", "", "HTTP/1.1 100 Continue\r\nX-More: " + std::string(60, 'a') + "\r\n\r\n"},
+    };
+    HINTERNET session = open();
+    for (const auto& c : cases) {
+        RawServer endless([&](int fd, const std::string&, const std::atomic<bool>& stopping) {
+            if (!inettest::sendAll(fd, c.first)) return;
+            for (size_t bytes = c.first.size(); !stopping && bytes < (size_t{64} << 20);
+                 bytes += c.each.size()) {
+                if (!inettest::sendAll(fd, c.each)) return;
+            }
+        });
+        Answer a = fetch(session, "127.0.0.1", endless.port(), at("/").deadline(60000));
+        EXPECT_FALSE(a.sent) << c.what;
+        EXPECT_EQ(a.sendError, static_cast<DWORD>(ERROR_HTTP_INVALID_SERVER_RESPONSE)) << c.what;
+    }
+    InternetCloseHandle(session);
+}
+
 // The deadline is an option like the time-outs: a minute unless set, inherited along the handles, and
 // "none" with 0.
 TEST_F(InetTest, TheAnswersDeadlineIsAMinuteUnlessSet) {
