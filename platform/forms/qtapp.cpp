@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "core/StartHeap.h"
+#include "forms/Internal.h"
 
 namespace platform {
 
@@ -20,7 +21,11 @@ QApplication* EnsureQtApplication() {
     static int argc = 1;
     static char name[] = "kesmo";
     static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
+    static QApplication* app = [] {
+        auto* made = new QApplication(argc, argv);
+        forms::InstallToolkitStyle();
+        return made;
+    }();
     return app;
 }
 
