@@ -374,13 +374,15 @@ void frmError::Form_Initialize() {
 
 void frmError::Form_KeyPress(int16_t& KeyAscii) {
     QLT_TRAP(1540, "frmError", "Form_KeyPress", QLT_NONE, QLT_NONE, QLT_PARAMS(KeyAscii));
-    QLT(1545, if (KeyAscii != 27) return );
+    // While the service is waited for, the keys reach no button hidden under the busy panel (the focus
+    // stays on one); Escape leaves the wait.
     QLT(
-        1550,
-        if (mWaiting) {
-            LeaveWait(WaitLeft::Escape);
+        1545, if (mWaiting) {
+            if (KeyAscii == 27) LeaveWait(WaitLeft::Escape);
             KeyAscii = 0;
-        } else if (picYesNoContainer.Visible()) {
+        });
+    QLT(
+        1550, if (KeyAscii == 27 && picYesNoContainer.Visible()) {
             cmdNo_Click();
             KeyAscii = 0;
         });

@@ -686,13 +686,12 @@ TEST_F(Windows, HandlerFailureIsReportedAndTheProgramGoesOn) {
 
 // ---- the keyboard ----
 
-// A key as the keyboard gives it in `window` (the active window when none is named): to the widget with the
-// focus, or the window itself when none of its widgets has it.
+// A key as the keyboard gives it in `window` (the active window when none is named): as Qt delivers it, to
+// the window's focus widget (kept while it is hidden) or the window itself when it has none.
 void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, QWidget* window = nullptr) {
     if (!window) window = QApplication::activeWindow();
     ASSERT_TRUE(window);
-    QWidget* target = QApplication::focusWidget();
-    if (!target || target->window() != window) target = window;
+    QWidget* target = window->focusWidget() ? window->focusWidget() : window;
     const QString text = key == Qt::Key_Escape   ? QString(QChar(27))
                          : key == Qt::Key_Return ? QString(QChar(13))
                          : key == Qt::Key_Space  ? QStringLiteral(" ")
@@ -700,8 +699,7 @@ void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, QWidget* w
     QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
     QCoreApplication::sendEvent(target, &press);
     QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
-    if (QApplication::focusWidget() == target || window == target)
-        QCoreApplication::sendEvent(target, &release);
+    if (window->focusWidget() == target || window == target) QCoreApplication::sendEvent(target, &release);
 }
 
 // Runs the events until `done` holds, at most `patience`; whether it held.

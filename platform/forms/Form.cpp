@@ -237,12 +237,13 @@ bool FormEvents::eventFilter(QObject* watched, QEvent* event) {
     }
 }
 
-// The window's KeyPress, once per key: where the key is first delivered (the focused control, or the window
-// when none has the focus). True when it swallowed the key or the window went.
+// The window's KeyPress, once per key: where the key is first delivered (the window's focus widget, which
+// Qt keeps even while it is hidden with its panel, or the window itself). True when it swallowed the key or
+// the window went.
 bool FormEvents::PreviewKey(QObject* watched, const QKeyEvent* key) {
     QWidget* window = mForm->Window();
-    QWidget* first = QApplication::focusWidget();
-    if (!first || first->window() != window) first = window;
+    QWidget* first = window->focusWidget();
+    if (!first) first = window;
     if (watched != first || (first != window && !mForm->mState->keyPreview)) return false;
     const int original = KeyAsciiOf(key);
     if (original == 0) return false;
