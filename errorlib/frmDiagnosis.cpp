@@ -74,9 +74,13 @@ void frmDiagnosis::Design() {
         Link.SetFontUnderline(true);
         Link.SetMousePointer(forms::vbCustom);
         Link.SetVisible(false);
+        // Reached by Tab after Close, opened by Enter or Space.
+        Link.SetLink(true);
     }
     cmdClose.Move(4440, 4155, 1110, 390);
     cmdClose.SetTag("115");
+    // The focus starts on Close, as before the links took it: Enter still closes the window.
+    cmdClose.SetTabIndex(0);
 }
 
 // What the parse found, put on the window's controls.

@@ -13,6 +13,7 @@
 #include "errorlib/modMain.h"
 #include "errortrap/Trap.h"
 #include "forms/MsgBox.h"
+#include "inet/FetchControl.h"
 
 #include <rt/DateTime.h>
 #include <rt/Dispatch.h>
@@ -60,7 +61,11 @@ void frmError::Design() {
     const forms::Font Tahoma{"Tahoma", 8.25f};
     mIsBusy = false;
     mHiddenPanel = nullptr;
+    mWaitLeft = WaitLeft::No;
+    mWaiting = false;
     SetCaption("Error");
+    // Escape answers the question on screen, or leaves the wait for the service.
+    SetKeyPreview(true);
     SetTag("126");
     SetClientSize(6135, 4605);
     SetBorderStyle(forms::vbFixedSingle);
@@ -194,11 +199,20 @@ void frmError::UnloadLibraryWindows() {
         if (Window->IsLoaded()) Window->Unload();
 }
 
-// The close box runs the close step, so only the empty text or a confirmed "Retry" leaves the dialog.
+// The close box runs the close step, so only the empty text or a confirmed "Retry" leaves the dialog. While
+// a diagnosis is fetched the request ends first, and the close step follows once it has returned.
 void frmError::Form_QueryUnload(int16_t& Cancel, int16_t UnloadMode) {
     if (UnloadMode != forms::vbFormControlMenu) return;
     Cancel = 1;
-    cmdClose_Click(0);
+    if (mWaiting)
+        LeaveWait(WaitLeft::Closed);
+    else
+        cmdClose_Click(0);
+}
+
+void frmError::LeaveWait(WaitLeft How) {
+    if (mWaitLeft != WaitLeft::Closed) mWaitLeft = How;
+    inet::AbortFetchesOnThisThread();
 }
 
 void frmError::cmdClose_Click(int16_t Index) {
@@ -358,6 +372,22 @@ void frmError::Form_Initialize() {
     // The busy panel's place is set by its design state at every load.
 }
 
+void frmError::Form_KeyPress(int16_t& KeyAscii) {
+    QLT_TRAP(1540, "frmError", "Form_KeyPress", QLT_NONE, QLT_NONE, QLT_PARAMS(KeyAscii));
+    // While the service is waited for, the keys reach no button hidden under the busy panel (the focus
+    // stays on one); Escape leaves the wait.
+    QLT(
+        1545, if (mWaiting) {
+            if (KeyAscii == 27) LeaveWait(WaitLeft::Escape);
+            KeyAscii = 0;
+        });
+    QLT(
+        1550, if (KeyAscii == 27 && picYesNoContainer.Visible()) {
+            cmdNo_Click();
+            KeyAscii = 0;
+        });
+}
+
 void frmError::Diagnose() {
     bool Obtained = false;
     frmDiagnosis& Diagnosis = frmDiagnosis::Instance();
@@ -375,15 +405,32 @@ void frmError::Diagnose() {
         });
     QLT(
         1570, for (;;) {
-            if (!Report->Unattended) {
-                Diagnosis.Unload();
-                lblBusy.SetCaption(LS(152));
-                SetBusy(-1);
+            {
+                // Escape and the close box leave the wait while it lasts, a failure inside it included.
+                mWaiting = !Report->Unattended;
+                const struct Waiting {
+                    bool& Flag;
+                    ~Waiting() { Flag = false; }
+                } During{mWaiting};
+                if (!Report->Unattended) {
+                    Diagnosis.Unload();
+                    lblBusy.SetCaption(LS(152));
+                    mWaitLeft = WaitLeft::No;
+                    SetBusy(-1);
+                }
+                // A wait left before the request started asks nothing.
+                Obtained =
+                    mWaitLeft == WaitLeft::No &&
+                    Diagnosis.Diagnose(*Report, Report->NewDiagnosis || Report->IsRefresh
+                                                    ? std::string()
+                                                    : orbalt::SavedPagePath(orbalt::ReportID(*Report)));
             }
-            Obtained = Diagnosis.Diagnose(*Report, Report->NewDiagnosis || Report->IsRefresh
-                                                       ? std::string()
-                                                       : orbalt::SavedPagePath(orbalt::ReportID(*Report)));
             if (Report->Unattended) break;
+            // Closed during the wait: no window of the library opens over a dialog that is going.
+            if (mWaitLeft == WaitLeft::Closed || !IsLoaded()) {
+                if (IsLoaded()) cmdClose_Click(0);
+                break;
+            }
             if (Obtained) {
                 Diagnosis.Show(forms::vbModal, this);
                 if (!Diagnosis.Action.empty()) Report->Action = Diagnosis.Action;

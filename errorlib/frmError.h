@@ -72,6 +72,7 @@ class frmError : public forms::Form {
     void Form_Load() override;
     void Form_Activate() override;
     void Form_QueryUnload(int16_t& Cancel, int16_t UnloadMode) override;
+    void Form_KeyPress(int16_t& KeyAscii) override;
 
   private:
     void cmdClose_Click(int16_t Index);
@@ -90,4 +91,10 @@ class frmError : public forms::Form {
     rt::ObjPtr<rt::Object> mOwner;
     bool mIsBusy = false;
     forms::Control* mHiddenPanel = nullptr;
+    // How the user left the wait for the diagnosis service: Escape on the busy panel (the request failed)
+    // or the window's close (the dialog closes).
+    enum class WaitLeft { No, Escape, Closed };
+    WaitLeft mWaitLeft = WaitLeft::No;
+    bool mWaiting = false;  // from the busy panel's start to the request's end
+    void LeaveWait(WaitLeft How);
 };

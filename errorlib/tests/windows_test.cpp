@@ -13,6 +13,8 @@
 #include "errorlib/tests/Service.h"
 #include "errorlib/tests/Settings.h"
 #include "errorlib/tests/Watchdog.h"
+#include "platform/forms/tests/FormState.h"
+#include "platform/shell/tests/OpenerRecord.h"
 
 #include <forms/ListView.h>
 #include <forms/Menu.h>
@@ -21,20 +23,31 @@
 #include <algorithm>
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -669,6 +682,372 @@ TEST_F(Windows, HandlerFailureIsReportedAndTheProgramGoesOn) {
     EXPECT_NE(boxes[1].Text.find("module 'frmError', block 'Diagnose'"), std::string::npos);
     EXPECT_NE(boxes[2].Text.find("Error number 65535"), std::string::npos);
     EXPECT_NE(boxes[2].Text.find("block 'cmdYes_Click'"), std::string::npos);
+}
+
+// ---- the keyboard ----
+
+// A key as the keyboard gives it in `window` (the active window when none is named): as Qt delivers it, to
+// the window's focus widget (kept while it is hidden) or the window itself when it has none.
+void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, QWidget* window = nullptr) {
+    if (!window) window = QApplication::activeWindow();
+    ASSERT_TRUE(window);
+    QWidget* target = window->focusWidget() ? window->focusWidget() : window;
+    const QString text = key == Qt::Key_Escape   ? QString(QChar(27))
+                         : key == Qt::Key_Return ? QString(QChar(13))
+                         : key == Qt::Key_Space  ? QStringLiteral(" ")
+                                                 : QString();
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QCoreApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    if (window->focusWidget() == target || window == target) QCoreApplication::sendEvent(target, &release);
+}
+
+// Runs the events until `done` holds, at most `patience`; whether it held.
+bool RunUntil(const std::function<bool()>& done,
+              std::chrono::milliseconds patience = std::chrono::seconds(5)) {
+    const auto until = std::chrono::steady_clock::now() + patience;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// The dark pixels of the dotted focus frame's top line inside `control`, read from its window's picture.
+int FocusFramePixels(forms::Form& form, forms::Control& control) {
+    QWidget* w = control.Widget();
+    QWidget* window = form.Window();
+    QRect frame = w->rect().adjusted(0, 0, -1, -1);
+    if (auto* button = qobject_cast<QPushButton*>(w)) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        frame = w->style()->subElementRect(QStyle::SE_PushButtonFocusRect, &option, w).adjusted(0, 0, -1, -1);
+    }
+    const QImage shot = window->grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    int best = 0;
+    for (int row = 0; row < std::max(1, int(ratio)); ++row) {
+        int dark = 0;
+        for (int x = frame.left() + 2; x <= frame.right() - 2; ++x) {
+            const QPoint at = w->mapTo(window, QPoint(x, frame.top()));
+            const QRgb pixel = shot.pixel(int(at.x() * ratio), int(at.y() * ratio) + row);
+            if (qGray(pixel) < 80) ++dark;
+        }
+        best = std::max(best, dark);
+    }
+    return best;
+}
+
+// A main window of the program that reports the error.
+class frmMainProbe : public forms::Form {
+  public:
+    forms::CommandButton cmdSave{this, "cmdSave"};
+
+  protected:
+    void Design() override {
+        SetCaption("Customer accounts");
+        SetClientSize(6000, 4000);
+        cmdSave.Move(240, 240, 1200, 375);
+        cmdSave.SetCaption("&Save");
+    }
+};
+
+// The dialog comes up active with the focus on its panel's first button, the dotted frame drawn, on every
+// panel and with or without a main window behind it: nothing activates it again. Escape then answers the
+// question on screen (No on the yes/no panel) and closes the dialog on the other two.
+TEST_F(Windows, TheDialogOpensWithTheFocusVisibleOnItsFirstButton) {
+    platform::EnsureQtApplication();
+    const std::string page = orbalt::SavedPagePath("Marlop_1.0.15_frmMarlop_CheckProducts_365_91");
+    frmError& dialog = frmError::Instance();
+    struct Case {
+        const char* panel;
+        bool service, saved, mainWindow;
+        forms::Control& first;
+        std::vector<forms::Control*> others;
+    } const cases[] = {
+        {"yes/no", true, false, false, dialog.cmdYes, {&dialog.cmdNo}},
+        {"yes/no", true, false, true, dialog.cmdYes, {&dialog.cmdNo}},
+        {"default", false, false, false, dialog.cmdEmail, {&dialog.cmdClose(0)}},
+        {"default", false, false, true, dialog.cmdEmail, {&dialog.cmdClose(0)}},
+        {"seen before", true, true, false, dialog.cmdRefresh, {&dialog.cmdView, &dialog.cmdClose(1)}},
+        {"seen before", true, true, true, dialog.cmdRefresh, {&dialog.cmdView, &dialog.cmdClose(1)}},
+    };
+    SetValue(HKEY_LOCAL_MACHINE, kKey, "DefaultSupportAddress", "support@kesmo.example");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.panel) + (c.mainWindow ? " over a main window" : " alone"));
+        SetValue(HKEY_LOCAL_MACHINE, kKey, "WebHelpURL", c.service ? "127.0.0.1:9/diagnose" : "");
+        fs::remove(page);
+        if (c.saved) std::ofstream(page) << "<!--\r\nend error response -->\r\n";
+        auto main = rt::New<frmMainProbe>();
+        if (c.mainWindow) {
+            main->Show();
+            EXPECT_TRUE(RunUntil([&] { return QApplication::activeWindow() == main->Window(); }));
+        }
+        bool active = false, focused = false, escaped = false;
+        int frame = -1, otherFrames = 0, width = 0;
+        drive::WhenShown(dialog, [&] {
+            active = RunUntil([&] { return QApplication::activeWindow() == dialog.Window(); });
+            // Whatever the activation set off has run.
+            RunUntil([] { return false; }, std::chrono::milliseconds(100));
+            active = active && QApplication::activeWindow() == dialog.Window();
+            focused = QApplication::focusWidget() == c.first.Widget();
+            frame = FocusFramePixels(dialog, c.first);
+            width = c.first.Widget()->width();
+            for (forms::Control* other : c.others) otherFrames += FocusFramePixels(dialog, *other);
+            if (const char* shots = std::getenv("KESMO_SHOT_DIR"))
+                dialog.Window()->grab().save(QString::fromStdString(std::string(shots) + "/focus-" + c.panel +
+                                                                    (c.mainWindow ? "-main" : "") + ".png"));
+            Press(Qt::Key_Escape);
+            if (std::string(c.panel) == "yes/no") {
+                escaped = dialog.picDefaultContainer.Visible() && !dialog.picYesNoContainer.Visible();
+                if (escaped) Press(Qt::Key_Escape);
+            } else {
+                escaped = true;
+            }
+            if (dialog.IsLoaded() && dialog.Window()->isVisible()) {
+                escaped = false;
+                drive::CloseBox(dialog);
+            }
+        });
+        auto e = Report();
+        EXPECT_TRUE(active);
+        EXPECT_TRUE(focused);
+        // A dotted line: about every other pixel of the frame's top line.
+        EXPECT_GE(frame, width / 4);
+        EXPECT_GT(width, 0);
+        EXPECT_EQ(otherFrames, 0);
+        EXPECT_TRUE(escaped);
+        EXPECT_EQ(e->Action, "");
+        main->Unload();
+    }
+}
+
+// A loopback service that takes requests and never answers them.
+class SilentService {
+  public:
+    SilentService() {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener, 16);
+        socklen_t length = sizeof address;
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+        thread = std::thread([this] {
+            for (int client; (client = ::accept(listener, nullptr, nullptr)) >= 0;) {
+                std::lock_guard<std::mutex> hold(lock);
+                clients.push_back(client);
+                ++requests;
+            }
+        });
+    }
+    ~SilentService() {
+        ::shutdown(listener, SHUT_RDWR);
+        thread.join();
+        ::close(listener);
+        for (int client : clients) ::close(client);
+    }
+    std::string URL() const { return "127.0.0.1:" + std::to_string(port) + "/diagnose"; }
+    std::atomic<int> requests{0};
+
+  private:
+    int listener = -1, port = 0;
+    std::thread thread;
+    std::mutex lock;
+    std::vector<int> clients;
+};
+
+// Every visible window of the library but the error dialog has its owner on screen.
+bool EveryWindowHasItsOwner() {
+    for (forms::Form* f : forms::LoadedForms()) {
+        if (f == &frmError::Instance() || !f->Window()->isVisible()) continue;
+        QWindow* owner =
+            f->Window()->windowHandle() ? f->Window()->windowHandle()->transientParent() : nullptr;
+        if (!owner || !owner->isVisible()) return false;
+    }
+    return true;
+}
+
+// While the busy panel waits for a service that never answers, Escape ends the request at once and the
+// connection error dialog follows over the dialog; closing the dialog ends the request and the dialog,
+// with no window of the library left on screen. The request's time-out (60 s) is never waited for.
+TEST_F(Windows, TheWaitForTheServiceCanBeLeft) {
+    platform::EnsureQtApplication();
+    SilentService service;
+    SetValue(HKEY_LOCAL_MACHINE, kKey, "WebHelpURL", service.URL());
+    frmError& dialog = frmError::Instance();
+    frmCaptureDetails& details = frmCaptureDetails::Instance();
+    frmConnectError& connect = frmConnectError::Instance();
+    for (const char* how : {"escape", "close"}) {
+        SCOPED_TRACE(how);
+        Watchdog watch(std::string("leaving the wait by ") + how, std::chrono::seconds(40));
+        const int before = service.requests;
+        bool waiting = false, connectOverDialog = false, ownersShown = true, panelBack = false;
+        std::string lastError;
+        QTimer owners;
+        QObject::connect(&owners, &QTimer::timeout,
+                         [&] { ownersShown = ownersShown && EveryWindowHasItsOwner(); });
+        owners.start(5);
+        // Once the request is under way (the service has it, the busy panel shows), the user leaves.
+        QTimer during;
+        QObject::connect(&during, &QTimer::timeout, [&] {
+            if (waiting || service.requests <= before || !dialog.IsLoaded() || !dialog.IsBusy()) return;
+            waiting = true;
+            if (std::string(how) == "escape") {
+                drive::WhenShown(connect, [&] {
+                    connectOverDialog =
+                        dialog.Window()->isVisible() && connect.Window()->windowHandle()->transientParent() ==
+                                                            dialog.Window()->windowHandle();
+                    lastError = frmDiagnosis::Instance().LastError;
+                    drive::Click(connect.cmdCancel);
+                });
+                Press(Qt::Key_Escape, Qt::NoModifier, dialog.Window());
+            } else {
+                drive::CloseBox(dialog);
+            }
+        });
+        during.start(5);
+        drive::WhenShown(dialog, [&] {
+            drive::WhenShown(details, [&] { drive::Click(details.cmdOK); });
+            drive::Click(dialog.cmdYes);
+            if (dialog.IsLoaded() && dialog.Window()->isVisible()) {
+                panelBack = dialog.picYesNoContainer.Visible() && !dialog.IsBusy();
+                drive::CloseBox(dialog);
+            }
+        });
+        auto e = Report();
+        owners.stop();
+        during.stop();
+        EXPECT_TRUE(waiting);
+        EXPECT_TRUE(ownersShown);
+        EXPECT_TRUE(forms::LoadedForms().empty());
+        EXPECT_EQ(e->Action, "");
+        if (std::string(how) == "escape") {
+            EXPECT_TRUE(connectOverDialog);
+            EXPECT_TRUE(panelBack);
+            EXPECT_NE(lastError.find("canceled"), std::string::npos) << lastError;
+        } else {
+            EXPECT_FALSE(connect.IsLoaded());
+        }
+    }
+}
+
+// WCAG's contrast ratio of two colours.
+double Contrast(QRgb a, QRgb b) {
+    const auto Luminance = [](QRgb c) {
+        const auto Linear = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * Linear(qRed(c)) + 0.7152 * Linear(qGreen(c)) + 0.0722 * Linear(qBlue(c));
+    };
+    const double x = Luminance(a) + 0.05, y = Luminance(b) + 0.05;
+    return std::max(x, y) / std::min(x, y);
+}
+
+// The proxy dialog opens with its proxy captions disabled: each is drawn in the grey of disabled text
+// with its white highlight one pixel down and right, as the platform draws it, so its strokes stand out
+// of the face by their relief: grey against highlight at least 3:1, and neither is the face.
+TEST_F(Windows, DisabledCaptionsStayReadable) {
+    platform::EnsureQtApplication();
+    rt::New<Error>();
+    modMain::LoadProxySettings();
+    frmProxy& proxy = frmProxy::Instance();
+    drive::WhenShown(proxy, [&] {
+        RunUntil([] { return false; }, std::chrono::milliseconds(50));
+        const QImage shot = proxy.Window()->grab().toImage();
+        if (const char* shots = std::getenv("KESMO_SHOT_DIR"))
+            shot.save(QString::fromStdString(std::string(shots) + "/proxy-disabled.png"));
+        const qreal ratio = shot.devicePixelRatio();
+        const QRgb face = qRgb(0xC0, 0xC0, 0xC0);
+        for (forms::Control* caption :
+             std::initializer_list<forms::Control*>{&proxy.chkUseProxy, &proxy.Label1, &proxy.Label2}) {
+            SCOPED_TRACE(caption->Name());
+            EXPECT_FALSE(caption->Enabled());
+            QWidget* w = caption->Widget();
+            const QRect place(w->mapTo(proxy.Window(), QPoint(0, 0)) * ratio, w->size() * ratio);
+            QRgb darkest = face, lightest = face;
+            int strokes = 0;
+            for (int y = place.top(); y <= place.bottom(); ++y)
+                for (int x = place.left(); x <= place.right(); ++x) {
+                    const QRgb pixel = shot.pixel(x, y) | 0xFF000000u;
+                    if (qGray(pixel) < qGray(darkest)) darkest = pixel;
+                    if (qGray(pixel) > qGray(lightest)) lightest = pixel;
+                    if (qGray(pixel) <= 0x90) ++strokes;
+                }
+            EXPECT_GE(Contrast(darkest, lightest), 3.0);
+            EXPECT_GE(Contrast(darkest, face), 2.0);
+            EXPECT_GE(qGray(lightest), 0xF0);  // the highlight (its edges smoothed)
+            EXPECT_GE(strokes, 10);            // whole letters, not a faint trace
+        }
+        drive::Click(proxy.cmdCancel);
+    });
+    proxy.Show(forms::vbModal);
+}
+
+// The diagnosis window's links: Tab goes from Close to each link in turn, the focused one shows the
+// dotted frame, Enter and Space open its target through the desktop's opener, and screen readers are
+// told of links named by their text.
+TEST_F(Windows, DiagnosisLinksByKeyboard) {
+    platform::EnsureQtApplication();
+    const fs::path opener = dir / "opener.sh";
+    std::ofstream(opener) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" +
+                                 (dir / "opened.txt").string() + "'\n";
+    fs::permissions(opener, fs::perms::owner_all);
+    ::setenv("KESMO_OPENER", opener.c_str(), 1);
+    auto e = rt::New<Error>();
+    e->ProjectName = "Marlop";
+    e->Module = "frmMain";
+    e->Routine = "cmdSave_Click";
+    e->ErrorNumber = 91;
+    e->NotificationURL = "https://support.kesmo.example/notify";
+    modMain::gEmailAddress = "ann@example.com";
+    const std::string answer = "<!--\r\nincidentid:48213\r\narticlefound:True\r\nend error response -->\r\n";
+    const std::string page = orbalt::SavedPagePath(e->ID());
+    std::ofstream(page) << answer;
+    e->Diagnosis = answer;
+    frmDiagnosis& window = frmDiagnosis::Instance();
+    window.Unload();
+    ASSERT_TRUE(window.Diagnose(*e, page));
+    std::vector<std::string> focus, roles, names;
+    std::vector<int> frames;
+    drive::WhenShown(window, [&] {
+        RunUntil([&] { return QApplication::activeWindow() == window.Window(); });
+        for (int step = 0; step < 4; ++step) {
+            forms::Control* at = formstate::FocusedControl(window);
+            focus.push_back(
+                at ? at->Name() + (at->Index() >= 0 ? "(" + std::to_string(at->Index()) + ")" : "") : "none");
+            if (at && at->Name() == "lblAction") {
+                frames.push_back(FocusFramePixels(window, *at));
+                QAccessibleInterface* link = QAccessible::queryAccessibleInterface(at->Widget());
+                roles.push_back(link && link->role() == QAccessible::Link ? "link" : "other");
+                names.push_back(link ? link->text(QAccessible::Name).toStdString() : "");
+                Press(at->Index() == 0 ? Qt::Key_Return : Qt::Key_Space);
+                EXPECT_TRUE(window.Window()->isVisible());
+            }
+            Press(Qt::Key_Tab);
+        }
+        // Its access key takes the focus to the link itself.
+        Press(Qt::Key_V, Qt::AltModifier);
+        forms::Control* at = formstate::FocusedControl(window);
+        focus.push_back(at ? at->Name() + "(" + std::to_string(at->Index()) + ")" : "none");
+        drive::Click(window.cmdClose);
+    });
+    window.Show(forms::vbModal);
+    EXPECT_EQ(focus, (std::vector<std::string>{"cmdClose", "lblAction(0)", "lblAction(1)", "cmdClose",
+                                               "lblAction(0)"}));
+    EXPECT_EQ(roles, (std::vector<std::string>{"link", "link"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"View the knowledge base article for this error",
+                                               "Request notification when error is resolved (click here)"}));
+    for (int frame : frames) EXPECT_GE(frame, 10);
+    const std::vector<std::string> opened = openertest::WaitForLines(dir / "opened.txt", 2);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], page);
+    EXPECT_EQ(opened[1],
+              "https://support.kesmo.example/notify?IncidentID=48213&emailaddress=ann%40example.com");
+    ::unsetenv("KESMO_OPENER");
 }
 
 }  // namespace

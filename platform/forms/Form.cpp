@@ -144,6 +144,7 @@ bool FormEvents::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::KeyPress: {
             if (mResending) return false;
             auto* key = static_cast<QKeyEvent*>(event);
+            if (PreviewKey(watched, key)) return true;
             if (control && control->KeyPress) {
                 const int original = KeyAsciiOf(key);
                 if (original != 0) {
@@ -178,6 +179,12 @@ bool FormEvents::eventFilter(QObject* watched, QEvent* event) {
             if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
             const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
             const bool escape = key->key() == Qt::Key_Escape;
+            // A link label opens by Enter or Space as a click opens it.
+            if (auto* link = dynamic_cast<Label*>(control);
+                link && link->IsLink() && (enter || key->key() == Qt::Key_Space)) {
+                if (auto handler = control->Click) Dispatch(handler);
+                return true;
+            }
             if (!enter && !escape) return false;
             // A multi-line box keeps Enter for its line breaks.
             if (auto* box = dynamic_cast<TextBox*>(control); enter && box && box->MultiLine()) return false;
@@ -238,6 +245,23 @@ bool FormEvents::eventFilter(QObject* watched, QEvent* event) {
         default:
             return false;
     }
+}
+
+// The window's KeyPress, once per key: where the key is first delivered (the window's focus widget, which
+// Qt keeps even while it is hidden with its panel, or the window itself). True when it swallowed the key or
+// the window went.
+bool FormEvents::PreviewKey(QObject* watched, const QKeyEvent* key) {
+    QWidget* window = mForm->Window();
+    QWidget* first = window->focusWidget();
+    if (!first) first = window;
+    if (watched != first || (first != window && !mForm->mState->keyPreview)) return false;
+    const int original = KeyAsciiOf(key);
+    if (original == 0) return false;
+    const uint32_t generation = mForm->mState->generation;
+    int16_t keyAscii = static_cast<int16_t>(original);
+    Form* form = mForm;
+    Dispatch([&] { form->Form_KeyPress(keyAscii); });
+    return keyAscii == 0 || !mForm || mForm->mState->generation != generation;
 }
 
 bool FormEvents::IsMenuKey(const QKeyEvent* key) {
@@ -323,7 +347,10 @@ bool FormEvents::FocusByAccessKey(int key) {
             }
             match = std::tolower(static_cast<unsigned char>(caption[at + 1])) == letter;
         }
-        if (match) return FocusAfter(i);
+        if (!match) continue;
+        // A link takes the focus itself; Enter or Space then opens it.
+        if (label->IsLink()) return label->Widget()->setFocus(Qt::ShortcutFocusReason), true;
+        return FocusAfter(i);
     }
     return false;
 }
@@ -383,6 +410,7 @@ void Form::Load() {
     mState->mousePointer = vbDefault;
     mState->whatsThisButton = false;
     mState->owner = nullptr;
+    mState->keyPreview = false;
     window->setFont(MapFont(mState->font));
     // One face colour: the window's own background is the button face its panels, bars and troughs fill with.
     QPalette face = window->palette();
@@ -682,6 +710,11 @@ void Form::SetMaxButton(bool value) {
     EnsureLoaded();
     mState->maxButton = value;
     ApplyFrame();
+}
+
+void Form::SetKeyPreview(bool value) {
+    EnsureLoaded();
+    mState->keyPreview = value;
 }
 
 void Form::SetStartUpPosition(int32_t value) {

@@ -82,6 +82,9 @@ class Form : public rt::Object {
     HWND hWnd();
     // The What's This button in the caption (Help.h): the user clicks it, then a control to see its help.
     void SetWhatsThisButton(bool value);  // design time
+    // KeyPreview: Form_KeyPress sees each key before the control with the focus does (without it, only
+    // keys that reach the window itself, when no control has the focus).
+    void SetKeyPreview(bool value);
     // Every control, arrays included, in declaration order (the string table loader walks them).
     const std::vector<Control*>& Controls() const { return mControls; }
     // The live window; nullptr while unloaded (platform code and tests only).
@@ -101,6 +104,8 @@ class Form : public rt::Object {
     virtual void Form_Resize() {}
     virtual void Form_QueryUnload(int16_t& /*Cancel*/, int16_t /*UnloadMode*/) {}
     virtual void Form_Unload(int16_t& /*Cancel*/) {}
+    // KeyAscii 0 swallows the key.
+    virtual void Form_KeyPress(int16_t& /*KeyAscii*/) {}
 
   private:
     friend class Control;

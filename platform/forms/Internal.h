@@ -92,6 +92,7 @@ class FormEvents : public QObject {
   private:
     // Alt and a label's access key: the focus goes to the control after the label in tab order.
     bool FocusByAccessKey(int key);
+    bool PreviewKey(QObject* watched, const QKeyEvent* key);
     static bool IsMenuKey(const QKeyEvent* key);
     static void RightClickByKeyboard(QWidget* widget);
 
@@ -130,11 +131,22 @@ class ButtonWidget : public QPushButton {
 // cut through its letters.
 struct LabelLine;
 
+// The application's style: the platform's look of disabled text (TextStyle.cpp); installed with the
+// application, once.
+void InstallToolkitStyle();
+// A palette's disabled text colours as the platform's.
+void DisabledTextColours(QPalette& palette);
+
+class LabelWidget;
+// Makes Qt's accessibility see the label as a link (Label::SetLink).
+void RegisterLinkAccessibility(LabelWidget* label);
+
 class LabelWidget : public QLabel {
   public:
     explicit LabelWidget(QWidget* parent);
     ~LabelWidget() override;
     QString ownToolTip;
+    bool link = false;    // focusable, with a focus frame (Label::SetLink)
     int linesPlaced = 0;  // times a caption was laid out from its words
     // Times wrapped text was measured at the label's width, or its lines that fit were worked out.
     mutable int wrapsLaidOut = 0;
@@ -154,6 +166,7 @@ class LabelWidget : public QLabel {
     void changeEvent(QEvent* event) override;
 
   private:
+    void PaintText(QPaintEvent* event);
     // Plain text on one line without word wrap, frame, margins, indent, access key or picture: what
     // sizeHint() measures as one line of text.
     bool OneLineText() const;
@@ -239,6 +252,7 @@ struct Form::State {
     int32_t startUpPosition = vbStartUpWindowsDefault;
     int32_t mousePointer = vbDefault;
     bool whatsThisButton = false;
+    bool keyPreview = false;
     // The control that had the focus when code disabled or hid it: enabling or showing it again gives the
     // focus back while it is still where that left it (focusInPlace).
     QPointer<QWidget> focusOfDisabled;

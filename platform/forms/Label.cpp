@@ -1,8 +1,11 @@
 // Labels, and the label widget: elided wrapped text, and one-line captions drawn from words shaped once.
 #include "forms/Label.h"
 
+#include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QGlyphRun>
 #include <QHash>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
@@ -107,6 +110,16 @@ void Label::SetWordWrap(bool value) {
     LiveWidget();
     mDesign.wordWrap = value;
     SetAutoSize(mDesign.autoSize);
+}
+
+void Label::SetLink(bool value) {
+    auto* label = static_cast<LabelWidget*>(LiveWidget());
+    mDesign.link = value;
+    if (!label) return;
+    if (value && !label->link) RegisterLinkAccessibility(label);
+    label->link = value;
+    label->setFocusPolicy(value ? Qt::StrongFocus : Qt::NoFocus);
+    label->update();
 }
 
 void Label::SetUseMnemonic(bool value) {
@@ -449,12 +462,62 @@ void LabelWidget::Refit() {
 }
 
 void LabelWidget::paintEvent(QPaintEvent* event) {
+    PaintText(event);
+    if (!link || !hasFocus()) return;
+    // The dotted frame of a focused control, around the whole label.
+    QPainter painter(this);
+    QPen pen(palette().color(QPalette::WindowText));
+    pen.setStyle(Qt::DotLine);
+    painter.setPen(pen);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void LabelWidget::PaintText(QPaintEvent* event) {
     if (PaintWords()) return;
     const QString shown = ShownText();
     if (shown == text()) return QLabel::paintEvent(event);
     QPainter painter(this);
     style()->drawItemText(&painter, contentsRect(), static_cast<int>(alignment()), palette(), isEnabled(),
                           shown, foregroundRole());
+}
+
+namespace {
+
+// A link label as screen readers see it: a link named by its text, pressed as Space presses it.
+class LinkAccessible : public QAccessibleWidget {
+  public:
+    explicit LinkAccessible(LabelWidget* w) : QAccessibleWidget(w, QAccessible::Link) {}
+    QAccessible::Role role() const override {
+        return Shown()->link ? QAccessible::Link : QAccessible::StaticText;
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) return Shown()->text();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.linked = Shown()->link;
+        return s;
+    }
+    QStringList actionNames() const override { return QAccessibleWidget::actionNames() << pressAction(); }
+    void doAction(const QString& name) override {
+        if (name != pressAction()) return QAccessibleWidget::doAction(name);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QCoreApplication::sendEvent(widget(), &press);
+    }
+
+  private:
+    LabelWidget* Shown() const { return static_cast<LabelWidget*>(widget()); }
+};
+
+}  // namespace
+
+// Registered for the widget itself (Qt keeps it until the widget goes), so it answers before any factory
+// that would take the widget for a plain label.
+void RegisterLinkAccessibility(LabelWidget* label) {
+    if (QAccessibleInterface* known = QAccessible::queryAccessibleInterface(label))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(known));
+    QAccessible::registerAccessibleInterface(new LinkAccessible(label));
 }
 
 void LabelWidget::resizeEvent(QResizeEvent* event) {

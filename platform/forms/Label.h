@@ -22,6 +22,10 @@ class Label : public Control {
     void SetAutoSize(bool value);
     void SetWordWrap(bool value);
     void SetUseMnemonic(bool value);
+    // A link: Tab reaches it and it shows the focus frame, Enter and Space click it, and screen readers
+    // hear a link named by its text. It looks as before while it has no focus.
+    void SetLink(bool value);
+    bool IsLink() const { return mDesign.link; }
 
   protected:
     DesignDefaults Defaults() const override;
@@ -33,7 +37,7 @@ class Label : public Control {
     friend class FormEvents;  // access keys
     struct Design {
         int32_t alignment = vbLeftJustify;
-        bool autoSize = false, wordWrap = false, useMnemonic = true;
+        bool autoSize = false, wordWrap = false, useMnemonic = true, link = false;
     };
     Design mDesign;
 };

@@ -17,6 +17,7 @@
 #include <QStylePainter>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QWindow>
 
 #include <cmath>
 #include <cstdio>
@@ -239,8 +240,16 @@ BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, INT X, INT Y, INT cx, INT cy,
         if (hWndInsertAfter == HWND_TOPMOST || hWndInsertAfter == HWND_NOTOPMOST) {
             const bool top = hWndInsertAfter == HWND_TOPMOST;
             if (bool(w->windowFlags() & Qt::WindowStaysOnTopHint) != top) {
-                w->setWindowFlag(Qt::WindowStaysOnTopHint, top);
-                if (visible) w->show();  // changing the flags hides a window
+                const Qt::WindowFlags flags = w->windowFlags().setFlag(Qt::WindowStaysOnTopHint, top);
+                // The widget's own flag change hides a shown window and shows it again, which loses the
+                // activation the window manager gave it (no focus, no focus frame); the native window
+                // takes the band in place.
+                if (visible && w->windowHandle()) {
+                    w->overrideWindowFlags(flags);
+                    w->windowHandle()->setFlags(flags);
+                } else {
+                    w->setWindowFlags(flags);
+                }
             }
         } else if (hWndInsertAfter == HWND_BOTTOM) {
             w->lower();

@@ -10,6 +10,14 @@
 
 namespace platform {
 
+namespace {
+void (*startHook)() = nullptr;
+}  // namespace
+
+void SetQtApplicationStartHook(void (*hook)()) {
+    startHook = hook;
+}
+
 QApplication* EnsureQtApplication() {
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return app;
     if (QCoreApplication::instance()) return nullptr;  // a non-widget host: nothing we can draw with
@@ -20,7 +28,11 @@ QApplication* EnsureQtApplication() {
     static int argc = 1;
     static char name[] = "kesmo";
     static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
+    static QApplication* app = [] {
+        auto* made = new QApplication(argc, argv);
+        if (startHook) startHook();
+        return made;
+    }();
     return app;
 }
 

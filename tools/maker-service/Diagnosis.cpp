@@ -60,11 +60,19 @@ namespace makerservice {
 void RegisterDiagnosisRoutes(httplib::Server& server, const Options& options) {
     auto found = options.Extra.find("diagnosis");
     const std::string scenarioPath = found == options.Extra.end() ? "" : found->second;
-    server.Post(PathPattern(diagnosis::kDiagnosePath), [scenarioPath](const httplib::Request& req,
-                                                                      httplib::Response& res) {
-        const std::string scenario = scenarioPath.empty() ? "" : diagnosis::ReadFile(scenarioPath);
-        res.set_content(diagnosis::AnswerPage(scenario, req.body), "text/html");
-    });
+    // The body is read here, not by the server library, whose own limit for a form body (8 KiB, built
+    // into it) would refuse a real report with 413.
+    server.Post(
+        PathPattern(diagnosis::kDiagnosePath), [scenarioPath](const httplib::Request&, httplib::Response& res,
+                                                              const httplib::ContentReader& content) {
+            std::string body;
+            content([&body](const char* data, size_t length) {
+                body.append(data, length);
+                return true;
+            });
+            const std::string scenario = scenarioPath.empty() ? "" : diagnosis::ReadFile(scenarioPath);
+            res.set_content(diagnosis::AnswerPage(scenario, body), "text/html");
+        });
     server.Get(PathPattern(diagnosis::kNotifyPath), [](const httplib::Request& req, httplib::Response& res) {
         res.set_content("<html><body>Notification requested for incident " +
                             makerservice::XmlEscape(req.get_param_value("IncidentID")) + " to " +

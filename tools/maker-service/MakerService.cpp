@@ -164,6 +164,8 @@ void __attribute__((weak)) RegisterDiagnosisRoutes(httplib::Server&, const Optio
 MakerService::MakerService(Options options) : mOptions(std::move(options)) {
     Load();
     mServer.set_keep_alive_max_count(100);
+    // A longer body is refused with 413 before it is read.
+    mServer.set_payload_max_length(kLargestPost);
     mServer.Get(
         PathPattern("/apps/marlop/marlop.asp"), [this](const httplib::Request& req, httplib::Response& res) {
             Product copy;

@@ -14,6 +14,9 @@
 
 namespace makerservice {
 
+// The longest request body the service takes (a diagnosis post with a long report and its context).
+inline constexpr size_t kLargestPost = size_t(64) << 20;
+
 // Command line: --port N --catalogue FILE; any further "--name value" pair lands in Extra for the
 // route installers (the diagnosis service reads its own there).
 struct Options {

@@ -1,4 +1,5 @@
 // The maker's web server: catalogue reading, the answers, proxy-form requests, the program on port 0.
+#include "Diagnosis.h"
 #include "MakerService.h"
 #include "Validation.h"
 
@@ -79,6 +80,33 @@ TEST_F(MakerServiceTest, AnswersCarryAnEmptyErrorAndAnEncodedVersion) {
         "  <Note>a&lt;b</Note>\r\n</marlop>\r\n");
     EXPECT_NE(makerservice::UpgradeAnswer(nullptr).find("<Error>Unknown product</Error>"), std::string::npos);
     EXPECT_EQ(makerservice::EncodeAll("a-Z_9 é"), "a%2DZ%5F9%20%C3%A9");
+}
+
+// A diagnosis post carries the whole report and its context: long ones are answered like short ones, past
+// the server library's own 8 KiB limit for form bodies.
+TEST_F(MakerServiceTest, LongDiagnosisPostsAreAnswered) {
+    const auto scenario = dir / "scenario.txt";
+    std::ofstream(scenario) << "incidentid:42\naction:Retry\n";
+    MakerService service(Options{0, catalogue, {{"diagnosis", scenario.string()}}});
+    service.SetLog(nullptr);
+    const int port = service.Bind();
+    service.Start();
+    httplib::Client client("127.0.0.1", port);
+    for (size_t size : {size_t(100), size_t(8193), size_t(200) * 1024, size_t(3) * 1024 * 1024}) {
+        SCOPED_TRACE(size);
+        // Variables as the error trap writes them, percent-encoded as the error library sends them.
+        std::string context;
+        for (int i = 0; context.size() < size; ++i)
+            context += "%3CVariable%20Name%3D%22strProduct" + std::to_string(i) + "%22%3Ex%3C%2FVariable%3E";
+        const std::string body = "ProjectName=Marlop&Context=" + context + "&UserNotes=end";
+        auto answer = client.Post(diagnosis::kDiagnosePath, body, "application/x-www-form-urlencoded");
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 200);
+        EXPECT_NE(answer->body.find("incidentid:42\r\naction:Retry\r\nend error response -->"),
+                  std::string::npos);
+        EXPECT_NE(answer->body.find("<li>UserNotes: end</li>"), std::string::npos);
+        EXPECT_NE(answer->body.find("strProduct0&quot;&gt;x"), std::string::npos);
+    }
 }
 
 TEST_F(MakerServiceTest, ServesDirectAndProxyFormRequests) {
