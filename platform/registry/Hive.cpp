@@ -6,6 +6,7 @@
 #include "core/FileStamp.h"
 #include "core/NoCase.h"
 #include "registry/HiveVfs.h"
+#include "registry/ReadCache.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -28,89 +29,6 @@
 #include <utility>
 
 namespace kesmo::registry {
-
-// A value's entry in the read cache: its key's id and its name folded. A read looks its entry up by the
-// name as asked (ValueAsked), folded as it is hashed and compared, so no entry name is built per read.
-struct ValueName {
-    KeyId key;
-    std::string folded;
-};
-struct ValueAsked {
-    KeyId key;
-    std::string_view name;
-};
-struct ValueNameHash {
-    using is_transparent = void;
-    size_t operator()(const ValueName& v) const { return Of(v.key, v.folded); }
-    size_t operator()(const ValueAsked& v) const { return Of(v.key, v.name); }
-    // FNV-1a over the key's id and the folded name.
-    static size_t Of(KeyId key, std::string_view name) {
-        uint64_t h = 14695981039346656037ULL ^ static_cast<uint64_t>(key);
-        for (char c : name) {
-            h ^= static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-            h *= 1099511628211ULL;
-        }
-        return static_cast<size_t>(h);
-    }
-};
-struct ValueNameEqual {
-    using is_transparent = void;
-    bool operator()(const ValueName& a, const ValueName& b) const {
-        return a.key == b.key && a.folded == b.folded;
-    }
-    bool operator()(const ValueAsked& a, const ValueName& b) const {
-        return a.key == b.key && SameName(a.name, b.folded);
-    }
-    bool operator()(const ValueName& a, const ValueAsked& b) const { return (*this)(b, a); }
-};
-
-// Keys and values read from a hive while its file did not change. Reading from SQLite takes a lock, a
-// look for a journal and a header read per call; a check that opens a key and queries two values makes
-// three such calls, so unchanged files answer from here.
-struct ReadCache {
-    platform::FileStamp stamp;
-    uint64_t epoch = 0;
-    // How this call's check was made: by the commit file's change sequence (and, now and then, the file's
-    // change counter), by the file's change counter, or (a file without one) by its stamp once settled.
-    // Entries kept under one rule are not trusted under another.
-    enum class Rule { None, Sequence, Counter, Settled } rule = Rule::None;
-    // The change sequence and counter the entries were read at, taken under SQLite's shared lock.
-    bool tagged = false;
-    uint64_t sequence = 0;
-    uint32_t counter = 0;
-    // The counter matched the tag while the file was settled with this stamp: any later commit moves the
-    // stamp, so the stamp alone tells until it does.
-    bool confirmed = false;
-    std::unordered_map<std::string, KeyId> keys;  // by folded path
-    struct Value {
-        bool found = false;
-        DWORD type = REG_NONE;
-        std::vector<BYTE> data;
-    };
-    std::unordered_map<ValueName, Value, ValueNameHash, ValueNameEqual> values;
-    // Keys whose values were all read at once: true when every one is in `values`, so a name that is not
-    // is not in the key either; false for a key with too many to keep.
-    std::unordered_map<KeyId, bool> wholeKeys;
-    // Values read one by one from keys too big for the first whole read: a key read this way again and
-    // again (a list of products, one value each) is read whole once, with the larger bound.
-    std::unordered_map<KeyId, unsigned> singleReads;
-    size_t bytes = 0;  // data held in `values`
-
-    void clear() {
-        keys.clear();
-        values.clear();
-        wholeKeys.clear();
-        singleReads.clear();
-        bytes = 0;
-        tagged = false;
-        confirmed = false;
-    }
-};
-
-// How much of a key is read whole.
-struct WholeBounds {
-    size_t values, data;
-};
 
 namespace {
 
@@ -427,18 +345,6 @@ bool ChangeCounter(sqlite3* db, uint32_t& counter) {
     return true;
 }
 
-// A key listing thousands of products (a name, a version file and an icon each) is read whole, so the
-// entries hold a few such keys; the data kept is bounded as a whole.
-constexpr size_t kMaxCachedEntries = 16384;
-constexpr size_t kMaxCachedData = 64 * 1024;
-constexpr size_t kMaxCachedBytes = 16 * 1024 * 1024;
-// A key read whole: at most this many values, this much data together; a key whose values are read one by
-// one this often is read whole with the larger bounds. A single read of a big key (a writer's check that
-// its value is already stored) does not scan thousands of rows.
-constexpr WholeBounds kWholeKey{256, 256 * 1024};
-constexpr WholeBounds kLargeWholeKey{4096, 1024 * 1024};
-constexpr unsigned kSingleReadsBeforeLarge = 16;
-
 // The file itself (stamp, change counter, a replaced file) is looked at by a read at most this often while
 // the commit file's sequence says nothing changed; it catches programs that write the file without this
 // layer.
@@ -664,7 +570,7 @@ Connection* Connect(HiveId hive, bool write, ReadCache** reads = nullptr, Conn**
             bool moved = false;
             if (const uint64_t* word = CommitSequenceWord(c.db.get(), moved, CommitCheck::Mapping);
                 word && !moved) {
-                if (!r.tagged || r.sequence != ReadSequence(word)) r.clear();
+                r.atSequence(ReadSequence(word));
                 if (reads) *reads = &r;
                 if (connOut) *connOut = &c;
                 return &c.db;
@@ -696,47 +602,13 @@ Connection* Connect(HiveId hive, bool write, ReadCache** reads = nullptr, Conn**
         }
         if (write && !CommitSequence(c.db.get())) EnsureCommitFile(file, st);
         ReadCache& r = c.reads;
-        const platform::FileStamp stamp = platform::StampOf(st);
-        if (r.epoch != LocalEpoch()) {
-            r.clear();
-            r.epoch = LocalEpoch();
-        }
+        r.atEpoch(LocalEpoch());
         if (!reads) return &c.db;
         c.lookedAt = now;
         uint32_t counter = 0;
         const bool haveCounter = ChangeCounter(c.db.get(), counter);
-        if (const auto sequence = CommitSequence(c.db.get()); sequence && haveCounter) {
-            if (r.rule != ReadCache::Rule::Sequence || !r.tagged || r.sequence != *sequence ||
-                r.counter != counter)
-                r.clear();
-            r.rule = ReadCache::Rule::Sequence;
-            r.stamp = stamp;
+        if (r.admit(st, haveCounter ? std::optional(counter) : std::nullopt, CommitSequence(c.db.get())))
             *reads = &r;
-            return &c.db;
-        }
-        if (r.stamp != stamp) {
-            r.clear();
-            r.stamp = stamp;
-        }
-        // File times cannot tell two commits in one tick apart, the change counter can: the entries
-        // answer while it still reads as the tag they were read at. It is read here without a lock, so
-        // it may show a commit under way, or one a crashed writer left with a hot journal; either only
-        // makes this call read the file, and the tag is taken afresh under the lock, after SQLite has
-        // rolled such a journal back (HiveTxn::tagReads), so a tag never names data that was not
-        // committed. A file without the counter answers from memory only once its stamp has settled.
-        const bool settled = platform::Settled(st);
-        if (r.confirmed && settled && r.rule != ReadCache::Rule::Sequence) {
-            *reads = &r;
-            return &c.db;
-        }
-        const auto rule = haveCounter ? ReadCache::Rule::Counter
-                          : settled   ? ReadCache::Rule::Settled
-                                      : ReadCache::Rule::None;
-        if (rule != r.rule || (rule == ReadCache::Rule::Counter && (!r.tagged || r.counter != counter)))
-            r.clear();
-        r.rule = rule;
-        r.confirmed = rule == ReadCache::Rule::Counter && r.tagged && settled;
-        if (rule != ReadCache::Rule::None) *reads = &r;
         return &c.db;
     }
     if (!exists) {
@@ -1256,38 +1128,18 @@ HiveStamp HiveTxn::stamp() {
     // While the read cache answers, the change sequence or counter it is tagged with names the data: an
     // enumeration, which compares stamps at every index, then needs no transaction per call. These
     // stamps are kept below zero, apart from data_version's, and apart from each other.
-    if (reads_ && (reads_->rule == ReadCache::Rule::Counter || reads_->rule == ReadCache::Rule::Sequence)) {
+    if (reads_ && reads_->tagsVersion()) {
         if (!reads_->tagged) {
             if (!begin()) return {};
             if (reads_)
                 Stmt(*db_, "SELECT 1 FROM keys LIMIT 1", schema_).step();  // under SQLite's shared lock
             tagReads();
         }
-        if (reads_ && reads_->tagged)
-            return {
-                db_->get(),
-                reads_->rule == ReadCache::Rule::Counter
-                    ? -1 - static_cast<int64_t>(reads_->counter)
-                    : -(int64_t{1} << 33) - static_cast<int64_t>((reads_->sequence >> 1) & 0xFFFFFFFFFFFF),
-                LocalEpoch()};
+        if (reads_ && reads_->tagged) return {db_->get(), reads_->taggedVersion(), LocalEpoch()};
     }
     if (!begin()) return {};
     return {db_->get(), PragmaInt(*db_, "PRAGMA data_version", schema_), LocalEpoch()};
 }
-
-namespace {
-void AppendFolded(std::string& out, std::string_view text) {
-    const size_t from = out.size();
-    out += text;
-    for (size_t i = from; i < out.size(); ++i) out[i] = platform::LowerAscii(out[i]);
-}
-
-ValueName ValueEntry(KeyId key, std::string_view name) {
-    ValueName entry{key, {}};
-    AppendFolded(entry.folded, name);
-    return entry;
-}
-}  // namespace
 
 void HiveTxn::tagReads() {
     if (!reads_ || tagged_) return;
@@ -1297,17 +1149,10 @@ void HiveTxn::tagReads() {
     // An odd sequence under the shared lock is a writer that died in its commit: the data read now is the
     // rolled-back state, but the next writer cannot be told apart by the sequence, so nothing is kept.
     const uint64_t sequence = bySequence ? CommitSequence(db_->get()).value_or(1) : 0;
-    if (!ChangeCounter(db_->get(), counter) || (sequence & 1)) {
-        reads_->clear();
+    const bool haveCounter = ChangeCounter(db_->get(), counter);
+    if (!reads_->tag(haveCounter ? std::optional(counter) : std::nullopt, sequence)) {
         reads_ = nullptr;
         return;
-    }
-    // Entries read at another counter or sequence belong to other data.
-    if (!reads_->tagged || reads_->counter != counter || reads_->sequence != sequence) {
-        reads_->clear();
-        reads_->counter = counter;
-        reads_->sequence = sequence;
-        reads_->tagged = true;
     }
     tagged_ = true;
 }
@@ -1317,34 +1162,26 @@ KeyId HiveTxn::find(const KeyPath& path) {
     if (path.empty()) return 0;  // the root, whatever the file holds
     std::string cacheKey;
     if (reads_) {
-        for (const auto& name : path) {
-            AppendFolded(cacheKey, name);
-            cacheKey += '\\';
-        }
-        if (auto it = reads_->keys.find(cacheKey); it != reads_->keys.end()) return it->second;
+        cacheKey = ReadCache::PathEntry(path);
+        if (const KeyId* kept = reads_->key(cacheKey)) return *kept;
     }
     KeyId id = walk(path, false, nullptr);
     tagReads();
-    if (reads_ && reads_->keys.size() < kMaxCachedEntries) reads_->keys.emplace(std::move(cacheKey), id);
+    if (reads_) reads_->keepKey(std::move(cacheKey), id);
     return id;
 }
 
 KeyId HiveTxn::findBelow(KeyId parent, const KeyPath& names) {
     if (names.empty()) return parent;
     if (!db_) return kNoKey;
-    // Entries by parent id start with a separator, which no path's entry does.
     std::string cacheKey;
     if (reads_) {
-        cacheKey = "\\" + std::to_string(parent) + "\\";
-        for (const auto& name : names) {
-            AppendFolded(cacheKey, name);
-            cacheKey += '\\';
-        }
-        if (auto it = reads_->keys.find(cacheKey); it != reads_->keys.end()) return it->second;
+        cacheKey = ReadCache::BelowEntry(parent, names);
+        if (const KeyId* kept = reads_->key(cacheKey)) return *kept;
     }
     KeyId id = findInFile(names, parent);
     tagReads();
-    if (reads_ && reads_->keys.size() < kMaxCachedEntries) reads_->keys.emplace(std::move(cacheKey), id);
+    if (reads_) reads_->keepKey(std::move(cacheKey), id);
     return id;
 }
 
@@ -1426,24 +1263,12 @@ std::vector<ValueInfo> HiveTxn::values(KeyId key) {
 
 bool HiveTxn::value(KeyId key, std::string_view name, DWORD& type, std::vector<BYTE>& data) {
     if (!db_) return false;
-    const auto Cached = [&]() -> std::optional<bool> {
-        if (auto it = reads_->values.find(ValueAsked{key, name}); it != reads_->values.end()) {
-            type = it->second.type;
-            data = it->second.data;
-            return it->second.found;
-        }
-        if (auto whole = reads_->wholeKeys.find(key); whole != reads_->wholeKeys.end() && whole->second)
-            return false;
-        return std::nullopt;
-    };
+    const auto Cached = [&] { return reads_->value(key, name, type, data); };
     if (reads_)
         if (const auto found = Cached()) return *found;
     if (!begin()) return false;
     if (reads_) {
-        const auto tried = reads_->wholeKeys.find(key);
-        const WholeBounds* bounds = tried == reads_->wholeKeys.end()                        ? &kWholeKey
-                                    : ++reads_->singleReads[key] == kSingleReadsBeforeLarge ? &kLargeWholeKey
-                                                                                            : nullptr;
+        const WholeBounds* bounds = reads_->wholeBoundsFor(key);
         if (bounds && readWhole(key, *bounds))
             if (const auto found = Cached()) return *found;
     }
@@ -1455,25 +1280,15 @@ bool HiveTxn::value(KeyId key, std::string_view name, DWORD& type, std::vector<B
         data = s.blob(1);
     }
     tagReads();
-    if (reads_ && reads_->values.size() < kMaxCachedEntries && data.size() <= kMaxCachedData &&
-        reads_->bytes + data.size() <= kMaxCachedBytes &&
-        reads_->values
-            .emplace(ValueEntry(key, name), ReadCache::Value{found, type, found ? data : std::vector<BYTE>()})
-            .second)
-        reads_->bytes += data.size();
+    if (reads_) reads_->keepValue(key, name, found, type, data);
     return found;
 }
 
 // A key's values are mostly read one after another (a product's name, version and icon): the first read of
 // a key takes all of them in one query, unless there are too many to keep.
 bool HiveTxn::readWhole(KeyId key, const WholeBounds& bounds) {
-    if (reads_->wholeKeys.size() >= kMaxCachedEntries) {
-        reads_->wholeKeys.clear();
-        reads_->singleReads.clear();
-    }
     std::vector<std::pair<ValueName, ReadCache::Value>> read;
-    bool whole = reads_->values.size() + bounds.values <= kMaxCachedEntries &&
-                 reads_->bytes + bounds.data <= kMaxCachedBytes;
+    bool whole = reads_->roomForWhole(bounds);
     if (whole) {
         // A value too big to keep comes back as NULL (the column never holds one): its data is not read
         // to learn that it is too big.
@@ -1491,15 +1306,7 @@ bool HiveTxn::readWhole(KeyId key, const WholeBounds& bounds) {
     }
     tagReads();
     if (!reads_) return false;
-    if (whole)
-        for (auto& [cacheKey, value] : read) {
-            const size_t size = value.data.size();
-            auto [it, added] = reads_->values.try_emplace(std::move(cacheKey));
-            if (!added) reads_->bytes -= it->second.data.size();
-            it->second = std::move(value);
-            reads_->bytes += size;
-        }
-    reads_->wholeKeys.insert_or_assign(key, whole);
+    reads_->keepWhole(key, read, whole);
     return whole;
 }
 
