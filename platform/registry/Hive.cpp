@@ -6,6 +6,7 @@
 #include "core/FileStamp.h"
 #include "core/NoCase.h"
 #include "registry/HiveVfs.h"
+#include "registry/ReadCache.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -25,91 +26,9 @@
 #include <new>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 namespace kesmo::registry {
-
-// A value's entry in the read cache: its key's id and its name folded. A read looks its entry up by the
-// name as asked (ValueAsked), folded as it is hashed and compared, so no entry name is built per read.
-struct ValueName {
-    KeyId key;
-    std::string folded;
-};
-struct ValueAsked {
-    KeyId key;
-    std::string_view name;
-};
-struct ValueNameHash {
-    using is_transparent = void;
-    size_t operator()(const ValueName& v) const { return Of(v.key, v.folded); }
-    size_t operator()(const ValueAsked& v) const { return Of(v.key, v.name); }
-    // FNV-1a over the key's id and the folded name.
-    static size_t Of(KeyId key, std::string_view name) {
-        uint64_t h = 14695981039346656037ULL ^ static_cast<uint64_t>(key);
-        for (char c : name) {
-            h ^= static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-            h *= 1099511628211ULL;
-        }
-        return static_cast<size_t>(h);
-    }
-};
-struct ValueNameEqual {
-    using is_transparent = void;
-    bool operator()(const ValueName& a, const ValueName& b) const {
-        return a.key == b.key && a.folded == b.folded;
-    }
-    bool operator()(const ValueAsked& a, const ValueName& b) const {
-        return a.key == b.key && SameName(a.name, b.folded);
-    }
-    bool operator()(const ValueName& a, const ValueAsked& b) const { return (*this)(b, a); }
-};
-
-// Keys and values read from a hive while its file did not change. Reading from SQLite takes a lock, a
-// look for a journal and a header read per call; a check that opens a key and queries two values makes
-// three such calls, so unchanged files answer from here.
-struct ReadCache {
-    platform::FileStamp stamp;
-    uint64_t epoch = 0;
-    // How this call's check was made: by the commit file's change sequence (and, now and then, the file's
-    // change counter), by the file's change counter, or (a file without one) by its stamp once settled.
-    // Entries kept under one rule are not trusted under another.
-    enum class Rule { None, Sequence, Counter, Settled } rule = Rule::None;
-    // The change sequence and counter the entries were read at, taken under SQLite's shared lock.
-    bool tagged = false;
-    uint64_t sequence = 0;
-    uint32_t counter = 0;
-    // The counter matched the tag while the file was settled with this stamp: any later commit moves the
-    // stamp, so the stamp alone tells until it does.
-    bool confirmed = false;
-    std::unordered_map<std::string, KeyId> keys;  // by folded path
-    struct Value {
-        bool found = false;
-        DWORD type = REG_NONE;
-        std::vector<BYTE> data;
-    };
-    std::unordered_map<ValueName, Value, ValueNameHash, ValueNameEqual> values;
-    // Keys whose values were all read at once: true when every one is in `values`, so a name that is not
-    // is not in the key either; false for a key with too many to keep.
-    std::unordered_map<KeyId, bool> wholeKeys;
-    // Values read one by one from keys too big for the first whole read: a key read this way again and
-    // again (a list of products, one value each) is read whole once, with the larger bound.
-    std::unordered_map<KeyId, unsigned> singleReads;
-    size_t bytes = 0;  // data held in `values`
-
-    void clear() {
-        keys.clear();
-        values.clear();
-        wholeKeys.clear();
-        singleReads.clear();
-        bytes = 0;
-        tagged = false;
-        confirmed = false;
-    }
-};
-
-// How much of a key is read whole.
-struct WholeBounds {
-    size_t values, data;
-};
 
 namespace {
 
@@ -194,11 +113,6 @@ struct TextHash {
 };
 using StmtCache = std::unordered_map<std::string, CachedStmt, TextHash, std::equal_to<>>;
 
-std::unordered_map<sqlite3*, StmtCache>& Statements() {
-    static auto* statements = new std::unordered_map<sqlite3*, StmtCache>;  // outlives static destruction
-    return *statements;
-}
-
 // Moves with every commit of a write by this process and every connection closed, so a stamp taken before
 // either never equals one taken after (a new connection may reuse an old one's address).
 uint64_t& LocalEpoch() {
@@ -206,34 +120,70 @@ uint64_t& LocalEpoch() {
     return epoch;
 }
 
-// A statement keeps the list of databases its connection had when it was compiled: a cached
-// BEGIN IMMEDIATE made before a hive was attached would leave that hive out of the write transaction. Its
-// first read then takes only a shared lock, and its first write an upgrade that SQLite refuses at once,
-// without its busy wait, while another process writes that hive. Attaching or detaching a database
-// therefore drops the connection's cached statements.
-void ForgetStatements(sqlite3* db) {
-    auto& all = Statements();
-    auto it = all.find(db);
-    if (it == all.end()) return;
-    for (auto s = it->second.begin(); s != it->second.end();) {
-        if (s->second.busy) {
-            ++s;
-            continue;
-        }
-        sqlite3_finalize(s->second.stmt);
-        s = it->second.erase(s);
-    }
-}
+}  // namespace
 
-void CloseDb(sqlite3* db) {
-    ++LocalEpoch();
-    auto& all = Statements();
-    if (auto it = all.find(db); it != all.end()) {
-        for (auto& [sql, cached] : it->second) sqlite3_finalize(cached.stmt);
-        all.erase(it);
+// One SQLite connection and the statements prepared on it: closing it finalizes them first. A child after
+// fork() abandons its parent's connections instead (see Connect).
+class Connection {
+  public:
+    Connection() = default;
+    ~Connection() { close(); }
+    Connection(Connection&& other) noexcept
+        : db_(std::exchange(other.db_, nullptr)), statements_(std::move(other.statements_)) {}
+    Connection& operator=(Connection&& other) noexcept {
+        if (this != &other) {
+            close();
+            db_ = std::exchange(other.db_, nullptr);
+            statements_ = std::move(other.statements_);
+        }
+        return *this;
     }
-    sqlite3_close_v2(db);
-}
+
+    // Opens `file` in place of what this holds; SQLite's code. A failed open still holds a handle, closed
+    // with this object.
+    int open(const std::string& file, int flags, const char* vfs = nullptr) {
+        close();
+        return sqlite3_open_v2(file.c_str(), &db_, flags, vfs);
+    }
+    sqlite3* get() const { return db_; }
+    explicit operator bool() const { return db_ != nullptr; }
+    StmtCache& statements() { return statements_; }
+
+    // A statement keeps the list of databases its connection had when it was compiled: a cached
+    // BEGIN IMMEDIATE made before a hive was attached would leave that hive out of the write transaction.
+    // Its first read then takes only a shared lock, and its first write an upgrade that SQLite refuses at
+    // once, without its busy wait, while another process writes that hive. Attaching or detaching a
+    // database therefore drops the connection's cached statements.
+    void forgetStatements() {
+        for (auto s = statements_.begin(); s != statements_.end();) {
+            if (s->second.busy) {
+                ++s;
+                continue;
+            }
+            sqlite3_finalize(s->second.stmt);
+            s = statements_.erase(s);
+        }
+    }
+    void close() {
+        if (!db_) return;
+        ++LocalEpoch();
+        for (auto& [sql, cached] : statements_) sqlite3_finalize(cached.stmt);
+        statements_.clear();
+        sqlite3_close_v2(std::exchange(db_, nullptr));
+    }
+    // A child after fork() leaves its parent's connection alone: neither its statements nor the handle
+    // are its own to finalize or close.
+    void abandon() {
+        db_ = nullptr;
+        statements_.clear();
+    }
+
+  private:
+    sqlite3* db_ = nullptr;
+    StmtCache statements_;
+};
+
+namespace {
 
 // The statement for a hive attached to a batch's connection under `schema`: its tables, and a pragma,
 // named with the schema ("SELECT id FROM keys" becomes "SELECT id FROM user.keys").
@@ -262,10 +212,10 @@ std::atomic<uint64_t> gStatementsRun{0};
 
 class Stmt {
   public:
-    Stmt(sqlite3* db, const char* sql, const char* schema)
+    Stmt(Connection& db, const char* sql, const char* schema)
         : Stmt(db, schema ? InSchema(sql, schema).c_str() : sql) {}
-    Stmt(sqlite3* db, const char* sql) : db_(db) {
-        StmtCache& statements = Statements()[db];
+    Stmt(Connection& db, const char* sql) : db_(db.get()) {
+        StmtCache& statements = db.statements();
         auto it = statements.find(std::string_view(sql));
         if (it == statements.end()) it = statements.emplace(sql, CachedStmt{}).first;
         CachedStmt& cached = it->second;
@@ -276,13 +226,13 @@ class Stmt {
             return;
         }
         if (!cached.stmt) {
-            Check(sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &cached.stmt, nullptr));
+            Check(sqlite3_prepare_v3(db.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &cached.stmt, nullptr));
             s_ = cached.stmt;
             cached_ = &cached;
             cached.busy = true;
             return;
         }
-        Check(sqlite3_prepare_v2(db, sql, -1, &s_, nullptr));
+        Check(sqlite3_prepare_v2(db.get(), sql, -1, &s_, nullptr));
     }
     ~Stmt() {
         if (!cached_) {
@@ -337,23 +287,23 @@ class Stmt {
     CachedStmt* cached_ = nullptr;
 };
 
-void Exec(sqlite3* db, const char* sql) {
-    Check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db);
+void Exec(Connection& db, const char* sql) {
+    Check(sqlite3_exec(db.get(), sql, nullptr, nullptr, nullptr), db.get());
 }
 
 // One statement of transaction control, through the statement cache.
-void Run(sqlite3* db, const char* sql) {
+void Run(Connection& db, const char* sql) {
     Stmt(db, sql).step();
 }
 
-void Rollback(sqlite3* db) {
+void Rollback(Connection& db) {
     try {
         Run(db, "ROLLBACK");
     } catch (const RegError&) {
     }
 }
 
-int64_t PragmaInt(sqlite3* db, const char* sql, const char* schema = nullptr) {
+int64_t PragmaInt(Connection& db, const char* sql, const char* schema = nullptr) {
     Stmt s(db, sql, schema);
     return s.step() ? s.integer(0) : 0;
 }
@@ -395,18 +345,6 @@ bool ChangeCounter(sqlite3* db, uint32_t& counter) {
     return true;
 }
 
-// A key listing thousands of products (a name, a version file and an icon each) is read whole, so the
-// entries hold a few such keys; the data kept is bounded as a whole.
-constexpr size_t kMaxCachedEntries = 16384;
-constexpr size_t kMaxCachedData = 64 * 1024;
-constexpr size_t kMaxCachedBytes = 16 * 1024 * 1024;
-// A key read whole: at most this many values, this much data together; a key whose values are read one by
-// one this often is read whole with the larger bounds. A single read of a big key (a writer's check that
-// its value is already stored) does not scan thousands of rows.
-constexpr WholeBounds kWholeKey{256, 256 * 1024};
-constexpr WholeBounds kLargeWholeKey{4096, 1024 * 1024};
-constexpr unsigned kSingleReadsBeforeLarge = 16;
-
 // The file itself (stamp, change counter, a replaced file) is looked at by a read at most this often while
 // the commit file's sequence says nothing changed; it catches programs that write the file without this
 // layer.
@@ -421,7 +359,7 @@ int64_t CoarseMillis() {
 }  // namespace
 
 struct Conn {
-    sqlite3* db = nullptr;
+    Connection db;
     dev_t dev = 0;
     ino_t ino = 0;
     ReadCache reads;
@@ -429,7 +367,7 @@ struct Conn {
     // False while a journal this process cannot roll back kept the file from being checked.
     bool validated = false;
     // The last committed state read from a private copy (see Snapshot), with the stamps it was made at.
-    sqlite3* snapshot = nullptr;
+    Connection snapshot;
     platform::FileStamp snapshotHive, snapshotJournal;
     bool syncsFolder = false;  // synchronous=EXTRA set (see SyncFolderAtCommit)
 };
@@ -468,21 +406,20 @@ std::string DirSetting() {
 }
 
 void DropSnapshot(Conn& conn) {
-    if (conn.snapshot) CloseDb(conn.snapshot);
-    conn.snapshot = nullptr;
+    conn.snapshot.close();
 }
 
 void CloseAll(Cache& cache) {
     for (auto& [path, c] : cache.conns) {
         DropSnapshot(c);
-        CloseDb(c.db);
+        c.db.close();
     }
     cache.conns.clear();
 }
 
 // Checks that an open database is one of our hives and sound; `setUp` sets up a fresh file. One
 // transaction, so a file another process is setting up is seen either empty or complete.
-void CheckHive(sqlite3* db, bool setUp) {
+void CheckHive(Connection& db, bool setUp) {
     Run(db, setUp ? "BEGIN IMMEDIATE" : "BEGIN");
     try {
         if (PragmaInt(db, "PRAGMA application_id") != kApplicationId) {
@@ -503,7 +440,7 @@ void CheckHive(sqlite3* db, bool setUp) {
 
 // As CheckHive, taking SQLite's write lock only for a file that is not set up yet: a writer's first
 // connection then queues for its turn like every other write instead of polling for the lock here.
-void Validate(sqlite3* db, bool write) {
+void Validate(Connection& db, bool write) {
     try {
         CheckHive(db, false);
     } catch (const RegError& e) {
@@ -518,9 +455,9 @@ bool CannotRollBack() {
     return tLastFailure == SQLITE_READONLY_ROLLBACK || (tLastFailure & 0xff) == SQLITE_CANTOPEN;
 }
 
-void OpenSetUp(sqlite3* db) {
-    sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, static_cast<int>(Bounds().busy.count()));
+void OpenSetUp(Connection& db) {
+    sqlite3_extended_result_codes(db.get(), 1);
+    sqlite3_busy_timeout(db.get(), static_cast<int>(Bounds().busy.count()));
     // Reads go through read(), never a mapping: the change counter is read without a lock, and a
     // mapping of a file cut short under it would fault.
     Exec(db, "PRAGMA mmap_size=0");
@@ -531,7 +468,7 @@ void OpenSetUp(sqlite3* db) {
 // A commit returns only once its journal's removal is on disk too (the folder is synced): a journal brought
 // back by a power cut would undo a commit already reported done. Set on a connection before its first
 // write (the pragma reads the file, which a reader may not do past a journal it cannot roll back).
-void SyncFolderAtCommit(sqlite3* db) {
+void SyncFolderAtCommit(Connection& db) {
     Exec(db, "PRAGMA synchronous=EXTRA");
 }
 
@@ -563,18 +500,13 @@ void CreateHive(const std::string& file, mode_t mode) {
     };
     try {
         if (!modeSet) throw RegError{ERROR_CANTOPEN};
-        sqlite3* db = nullptr;
-        int rc = sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        try {
-            Check(rc, db);
+        {
+            Connection db;
+            Check(db.open(temp, SQLITE_OPEN_READWRITE), db.get());
             OpenSetUp(db);
             SyncFolderAtCommit(db);
             Validate(db, true);
-        } catch (...) {
-            CloseDb(db);
-            throw;
         }
-        CloseDb(db);
         // The commit file is in place before the hive, so every writer that finds the hive takes its turn.
         // Without it (a disk full right now) the hive still works; its next writer makes it.
         if (struct stat st; stat(temp.c_str(), &st) == 0) EnsureCommitFile(file, st);
@@ -600,13 +532,16 @@ void ForgetCommitFile(Conn& c) {
 // The connection to the hive's file, or nullptr for a read of a missing file. `reads` is set to the
 // connection's read cache when that may answer (nothing committed since it was filled, as far as the
 // rule in force can tell; HiveTxn::tagReads checks again under the lock before anything is kept).
-sqlite3* Connect(HiveId hive, bool write, ReadCache** reads = nullptr, Conn** connOut = nullptr) {
+Connection* Connect(HiveId hive, bool write, ReadCache** reads = nullptr, Conn** connOut = nullptr) {
     if (reads) *reads = nullptr;
     if (connOut) *connOut = nullptr;
     Cache& cache = TheCache();
     if (const uint64_t forks = gForks.load(std::memory_order_relaxed); cache.forks != forks) {
+        for (auto& [path, c] : cache.conns) {
+            c.snapshot.abandon();
+            c.db.abandon();
+        }
         cache.conns.clear();
-        Statements().clear();
         cache.forks = forks;
         ++LocalEpoch();
     }
@@ -633,12 +568,12 @@ sqlite3* Connect(HiveId hive, bool write, ReadCache** reads = nullptr, Conn** co
         if (r.rule == ReadCache::Rule::Sequence && r.epoch == LocalEpoch() &&
             now - c.lookedAt < kLookEveryMs) {
             bool moved = false;
-            if (const uint64_t* word = CommitSequenceWord(c.db, moved, CommitCheck::Mapping);
+            if (const uint64_t* word = CommitSequenceWord(c.db.get(), moved, CommitCheck::Mapping);
                 word && !moved) {
-                if (!r.tagged || r.sequence != ReadSequence(word)) r.clear();
+                r.atSequence(ReadSequence(word));
                 if (reads) *reads = &r;
                 if (connOut) *connOut = &c;
-                return c.db;
+                return &c.db;
             }
             if (moved) ForgetCommitFile(c);
         }
@@ -649,9 +584,9 @@ sqlite3* Connect(HiveId hive, bool write, ReadCache** reads = nullptr, Conn** co
     // read-only before it became writable, is opened anew.
     if (it != cache.conns.end() &&
         (!exists || it->second.dev != st.st_dev || it->second.ino != st.st_ino || st.st_size == 0 ||
-         (write && sqlite3_db_readonly(it->second.db, "main") == 1))) {
+         (write && sqlite3_db_readonly(it->second.db.get(), "main") == 1))) {
         DropSnapshot(it->second);
-        CloseDb(it->second.db);
+        it->second.db.close();
         cache.conns.erase(it);
         it = cache.conns.end();
     }
@@ -659,56 +594,22 @@ sqlite3* Connect(HiveId hive, bool write, ReadCache** reads = nullptr, Conn** co
         Conn& c = it->second;
         if (connOut) *connOut = &c;
         bool moved = false;
-        CommitSequenceWord(c.db, moved, CommitCheck::Name);
+        CommitSequenceWord(c.db.get(), moved, CommitCheck::Name);
         if (moved) ForgetCommitFile(c);
         if (write && !c.syncsFolder) {
             SyncFolderAtCommit(c.db);
             c.syncsFolder = true;
         }
-        if (write && !CommitSequence(c.db)) EnsureCommitFile(file, st);
+        if (write && !CommitSequence(c.db.get())) EnsureCommitFile(file, st);
         ReadCache& r = c.reads;
-        const platform::FileStamp stamp = platform::StampOf(st);
-        if (r.epoch != LocalEpoch()) {
-            r.clear();
-            r.epoch = LocalEpoch();
-        }
-        if (!reads) return c.db;
+        r.atEpoch(LocalEpoch());
+        if (!reads) return &c.db;
         c.lookedAt = now;
         uint32_t counter = 0;
-        const bool haveCounter = ChangeCounter(c.db, counter);
-        if (const auto sequence = CommitSequence(c.db); sequence && haveCounter) {
-            if (r.rule != ReadCache::Rule::Sequence || !r.tagged || r.sequence != *sequence ||
-                r.counter != counter)
-                r.clear();
-            r.rule = ReadCache::Rule::Sequence;
-            r.stamp = stamp;
+        const bool haveCounter = ChangeCounter(c.db.get(), counter);
+        if (r.admit(st, haveCounter ? std::optional(counter) : std::nullopt, CommitSequence(c.db.get())))
             *reads = &r;
-            return c.db;
-        }
-        if (r.stamp != stamp) {
-            r.clear();
-            r.stamp = stamp;
-        }
-        // File times cannot tell two commits in one tick apart, the change counter can: the entries
-        // answer while it still reads as the tag they were read at. It is read here without a lock, so
-        // it may show a commit under way, or one a crashed writer left with a hot journal; either only
-        // makes this call read the file, and the tag is taken afresh under the lock, after SQLite has
-        // rolled such a journal back (HiveTxn::tagReads), so a tag never names data that was not
-        // committed. A file without the counter answers from memory only once its stamp has settled.
-        const bool settled = platform::Settled(st);
-        if (r.confirmed && settled && r.rule != ReadCache::Rule::Sequence) {
-            *reads = &r;
-            return c.db;
-        }
-        const auto rule = haveCounter ? ReadCache::Rule::Counter
-                          : settled   ? ReadCache::Rule::Settled
-                                      : ReadCache::Rule::None;
-        if (rule != r.rule || (rule == ReadCache::Rule::Counter && (!r.tagged || r.counter != counter)))
-            r.clear();
-        r.rule = rule;
-        r.confirmed = rule == ReadCache::Rule::Counter && r.tagged && settled;
-        if (rule != ReadCache::Rule::None) *reads = &r;
-        return c.db;
+        return &c.db;
     }
     if (!exists) {
         if (!write) return nullptr;
@@ -717,12 +618,11 @@ sqlite3* Connect(HiveId hive, bool write, ReadCache** reads = nullptr, Conn** co
         CreateHive(file, hive == HiveId::User ? 0600 : 0644);
         if (stat(file.c_str(), &st) != 0) throw RegError{ERROR_CANTOPEN};
     }
-    sqlite3* db = nullptr;
+    Connection db;
     // Every use of the connection is under RegistryMutex: SQLite's own lock around each call (twice per
     // column read) would only repeat it.
-    int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        CloseDb(db);
+    if (int rc = db.open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX); rc != SQLITE_OK) {
+        db.close();
         Fail(rc);
     }
     bool validated = true;
@@ -737,20 +637,20 @@ sqlite3* Connect(HiveId hive, bool write, ReadCache** reads = nullptr, Conn** co
         }
         if (stat(file.c_str(), &st) != 0) throw RegError{ERROR_CANTOPEN};
         if (write) SyncFolderAtCommit(db);
-        if (write && !CommitSequence(db)) EnsureCommitFile(file, st);
+        if (write && !CommitSequence(db.get())) EnsureCommitFile(file, st);
     } catch (const RegError& e) {
-        CloseDb(db);
+        db.close();
         if (e.code == ERROR_FILE_NOT_FOUND) return nullptr;
         throw;
     }
     Conn& conn = cache.conns[file];
-    conn.db = db;
+    conn.db = std::move(db);
     conn.dev = st.st_dev;
     conn.ino = st.st_ino;
     conn.validated = validated;
     conn.syncsFolder = write;
     if (connOut) *connOut = &conn;
-    return db;
+    return &conn.db;
 }
 
 bool Writable(const std::string& path) {
@@ -795,11 +695,11 @@ bool TakeTurn(sqlite3* db, const char* schema) {
 struct BatchState {
     bool active = false;
     struct Joined {
-        sqlite3* db = nullptr;
+        Connection* db = nullptr;
         const char* schema = nullptr;  // set when attached to the writer's connection
     };
     std::map<HiveId, Joined> hives;
-    sqlite3* writer = nullptr;
+    Connection* writer = nullptr;
     std::vector<const char*> attached;
     // Inside a batch a hive changes only through it: the keys along the last path walked in each hive
     // stay where they were found until a key is deleted, so the next path, which in an import of nested
@@ -825,13 +725,13 @@ const char* SchemaOf(HiveId hive) {
     return hive == HiveId::Machine ? "machine" : "user";
 }
 
-void Attach(sqlite3* writer, HiveId hive, sqlite3* own) {
-    const char* file = sqlite3_db_filename(own, "main");
+void Attach(Connection& writer, HiveId hive, Connection& own) {
+    const char* file = sqlite3_db_filename(own.get(), "main");
     if (!file) throw RegError{ERROR_CANTOPEN};
-    if (sqlite3_db_filename(writer, SchemaOf(hive)))  // left by a batch whose detach failed
+    if (sqlite3_db_filename(writer.get(), SchemaOf(hive)))  // left by a batch whose detach failed
         Exec(writer, (std::string("DETACH DATABASE ") + SchemaOf(hive)).c_str());
     Stmt(writer, (std::string("ATTACH DATABASE ?1 AS ") + SchemaOf(hive)).c_str()).bind(1, file).step();
-    ForgetStatements(writer);
+    writer.forgetStatements();
     Batch().attached.push_back(SchemaOf(hive));
     PragmaInt(writer, "PRAGMA mmap_size=0", SchemaOf(hive));
     PragmaInt(writer, "PRAGMA synchronous=EXTRA", SchemaOf(hive));  // an attached file starts at FULL
@@ -845,11 +745,11 @@ void EndBatch(const char* how) {
     for (bool writer : {false, true})
         for (auto& [hive, joined] : batch.hives)
             if (joined.db && !joined.schema && (joined.db == batch.writer) == writer &&
-                !sqlite3_get_autocommit(joined.db)) {
+                !sqlite3_get_autocommit(joined.db->get())) {
                 if (commit) {
-                    Run(joined.db, how);
+                    Run(*joined.db, how);
                 } else {
-                    Rollback(joined.db);
+                    Rollback(*joined.db);
                 }
             }
     ++LocalEpoch();
@@ -860,11 +760,11 @@ void CloseBatch() {
     // Every hive written was queued for through the batch's connection; its turn ends with the batch.
     for (auto& [hive, joined] : batch.hives)
         if (joined.db && joined.db == batch.writer)
-            ReleaseWriteTurn(joined.db, joined.schema ? joined.schema : "main");
+            ReleaseWriteTurn(joined.db->get(), joined.schema ? joined.schema : "main");
     for (const char* schema : batch.attached)
-        sqlite3_exec(batch.writer, (std::string("DETACH DATABASE ") + schema).c_str(), nullptr, nullptr,
-                     nullptr);
-    if (!batch.attached.empty()) ForgetStatements(batch.writer);
+        sqlite3_exec(batch.writer->get(), (std::string("DETACH DATABASE ") + schema).c_str(), nullptr,
+                     nullptr, nullptr);
+    if (!batch.attached.empty()) batch.writer->forgetStatements();
     batch.attached.clear();
     batch.trails.clear();
     batch.hives.clear();
@@ -884,9 +784,9 @@ HiveBatch::HiveBatch(const std::vector<HiveId>& hives) : lock_(RegistryMutex()) 
         for (HiveId hive : ordered) {
             if (batch.hives.count(hive)) continue;
             const bool write = HiveWritable(hive);
-            sqlite3* db = Connect(hive, write);  // makes and checks the file
+            Connection* db = Connect(hive, write);  // makes and checks the file
             if (write && db && batch.writer) {
-                Attach(batch.writer, hive, db);
+                Attach(*batch.writer, hive, *db);
                 batch.hives[hive] = {batch.writer, SchemaOf(hive)};
                 continue;
             }
@@ -898,11 +798,11 @@ HiveBatch::HiveBatch(const std::vector<HiveId>& hives) : lock_(RegistryMutex()) 
         // change sequence, attached or not.
         for (auto& [hive, joined] : batch.hives)
             if (joined.db && joined.db == batch.writer)
-                TakeTurn(joined.db, joined.schema ? joined.schema : "main");
+                TakeTurn(joined.db->get(), joined.schema ? joined.schema : "main");
         // After attaching: BEGIN IMMEDIATE takes the write lock of every database on the connection.
         for (auto& [hive, joined] : batch.hives)
             if (joined.db && !joined.schema)
-                Run(joined.db, joined.db == batch.writer ? "BEGIN IMMEDIATE" : "BEGIN");
+                Run(*joined.db, joined.db == batch.writer ? "BEGIN IMMEDIATE" : "BEGIN");
     } catch (...) {
         EndBatch("ROLLBACK");
         CloseBatch();
@@ -929,7 +829,7 @@ void SetWaitBounds(const WaitBounds& bounds) {
     std::lock_guard lock(RegistryMutex());
     Bounds() = bounds;
     for (auto& [file, conn] : TheCache().conns)
-        sqlite3_busy_timeout(conn.db, static_cast<int>(bounds.busy.count()));
+        sqlite3_busy_timeout(conn.db.get(), static_cast<int>(bounds.busy.count()));
 }
 
 uint64_t StatementsRun() {
@@ -1062,14 +962,14 @@ std::string TempFolder() {
 // The last committed state of a hive whose writer died in a commit with more rights than this process
 // has: the hive and its journal are copied (under the shared lock, so both belong together) into a
 // private folder, where SQLite rolls the copy back; the copy is read while that journal stays.
-sqlite3* Snapshot(Conn& conn) {
-    const std::string file = sqlite3_db_filename(conn.db, "main");
+Connection* Snapshot(Conn& conn) {
+    const std::string file = sqlite3_db_filename(conn.db.get(), "main");
     const std::string journal = file + "-journal";
     struct stat hiveStat, journalStat;
     if (stat(file.c_str(), &hiveStat) != 0 || stat(journal.c_str(), &journalStat) != 0) return nullptr;
     if (conn.snapshot && conn.snapshotHive == platform::StampOf(hiveStat) &&
         conn.snapshotJournal == platform::StampOf(journalStat))
-        return conn.snapshot;
+        return &conn.snapshot;
     DropSnapshot(conn);
     const int hiveFd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (hiveFd < 0) throw RegError{FromErrno(errno)};
@@ -1104,23 +1004,23 @@ sqlite3* Snapshot(Conn& conn) {
         unlink((folder + "/hive.db-journal").c_str());
         rmdir(folder.c_str());
     };
-    sqlite3* db = nullptr;
+    Connection db;
     try {
         if (!copied) throw RegError{FromErrno(error)};
-        Check(sqlite3_open_v2((folder + "/hive.db").c_str(), &db, SQLITE_OPEN_READWRITE, "unix"), db);
+        Check(db.open(folder + "/hive.db", SQLITE_OPEN_READWRITE, "unix"), db.get());
         OpenSetUp(db);
         Validate(db, false);  // rolls the copy back first
     } catch (...) {
-        if (db) CloseDb(db);
+        db.close();
         removeFolder();
         throw;
     }
     // The connection keeps the rolled-back copy open; nothing of it stays in the folder.
     removeFolder();
-    conn.snapshot = db;
+    conn.snapshot = std::move(db);
     conn.snapshotHive = platform::StampOf(hiveStat);
     conn.snapshotJournal = platform::StampOf(journalStat);
-    return db;
+    return &conn.snapshot;
 }
 }  // namespace
 
@@ -1146,14 +1046,14 @@ bool HiveTxn::begin() {
     if (open_ || !db_ || joined_) return db_ != nullptr;
     if (write_) {
         // Writers queue for the hive instead of polling for SQLite's lock, so none waits without end.
-        turn_ = TakeTurn(db_, "main");
-        Run(db_, "BEGIN IMMEDIATE");
+        turn_ = TakeTurn(db_->get(), "main");
+        Run(*db_, "BEGIN IMMEDIATE");
         open_ = true;
         return true;
     }
     if (conn_ && !conn_->validated) {
         try {
-            Validate(db_, false);
+            Validate(*db_, false);
             conn_->validated = true;
         } catch (const RegError&) {
             if (!CannotRollBack()) throw;
@@ -1161,16 +1061,16 @@ bool HiveTxn::begin() {
             return true;
         }
     }
-    Run(db_, "BEGIN");
+    Run(*db_, "BEGIN");
     open_ = true;
     if (!conn_) return true;
     int64_t schema = 0;
     try {
-        schema = PragmaInt(db_, "PRAGMA schema_version",
+        schema = PragmaInt(*db_, "PRAGMA schema_version",
                            schema_);  // takes the shared lock: a hot journal shows here
     } catch (const RegError&) {
         if (!CannotRollBack()) throw;
-        Rollback(db_);
+        Rollback(*db_);
         open_ = false;
         beginOnCopy();
         return true;
@@ -1179,7 +1079,7 @@ bool HiveTxn::begin() {
     if (schema != 0) return true;
     // A hive cut to nothing under this connection reads as a new process reads it: an empty hive. The next
     // call looks at the file and opens it anew.
-    Rollback(db_);
+    Rollback(*db_);
     open_ = false;
     conn_->reads.clear();
     conn_->lookedAt = INT64_MIN;
@@ -1190,14 +1090,14 @@ bool HiveTxn::begin() {
 }
 
 void HiveTxn::beginOnCopy() {
-    sqlite3* copy = Snapshot(*conn_);
+    Connection* copy = Snapshot(*conn_);
     if (!copy) {
         // The journal went meanwhile: the hive reads as it is.
         if (!conn_->validated) {
-            Validate(db_, false);
+            Validate(*db_, false);
             conn_->validated = true;
         }
-        Run(db_, "BEGIN");
+        Run(*db_, "BEGIN");
         open_ = true;
         return;
     }
@@ -1205,21 +1105,21 @@ void HiveTxn::beginOnCopy() {
     if (reads_) reads_->clear();
     reads_ = nullptr;
     conn_ = nullptr;
-    Run(db_, "BEGIN");
+    Run(*db_, "BEGIN");
     open_ = true;
 }
 
 HiveTxn::~HiveTxn() {
-    if (open_) Rollback(db_);
-    if (turn_) ReleaseWriteTurn(db_);
+    if (open_) Rollback(*db_);
+    if (turn_) ReleaseWriteTurn(db_->get());
 }
 
 void HiveTxn::commit() {
     if (write_) ++LocalEpoch();
     if (!open_) return;
-    Run(db_, "COMMIT");
+    Run(*db_, "COMMIT");
     open_ = false;
-    if (turn_) ReleaseWriteTurn(db_);
+    if (turn_) ReleaseWriteTurn(db_->get());
     turn_ = false;
 }
 
@@ -1228,38 +1128,18 @@ HiveStamp HiveTxn::stamp() {
     // While the read cache answers, the change sequence or counter it is tagged with names the data: an
     // enumeration, which compares stamps at every index, then needs no transaction per call. These
     // stamps are kept below zero, apart from data_version's, and apart from each other.
-    if (reads_ && (reads_->rule == ReadCache::Rule::Counter || reads_->rule == ReadCache::Rule::Sequence)) {
+    if (reads_ && reads_->tagsVersion()) {
         if (!reads_->tagged) {
             if (!begin()) return {};
             if (reads_)
-                Stmt(db_, "SELECT 1 FROM keys LIMIT 1", schema_).step();  // under SQLite's shared lock
+                Stmt(*db_, "SELECT 1 FROM keys LIMIT 1", schema_).step();  // under SQLite's shared lock
             tagReads();
         }
-        if (reads_ && reads_->tagged)
-            return {
-                db_,
-                reads_->rule == ReadCache::Rule::Counter
-                    ? -1 - static_cast<int64_t>(reads_->counter)
-                    : -(int64_t{1} << 33) - static_cast<int64_t>((reads_->sequence >> 1) & 0xFFFFFFFFFFFF),
-                LocalEpoch()};
+        if (reads_ && reads_->tagged) return {db_->get(), reads_->taggedVersion(), LocalEpoch()};
     }
     if (!begin()) return {};
-    return {db_, PragmaInt(db_, "PRAGMA data_version", schema_), LocalEpoch()};
+    return {db_->get(), PragmaInt(*db_, "PRAGMA data_version", schema_), LocalEpoch()};
 }
-
-namespace {
-void AppendFolded(std::string& out, std::string_view text) {
-    const size_t from = out.size();
-    out += text;
-    for (size_t i = from; i < out.size(); ++i) out[i] = platform::LowerAscii(out[i]);
-}
-
-ValueName ValueEntry(KeyId key, std::string_view name) {
-    ValueName entry{key, {}};
-    AppendFolded(entry.folded, name);
-    return entry;
-}
-}  // namespace
 
 void HiveTxn::tagReads() {
     if (!reads_ || tagged_) return;
@@ -1268,18 +1148,11 @@ void HiveTxn::tagReads() {
     uint32_t counter = 0;
     // An odd sequence under the shared lock is a writer that died in its commit: the data read now is the
     // rolled-back state, but the next writer cannot be told apart by the sequence, so nothing is kept.
-    const uint64_t sequence = bySequence ? CommitSequence(db_).value_or(1) : 0;
-    if (!ChangeCounter(db_, counter) || (sequence & 1)) {
-        reads_->clear();
+    const uint64_t sequence = bySequence ? CommitSequence(db_->get()).value_or(1) : 0;
+    const bool haveCounter = ChangeCounter(db_->get(), counter);
+    if (!reads_->tag(haveCounter ? std::optional(counter) : std::nullopt, sequence)) {
         reads_ = nullptr;
         return;
-    }
-    // Entries read at another counter or sequence belong to other data.
-    if (!reads_->tagged || reads_->counter != counter || reads_->sequence != sequence) {
-        reads_->clear();
-        reads_->counter = counter;
-        reads_->sequence = sequence;
-        reads_->tagged = true;
     }
     tagged_ = true;
 }
@@ -1289,34 +1162,26 @@ KeyId HiveTxn::find(const KeyPath& path) {
     if (path.empty()) return 0;  // the root, whatever the file holds
     std::string cacheKey;
     if (reads_) {
-        for (const auto& name : path) {
-            AppendFolded(cacheKey, name);
-            cacheKey += '\\';
-        }
-        if (auto it = reads_->keys.find(cacheKey); it != reads_->keys.end()) return it->second;
+        cacheKey = ReadCache::PathEntry(path);
+        if (const KeyId* kept = reads_->key(cacheKey)) return *kept;
     }
     KeyId id = walk(path, false, nullptr);
     tagReads();
-    if (reads_ && reads_->keys.size() < kMaxCachedEntries) reads_->keys.emplace(std::move(cacheKey), id);
+    if (reads_) reads_->keepKey(std::move(cacheKey), id);
     return id;
 }
 
 KeyId HiveTxn::findBelow(KeyId parent, const KeyPath& names) {
     if (names.empty()) return parent;
     if (!db_) return kNoKey;
-    // Entries by parent id start with a separator, which no path's entry does.
     std::string cacheKey;
     if (reads_) {
-        cacheKey = "\\" + std::to_string(parent) + "\\";
-        for (const auto& name : names) {
-            AppendFolded(cacheKey, name);
-            cacheKey += '\\';
-        }
-        if (auto it = reads_->keys.find(cacheKey); it != reads_->keys.end()) return it->second;
+        cacheKey = ReadCache::BelowEntry(parent, names);
+        if (const KeyId* kept = reads_->key(cacheKey)) return *kept;
     }
     KeyId id = findInFile(names, parent);
     tagReads();
-    if (reads_ && reads_->keys.size() < kMaxCachedEntries) reads_->keys.emplace(std::move(cacheKey), id);
+    if (reads_) reads_->keepKey(std::move(cacheKey), id);
     return id;
 }
 
@@ -1324,7 +1189,7 @@ KeyId HiveTxn::findInFile(const KeyPath& path, KeyId from) {
     if (!begin()) return kNoKey;
     KeyId id = from;
     for (const auto& name : path) {
-        Stmt s(db_, "SELECT id FROM keys WHERE parent=?1 AND name=?2", schema_);
+        Stmt s(*db_, "SELECT id FROM keys WHERE parent=?1 AND name=?2", schema_);
         s.bind(1, id).bind(2, name);
         if (!s.step()) return kNoKey;
         id = s.integer(0);
@@ -1349,17 +1214,17 @@ KeyId HiveTxn::walk(const KeyPath& path, bool make, bool* created) {
     }
     KeyId id = depth ? trail->ids[depth - 1] : 0;
     for (size_t i = depth; i < path.size(); ++i) {
-        Stmt s(db_, "SELECT id FROM keys WHERE parent=?1 AND name=?2", schema_);
+        Stmt s(*db_, "SELECT id FROM keys WHERE parent=?1 AND name=?2", schema_);
         s.bind(1, id).bind(2, path[i]);
         if (s.step()) {
             id = s.integer(0);
         } else if (!make) {
             return kNoKey;
         } else {
-            Stmt ins(db_, "INSERT INTO keys(parent, name, written) VALUES(?1, ?2, ?3)", schema_);
+            Stmt ins(*db_, "INSERT INTO keys(parent, name, written) VALUES(?1, ?2, ?3)", schema_);
             ins.bind(1, id).bind(2, path[i]).bind(3, static_cast<int64_t>(NowFileTime()));
             ins.step();
-            id = sqlite3_last_insert_rowid(db_);
+            id = sqlite3_last_insert_rowid(db_->get());
             *created = true;
         }
         if (trail) {
@@ -1373,7 +1238,7 @@ KeyId HiveTxn::walk(const KeyPath& path, bool make, bool* created) {
 std::vector<std::string> HiveTxn::subKeys(KeyId key) {
     std::vector<std::string> names;
     if (!db_ || !begin()) return names;
-    Stmt s(db_, "SELECT name FROM keys WHERE parent=?1 ORDER BY id", schema_);
+    Stmt s(*db_, "SELECT name FROM keys WHERE parent=?1 ORDER BY id", schema_);
     s.bind(1, key);
     while (s.step()) names.push_back(s.text(0));
     return names;
@@ -1384,7 +1249,7 @@ std::vector<ValueInfo> HiveTxn::values(KeyId key) {
     if (!db_ || !begin()) return list;
     // In creation order, sorted here: SQLite would sort them through a temporary tree, at a third of the
     // cost of the whole query.
-    Stmt s(db_, "SELECT id, name, type, length(data) FROM vals WHERE key=?1", schema_);
+    Stmt s(*db_, "SELECT id, name, type, length(data) FROM vals WHERE key=?1", schema_);
     s.bind(1, key);
     std::vector<std::pair<int64_t, ValueInfo>> found;
     while (s.step())
@@ -1398,28 +1263,16 @@ std::vector<ValueInfo> HiveTxn::values(KeyId key) {
 
 bool HiveTxn::value(KeyId key, std::string_view name, DWORD& type, std::vector<BYTE>& data) {
     if (!db_) return false;
-    const auto Cached = [&]() -> std::optional<bool> {
-        if (auto it = reads_->values.find(ValueAsked{key, name}); it != reads_->values.end()) {
-            type = it->second.type;
-            data = it->second.data;
-            return it->second.found;
-        }
-        if (auto whole = reads_->wholeKeys.find(key); whole != reads_->wholeKeys.end() && whole->second)
-            return false;
-        return std::nullopt;
-    };
+    const auto Cached = [&] { return reads_->value(key, name, type, data); };
     if (reads_)
         if (const auto found = Cached()) return *found;
     if (!begin()) return false;
     if (reads_) {
-        const auto tried = reads_->wholeKeys.find(key);
-        const WholeBounds* bounds = tried == reads_->wholeKeys.end()                        ? &kWholeKey
-                                    : ++reads_->singleReads[key] == kSingleReadsBeforeLarge ? &kLargeWholeKey
-                                                                                            : nullptr;
+        const WholeBounds* bounds = reads_->wholeBoundsFor(key);
         if (bounds && readWhole(key, *bounds))
             if (const auto found = Cached()) return *found;
     }
-    Stmt s(db_, "SELECT type, data FROM vals WHERE key=?1 AND name=?2", schema_);
+    Stmt s(*db_, "SELECT type, data FROM vals WHERE key=?1 AND name=?2", schema_);
     s.bind(1, key).bind(2, name);
     const bool found = s.step();
     if (found) {
@@ -1427,29 +1280,19 @@ bool HiveTxn::value(KeyId key, std::string_view name, DWORD& type, std::vector<B
         data = s.blob(1);
     }
     tagReads();
-    if (reads_ && reads_->values.size() < kMaxCachedEntries && data.size() <= kMaxCachedData &&
-        reads_->bytes + data.size() <= kMaxCachedBytes &&
-        reads_->values
-            .emplace(ValueEntry(key, name), ReadCache::Value{found, type, found ? data : std::vector<BYTE>()})
-            .second)
-        reads_->bytes += data.size();
+    if (reads_) reads_->keepValue(key, name, found, type, data);
     return found;
 }
 
 // A key's values are mostly read one after another (a product's name, version and icon): the first read of
 // a key takes all of them in one query, unless there are too many to keep.
 bool HiveTxn::readWhole(KeyId key, const WholeBounds& bounds) {
-    if (reads_->wholeKeys.size() >= kMaxCachedEntries) {
-        reads_->wholeKeys.clear();
-        reads_->singleReads.clear();
-    }
     std::vector<std::pair<ValueName, ReadCache::Value>> read;
-    bool whole = reads_->values.size() + bounds.values <= kMaxCachedEntries &&
-                 reads_->bytes + bounds.data <= kMaxCachedBytes;
+    bool whole = reads_->roomForWhole(bounds);
     if (whole) {
         // A value too big to keep comes back as NULL (the column never holds one): its data is not read
         // to learn that it is too big.
-        Stmt s(db_, "SELECT name, type, CASE WHEN length(data) <= ?2 THEN data END FROM vals WHERE key=?1",
+        Stmt s(*db_, "SELECT name, type, CASE WHEN length(data) <= ?2 THEN data END FROM vals WHERE key=?1",
                schema_);
         s.bind(1, key).bind(2, static_cast<int64_t>(kMaxCachedData));
         size_t bytes = 0;
@@ -1463,21 +1306,13 @@ bool HiveTxn::readWhole(KeyId key, const WholeBounds& bounds) {
     }
     tagReads();
     if (!reads_) return false;
-    if (whole)
-        for (auto& [cacheKey, value] : read) {
-            const size_t size = value.data.size();
-            auto [it, added] = reads_->values.try_emplace(std::move(cacheKey));
-            if (!added) reads_->bytes -= it->second.data.size();
-            it->second = std::move(value);
-            reads_->bytes += size;
-        }
-    reads_->wholeKeys.insert_or_assign(key, whole);
+    reads_->keepWhole(key, read, whole);
     return whole;
 }
 
 void HiveTxn::setValue(KeyId key, std::string_view name, DWORD type, const BYTE* data, DWORD size) {
     // An update keeps the value's place in the enumeration order.
-    Stmt s(db_,
+    Stmt s(*db_,
            "INSERT INTO vals(key, name, type, data) VALUES(?1, ?2, ?3, ?4)"
            " ON CONFLICT(key, name) DO UPDATE SET type=excluded.type, data=excluded.data",
            schema_);
@@ -1487,10 +1322,10 @@ void HiveTxn::setValue(KeyId key, std::string_view name, DWORD type, const BYTE*
 }
 
 bool HiveTxn::deleteValue(KeyId key, std::string_view name) {
-    Stmt s(db_, "DELETE FROM vals WHERE key=?1 AND name=?2", schema_);
+    Stmt s(*db_, "DELETE FROM vals WHERE key=?1 AND name=?2", schema_);
     s.bind(1, key).bind(2, name);
     s.step();
-    bool removed = sqlite3_changes(db_) > 0;
+    bool removed = sqlite3_changes(db_->get()) > 0;
     if (removed) touch(key);
     return removed;
 }
@@ -1498,7 +1333,7 @@ bool HiveTxn::deleteValue(KeyId key, std::string_view name) {
 KeyInfo HiveTxn::info(KeyId key) {
     KeyInfo info;
     if (!db_ || !begin()) return info;
-    Stmt s(db_,
+    Stmt s(*db_,
            "SELECT (SELECT count(*) FROM keys WHERE parent=?1), (SELECT count(*) FROM vals WHERE key=?1),"
            " (SELECT written FROM keys WHERE id=?1)",
            schema_);
@@ -1513,8 +1348,8 @@ KeyInfo HiveTxn::info(KeyId key) {
 
 void HiveTxn::deleteKey(KeyId key) {
     Batch().trails.clear();
-    Stmt(db_, "DELETE FROM vals WHERE key=?1", schema_).bind(1, key).step();
-    Stmt(db_, "DELETE FROM keys WHERE id=?1", schema_).bind(1, key).step();
+    Stmt(*db_, "DELETE FROM vals WHERE key=?1", schema_).bind(1, key).step();
+    Stmt(*db_, "DELETE FROM keys WHERE id=?1", schema_).bind(1, key).step();
 }
 
 void HiveTxn::deleteTree(KeyId key, bool self) {
@@ -1522,23 +1357,23 @@ void HiveTxn::deleteTree(KeyId key, bool self) {
     constexpr const char* kBelow =
         "WITH RECURSIVE below(id) AS (SELECT id FROM keys WHERE parent=?1"
         " UNION ALL SELECT keys.id FROM keys JOIN below ON keys.parent=below.id) ";
-    Stmt(db_, (std::string(kBelow) + "DELETE FROM vals WHERE key IN below").c_str(), schema_)
+    Stmt(*db_, (std::string(kBelow) + "DELETE FROM vals WHERE key IN below").c_str(), schema_)
         .bind(1, key)
         .step();
-    Stmt(db_, (std::string(kBelow) + "DELETE FROM keys WHERE id IN below").c_str(), schema_)
+    Stmt(*db_, (std::string(kBelow) + "DELETE FROM keys WHERE id IN below").c_str(), schema_)
         .bind(1, key)
         .step();
     if (self && key != 0) {
         deleteKey(key);
     } else {
-        Stmt(db_, "DELETE FROM vals WHERE key=?1", schema_).bind(1, key).step();
+        Stmt(*db_, "DELETE FROM vals WHERE key=?1", schema_).bind(1, key).step();
         touch(key);
     }
 }
 
 void HiveTxn::touch(KeyId key) {
     if (key == 0) return;
-    Stmt(db_, "UPDATE keys SET written=?2 WHERE id=?1", schema_)
+    Stmt(*db_, "UPDATE keys SET written=?2 WHERE id=?1", schema_)
         .bind(1, key)
         .bind(2, static_cast<int64_t>(NowFileTime()))
         .step();

@@ -70,6 +70,7 @@ struct HiveStamp {
 struct ReadCache;
 struct WholeBounds;
 struct Conn;
+class Connection;
 
 // One transaction on one hive; rolled back unless committed. A read of a hive whose file does not exist
 // sees an empty hive. Failures throw RegError.
@@ -134,7 +135,7 @@ class HiveTxn {
     void touch(KeyId key);
 
     HiveId hive_;
-    sqlite3* db_ = nullptr;
+    Connection* db_ = nullptr;
     bool open_ = false;  // this object began the transaction and ends it
     bool write_ = false;
     bool joined_ = false;           // part of a batch's transaction
