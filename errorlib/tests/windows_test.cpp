@@ -947,9 +947,9 @@ double Contrast(QRgb a, QRgb b) {
     return std::max(x, y) / std::min(x, y);
 }
 
-// The proxy dialog opens with its proxy captions disabled: each is drawn in the grey of disabled text
-// with its white highlight one pixel down and right, as the platform draws it, so its strokes stand out
-// of the face by their relief: grey against highlight at least 3:1, and neither is the face.
+// The proxy dialog opens with its proxy captions disabled: each is drawn in a grey with its white highlight
+// one pixel down and right, as the platform draws disabled text, and the grey stands at least 3:1 from the
+// face and from the highlight.
 TEST_F(Windows, DisabledCaptionsStayReadable) {
     platform::EnsureQtApplication();
     rt::New<Error>();
@@ -978,7 +978,7 @@ TEST_F(Windows, DisabledCaptionsStayReadable) {
                     if (qGray(pixel) <= 0x90) ++strokes;
                 }
             EXPECT_GE(Contrast(darkest, lightest), 3.0);
-            EXPECT_GE(Contrast(darkest, face), 2.0);
+            EXPECT_GE(Contrast(darkest, face), 3.0);
             EXPECT_GE(qGray(lightest), 0xF0);  // the highlight (its edges smoothed)
             EXPECT_GE(strokes, 10);            // whole letters, not a faint trace
         }

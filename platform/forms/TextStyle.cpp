@@ -14,7 +14,9 @@ namespace forms {
 
 namespace {
 
-constexpr OLE_COLOR kGrayText = 0x80000011;
+// The desktop's grey of disabled text (#808080) stands only 2.2:1 from the button face; a darker grey keeps
+// its look and reads at 4:1, at least 3:1 where a thin stroke is smoothed.
+const QColor kDisabledText(0x58, 0x58, 0x58);
 constexpr OLE_COLOR kHighlight3D = 0x80000014;
 
 class ToolkitStyle : public QProxyStyle {
@@ -29,7 +31,7 @@ class ToolkitStyle : public QProxyStyle {
         const QPen kept = painter->pen();
         painter->setPen(QPen(ToQColor(kHighlight3D), kept.widthF()));
         painter->drawText(rect.translated(1, 1), flags, text);
-        painter->setPen(QPen(ToQColor(kGrayText), kept.widthF()));
+        painter->setPen(QPen(kDisabledText, kept.widthF()));
         painter->drawText(rect, flags, text);
         painter->setPen(kept);
     }
@@ -39,7 +41,7 @@ class ToolkitStyle : public QProxyStyle {
 
 void DisabledTextColours(QPalette& palette) {
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(QPalette::Disabled, role, ToQColor(kGrayText));
+        palette.setColor(QPalette::Disabled, role, kDisabledText);
     palette.setColor(QPalette::Disabled, QPalette::Light, ToQColor(kHighlight3D));
 }
 
