@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "inet/HttpTransfer.h"
+#include "inet/CurlTransfer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    inet::HttpTransfer transfer(inet::TransferSpec{});
+    inet::CurlTransfer transfer(inet::TransferSpec{});
     bool accepted = true;
     bool sawStatus = false;
     size_t at = 0;

@@ -20,8 +20,6 @@
 #include <windows.h>
 
 #include <charconv>
-#include <cstdlib>
-#include <fstream>
 #include <unordered_map>
 
 #include "errortrap/Trap.h"
@@ -666,7 +664,6 @@ bool frmMarlop::CheckProducts() {
     }
     QLT(890, modTovApplication::Pointer(forms::vbDefault));
     QLT(895, mRunning = false);
-    QLT_SKIP(900, WriteResultsFile());
     return !Cancelled;
 }
 
@@ -775,22 +772,6 @@ void frmMarlop::mnuSelectInvert_Click() {
     for (const rt::ObjPtr<forms::ListItem>& row : lvwProducts.ListItems()) {
         Item = row;
         QLT(1455, Item->SetChecked(!Item->Checked()));
-    }
-}
-
-void frmMarlop::WriteResultsFile() {
-    const char* path = std::getenv("KESMO_MARLOP_RESULTS");
-    if (!path || !*path) return;
-    std::ofstream out(path, std::ios::trunc);
-    for (const rt::ObjPtr<forms::ListItem>& row : lvwResults.ListItems()) {
-        OLE_COLOR colour = row->ForeColor();
-        out << row->Text() << '\t' << row->SubItems(1) << '\t' << row->SubItems(2) << '\t' << row->SubItems(3)
-            << '\t' << ImageKeyText(row->SmallIcon().AsString()) << '\t' << (row->Bold() ? "bold" : "normal")
-            << '\t'
-            << (colour == DarkRed        ? "dark red"
-                : colour == ButtonShadow ? "grey"
-                                         : "default")
-            << '\n';
     }
 }
 

@@ -98,8 +98,6 @@ class frmMarlop : public forms::Form {
 
     // Back, Next and Finish as the page needs them.
     void SetPageButtons(int32_t CurrentPage);
-    // The result rows, one line each, into the file KESMO_MARLOP_RESULTS names (demo and end-to-end runs).
-    void WriteResultsFile();
 
     rt::ObjPtr<pcmWizard> Wizard;
     rt::ObjPtr<frmProgress> Progress;

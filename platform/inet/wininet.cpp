@@ -1,11 +1,11 @@
 // The internet client calls: argument checks, handle bookkeeping and request assembly; the exchange
-// itself is HttpTransfer's.
+// itself is CurlTransfer's.
 #include <winbase.h>
 #include <wininet.h>
 
+#include "CurlTransfer.h"
 #include "FetchControl.h"
 #include "Handles.h"
-#include "HttpTransfer.h"
 #include "ProxyChoice.h"
 #include "core/NoCase.h"
 
@@ -88,7 +88,7 @@ struct Request : InternetObject {
     std::optional<std::string> referrer;
     DWORD flags = 0;
     HeaderList headers;
-    std::unique_ptr<inet::HttpTransfer> transfer;
+    std::unique_ptr<inet::CurlTransfer> transfer;
     bool answered = false;
 };
 
@@ -424,7 +424,7 @@ BOOL HttpSendRequestA(HINTERNET hRequest, LPCSTR lpszHeaders, DWORD dwHeadersLen
     spec.closed = &request->closed;
 
     request->answered = false;
-    request->transfer = std::make_unique<inet::HttpTransfer>(std::move(spec));
+    request->transfer = std::make_unique<inet::CurlTransfer>(std::move(spec));
     if (DWORD err = request->transfer->start()) {
         request->transfer.reset();
         return fail(err);
@@ -441,7 +441,7 @@ BOOL HttpQueryInfoA(HINTERNET hRequest, DWORD dwInfoLevel, LPVOID lpBuffer, LPDW
     const CallGuard guard(request->lock);
     if (!guard.entered()) return fail(ERROR_INTERNET_REQUEST_PENDING);
     if (!request->answered) return fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
-    const inet::HttpTransfer& answer = *request->transfer;
+    const inet::CurlTransfer& answer = *request->transfer;
     const DWORD level = dwInfoLevel & HTTP_QUERY_HEADER_MASK;
     const DWORD modifiers = dwInfoLevel & HTTP_QUERY_MODIFIER_FLAGS_MASK;
     if (modifiers & ~static_cast<DWORD>(HTTP_QUERY_FLAG_NUMBER))

@@ -7,9 +7,9 @@
 #include <zlib.h>
 
 #include "LoopbackServers.h"
+#include "inet/CurlTransfer.h"
 #include "inet/FetchControl.h"
 #include "inet/Handles.h"
-#include "inet/HttpTransfer.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -673,7 +673,7 @@ TEST_F(InetTest, ContentLengthsMustAgree) {
          true},
     };
     for (const auto& c : cases) {
-        inet::HttpTransfer transfer{inet::TransferSpec{}};
+        inet::CurlTransfer transfer{inet::TransferSpec{}};
         bool accepted = true;
         for (const std::string& line : c.lines) accepted = accepted && transfer.takeHeaderLine(line);
         EXPECT_EQ(accepted, c.accepted) << c.lines[1];

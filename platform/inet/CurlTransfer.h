@@ -34,12 +34,12 @@ struct TransferSpec {
     const std::atomic<bool>* closed = nullptr;
 };
 
-class HttpTransfer {
+class CurlTransfer {
   public:
-    explicit HttpTransfer(TransferSpec spec);
-    ~HttpTransfer();
-    HttpTransfer(const HttpTransfer&) = delete;
-    HttpTransfer& operator=(const HttpTransfer&) = delete;
+    explicit CurlTransfer(TransferSpec spec);
+    ~CurlTransfer();
+    CurlTransfer(const CurlTransfer&) = delete;
+    CurlTransfer& operator=(const CurlTransfer&) = delete;
 
     // 0 once the headers have arrived, otherwise a WinInet error number.
     DWORD start();

@@ -1,4 +1,4 @@
-#include "HttpTransfer.h"
+#include "CurlTransfer.h"
 
 #include <wininet.h>
 
@@ -51,7 +51,7 @@ EventPump currentPump() {
 
 // Every started transfer with the thread that started it, for an abort made from that thread.
 struct LiveTransfer {
-    HttpTransfer* transfer;
+    CurlTransfer* transfer;
     std::thread::id owner;
 };
 std::mutex gLiveLock;
@@ -216,26 +216,26 @@ bool WaitReadable(int fd, int timeoutMs) {
 }
 
 void AbortFetchesOnThisThread() {
-    HttpTransfer::abortOnThisThread();
+    CurlTransfer::abortOnThisThread();
 }
 
-void HttpTransfer::abortOnThisThread() {
+void CurlTransfer::abortOnThisThread() {
     const std::thread::id self = std::this_thread::get_id();
     std::lock_guard lock(gLiveLock);
     for (const LiveTransfer& live : gLive)
         if (live.owner == self) live.transfer->mAborted = true;
 }
 
-struct HttpTransfer::Curl {
+struct CurlTransfer::Curl {
     CURLM* multi = nullptr;
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
     bool attached = false;
 };
 
-HttpTransfer::HttpTransfer(TransferSpec spec) : mSpec(std::move(spec)) {}
+CurlTransfer::CurlTransfer(TransferSpec spec) : mSpec(std::move(spec)) {}
 
-HttpTransfer::~HttpTransfer() {
+CurlTransfer::~CurlTransfer() {
     if (mListed) {
         std::lock_guard lock(gLiveLock);
         std::erase_if(gLive, [this](const LiveTransfer& live) { return live.transfer == this; });
@@ -252,7 +252,7 @@ HttpTransfer::~HttpTransfer() {
     delete mCurl;
 }
 
-DWORD HttpTransfer::start() {
+DWORD CurlTransfer::start() {
     if (!unlimited(mSpec.answerDeadlineMs))
         mDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(mSpec.answerDeadlineMs);
     {
@@ -316,21 +316,21 @@ DWORD HttpTransfer::start() {
     for (const std::string& h : mSpec.headers) mCurl->headers = lib().slist_append(mCurl->headers, h.c_str());
     lib().easy_setopt(e, CURLOPT_HTTPHEADER, mCurl->headers);
 
-    lib().easy_setopt(e, CURLOPT_HEADERFUNCTION, &HttpTransfer::headerCallback);
+    lib().easy_setopt(e, CURLOPT_HEADERFUNCTION, &CurlTransfer::headerCallback);
     lib().easy_setopt(e, CURLOPT_HEADERDATA, this);
-    lib().easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpTransfer::writeCallback);
+    lib().easy_setopt(e, CURLOPT_WRITEFUNCTION, &CurlTransfer::writeCallback);
     lib().easy_setopt(e, CURLOPT_WRITEDATA, this);
     lib().easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    lib().easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &HttpTransfer::progressCallback);
+    lib().easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &CurlTransfer::progressCallback);
     lib().easy_setopt(e, CURLOPT_XFERINFODATA, this);
     // Notes every socket made for the request; the prerequest callback keeps the one that connected.
     curl_sockopt_callback sockopt = [](void* self, curl_socket_t fd, curlsocktype purpose) {
-        if (purpose == CURLSOCKTYPE_IPCXN) static_cast<HttpTransfer*>(self)->mTried.push_back(fd);
+        if (purpose == CURLSOCKTYPE_IPCXN) static_cast<CurlTransfer*>(self)->mTried.push_back(fd);
         return static_cast<int>(CURL_SOCKOPT_OK);
     };
     lib().easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, sockopt);
     lib().easy_setopt(e, CURLOPT_SOCKOPTDATA, this);
-    lib().easy_setopt(e, CURLOPT_PREREQFUNCTION, &HttpTransfer::prereqCallback);
+    lib().easy_setopt(e, CURLOPT_PREREQFUNCTION, &CurlTransfer::prereqCallback);
     lib().easy_setopt(e, CURLOPT_PREREQDATA, this);
 
     if (lib().multi_add_handle(mCurl->multi, e) != CURLM_OK) return ERROR_INTERNET_INTERNAL_ERROR;
@@ -343,7 +343,7 @@ DWORD HttpTransfer::start() {
     return 0;
 }
 
-DWORD HttpTransfer::read(char* buffer, size_t size, size_t& got) {
+DWORD CurlTransfer::read(char* buffer, size_t size, size_t& got) {
     got = 0;
     if (cancelled()) return finishError();
     while (got < size) {
@@ -382,7 +382,7 @@ DWORD HttpTransfer::read(char* buffer, size_t size, size_t& got) {
     return 0;
 }
 
-DWORD HttpTransfer::finishError() const {
+DWORD CurlTransfer::finishError() const {
     if (cancelled()) return ERROR_INTERNET_OPERATION_CANCELLED;
     if (mInvalidReply) return ERROR_HTTP_INVALID_SERVER_RESPONSE;
     // Once connected, curl's refusals of what the server sent (no status line, a header line beyond its
@@ -393,14 +393,14 @@ DWORD HttpTransfer::finishError() const {
     return mapCurlError(mResult, mOsErrno);
 }
 
-DWORD HttpTransfer::endWith(int curlResult) {
+DWORD CurlTransfer::endWith(int curlResult) {
     mDone = true;
     mResult = curlResult;
     return finishError();
 }
 
 template <class Ready>
-DWORD HttpTransfer::pump(Ready ready) {
+DWORD CurlTransfer::pump(Ready ready) {
     using namespace std::chrono;
     // Window events run between the slices only on the thread that owns the windows; anywhere else the
     // wait is the plain blocking one.
@@ -466,7 +466,7 @@ DWORD HttpTransfer::pump(Ready ready) {
     return 0;
 }
 
-bool HttpTransfer::bytesArrived() {
+bool CurlTransfer::bytesArrived() {
     if (mSocket == CURL_SOCKET_BAD) return false;
     // The kernel's count of bytes in, so a head that comes a byte at a time is activity too (curl
     // only reports whole header lines).
@@ -480,7 +480,7 @@ bool HttpTransfer::bytesArrived() {
     return true;
 }
 
-bool HttpTransfer::onHeaderLine(const char* data, size_t size) {
+bool CurlTransfer::onHeaderLine(const char* data, size_t size) {
     std::string_view line(data, size);
     mHeadBytes += size;
     if (mHeadBytes > kMaxHead) return false;
@@ -522,7 +522,7 @@ bool HttpTransfer::onHeaderLine(const char* data, size_t size) {
     return true;
 }
 
-size_t HttpTransfer::onBody(const char* data, size_t size) {
+size_t CurlTransfer::onBody(const char* data, size_t size) {
     if (mBody.size() - mBodyOffset >= kMaxBuffered) {
         mPaused = true;
         return CURL_WRITEFUNC_PAUSE;
@@ -536,20 +536,20 @@ size_t HttpTransfer::onBody(const char* data, size_t size) {
     return size;
 }
 
-size_t HttpTransfer::headerCallback(char* data, size_t size, size_t count, void* self) {
-    auto* t = static_cast<HttpTransfer*>(self);
+size_t CurlTransfer::headerCallback(char* data, size_t size, size_t count, void* self) {
+    auto* t = static_cast<CurlTransfer*>(self);
     t->mLastActivity = std::chrono::steady_clock::now();
     if (t->onHeaderLine(data, size * count)) return size * count;
     t->mInvalidReply = true;
     return 0;  // ends the transfer
 }
 
-size_t HttpTransfer::writeCallback(char* data, size_t size, size_t count, void* self) {
-    return static_cast<HttpTransfer*>(self)->onBody(data, size * count);
+size_t CurlTransfer::writeCallback(char* data, size_t size, size_t count, void* self) {
+    return static_cast<CurlTransfer*>(self)->onBody(data, size * count);
 }
 
-int HttpTransfer::progressCallback(void* self, int64_t, int64_t, int64_t, int64_t ulNow) {
-    auto* t = static_cast<HttpTransfer*>(self);
+int CurlTransfer::progressCallback(void* self, int64_t, int64_t, int64_t, int64_t ulNow) {
+    auto* t = static_cast<CurlTransfer*>(self);
     if (ulNow != t->mUploaded) {
         t->mUploaded = ulNow;
         t->mLastActivity = std::chrono::steady_clock::now();
@@ -557,8 +557,8 @@ int HttpTransfer::progressCallback(void* self, int64_t, int64_t, int64_t, int64_
     return 0;
 }
 
-int HttpTransfer::prereqCallback(void* self, char*, char*, int, int localPort) {
-    auto* t = static_cast<HttpTransfer*>(self);
+int CurlTransfer::prereqCallback(void* self, char*, char*, int, int localPort) {
+    auto* t = static_cast<CurlTransfer*>(self);
     t->mConnected = true;
     // A single socket tried is the one that connected, as it is for an address given as a number. Of
     // several (one per address), the one that connected has the local port curl reports.
