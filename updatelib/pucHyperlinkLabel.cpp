@@ -428,12 +428,32 @@ void pucHyperlinkLabel::UserControl_DblClick() {
     QLT(10670, RaiseEvent(&Events::DblClick));
 }
 
-// The label never keeps the focus: it hands it on to the next control in the container's tab order. The
-// Tab is handled before this returns, so a label that the focus reaches again while it passes through
-// labels only (a container whose one focusable kind is this label) knows the round is over and keeps it.
+// With its TabStop on the label keeps the focus, so keyboard and screen reader users reach it, and shows
+// it with a focus frame. Otherwise it hands the focus on to the next control in the container's tab order
+// (a click gives it the focus then). The Tab is handled before this returns, so a label that the focus
+// reaches again while it passes through labels only (a container whose one focusable kind is this label)
+// knows the round is over and keeps it.
 void pucHyperlinkLabel::UserControl_EnterFocus() {
     QLT_TRAP(10680, "pucHyperlinkLabel", "UserControl_EnterFocus", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    QLT(10685, PassFocusOn());
+    QLT(
+        10685,
+        if (Extender().TabStop()) {
+            Focused = true;
+            UserControl_Paint();
+        } else { PassFocusOn(); });
+}
+
+void pucHyperlinkLabel::UserControl_ExitFocus() {
+    if (!Focused) return;
+    Focused = false;
+    UserControl_Paint();
+}
+
+// Enter and Space open a focused label as a click does.
+void pucHyperlinkLabel::UserControl_KeyDown(int16_t& KeyCode, int16_t& Shift) {
+    if (!Focused || Shift != 0 || (KeyCode != 13 && KeyCode != 32)) return;
+    KeyCode = 0;
+    UserControl_Click();
 }
 
 void pucHyperlinkLabel::PassFocusOn() {
@@ -494,13 +514,14 @@ void pucHyperlinkLabel::UserControl_Paint() {
             UMP = false;
             tmrHighlight.SetEnabled(false);
         });
-    // The sizes below are the caption's plus the border's, so that a border never cuts the caption.
+    // The sizes below are the caption's plus the border's, so that a border never cuts the caption, and
+    // plus the focus frame's room for a label that Tab reaches.
     QLT(
         10805, if (ASize && !WWrap) {
-            Extender().SetWidth(
-                rt::Mul32(TextWidth(Cap) + BorderPixels(true), forms::Screen.TwipsPerPixelX()));
-            Extender().SetHeight(
-                rt::Mul32(TextHeight(Cap) + BorderPixels(false), forms::Screen.TwipsPerPixelY()));
+            Extender().SetWidth(rt::Mul32(TextWidth(Cap) + BorderPixels(true) + 2 * FrameRoom(),
+                                          forms::Screen.TwipsPerPixelX()));
+            Extender().SetHeight(rt::Mul32(TextHeight(Cap) + BorderPixels(false) + FrameRoom(),
+                                           forms::Screen.TwipsPerPixelY()));
         });
     QLT(
         10810,
@@ -511,7 +532,7 @@ void pucHyperlinkLabel::UserControl_Paint() {
             UserControl::SetForeColor(NCol);
             UserControl::Font()->SetUnderline(false);
         });
-    QLT(10815, R = RECT{0, 0, ScaleWidth(), ScaleHeight()});
+    QLT(10815, R = RECT{FrameRoom(), 0, ScaleWidth() - FrameRoom(), ScaleHeight()});
     QLT(
         10820, switch (TxtAlign) {
             case 0:
@@ -531,9 +552,40 @@ void pucHyperlinkLabel::UserControl_Paint() {
     // The text ends at its first NUL, as the platform call reads it.
     QLT(10835, std::string text = Cap + '\0';
         H = DrawTextA(UserControl::hDC(), text.c_str(), -1, &R, static_cast<UINT>(Flags)));
-    QLT(10840,
-        if (WWrap) Extender().SetHeight(rt::Mul32(H + BorderPixels(false), forms::Screen.TwipsPerPixelY())));
+    QLT(10840, if (WWrap) Extender().SetHeight(
+                   rt::Mul32(H + BorderPixels(false) + FrameRoom(), forms::Screen.TwipsPerPixelY())));
+    if (Focused) DrawFocusFrame(Flags);
     QLT(10845, Refresh());
+}
+
+// The pixels a label that Tab reaches keeps free on each side of its caption (and below it) for its focus
+// frame, so that the frame never runs through the caption; none with TabStop off, which draws as it did.
+int32_t pucHyperlinkLabel::FrameRoom() {
+    return Sited() && Extender().TabStop() ? 2 : 0;
+}
+
+// The focused label's frame: dotted, in its text colour, as a focused button shows its own, round the
+// caption in the room kept for it (round the whole surface for an empty caption).
+void pucHyperlinkLabel::DrawFocusFrame(int32_t Flags) {
+    const int32_t W = ScaleWidth(), Ht = ScaleHeight(), M = FrameRoom();
+    if (W <= 0 || Ht <= 0) return;
+    HDC dc = UserControl::hDC();
+    RECT T{M, 0, W - M, Ht};
+    const std::string text = Cap + '\0';
+    DrawTextA(dc, text.c_str(), -1, &T, static_cast<UINT>(Flags | DT_CALCRECT));
+    int32_t w = std::min<int32_t>(W - 2 * M, T.right - T.left), h = std::min<int32_t>(Ht, T.bottom - T.top);
+    int32_t x = TxtAlign == 1 ? W - M - w : TxtAlign == 2 ? M + (W - 2 * M - w) / 2 : M;
+    if (w <= 0 || h <= 0) x = M, w = W - 2 * M, h = Ht;
+    const int32_t left = std::max(0, x - M), right = std::min(W - 1, x + w + M - 1);
+    const int32_t top = 0, bottom = std::min(Ht - 1, h + M - 1);
+    COLORREF colour = 0;
+    OleTranslateColor(NCol, nullptr, &colour);
+    // Every other pixel, in a checkerboard, so that the dots meet at the corners as the desktop's do.
+    const auto Dot = [&](int32_t x, int32_t y) {
+        if ((x + y) % 2 == 0) SetPixel(dc, x, y, colour);
+    };
+    for (int32_t x = left; x <= right; ++x) Dot(x, top), Dot(x, bottom);
+    for (int32_t y = top; y <= bottom; ++y) Dot(left, y), Dot(right, y);
 }
 
 void pucHyperlinkLabel::UserControl_ReadProperties(forms::PropertyBag& PropBag) {

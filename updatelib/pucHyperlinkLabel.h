@@ -1,6 +1,8 @@
 // The hyperlink label: a caption that opens a web address, a mail link or a document when clicked, shows
 // a pointing hand, and draws its caption underlined in its highlight colour while the mouse is over it.
-// Private to the library; the login dialog places three.
+// With its TabStop on, Tab reaches it: it keeps the focus, shows a dotted focus frame round its caption and
+// opens on Enter or Space as on a click; with TabStop off it hands the focus on to the next control.
+// Private to the library; the login dialog places three (TabStop off).
 //
 //   forms::UserControlSite<pucHyperlinkLabel> hypLink{this, "hypLink"};
 //   hypLink.SetProperties({{"caption", "Contact us"}, {"command", "mailto:support@kesmo.example"}});
@@ -73,6 +75,8 @@ class pucHyperlinkLabel : public forms::UserControl {
     void UserControl_Click() override;
     void UserControl_DblClick() override;
     void UserControl_EnterFocus() override;
+    void UserControl_ExitFocus() override;
+    void UserControl_KeyDown(int16_t& KeyCode, int16_t& Shift) override;
     void UserControl_MouseDown(int16_t& Button, int16_t& Shift, float& X, float& Y) override;
     void UserControl_MouseMove(int16_t& Button, int16_t& Shift, float& X, float& Y) override;
     void UserControl_MouseUp(int16_t& Button, int16_t& Shift, float& X, float& Y) override;
@@ -82,6 +86,8 @@ class pucHyperlinkLabel : public forms::UserControl {
 
     void tmrHighlight_Timer();
     void PassFocusOn();
+    int32_t FrameRoom();
+    void DrawFocusFrame(int32_t Flags);
     int32_t BorderPixels(bool across);
     void UserControl_Paint();
 
@@ -94,6 +100,7 @@ class pucHyperlinkLabel : public forms::UserControl {
     bool WWrap = false;
     int16_t TxtAlign = 0;
     int16_t Active = 0;
+    bool Focused = false;  // holds the focus (TabStop on); not among the dumped members of error reports
 
     forms::OwnTimer tmrHighlight;
 };

@@ -354,6 +354,11 @@ void Control::ChainTabOrder(const std::vector<Control*>& order) {
     }
 }
 
+bool Control::TabStop() {
+    Live();
+    return mState->tabStop;
+}
+
 void Control::SetTabStop(bool value) {
     QWidget* w = Live();
     mState->tabStop = value;

@@ -138,6 +138,7 @@ class Control {
     void SetBackStyle(int32_t value);
     void SetBorderStyle(int32_t value);
     void SetTabIndex(int16_t value);  // later controls move up, as in the original
+    bool TabStop();
     void SetTabStop(bool value);
     void SetFocus();  // error 5 when the control is hidden or disabled
     void SetMousePointer(int32_t value);

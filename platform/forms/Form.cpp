@@ -145,6 +145,8 @@ bool FormEvents::eventFilter(QObject* watched, QEvent* event) {
             if (mResending) return false;
             auto* key = static_cast<QKeyEvent*>(event);
             if (PreviewKey(watched, key)) return true;
+            if (OfferToUserControl(control, watched, key)) return true;
+            if (!mForm || mForm->mState->generation != generation) return true;
             if (control && control->KeyPress) {
                 const int original = KeyAsciiOf(key);
                 if (original != 0) {
@@ -262,6 +264,25 @@ bool FormEvents::PreviewKey(QObject* watched, const QKeyEvent* key) {
     Form* form = mForm;
     Dispatch([&] { form->Form_KeyPress(keyAscii); });
     return keyAscii == 0 || !mForm || mForm->mState->generation != generation;
+}
+
+// A key pressed on a user control's surface goes first to the control's KeyDown: a control that takes
+// Enter or Space (the hyperlink label opens on them) keeps it from the form. A held key is offered once;
+// its repeats go where the first press went, so a held Enter never opens a link and then presses the
+// Default button too.
+bool FormEvents::OfferToUserControl(Control* control, QObject* watched, const QKeyEvent* key) {
+    auto* site = dynamic_cast<UserControlSiteBase*>(control);
+    if (!site || watched != site->Widget() || !site->Widget()->hasFocus()) return false;
+    int16_t keyCode = KeyCodeOf(key);
+    if (keyCode == 0 || keyCode == 9) return false;
+    if (key->isAutoRepeat()) return key->key() == mTakenKey;
+    mTakenKey = 0;
+    int16_t shift = ShiftOf(key->modifiers());
+    rt::ObjPtr<UserControl> object(site->Object());
+    Dispatch([&] { object->UserControl_KeyDown(keyCode, shift); });
+    if (keyCode != 0) return false;
+    mTakenKey = key->key();
+    return true;
 }
 
 bool FormEvents::IsMenuKey(const QKeyEvent* key) {

@@ -52,6 +52,9 @@ bool KeyboardMenuShown();  // a pop-up opened since the point was set
 // With KESMO_UI_TRACE naming a file, appends a line there: where the focus went, which pop-up or help
 // text opened (end-to-end runs read it; nothing is written otherwise).
 void TraceKeys(const std::string& line);
+// The original's shift state (1 Shift, 2 Ctrl, 4 Alt) and key code of a key (0 for keys it has none for).
+int16_t ShiftOf(Qt::KeyboardModifiers modifiers);
+int16_t KeyCodeOf(const QKeyEvent* event);
 // Makes sure the toolkit's providers are installed and Qt runs.
 void StartToolkit();
 // Installs the accessible interfaces of windows and self-drawn controls (once Qt's application runs, so
@@ -95,9 +98,11 @@ class FormEvents : public QObject {
     bool PreviewKey(QObject* watched, const QKeyEvent* key);
     static bool IsMenuKey(const QKeyEvent* key);
     static void RightClickByKeyboard(QWidget* widget);
+    bool OfferToUserControl(Control* control, QObject* watched, const QKeyEvent* key);
 
     Form* mForm;
     bool mResending = false;
+    int mTakenKey = 0;  // the key a user control took at its last press (its repeats go there too)
 };
 
 // Picture boxes and images: a GDI bitmap or icon image drawn at its size, or stretched.

@@ -1,4 +1,5 @@
-// SendKeys and the timers of user controls: the two services a control uses without a form of its own.
+// SendKeys and the timers of user controls, the two services a control uses without a form of its own, and
+// the key codes and shift states key events report.
 #include "forms/Form.h"
 #include "forms/OwnTimerTestHooks.h"
 
@@ -12,6 +13,60 @@
 #include "rt/Error.h"
 
 namespace forms {
+
+int16_t ShiftOf(Qt::KeyboardModifiers modifiers) {
+    return static_cast<int16_t>(((modifiers & Qt::ShiftModifier) ? 1 : 0) |
+                                ((modifiers & Qt::ControlModifier) ? 2 : 0) |
+                                ((modifiers & Qt::AltModifier) ? 4 : 0));
+}
+
+// Letters, digits and space as their upper-case characters, the named keys as their virtual-key numbers.
+int16_t KeyCodeOf(const QKeyEvent* event) {
+    const int key = event->key();
+    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9) ||
+        key == Qt::Key_Space)
+        return static_cast<int16_t>(key);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return static_cast<int16_t>(112 + (key - Qt::Key_F1));
+    switch (key) {
+        case Qt::Key_Backspace:
+            return 8;
+        case Qt::Key_Tab:
+            return 9;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return 13;
+        case Qt::Key_Shift:
+            return 16;
+        case Qt::Key_Control:
+            return 17;
+        case Qt::Key_Alt:
+            return 18;
+        case Qt::Key_Escape:
+            return 27;
+        case Qt::Key_PageUp:
+            return 33;
+        case Qt::Key_PageDown:
+            return 34;
+        case Qt::Key_End:
+            return 35;
+        case Qt::Key_Home:
+            return 36;
+        case Qt::Key_Left:
+            return 37;
+        case Qt::Key_Up:
+            return 38;
+        case Qt::Key_Right:
+            return 39;
+        case Qt::Key_Down:
+            return 40;
+        case Qt::Key_Insert:
+            return 45;
+        case Qt::Key_Delete:
+            return 46;
+        default:
+            return 0;
+    }
+}
 
 void SendKeys(const std::string& Keys, bool Wait) {
     Qt::KeyboardModifiers modifiers = Qt::NoModifier;

@@ -43,6 +43,7 @@ class UserControlSurface : public QFrame {
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -119,12 +120,6 @@ int16_t ButtonsOf(Qt::MouseButtons buttons) {
     return static_cast<int16_t>(Codes(buttons, {std::pair{Qt::LeftButton, int32_t(vbLeftButton)},
                                                 {Qt::RightButton, vbRightButton},
                                                 {Qt::MiddleButton, vbMiddleButton}}));
-}
-
-int16_t ShiftOf(Qt::KeyboardModifiers modifiers) {
-    return static_cast<int16_t>(Codes(modifiers, {std::pair{Qt::ShiftModifier, int32_t(vbShiftMask)},
-                                                  {Qt::ControlModifier, vbCtrlMask},
-                                                  {Qt::AltModifier, vbAltMask}}));
 }
 
 int32_t EffectsOf(Qt::DropActions actions) {
@@ -977,6 +972,13 @@ void UserControlSurface::focusInEvent(QFocusEvent* event) {
     if (!owner) return;
     rt::ObjPtr<UserControl> control(owner);
     Dispatch([&] { control->UserControl_EnterFocus(); });
+}
+
+void UserControlSurface::focusOutEvent(QFocusEvent* event) {
+    QFrame::focusOutEvent(event);
+    if (!owner) return;
+    rt::ObjPtr<UserControl> control(owner);
+    Dispatch([&] { control->UserControl_ExitFocus(); });
 }
 
 void UserControlSurface::mousePressEvent(QMouseEvent* event) {

@@ -186,6 +186,12 @@ class UserControl : public rt::Object {
     virtual void UserControl_Click() {}
     virtual void UserControl_DblClick() {}
     virtual void UserControl_EnterFocus() {}
+    // The focus left the surface (only a control that can get the focus has it).
+    virtual void UserControl_ExitFocus() {}
+    // A key pressed while the surface has the focus (held keys once), as a key code (letters as capitals,
+    // named keys by their numbers: 13 Enter, 32 Space) before the form's own keys: KeyCode 0 takes the key,
+    // so Enter that the control takes presses no Default button. Tab never comes here.
+    virtual void UserControl_KeyDown(int16_t& /*KeyCode*/, int16_t& /*Shift*/) {}
     virtual void UserControl_AccessKeyPress(int16_t& /*KeyAscii*/) {}
     virtual void UserControl_MouseDown(int16_t& /*Button*/, int16_t& /*Shift*/, float& /*x*/, float& /*y*/) {}
     virtual void UserControl_MouseMove(int16_t& /*Button*/, int16_t& /*Shift*/, float& /*x*/, float& /*y*/) {}

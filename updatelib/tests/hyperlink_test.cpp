@@ -1,6 +1,7 @@
 // The hyperlink label hosted on a real offscreen form: a new instance and the property bag, the setters'
 // notices, painting in pixels, the hover highlight with its timer, launching through a stand-in opener,
-// the focus passed on, the text splitter and the failure road through the trap.
+// the focus kept with its frame (Tab stop on) or passed on (off), Enter and Space, the text splitter and the
+// failure road through the trap.
 #include "TessityFixture.h"
 #include "errorlib/tests/Drive.h"
 #include "forms/OwnTimerTestHooks.h"
@@ -54,6 +55,7 @@ class frmHost : public forms::Form {
     forms::TextBox txtAfter{this, "txtAfter"};
     rt::ObjPtr<forms::PropertyBag> bag;  // stored settings; none: a newly placed label
     bool placed = true;                  // false: the design leaves the label's size to it
+    bool tabStop = false;                // as the login dialog places its labels
 
   protected:
     void Design() override {
@@ -62,6 +64,7 @@ class frmHost : public forms::Form {
         SetBackColor(0x8000000F);
         txtBefore.Move(120, 120, 2400, 285);
         if (placed) hypLink.Move(120, 600, 4500, 285);
+        hypLink.SetTabStop(tabStop);
         if (bag) hypLink.SetProperties(bag);
         txtAfter.Move(120, 1800, 2400, 285);
     }
@@ -610,22 +613,153 @@ TEST_F(Hyperlink, StartDocErrorTexts) {
     for (const Case& c : cases) EXPECT_EQ(l.StartDocError(c.code), c.text);
 }
 
-TEST_F(Hyperlink, FocusIsPassedToTheNextControl) {
-    host->Show();
-    QApplication::setActiveWindow(host->Window());
-    host->txtBefore.SetFocus();
-    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
-    QApplication::sendEvent(host->txtBefore.Widget(), &tab);
-    EXPECT_TRUE(WaitFor([&] { return formstate::FocusedControl(*host) == &host->txtAfter; }));
-    // Backwards onto the label: it passes the focus forwards again.
-    QKeyEvent back(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier);
-    QApplication::sendEvent(host->txtAfter.Widget(), &back);
-    QApplication::processEvents();
-    EXPECT_TRUE(WaitFor([&] { return formstate::FocusedControl(*host) == &host->txtAfter; }));
+// A dialog's row of two buttons with a link between them; the first button is the Default one.
+class frmButtons : public forms::Form {
+  public:
+    forms::CommandButton cmdFirst{this, "cmdFirst"};
+    forms::UserControlSite<pucHyperlinkLabel> hypLink{this, "hypLink"};
+    forms::CommandButton cmdSecond{this, "cmdSecond"};
+    bool tabStop = true;
+    int firstClicks = 0, secondClicks = 0;
+
+  protected:
+    void Design() override {
+        SetClientSize(6600, 1200);
+        SetFont({"Tahoma", 8.25f});
+        SetCaption("Kesmo Software licence");
+        cmdFirst.Move(120, 120, 1215, 375);
+        cmdFirst.SetCaption("&Accept");
+        cmdFirst.SetDefault(true);
+        cmdFirst.Click = [this] { ++firstClicks; };
+        hypLink.Move(1500, 165, 3600, 285);
+        hypLink.SetTabStop(tabStop);
+        hypLink.SetProperties({{"caption", "Read the Kesmo Software licence agreement"},
+                               {"command", "http://www.kesmo.example/apps/licence/agreement.asp"}});
+        cmdSecond.Move(5265, 120, 1215, 375);
+        cmdSecond.SetCaption("&Decline");
+        cmdSecond.Click = [this] { ++secondClicks; };
+    }
+};
+
+void Press(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool repeat = false) {
+    QString text;
+    if (key == Qt::Key_Space) text = QStringLiteral(" ");
+    if (key == Qt::Key_Return) text = QStringLiteral("\r");
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text, repeat);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text, repeat);
+    QApplication::sendEvent(target, &release);
 }
 
-// With nothing else to take the focus, it goes once round the labels and stays where it came back to.
-TEST_F(Hyperlink, FocusPassingAmongLabelsOnlyStopsAfterOneRound) {
+// The dotted frame's top edge in the label's image: the span of row 0 that holds pixels of `ink`, every
+// other pixel of it; {-1, -1} when the row holds none, or not as dots.
+std::pair<int, int> DottedTopEdge(const QImage& image, QRgb ink) {
+    int first = -1, last = -1, count = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        if ((image.pixel(x, 0) & 0xFFFFFF) != (ink & 0xFFFFFF)) continue;
+        if (first < 0) first = x;
+        if (last >= 0 && last == x - 1) return {-1, -1};  // two side by side: a solid line
+        last = x;
+        ++count;
+    }
+    if (count < 2 || (last - first) / 2 + 1 != count) return {-1, -1};
+    return {first, last};
+}
+
+TEST_F(Hyperlink, TabReachesTheLinkWhenItsTabStopIsOn) {
+    UseOpener();
+    const std::string command = "http://www.kesmo.example/apps/licence/agreement.asp";
+    const QRgb ink = Rgb(0x80000012);
+    for (bool tabStop : {true, false}) {
+        SCOPED_TRACE(tabStop);
+        std::filesystem::remove(box.dir / "opened");
+        auto form = rt::New<frmButtons>();
+        form->tabStop = tabStop;
+        form->Show();
+        QApplication::setActiveWindow(form->Window());
+        pucHyperlinkLabel& l = *form->hypLink;
+        QWidget* link = form->hypLink.Widget();
+        const QImage unfocused = forms::ImageOf(l);
+        EXPECT_EQ(DottedTopEdge(unfocused, ink).first, -1);
+
+        const auto expected =
+            tabStop ? std::vector<forms::Control*>{&form->cmdFirst, &form->hypLink, &form->cmdSecond}
+                    : std::vector<forms::Control*>{&form->cmdFirst, &form->cmdSecond};
+        EXPECT_EQ(formstate::TabChain(*form), expected);
+        form->cmdFirst.SetFocus();
+        Press(form->cmdFirst.Widget(), Qt::Key_Tab);
+        QApplication::processEvents();
+        if (!tabStop) {
+            // Skipped by Tab; a click gives it the focus, which it hands on, as it always did.
+            EXPECT_EQ(formstate::FocusedControl(*form), &form->cmdSecond);
+            form->cmdFirst.SetFocus();
+            link->setFocus(Qt::MouseFocusReason);  // what the window system's click does first
+            ClickOn(link);
+            EXPECT_TRUE(WaitFor([&] { return formstate::FocusedControl(*form) == &form->cmdSecond; }));
+            EXPECT_EQ(Opened(1), std::vector<std::string>{rt::App().Path() + "|1|" + command});
+            EXPECT_EQ(DottedTopEdge(forms::ImageOf(l), ink).first, -1);
+            form->Unload();
+            continue;
+        }
+        // It keeps the focus and shows the frame round its caption.
+        ASSERT_EQ(formstate::FocusedControl(*form), &form->hypLink);
+        QApplication::processEvents();
+        EXPECT_EQ(formstate::FocusedControl(*form), &form->hypLink);
+        const auto [left, right] = DottedTopEdge(forms::ImageOf(l), ink);
+        EXPECT_LE(left, 1);
+        EXPECT_GE(right, l.TextWidth(l.Caption()) - 2);
+        EXPECT_LT(right, l.ScaleWidth());
+        Shot(form->Window(), "hyperlink-focused");
+        Shot(link, "hyperlink-focused-label");
+
+        // Enter and Space open it as a click does; the Default button stays unpressed, and a held Enter
+        // opens it once.
+        Press(link, Qt::Key_Return);
+        Press(link, Qt::Key_Return, Qt::NoModifier, true);
+        Press(link, Qt::Key_Space);
+        EXPECT_EQ(Opened(2), (std::vector<std::string>(2, rt::App().Path() + "|1|" + command)));
+        EXPECT_EQ(form->firstClicks, 0);
+        EXPECT_EQ(formstate::FocusedControl(*form), &form->hypLink);
+        // Other keys open nothing.
+        Press(link, Qt::Key_A);
+        EXPECT_EQ(Opened(2).size(), 2u);
+
+        // Sized to its caption, it keeps the frame's room round it: frame and caption both whole.
+        l.SetAutoSize(true);
+        EXPECT_EQ(form->hypLink.Width(), (l.TextWidth(l.Caption()) + 4) * 15);
+        EXPECT_EQ(form->hypLink.Height(), (l.TextHeight(l.Caption()) + 2) * 15);
+        const auto [autoLeft, autoRight] = DottedTopEdge(forms::ImageOf(l), ink);
+        EXPECT_LE(autoLeft, 1);
+        EXPECT_GE(autoRight, l.ScaleWidth() - 2);
+        const Extent caption =
+            PixelsOf(forms::ImageOf(l).copy(2, 1, l.ScaleWidth() - 4, l.ScaleHeight() - 2), ink);
+        EXPECT_GE(caption.right - caption.left, l.TextWidth(l.Caption()) - 2);
+        Shot(link, "hyperlink-focused-autosize");
+        l.SetAutoSize(false);
+        form->hypLink.Move(1500, 165, 3600, 285);
+
+        // Tab leaves it and the frame goes; Shift+Tab comes back to it.
+        Press(link, Qt::Key_Tab);
+        QApplication::processEvents();
+        EXPECT_EQ(formstate::FocusedControl(*form), &form->cmdSecond);
+        EXPECT_EQ(forms::ImageOf(l), unfocused);
+        Press(form->cmdSecond.Widget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QApplication::processEvents();
+        EXPECT_EQ(formstate::FocusedControl(*form), &form->hypLink);
+        EXPECT_NE(DottedTopEdge(forms::ImageOf(l), ink).first, -1);
+        // Enter on a button is the button's again.
+        Press(link, Qt::Key_Tab);
+        QApplication::processEvents();
+        Press(form->cmdSecond.Widget(), Qt::Key_Return);
+        EXPECT_EQ(form->secondClicks, 1);
+        EXPECT_EQ(form->firstClicks, 0);
+        form->Unload();
+    }
+    EXPECT_TRUE(tessityfixture::ReadRecord(record).empty());
+}
+
+// With nothing else to take the focus, links whose Tab stop is on take it in turn and keep it.
+TEST_F(Hyperlink, LinksAloneKeepTheFocusTabGivesThem) {
     auto links = rt::New<frmLinks>();
     links->Load();
     struct CountFocus : QObject {
@@ -640,7 +774,7 @@ TEST_F(Hyperlink, FocusPassingAmongLabelsOnlyStopsAfterOneRound) {
         surfaces.push_back(links->hypLinks(i).Widget());
         surfaces.back()->installEventFilter(&focus);
     }
-    // Events for a while: a focus passed on for ever would keep coming.
+    // Events for a while: a focus passed on would keep coming.
     const auto Settle = [] {
         QElapsedTimer clock;
         clock.start();
@@ -649,15 +783,13 @@ TEST_F(Hyperlink, FocusPassingAmongLabelsOnlyStopsAfterOneRound) {
     links->Show();
     QApplication::setActiveWindow(links->Window());
     Settle();
-    // Shown with the focus on the first label: on to the second and third, back to the first, and no more.
-    EXPECT_EQ(focus.order, (std::vector<QObject*>{surfaces[0], surfaces[1], surfaces[2], surfaces[0]}));
+    EXPECT_EQ(focus.order, std::vector<QObject*>{surfaces[0]});
     EXPECT_TRUE(links->hypLinks(0).Widget()->hasFocus());
-    // A Tab pressed there starts one more round, from the second label.
     focus.order.clear();
     QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
     QApplication::sendEvent(links->hypLinks(0).Widget(), &tab);
     Settle();
-    EXPECT_EQ(focus.order, (std::vector<QObject*>{surfaces[1], surfaces[2], surfaces[0], surfaces[1]}));
+    EXPECT_EQ(focus.order, std::vector<QObject*>{surfaces[1]});
     for (QObject* surface : surfaces) surface->removeEventFilter(&focus);
     links->Unload();
 }

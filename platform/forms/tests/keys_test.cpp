@@ -1,5 +1,6 @@
-// The keyboard in real (offscreen) windows: access keys of labels and user controls, and pop-up menus
-// opened with Shift+F10 or the menu key on the control that has the focus.
+// The keyboard in real (offscreen) windows: access keys of labels and user controls, keys reaching a
+// focused user control, and pop-up menus opened with Shift+F10 or the menu key on the control that has the
+// focus.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -31,6 +32,8 @@ class ucKeyed : public forms::UserControl {
     struct Events {
         std::function<void(int16_t& KeyAscii)> AccessKeyPress;
         std::function<void(int16_t& Button, int16_t& Shift, float& x, float& y)> MouseUp;
+        std::function<void(int16_t& KeyCode, int16_t& Shift)> KeyDown;
+        std::function<void()> ExitFocus;
     };
     using UserControl::SetAccessKeys;
     const rt::ClassInfo& GetClass() const override {
@@ -45,6 +48,10 @@ class ucKeyed : public forms::UserControl {
     void UserControl_MouseUp(int16_t& Button, int16_t& Shift, float& x, float& y) override {
         RaiseEvent(&Events::MouseUp, Button, Shift, x, y);
     }
+    void UserControl_KeyDown(int16_t& KeyCode, int16_t& Shift) override {
+        RaiseEvent(&Events::KeyDown, KeyCode, Shift);
+    }
+    void UserControl_ExitFocus() override { RaiseEvent(&Events::ExitFocus); }
 };
 
 class frmKeys : public forms::Form {
@@ -59,6 +66,8 @@ class frmKeys : public forms::Form {
     forms::Menu mnuSelectAll{this, "mnuSelectAll", -1, &mnuSelect};
     forms::Menu mnuSelectNone{this, "mnuSelectNone", -1, &mnuSelect};
     std::vector<std::string> Log;
+    bool logKeys = false;  // ucKnob's KeyDown and ExitFocus are logged
+    int16_t takenKey = 0;  // the key code ucKnob takes (sets to 0)
 
     frmKeys() {
         const auto RightClick = [this](const std::string& who, int16_t Button) {
@@ -74,6 +83,15 @@ class frmKeys : public forms::Form {
         ucKnob.Events.AccessKeyPress = [this](int16_t& KeyAscii) {
             Log.push_back("ucKnob AccessKeyPress " + std::string(1, static_cast<char>(KeyAscii)));
         };
+        ucKnob.Events.KeyDown = [this](int16_t& KeyCode, int16_t& Shift) {
+            if (logKeys)
+                Log.push_back("ucKnob KeyDown " + std::to_string(KeyCode) + " " + std::to_string(Shift));
+            if (KeyCode == takenKey) KeyCode = 0;
+        };
+        ucKnob.Events.ExitFocus = [this] {
+            if (logKeys) Log.push_back("ucKnob ExitFocus");
+        };
+        cmdOK.Click = [this] { Log.push_back("cmdOK"); };
         mnuSelect.Click = [this] { Log.push_back("mnuSelect"); };
         mnuSelectAll.Click = [this] { Log.push_back("mnuSelectAll"); };
     }
@@ -160,6 +178,53 @@ TEST_F(KeysTest, AltAndAnAccessKeyMovesTheFocusAsLabelsAndUserControlsAsk) {
         QTest::keyClick(Focused(), c.key, Qt::AltModifier);
         EXPECT_EQ(formstate::FocusedControl(*form), c.focus);
         EXPECT_EQ(form->Log, c.log);
+    }
+}
+
+// Keys on a focused user control reach its KeyDown before the form's: Enter it takes presses no Default
+// button, Enter it leaves does; Shift comes as a key of its own (16); a held key goes where its first press
+// went; Tab is not offered.
+TEST_F(KeysTest, AFocusedUserControlGetsItsKeysBeforeTheForm) {
+    form->cmdOK.SetDefault(true);
+    form->logKeys = true;
+    struct Case {
+        const char* what;
+        int16_t taken;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"Enter taken", 13, Qt::Key_Return, Qt::NoModifier, {"ucKnob KeyDown 13 0"}},
+        {"Enter left to the form", 0, Qt::Key_Return, Qt::NoModifier, {"ucKnob KeyDown 13 0", "cmdOK"}},
+        {"Shift and Space",
+         32,
+         Qt::Key_Space,
+         Qt::ShiftModifier,
+         {"ucKnob KeyDown 16 1", "ucKnob KeyDown 32 1"}},
+        {"a letter", 0, Qt::Key_Q, Qt::NoModifier, {"ucKnob KeyDown 81 0"}},
+        {"Tab", 9, Qt::Key_Tab, Qt::NoModifier, {"ucKnob ExitFocus"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form->ucKnob.SetFocus();
+        form->Log.clear();
+        form->takenKey = c.taken;
+        QTest::keyClick(Focused(), c.key, c.modifiers);
+        EXPECT_EQ(form->Log, c.log);
+    }
+    // A held Enter: its repeats are not offered again and follow the first press.
+    for (int16_t taken : {int16_t(13), int16_t(0)}) {
+        SCOPED_TRACE(taken);
+        form->ucKnob.SetFocus();
+        form->Log.clear();
+        form->takenKey = taken;
+        QTest::keyPress(Focused(), Qt::Key_Return);
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+        QApplication::sendEvent(Focused(), &repeat);
+        QTest::keyRelease(Focused(), Qt::Key_Return);
+        const std::vector<std::string> taking{"ucKnob KeyDown 13 0"},
+            leaving{"ucKnob KeyDown 13 0", "cmdOK", "cmdOK"};
+        EXPECT_EQ(form->Log, taken ? taking : leaving);
     }
 }
 
