@@ -85,8 +85,9 @@ bool ReadCache::tag(std::optional<uint32_t> nowCounter, uint64_t nowSequence) {
 }
 
 int64_t ReadCache::taggedVersion() const {
-    return rule == Rule::Counter ? -1 - static_cast<int64_t>(counter)
-                                 : -(int64_t{1} << 33) - static_cast<int64_t>((sequence >> 1) & 0xFFFFFFFFFFFF);
+    return rule == Rule::Counter
+               ? -1 - static_cast<int64_t>(counter)
+               : -(int64_t{1} << 33) - static_cast<int64_t>((sequence >> 1) & 0xFFFFFFFFFFFF);
 }
 
 std::string ReadCache::PathEntry(const KeyPath& path) {

@@ -118,7 +118,8 @@ struct ReadCache {
     // After a look at the file (`st`, and its change counter and commit file's sequence when it has them):
     // chooses the rule this call is checked by, drops what that rule cannot vouch for, and says whether the
     // entries may answer.
-    bool admit(const struct stat& st, std::optional<uint32_t> nowCounter, std::optional<uint64_t> nowSequence);
+    bool admit(const struct stat& st, std::optional<uint32_t> nowCounter,
+               std::optional<uint64_t> nowSequence);
     // Tags the entries, under SQLite's shared lock, with the counter and sequence read there (the sequence
     // 0 under the counter rule), emptying them when they were read at others; false, having emptied them,
     // when nothing may be kept (no counter, or an odd sequence: a writer died in its commit, and the next
