@@ -1,15 +1,14 @@
 #include "controls/pucFontLabel.h"
 
-#include <core/Encoding.h>
 #include <forms/Form.h>
 #include <rt/Convert.h>
 #include <rt/Int.h>
 #include <rt/Text.h>
 
 #include <array>
-#include <unordered_map>
 
 #include "controls/ControlError.h"
+#include "controls/FontLabelLayout.h"
 #include "controls/modGDIDrawing.h"
 #include "errortrap/Trap.h"
 
@@ -31,13 +30,6 @@ int32_t Component(const std::string& field) {
     const int16_t value = rt::ToInt16(rt::Val(field));
     if (value < 0 || value > 255) rt::Raise(rt::errInvalidPropertyValue);
     return value;
-}
-
-// A text of one byte, or of one character written in several bytes of UTF-8.
-bool OneCharacter(const std::string& text) {
-    if (text.size() <= 1) return text.size() == 1;
-    const platform::Utf8Char first = platform::DecodeUtf8(text, 0);
-    return first.valid && first.length == text.size();
 }
 
 // The value of a "color" command as an OLE colour: "q" and a palette index, "r,g,b", or a number.
@@ -245,20 +237,11 @@ void pucFontLabel::SetCaption(const std::string& Caption) {
     QLT(34220, RaiseEvent(&Events::Changed));
 }
 
-// A word where the layout put it, with what it is drawn in, and whether its paint reports failures.
-struct pucFontLabel::PlacedWord {
-    std::string Text;
-    int32_t Left, Top, Width, Height;
-    OleColor Color;
-    size_t Face;
-    bool Trapped;
-};
-
 // The words of a layout made while the label was hidden, with the fonts they are drawn in, for the paint
 // when it shows; `Key` is the look the layout was made for.
 struct pucFontLabel::LaidOut {
     std::string Key;
-    std::vector<PlacedWord> Placed;
+    std::vector<controls::FontLabelWord> Placed;
     std::vector<FontRef> Faces;
     bool Trapped = false;
     bool AsLaidOut = false;  // painted whatever changed since
@@ -307,15 +290,15 @@ std::string pucFontLabel::PlainText() const {
 
 void pucFontLabel::Refresh() {
     SetAccessible(forms::AccessibleRole::Label, PlainText());
-    int32_t SpaceWidth = 0, Height = 0, CharacterIndex = 0, Left = 0, Top = 0, NumValue = 0;
-    bool InCommand = false;
-    int16_t ValueStart = 0;
-    std::string Command, Word, Data, Character, Value;
-    rt::Array SubData(rt::vbString);
-    int16_t ScaleMode = forms::vbTwips;
-    OleColor TextColor = 0;
-    int32_t WordWidth = 0, WordHeight = 0;
-    bool Stopped = false, Trapped = false, NumberRead = false;
+    controls::FontLabelRun Run;
+    // The paint's variables by the names its error reports give them.
+    int32_t &SpaceWidth = Run.SpaceWidth, &Height = Run.Height, &CharacterIndex = Run.CharacterIndex,
+            &Left = Run.Left, &Top = Run.Top, &NumValue = Run.NumValue;
+    bool& InCommand = Run.InCommand;
+    int16_t& ValueStart = Run.ValueStart;
+    std::string &Command = Run.Command, &Word = Run.Word, &Data = Run.Data, &Character = Run.Character,
+                &Value = Run.Value;
+    rt::Array& SubData = Run.SubData;
     QLT_TRAP(34225, "pucFontLabel", "Refresh",
              QLT_LOCALS(SpaceWidth, Height, CharacterIndex, Left, Top, NumValue, InCommand, ValueStart,
                         Command, Word, Data, Character, Value, SubData, (ScaleMode, EXTERNAL_UDT)),
@@ -329,299 +312,225 @@ void pucFontLabel::Refresh() {
         bool& flag;
         ~RedrawOn() { flag = true; }
     } restore{pRedraw};
-    const auto Step = [&](auto&& body) {
-        if (Stopped) return;
-        if (Trapped) return body();
-        try {
-            body();
-        } catch (const rt::Error& e) {
-            if (e.Number() == rt::errObjectNotLoaded) Stopped = true;
-        } catch (...) {
-        }
-    };
-    const auto Font = [&] { return UserControl::Font(); };
-
-    std::vector<PlacedWord> Placed;
-    // The fonts the placed words are drawn in. The last one is the surface's own font while FaceShared: a
-    // command that changes that font keeps a copy of it as it was for the words placed before.
-    std::vector<FontRef> Faces;
-    bool FaceShared = false;
-    // Measures in the surface's font as it stands: a word met again, and the height of a line.
-    std::unordered_map<std::string, int32_t> Widths;
-    int32_t LineHeight = -1;
-    const auto FontChanging = [&] {
-        if (FaceShared) Faces.back() = Faces.back()->Clone();
-        FaceShared = false;
-        Widths.clear();
-        LineHeight = -1;
-    };
-    const auto WidthOf = [&](const std::string& Text) {
-        if (const auto Known = Widths.find(Text); Known != Widths.end()) return Known->second;
-        const int32_t Measured = TextWidth(Text);
-        Widths.emplace(Text, Measured);
-        return Measured;
-    };
-    const auto HeightOf = [&](const std::string& Text) {
-        if (Text.find_first_of("\r\n") != std::string::npos) return TextHeight(Text);
-        if (LineHeight < 0) LineHeight = TextHeight(Text);
-        return LineHeight;
-    };
-
-    // Places the pending word where it fits (or on the next line, or grows the label).
-    const auto PlaceWord = [&] {
-        QLT(34230, Step([&] { WordWidth = WidthOf(Word); }));
-        QLT(34235, Step([&] { WordHeight = HeightOf(Word); }));
-        QLT(34240, Step([&] {
-                if (rt::Add32(Left, WordWidth) >= ScaleWidth()) {
-                    if (!pAutoSize || pWordWrap) {
-                        Left = 1;
-                        Top = rt::Add32(Top, Height);
-                    } else {
-                        Extender().SetWidth(
-                            rt::Add32(Extender().Width(),
-                                      rt::ToInt32(ScaleX(static_cast<float>(rt::Add32(WordWidth, SpaceWidth)),
-                                                         forms::vbPixels, forms::vbTwips))));
-                    }
-                }
-            }));
-    };
-    // Draws a placed word into the surface's DC, its font already chosen.
-    const auto PaintWord = [&](int32_t Dc, const PlacedWord& Placing) {
-        Trapped = Placing.Trapped;
-        QLT(34245, Step([&] {
-                modGDIDrawing::PaintText(Dc, Word, Left, Top, Placing.Width, Placing.Height, 0, Placing.Color,
-                                         pEnabled, SystemColor(0x14), SystemColor(0x10),
-                                         modGDIDrawing::gdi3D);
-            }));
-    };
-    // Moves on past the word; an auto-sized label follows the text's height.
-    const auto AdvanceWord = [&] {
-        QLT(34250, Step([&] { Left = rt::Add32(rt::Add32(Left, WordWidth), SpaceWidth); }));
-        if (pAutoSize) {
-            if (!Trapped) {
-                // A container without a scale mode of its own (a panel) is measured in twips.
-                QLT_SKIP(34255, if (Extender().Container() &&
-                                    Extender().Container()->Kind() == forms::ControlKind::UserControl)
-                                    rt::Raise(438));
-                Trapped = true;
-            }
-            QLT(34260, Step([&] {
-                    const int32_t Pixels = rt::Add32(rt::Add32(Top, WordHeight), zBorderOffset());
-                    Extender().SetHeight(
-                        rt::ToInt32(ScaleY(static_cast<float>(Pixels), forms::vbPixels, ScaleMode)));
-                }));
-        }
-    };
-    const auto WordStep = [&] {
-        if (Word.empty()) return;
-        PlaceWord();
-        if (!Stopped) {
-            if (!FaceShared) Faces.push_back(UserControl::Font());
-            FaceShared = true;
-            Placed.push_back({Word, Left, Top, WordWidth, WordHeight, TextColor, Faces.size() - 1, Trapped});
-        }
-        AdvanceWord();
-        Word.clear();
-    };
-
-    int32_t Dc = 0;  // the surface's DC, as the fill found it
-    const auto Fill = [&] {
-        QLT(34265, Step([&] {
-                Dc = HandleValue(UserControl::hDC());
-                modGDIDrawing::DrawSolidBox(Dc, -1, -1, rt::Add32(ScaleWidth(), 2),
-                                            rt::Add32(ScaleHeight(), 2), pBackColor,
-                                            modGDIDrawing::gdiFillSolid);
-            }));
-    };
-    // The back colour and the placed words, at the size the layout left; failures as they would have been
-    // where each step ran. Quietly: after a failure that ends the paint, nothing more is reported.
-    const auto PaintPlaced = [&](bool Quietly) {
-        const bool LaidOutTrapped = Trapped, LaidOutStopped = Stopped;
-        Stopped = false;
-        Trapped = false;
-        Fill();
-        size_t Chosen = Faces.size();
-        for (PlacedWord& Placing : Placed) {
-            if (Placing.Face != Chosen) {
-                Chosen = Placing.Face;
-                SelectObject(controls::ToHandle<HDC>(Dc), Faces[Chosen]->hFont());
-            }
-            Word = std::move(Placing.Text);
-            Left = Placing.Left;
-            Top = Placing.Top;
-            WordWidth = Placing.Width;
-            WordHeight = Placing.Height;
-            Placing.Trapped = Placing.Trapped && !Quietly;
-            PaintWord(Dc, Placing);
-        }
-        Placed.clear();
-        // The surface's own font again: a copy kept for the paint goes with it.
-        if (Chosen != Faces.size()) SelectObject(controls::ToHandle<HDC>(Dc), UserControl::Font()->hFont());
-        Trapped = LaidOutTrapped;
-        Stopped = LaidOutStopped;
-    };
 
     if (pCaption.empty()) {
-        Fill();
-        if (!Stopped) UserControl::Refresh();
+        FillBack(Run, qltTrap_);
+        if (!Run.Stopped) UserControl::Refresh();
         return;
     }
     if (Pending) {
-        Placed = std::move(Pending->Placed);
-        Faces = std::move(Pending->Faces);
-        Trapped = Pending->Trapped;
+        Run.Placed = std::move(Pending->Placed);
+        Run.Faces = std::move(Pending->Faces);
+        Run.Trapped = Pending->Trapped;
     } else {
-        if (pAutoSize && !pWordWrap) {
-            QLT(34270, Step([&] {
-                    Extender().SetWidth(rt::ToInt32(ScaleX(static_cast<float>(rt::Add32(zBorderOffset(), 1)),
-                                                           forms::vbPixels, forms::vbTwips)));
-                }));
-        }
-        QLT(34275, Step([&] {
-                UserControl::SetFont(modGDIDrawing::CloneFont(pFont));
-                UserControl::SetBackColor(pBackColor);  // what a grown surface starts with
-            }));
-        QLT(34280, Step([&] { TextColor = pForeColor; }));
-        QLT(34285, Step([&] { SpaceWidth = TextWidth(" "); }));
-        QLT(34290, Step([&] { Height = TextHeight("Left"); }));
-        Top = 0;
-        Left = 1;
-        QLT(34295, Step([&] {
-                std::string Trimmed = rt::Trim(pCaption);
-                Trimmed.push_back(' ');
-                // A caption without line ends, the common case, is taken as it is. A line feed alone ends a
-                // line as CR LF does: captions written on Linux end their lines that way.
-                if (Trimmed.find('\n') == std::string::npos) {
-                    Data = std::move(Trimmed);
-                } else {
-                    Data.clear();
-                    for (size_t At = 0; At < Trimmed.size(); ++At) {
-                        if (Trimmed[At] == '\n' ||
-                            (Trimmed[At] == '\r' && At + 1 < Trimmed.size() && Trimmed[At + 1] == '\n')) {
-                            if (Trimmed[At] == '\r') ++At;
-                            Data += "|CR|";
-                        } else {
-                            Data += Trimmed[At];
-                        }
-                    }
-                }
-            }));
-
-        try {
-            // One character, also one written in several bytes ("§").
-            const bool Delimited = OneCharacter(pDelimiter);
-            for (CharacterIndex = 1; !Stopped && CharacterIndex <= static_cast<int32_t>(Data.size());
-                 ++CharacterIndex) {
-                const size_t At = static_cast<size_t>(CharacterIndex - 1);
-                const char C = Data[At];
-                const bool IsDelimiter = Delimited && Data.compare(At, pDelimiter.size(), pDelimiter) == 0;
-                if (IsDelimiter) {
-                    Character = pDelimiter;
-                    CharacterIndex += static_cast<int32_t>(pDelimiter.size()) - 1;
-                } else {
-                    Character.assign(1, C);
-                }
-                if (C == ' ') {
-                    WordStep();
-                } else if (IsDelimiter && !InCommand) {
-                    InCommand = true;
-                    Command.clear();
-                } else if (IsDelimiter) {
-                    InCommand = false;
-                    ValueStart = 0;
-                    QLT(34300, Step([&] {
-                            const size_t Equals = Command.find('=');
-                            ValueStart = Equals == std::string::npos
-                                             ? 0
-                                             : rt::ToInt16(static_cast<int64_t>(Equals) + 1);
-                        }));
-                    if (ValueStart > 0) {
-                        std::string Name;
-                        QLT(34305, Step([&] {
-                                Value =
-                                    rt::Replace(Command.substr(static_cast<size_t>(ValueStart)), "^_^", " ");
-                            }));
-                        QLT(34310, Step([&] {
-                                Name = rt::LCase(Command.substr(0, static_cast<size_t>(ValueStart - 1)));
-                            }));
-                        // A number that does not fit skips the command; the previous command's number is not
-                        // used.
-                        NumberRead = false;
-                        QLT(34315, Step([&] {
-                                NumValue = rt::ToInt32(rt::Val(Value));
-                                NumberRead = true;
-                            }));
-                        if (Name == "font" || (NumberRead && (Name == "b" || Name == "i" || Name == "u" ||
-                                                              Name == "s" || Name == "size")))
-                            FontChanging();
-                        QLT(34320, Step([&] {
-                                if (Name == "font") {
-                                    Font()->SetName(Value);
-                                } else if (Name == "color") {
-                                    TextColor = ColourOf(Value, SubData);
-                                } else if (!NumberRead) {
-                                } else if (Name == "b") {
-                                    Font()->SetBold(NumValue != 0);
-                                } else if (Name == "i") {
-                                    Font()->SetItalic(NumValue != 0);
-                                } else if (Name == "u") {
-                                    Font()->SetUnderline(NumValue != 0);
-                                } else if (Name == "s") {
-                                    Font()->SetStrikethrough(NumValue != 0);
-                                } else if (Name == "size") {
-                                    Font()->SetSize(NumValue);
-                                } else if (Name == "sx") {
-                                    Left = rt::Add32(Left, NumValue);
-                                } else if (Name == "sy") {
-                                    Top = rt::Add32(Top, NumValue);
-                                } else if (Name == "x") {
-                                    Left = NumValue;
-                                } else if (Name == "y") {
-                                    Top = NumValue;
-                                }
-                            }));
-                    } else {
-                        WordStep();
-                        QLT(34325, Step([&] {
-                                const std::string Name = rt::LCase(Command);
-                                if (Name == "cr" || Name == "br") {
-                                    Left = 0;
-                                    Top = rt::Add32(Top, Height);
-                                } else {
-                                    Word = pDelimiter;
-                                }
-                            }));
-                    }
-                } else if (InCommand) {
-                    Command += C;
-                } else {
-                    Word += C;
-                }
-            }
-        } catch (...) {
-            // The failure ends the paint: the words laid out before it still show.
-            PaintPlaced(true);
-            throw;
-        }
+        StartLayout(Run, qltTrap_);
+        LayOut(Run, qltTrap_);
     }
-    const bool PaintLater = !Pending && !Stopped && !PaintsNow();
-    if (!PaintLater) PaintPlaced(false);
-    if (Stopped) return;
-    QLT(34330, Step([&] { UserControl::SetFont(pFont); }));
+    FinishPaint(Run, qltTrap_, Pending);
+}
+
+// The steps of Refresh, each reporting through its trap: measures the pending word and moves it on to the
+// next line where it does not fit (or grows the label).
+void pucFontLabel::PlaceWord(controls::FontLabelRun& Run, qlt::Trap& qltTrap_) {
+    const auto Measure = [this](const std::string& Text) { return TextWidth(Text); };
+    const auto MeasureHeight = [this](const std::string& Text) { return TextHeight(Text); };
+    QLT(34230, Run.Step([&] { Run.WordWidth = Run.WidthOf(Run.Word, Measure); }));
+    QLT(34235, Run.Step([&] { Run.WordHeight = Run.HeightOf(Run.Word, MeasureHeight); }));
+    QLT(34240, Run.Step([&] {
+        if (rt::Add32(Run.Left, Run.WordWidth) >= ScaleWidth()) {
+            if (!pAutoSize || pWordWrap) {
+                Run.Left = 1;
+                Run.Top = rt::Add32(Run.Top, Run.Height);
+            } else {
+                Extender().SetWidth(
+                    rt::Add32(Extender().Width(),
+                              rt::ToInt32(ScaleX(static_cast<float>(rt::Add32(Run.WordWidth, Run.SpaceWidth)),
+                                                 forms::vbPixels, forms::vbTwips))));
+            }
+        }
+    }));
+}
+
+// Draws a placed word into the surface's DC, its font already chosen.
+void pucFontLabel::PaintWord(controls::FontLabelRun& Run, qlt::Trap& qltTrap_,
+                             const controls::FontLabelWord& Placing) {
+    Run.Trapped = Placing.Trapped;
+    QLT(34245, Run.Step([&] {
+        modGDIDrawing::PaintText(Run.Dc, Run.Word, Run.Left, Run.Top, Placing.Width, Placing.Height, 0,
+                                 Placing.Color, pEnabled, SystemColor(0x14), SystemColor(0x10),
+                                 modGDIDrawing::gdi3D);
+    }));
+}
+
+// Moves on past the word; an auto-sized label follows the text's height.
+void pucFontLabel::AdvanceWord(controls::FontLabelRun& Run, qlt::Trap& qltTrap_) {
+    QLT(34250, Run.Step([&] { Run.Left = rt::Add32(rt::Add32(Run.Left, Run.WordWidth), Run.SpaceWidth); }));
+    if (!pAutoSize) return;
+    if (!Run.Trapped) {
+        // A container without a scale mode of its own (a panel) is measured in twips.
+        QLT_SKIP(34255, if (Extender().Container() && Extender().Container()->Kind() ==
+                                                          forms::ControlKind::UserControl) rt::Raise(438));
+        Run.Trapped = true;
+    }
+    QLT(34260, Run.Step([&] {
+        const int32_t Pixels = rt::Add32(rt::Add32(Run.Top, Run.WordHeight), zBorderOffset());
+        Extender().SetHeight(rt::ToInt32(ScaleY(static_cast<float>(Pixels), forms::vbPixels, Run.ScaleMode)));
+    }));
+}
+
+// A word ends: placed, kept for the paint in the font it stands in, and passed.
+void pucFontLabel::EndWord(controls::FontLabelRun& Run, qlt::Trap& qltTrap_) {
+    if (Run.Word.empty()) return;
+    PlaceWord(Run, qltTrap_);
+    if (!Run.Stopped) Run.Keep([this] { return UserControl::Font(); });
+    AdvanceWord(Run, qltTrap_);
+    Run.Word.clear();
+}
+
+// The back colour over the whole surface; keeps the surface's DC for the words.
+void pucFontLabel::FillBack(controls::FontLabelRun& Run, qlt::Trap& qltTrap_) {
+    QLT(34265, Run.Step([&] {
+        Run.Dc = HandleValue(UserControl::hDC());
+        modGDIDrawing::DrawSolidBox(Run.Dc, -1, -1, rt::Add32(ScaleWidth(), 2), rt::Add32(ScaleHeight(), 2),
+                                    pBackColor, modGDIDrawing::gdiFillSolid);
+    }));
+}
+
+// The back colour and the placed words, at the size the layout left; failures as they would have been where
+// each step ran. Quietly: after a failure that ends the paint, nothing more is reported.
+void pucFontLabel::PaintPlaced(controls::FontLabelRun& Run, qlt::Trap& qltTrap_, bool Quietly) {
+    const bool LaidOutTrapped = Run.Trapped, LaidOutStopped = Run.Stopped;
+    Run.Stopped = false;
+    Run.Trapped = false;
+    FillBack(Run, qltTrap_);
+    controls::PaintWords(
+        Run, Quietly,
+        [&](const FontRef& Face) { SelectObject(controls::ToHandle<HDC>(Run.Dc), Face->hFont()); },
+        [&](const controls::FontLabelWord& Placing) { PaintWord(Run, qltTrap_, Placing); },
+        [&] { SelectObject(controls::ToHandle<HDC>(Run.Dc), UserControl::Font()->hFont()); });
+    Run.Trapped = LaidOutTrapped;
+    Run.Stopped = LaidOutStopped;
+}
+
+// Before the words: the surface in the label's font and colours, the measures of a blank and a line, and the
+// caption as the layout reads it.
+void pucFontLabel::StartLayout(controls::FontLabelRun& Run, qlt::Trap& qltTrap_) {
+    if (pAutoSize && !pWordWrap) {
+        QLT(34270, Run.Step([&] {
+            Extender().SetWidth(rt::ToInt32(
+                ScaleX(static_cast<float>(rt::Add32(zBorderOffset(), 1)), forms::vbPixels, forms::vbTwips)));
+        }));
+    }
+    QLT(34275, Run.Step([&] {
+        UserControl::SetFont(modGDIDrawing::CloneFont(pFont));
+        UserControl::SetBackColor(pBackColor);  // what a grown surface starts with
+    }));
+    QLT(34280, Run.Step([&] { Run.TextColor = pForeColor; }));
+    QLT(34285, Run.Step([&] { Run.SpaceWidth = TextWidth(" "); }));
+    QLT(34290, Run.Step([&] { Run.Height = TextHeight("Left"); }));
+    Run.Top = 0;
+    Run.Left = 1;
+    QLT(34295, Run.Step([&] { Run.Data = controls::FontLabelText(pCaption); }));
+}
+
+// A command read from the mark-up (Run.Command): "name=value" sets the font, the colour or the position for
+// the words that end after it; a line break or an unknown name ends the word before it.
+void pucFontLabel::RunCommand(controls::FontLabelRun& Run, qlt::Trap& qltTrap_) {
+    Run.ValueStart = 0;
+    QLT(34300, Run.Step([&] {
+        const size_t Equals = Run.Command.find('=');
+        Run.ValueStart = Equals == std::string::npos ? 0 : rt::ToInt16(static_cast<int64_t>(Equals) + 1);
+    }));
+    if (Run.ValueStart > 0) {
+        std::string Name;
+        QLT(34305, Run.Step([&] {
+            Run.Value = rt::Replace(Run.Command.substr(static_cast<size_t>(Run.ValueStart)), "^_^", " ");
+        }));
+        QLT(34310, Run.Step([&] {
+            Name = rt::LCase(Run.Command.substr(0, static_cast<size_t>(Run.ValueStart - 1)));
+        }));
+        // A number that does not fit skips the command; the previous command's number is not used.
+        Run.NumberRead = false;
+        QLT(34315, Run.Step([&] {
+            Run.NumValue = rt::ToInt32(rt::Val(Run.Value));
+            Run.NumberRead = true;
+        }));
+        if (controls::ChangesFont(Name, Run.NumberRead)) Run.FontChanging();
+        const auto Font = [this] { return UserControl::Font(); };
+        QLT(34320, Run.Step([&] {
+            if (Name == "font") {
+                Font()->SetName(Run.Value);
+            } else if (Name == "color") {
+                Run.TextColor = ColourOf(Run.Value, Run.SubData);
+            } else if (!Run.NumberRead) {
+            } else if (Name == "b") {
+                Font()->SetBold(Run.NumValue != 0);
+            } else if (Name == "i") {
+                Font()->SetItalic(Run.NumValue != 0);
+            } else if (Name == "u") {
+                Font()->SetUnderline(Run.NumValue != 0);
+            } else if (Name == "s") {
+                Font()->SetStrikethrough(Run.NumValue != 0);
+            } else if (Name == "size") {
+                Font()->SetSize(Run.NumValue);
+            } else if (Name == "sx") {
+                Run.Left = rt::Add32(Run.Left, Run.NumValue);
+            } else if (Name == "sy") {
+                Run.Top = rt::Add32(Run.Top, Run.NumValue);
+            } else if (Name == "x") {
+                Run.Left = Run.NumValue;
+            } else if (Name == "y") {
+                Run.Top = Run.NumValue;
+            }
+        }));
+    } else {
+        EndWord(Run, qltTrap_);
+        QLT(34325, Run.Step([&] {
+            const std::string Name = rt::LCase(Run.Command);
+            if (Name == "cr" || Name == "br") {
+                Run.Left = 0;
+                Run.Top = rt::Add32(Run.Top, Run.Height);
+            } else {
+                Run.Word = pDelimiter;
+            }
+        }));
+    }
+}
+
+// Reads the caption's words and commands and places them.
+void pucFontLabel::LayOut(controls::FontLabelRun& Run, qlt::Trap& qltTrap_) {
+    try {
+        controls::ReadMarkup(
+            Run, pDelimiter, [&] { EndWord(Run, qltTrap_); }, [&] { RunCommand(Run, qltTrap_); });
+    } catch (...) {
+        // The failure ends the paint: the words laid out before it still show.
+        PaintPlaced(Run, qltTrap_, true);
+        throw;
+    }
+}
+
+// Paints the placed words now, or keeps them for when the label shows; then the surface's own font, the mask
+// of a transparent label and the image.
+void pucFontLabel::FinishPaint(controls::FontLabelRun& Run, qlt::Trap& qltTrap_,
+                               const std::shared_ptr<LaidOut>& Pending) {
+    const bool PaintLater = !Pending && !Run.Stopped && !PaintsNow();
+    if (!PaintLater) PaintPlaced(Run, qltTrap_, false);
+    if (Run.Stopped) return;
+    QLT(34330, Run.Step([&] { UserControl::SetFont(pFont); }));
     if (PaintLater) {
-        mLaidOut =
-            std::make_shared<LaidOut>(LaidOut{LookKey(), std::move(Placed), std::move(Faces), Trapped});
+        mLaidOut = std::make_shared<LaidOut>(
+            LaidOut{LookKey(), std::move(Run.Placed), std::move(Run.Faces), Run.Trapped});
         mPaintedKey = mLaidOut->Key;
         PaintWhenShown([this] { PaintLaidOut(); });
         return;
     }
     if (pBackStyle == 0) {
-        QLT(34335, Step([&] {
-                SetMaskColor(pBackColor);
-                SetMaskPictureFromImage();
-            }));
+        QLT(34335, Run.Step([&] {
+            SetMaskColor(pBackColor);
+            SetMaskPictureFromImage();
+        }));
     }
-    QLT(34340, Step([&] { UserControl::Refresh(); }));
+    QLT(34340, Run.Step([&] { UserControl::Refresh(); }));
     // The layout is the same whatever size the label starts from, so the image shows the label as it now
     // stands (or, painted as laid out, as it stood then).
     mPaintedKey = Pending && Pending->AsLaidOut ? Pending->Key : LookKey();

@@ -15,6 +15,14 @@
 
 #include "controls/Handles.h"
 
+namespace qlt {
+class Trap;
+}
+namespace controls {
+struct FontLabelRun;
+struct FontLabelWord;
+}  // namespace controls
+
 class pucFontLabel : public forms::UserControl {
   public:
     using OleColor = controls::OleColor;
@@ -98,8 +106,19 @@ class pucFontLabel : public forms::UserControl {
     bool LookPainted();
     void PaintLaidOut();
 
-    struct PlacedWord;
     struct LaidOut;
+    // The steps of Refresh, in the order of their statements; each reports through Refresh's trap.
+    void PlaceWord(controls::FontLabelRun& Run, qlt::Trap& qltTrap_);
+    void PaintWord(controls::FontLabelRun& Run, qlt::Trap& qltTrap_, const controls::FontLabelWord& Placing);
+    void AdvanceWord(controls::FontLabelRun& Run, qlt::Trap& qltTrap_);
+    void EndWord(controls::FontLabelRun& Run, qlt::Trap& qltTrap_);
+    void FillBack(controls::FontLabelRun& Run, qlt::Trap& qltTrap_);
+    void PaintPlaced(controls::FontLabelRun& Run, qlt::Trap& qltTrap_, bool Quietly);
+    void StartLayout(controls::FontLabelRun& Run, qlt::Trap& qltTrap_);
+    void RunCommand(controls::FontLabelRun& Run, qlt::Trap& qltTrap_);
+    void LayOut(controls::FontLabelRun& Run, qlt::Trap& qltTrap_);
+    void FinishPaint(controls::FontLabelRun& Run, qlt::Trap& qltTrap_,
+                     const std::shared_ptr<LaidOut>& Pending);
 
     FontRef pFont;
     OleColor pBackColor = 0;
