@@ -23,7 +23,8 @@ std::string FontLabelText(const std::string& Caption) {
     if (Trimmed.find('\n') == std::string::npos) return Trimmed;
     std::string Data;
     for (size_t At = 0; At < Trimmed.size(); ++At) {
-        if (Trimmed[At] == '\n' || (Trimmed[At] == '\r' && At + 1 < Trimmed.size() && Trimmed[At + 1] == '\n')) {
+        if (Trimmed[At] == '\n' ||
+            (Trimmed[At] == '\r' && At + 1 < Trimmed.size() && Trimmed[At + 1] == '\n')) {
             if (Trimmed[At] == '\r') ++At;
             Data += "|CR|";
         } else {
@@ -38,14 +39,16 @@ bool ChangesFont(const std::string& Name, bool NumberRead) {
            (NumberRead && (Name == "b" || Name == "i" || Name == "u" || Name == "s" || Name == "size"));
 }
 
-int32_t FontLabelRun::WidthOf(const std::string& Text, const std::function<int32_t(const std::string&)>& Measure) {
+int32_t FontLabelRun::WidthOf(const std::string& Text,
+                              const std::function<int32_t(const std::string&)>& Measure) {
     if (const auto Known = Widths.find(Text); Known != Widths.end()) return Known->second;
     const int32_t Measured = Measure(Text);
     Widths.emplace(Text, Measured);
     return Measured;
 }
 
-int32_t FontLabelRun::HeightOf(const std::string& Text, const std::function<int32_t(const std::string&)>& Measure) {
+int32_t FontLabelRun::HeightOf(const std::string& Text,
+                               const std::function<int32_t(const std::string&)>& Measure) {
     if (Text.find_first_of("\r\n") != std::string::npos) return Measure(Text);
     if (LineHeight < 0) LineHeight = Measure(Text);
     return LineHeight;
@@ -96,8 +99,10 @@ void ReadMarkup(FontLabelRun& Run, const std::string& Delimiter, const std::func
     }
 }
 
-void PaintWords(FontLabelRun& Run, bool Quietly, const std::function<void(const FontLabelRun::FontRef&)>& Select,
-                const std::function<void(const FontLabelWord&)>& PaintWord, const std::function<void()>& Restore) {
+void PaintWords(FontLabelRun& Run, bool Quietly,
+                const std::function<void(const FontLabelRun::FontRef&)>& Select,
+                const std::function<void(const FontLabelWord&)>& PaintWord,
+                const std::function<void()>& Restore) {
     size_t Chosen = Run.Faces.size();
     for (FontLabelWord& Placing : Run.Placed) {
         if (Placing.Face != Chosen) {

@@ -91,7 +91,9 @@ void ReadMarkup(FontLabelRun& Run, const std::string& Delimiter, const std::func
 
 // Paint: the placed words in their fonts, through Select (a font into the surface) and PaintWord (Run.Word
 // and the position set from the word); afterwards the surface's own font again (Restore) if it was changed.
-void PaintWords(FontLabelRun& Run, bool Quietly, const std::function<void(const FontLabelRun::FontRef&)>& Select,
-                const std::function<void(const FontLabelWord&)>& PaintWord, const std::function<void()>& Restore);
+void PaintWords(FontLabelRun& Run, bool Quietly,
+                const std::function<void(const FontLabelRun::FontRef&)>& Select,
+                const std::function<void(const FontLabelWord&)>& PaintWord,
+                const std::function<void()>& Restore);
 
 }  // namespace controls
