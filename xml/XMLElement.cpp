@@ -457,12 +457,18 @@ int32_t XMLElement::ReadLeaf(std::string_view s, const xmltext::Reading& reading
     return static_cast<int32_t>(close) + 1;
 }
 
-// One tag with everything it encloses, character by character as the states below say; runs of plain
-// text are taken in one step so reading stays linear in the length of the text. Names and texts point
-// into the reader's copy of the text; a name interrupted by skipped characters is closed up there.
-int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth,
-                          const xmltext::Reading& reading) {
+// Where Parse is in its text and what it holds between turns. The first fields are the locals its error
+// report shows.
+struct XMLElement::ParseRun {
+    ParseRun(std::string_view text, int32_t level, const xmltext::Reading& within)
+        : s(text), depth(level), reading(within) {}
+    const std::string_view s;
+    const int32_t depth;
+    const xmltext::Reading& reading;
+    const int32_t length = static_cast<int32_t>(s.size());
     int32_t pos = 1;
+    // -1 before the tag, 0 in its name (or a CDATA section), 1 among its attributes (or in a comment's
+    // body), 2 in its content, 3 in its end tag
     int32_t State = -1;
     std::string_view Buffer;  // in the reader's copy of the text
     int16_t LastC = 0;
@@ -470,222 +476,280 @@ int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth,
     bool SkipReplaceEntities = false;
     rt::ObjPtr<XMLElement> e;
     rt::ObjPtr<XMLProperty> p;
-    int32_t k = 0;
     bool Done = false;
-    const int32_t length = static_cast<int32_t>(s.size());
-    uint64_t keptNames = mReadCount == 0 ? 0 : ~uint64_t(0);
+    uint64_t keptNames = 0;
     XMLElement* lastRead = nullptr;  // the last in the list of read children, once known
     // Whether the text read so far may hold an "&" (only then is there anything to decode).
-    bool textHasAmp = !mText.Empty();
+    bool textHasAmp = false;
+};
+
+// One tag with everything it encloses, character by character as the states say; runs of plain text are
+// taken in one step so reading stays linear in the length of the text. Names and texts point into the
+// reader's copy of the text; a name interrupted by skipped characters is closed up there.
+int32_t XMLElement::Parse(std::string_view s, int32_t theTagType, int32_t depth,
+                          const xmltext::Reading& reading) {
+    ParseRun r{s, depth, reading};
+    r.keptNames = mReadCount == 0 ? 0 : ~uint64_t(0);
+    r.textHasAmp = !mText.Empty();
     QLT_TRAP(2495, "XMLElement", "Parse",
-             ::qlt::List({::qlt::Local("pos", pos), ::qlt::Local("State", State),
-                          ::qlt::Local("Buffer", std::string(Buffer)), ::qlt::Local("LastC", LastC),
-                          ::qlt::Local("InCDATA", InCDATA),
-                          ::qlt::Local("SkipReplaceEntities", SkipReplaceEntities), ::qlt::Local("e", e),
-                          ::qlt::Local("p", p)}),
+             ::qlt::List({::qlt::Local("pos", r.pos), ::qlt::Local("State", r.State),
+                          ::qlt::Local("Buffer", std::string(r.Buffer)), ::qlt::Local("LastC", r.LastC),
+                          ::qlt::Local("InCDATA", r.InCDATA),
+                          ::qlt::Local("SkipReplaceEntities", r.SkipReplaceEntities), ::qlt::Local("e", r.e),
+                          ::qlt::Local("p", r.p)}),
              qltDumpMembers(),
              ::qlt::List({::qlt::Param("s", reading.Original(s)), ::qlt::Param("theTagType", theTagType)}));
     // The text ahead is asked for early: tags are read one after another, and most are short.
     if (s.size() > 1024) __builtin_prefetch(s.data() + 1024);
-    while (!Done && pos <= length) {
-        char c = s[pos - 1];
+    while (!r.Done && r.pos <= r.length) {
+        char c = s[r.pos - 1];
         bool Advance = true;
-        if (State == -1) {
-            QLT(2500, Use(reading.source);
-                if (!(c == '\t' || c == '\n' || c == '\r' || c == '<' || (c == ' ' && pos > 1))) State = 0);
-            LastC = static_cast<uint8_t>(c);
-            if (State == -1) {
-                ++pos;
-                continue;
-            }
-            // The first character of the tag goes on to the state it starts in this same turn, as it would
-            // in the next.
+        if (r.State == -1 && !FindTagStart(qltTrap_, r, c)) {
+            ++r.pos;
+            continue;
         }
-        if (State == 0 && InCDATA) {
-            // The section ends at the second of two "]" in a row.
-            QLT(
-                2505, size_t at = static_cast<size_t>(pos - 1); for (;;) {
-                    const void* hit = std::memchr(s.data() + at, ']', s.size() - at);
-                    if (!hit) {
-                        at = s.size();
-                        break;
-                    }
-                    at = static_cast<size_t>(static_cast<const char*>(hit) - s.data());
-                    const char before =
-                        at == static_cast<size_t>(pos - 1) ? static_cast<char>(LastC) : s[at - 1];
-                    if (before == ']') break;
-                    ++at;
-                } Buffer = xmltext::Append(Buffer, s.substr(pos - 1, at - (pos - 1)));
-                if (at >= s.size()) {
-                    pos = length + 1;
-                    Advance = false;
-                } else {
-                    mText.Point(Buffer.substr(0, Buffer.empty() ? 0 : Buffer.size() - 1));
-                    mTagType = 6;
-                    pos = static_cast<int32_t>(at) + 2;
-                    Done = true;
-                });
-        } else if (State == 0) {
-            QLT(
-                2510,
-                if (c == ' ') {
-                    mName.Point(Buffer);
-                    Buffer = {};
-                    State = 1;
-                } else if (c == '/' || c == '?') {} else if (c == '>' && (LastC == '/' || LastC == '?')) {
-                    mName.Point(Buffer);
-                    Buffer = {};
-                    if (LastC == '?') mTagType = 3;
-                    Done = true;
-                } else if (c == '>') {
-                    mName.Point(Buffer);
-                    Buffer = {};
-                    State = 2;
-                } else if (c != '[' && c != '-') {
-                    // The rest of a plain name in one step, to the first character the reader looks at alone.
-                    const size_t from = static_cast<size_t>(pos - 1);
-                    const size_t end = NameRunEnd(s, from + 1);
-                    LastC = static_cast<uint8_t>(s[end - 1]);
-                    Buffer = xmltext::Append(Buffer, s.substr(from, end - from));
-                    pos = static_cast<int32_t>(end) + 1;
-                    Advance = false;
-                    // A blank or ">" after the name, as the next turn would take it.
-                    const char next = end < s.size() ? s[end] : '\0';
-                    if (next == ' ' || (next == '>' && LastC != '/' && LastC != '?')) {
-                        mName.Point(Buffer);
-                        Buffer = {};
-                        State = next == ' ' ? 1 : 2;
-                        LastC = static_cast<uint8_t>(next);
-                        pos = static_cast<int32_t>(end) + 2;
-                    }
-                } else {
-                    Buffer = xmltext::Append(Buffer, s.substr(static_cast<size_t>(pos - 1), 1));
-                    if (c == '[' && Buffer == "![CDATA[") {
-                        InCDATA = true;
-                        Buffer = {};
-                    } else if (c == '-' && Buffer == "!--") {
-                        mTagType = 2;
-                        Buffer = {};
-                        State = 1;
-                    }
-                });
-        } else if (State == 1 && mTagType == 2) {
-            // A comment's body runs to the first "-->" and is dropped.
-            QLT(
-                2515, const size_t end = s.find("-->", pos - 1); if (end == std::string_view::npos) {
-                    Buffer = xmltext::Append(Buffer, s.substr(pos - 1));
-                    pos = length + 1;
-                    Advance = false;
-                } else {
-                    Buffer = xmltext::Append(Buffer, s.substr(pos - 1, end + 3 - (pos - 1)));
-                    pos = static_cast<int32_t>(end) + 3;
-                    Done = true;
-                });
-        } else if (State == 1) {
-            // A blank before an attribute is passed in the turn that reads the attribute.
-            if (c == ' ' && pos < length && s[pos] != ' ' && s[pos] != '/' && s[pos] != '?' &&
-                s[pos] != '>') {
-                LastC = static_cast<uint8_t>(c);
-                c = s[pos];
-                ++pos;
-            }
-            if (c == ' ' || c == '/' || c == '?') {
-            } else if (c == '>' && (LastC == '/' || LastC == '?')) {
-                QLT(2520, if (LastC == '?') mTagType = 3);
-                Done = true;
-            } else if (c == '>') {
-                State = 2;
-            } else {
-                // An attribute is kept as its name and value; its property is made when it is asked for.
-                xmltext::Str name, value;
-                bool hasValue = false;
-                QLT(2525, p = nullptr);
-                QLT(2530, const std::string_view rest = s.substr(static_cast<size_t>(pos - 1));
-                    k = XMLProperty::ReadPlain(rest, name, value, hasValue);
-                    if (k == 0) k = XMLProperty::Read(rest, reading, name, value, hasValue));
-                QLT(2535, pos = pos + k - 1);
-                // A name that repeats on one element (letter case ignored) keeps its first value.
-                // Kept in the element while few and named; filed in its XMLProperties otherwise.
-                QLT(
-                    2540,
-                    if (!mProperties && !name.Empty() && mReadCount < kMostRead &&
-                        mSource.Get() == reading.source && reading.source->Holds(name.View())) {
-                        KeepRead(name.View(), std::move(value), hasValue, keptNames);
-                    } else {
-                        if (!mProperties) FileRead();
-                        if (name.Empty()) {
-                            mProperties->mItems.Add(
-                                XMLProperty::Made({}, std::move(value), hasValue, reading.source));
-                        } else
-                            mProperties->mItems.AddReadIfAbsent(name.View(), std::move(value), hasValue,
-                                                                reading.source);
-                    });
-                QLT(2545, p = nullptr);
-            }
-        } else if (State == 2) {
-            if (c != '<') {
-                QLT(
-                    2550, size_t end = xmltext::FindAny<'<', '&'>(s, static_cast<size_t>(pos - 1));
-                    if (end < s.size() && s[end] == '&') {
-                        textHasAmp = true;
-                        end = xmltext::FindAny<'<'>(s, end + 1);
-                    } LastC = static_cast<uint8_t>(s[end - 1]);
-                    AppendText(s.substr(pos - 1, end - (pos - 1))); pos = static_cast<int32_t>(end) + 1;
-                    Advance = false);
-                // The "<" that ends the text is taken in this same turn, as it would be in the next.
-                if (pos <= length) {
-                    c = '<';
-                    Advance = true;
-                }
-            }
-            if (c != '<') {
-            } else if (pos == length) {
-            } else if (s[pos] == '/') {
-                State = 3;
-                LastC = static_cast<uint8_t>(c);
-                ++pos;
-                Advance = false;
-            } else if (depth >= MaxDepth) {
-                // Too deep to follow: the reading ends here as if the text had run out.
-                pos = length + 1;
-                Advance = false;
-            } else {
-                QLT(2555, mText.Clear(); textHasAmp = false);
-                QLT(2560, e = rt::New<XMLElement>());
-                // The link SetParent makes, made in place.
-                QLT(2565, e->mHasParentLink = true; e->mParent.SetRead(this));
-                QLT(2570, const std::string_view rest = s.substr(static_cast<size_t>(pos));
-                    k = e->ReadLeaf(rest, reading); if (k == 0) k = e->Parse(rest, 1, depth + 1, reading));
-                QLT(2575, pos = pos + k);
-                QLT(
-                    2580,
-                    if (e->mTagType == 6) {
-                        AppendText(e->mText.View());
-                        SkipReplaceEntities = true;
-                    } else if (mElements) {
-                        e->mParent.MakeWeak();
-                        mElements->AddFrom(e, e->mName.View(), reading.source);
-                    } else { KeepChild(std::move(e), lastRead); });
-                QLT(2585, e = nullptr);
-            }
-            if (State == 3) {
-                // The end tag is read in the turn that found it, up to its ">".
-                QLT(
-                    2590, const size_t end = xmltext::FindAny<'>'>(s, static_cast<size_t>(pos - 1));
-                    if (end == s.size()) pos = length + 1; else {
-                        pos = static_cast<int32_t>(end) + 1;
-                        Done = true;
-                    });
-            }
-        }
-        if (!Done && Advance) {
-            LastC = static_cast<uint8_t>(c);
-            ++pos;
+        if (r.State == 0 && r.InCDATA)
+            ReadCData(qltTrap_, r, Advance);
+        else if (r.State == 0)
+            ReadTagName(qltTrap_, r, c, Advance);
+        else if (r.State == 1 && mTagType == 2)
+            SkipComment(qltTrap_, r, Advance);
+        else if (r.State == 1)
+            ReadOneAttribute(qltTrap_, r, c);
+        else if (r.State == 2)
+            ReadContent(qltTrap_, r, c, Advance);
+        if (!r.Done && Advance) {
+            r.LastC = static_cast<uint8_t>(c);
+            ++r.pos;
         }
     }
-    QLT(2595, if (mTagType != 6 && !SkipReplaceEntities && textHasAmp) modXMLParser::RemoveEntities(mText));
+    DecodeText(qltTrap_, r);
     Unpin();
-    return pos;
+    return r.pos;
+}
+
+// Passes what comes before the tag; true once `c` is its first character, which goes on to the state it
+// starts in this same turn, as it would in the next.
+[[gnu::always_inline]] inline bool XMLElement::FindTagStart(qlt::Trap& qltTrap_, ParseRun& r, char c) {
+    QLT(2500, Use(r.reading.source);
+        if (!(c == '\t' || c == '\n' || c == '\r' || c == '<' || (c == ' ' && r.pos > 1))) r.State = 0);
+    r.LastC = static_cast<uint8_t>(c);
+    return r.State != -1;
+}
+
+// The section ends at the second of two "]" in a row.
+[[gnu::always_inline]] inline void XMLElement::ReadCData(qlt::Trap& qltTrap_, ParseRun& r, bool& Advance) {
+    const std::string_view s = r.s;
+    QLT(
+        2505, size_t at = static_cast<size_t>(r.pos - 1); for (;;) {
+            const void* hit = std::memchr(s.data() + at, ']', s.size() - at);
+            if (!hit) {
+                at = s.size();
+                break;
+            }
+            at = static_cast<size_t>(static_cast<const char*>(hit) - s.data());
+            const char before = at == static_cast<size_t>(r.pos - 1) ? static_cast<char>(r.LastC) : s[at - 1];
+            if (before == ']') break;
+            ++at;
+        } r.Buffer = xmltext::Append(r.Buffer, s.substr(r.pos - 1, at - (r.pos - 1)));
+        if (at >= s.size()) {
+            r.pos = r.length + 1;
+            Advance = false;
+        } else {
+            mText.Point(r.Buffer.substr(0, r.Buffer.empty() ? 0 : r.Buffer.size() - 1));
+            mTagType = 6;
+            r.pos = static_cast<int32_t>(at) + 2;
+            r.Done = true;
+        });
+}
+
+// The tag's name, up to the blank before its attributes or the ">" before its content; "![CDATA[" and
+// "!--" begin a CDATA section and a comment instead.
+[[gnu::always_inline]] inline void XMLElement::ReadTagName(qlt::Trap& qltTrap_, ParseRun& r, char c,
+                                                           bool& Advance) {
+    const std::string_view s = r.s;
+    QLT(
+        2510,
+        if (c == ' ') {
+            mName.Point(r.Buffer);
+            r.Buffer = {};
+            r.State = 1;
+        } else if (c == '/' || c == '?') {} else if (c == '>' && (r.LastC == '/' || r.LastC == '?')) {
+            mName.Point(r.Buffer);
+            r.Buffer = {};
+            if (r.LastC == '?') mTagType = 3;
+            r.Done = true;
+        } else if (c == '>') {
+            mName.Point(r.Buffer);
+            r.Buffer = {};
+            r.State = 2;
+        } else if (c != '[' && c != '-') {
+            // The rest of a plain name in one step, to the first character the reader looks at alone.
+            const size_t from = static_cast<size_t>(r.pos - 1);
+            const size_t end = NameRunEnd(s, from + 1);
+            r.LastC = static_cast<uint8_t>(s[end - 1]);
+            r.Buffer = xmltext::Append(r.Buffer, s.substr(from, end - from));
+            r.pos = static_cast<int32_t>(end) + 1;
+            Advance = false;
+            // A blank or ">" after the name, as the next turn would take it.
+            const char next = end < s.size() ? s[end] : '\0';
+            if (next == ' ' || (next == '>' && r.LastC != '/' && r.LastC != '?')) {
+                mName.Point(r.Buffer);
+                r.Buffer = {};
+                r.State = next == ' ' ? 1 : 2;
+                r.LastC = static_cast<uint8_t>(next);
+                r.pos = static_cast<int32_t>(end) + 2;
+            }
+        } else {
+            r.Buffer = xmltext::Append(r.Buffer, s.substr(static_cast<size_t>(r.pos - 1), 1));
+            if (c == '[' && r.Buffer == "![CDATA[") {
+                r.InCDATA = true;
+                r.Buffer = {};
+            } else if (c == '-' && r.Buffer == "!--") {
+                mTagType = 2;
+                r.Buffer = {};
+                r.State = 1;
+            }
+        });
+}
+
+// A comment's body runs to the first "-->" and is dropped.
+[[gnu::always_inline]] inline void XMLElement::SkipComment(qlt::Trap& qltTrap_, ParseRun& r, bool& Advance) {
+    const std::string_view s = r.s;
+    QLT(
+        2515, const size_t end = s.find("-->", r.pos - 1); if (end == std::string_view::npos) {
+            r.Buffer = xmltext::Append(r.Buffer, s.substr(r.pos - 1));
+            r.pos = r.length + 1;
+            Advance = false;
+        } else {
+            r.Buffer = xmltext::Append(r.Buffer, s.substr(r.pos - 1, end + 3 - (r.pos - 1)));
+            r.pos = static_cast<int32_t>(end) + 3;
+            r.Done = true;
+        });
+}
+
+// One attribute, or the end of the start tag: "/>" and "?>" end the element, ">" begins its content.
+[[gnu::always_inline]] inline void XMLElement::ReadOneAttribute(qlt::Trap& qltTrap_, ParseRun& r, char& c) {
+    const std::string_view s = r.s;
+    // A blank before an attribute is passed in the turn that reads the attribute.
+    if (c == ' ' && r.pos < r.length && s[r.pos] != ' ' && s[r.pos] != '/' && s[r.pos] != '?' &&
+        s[r.pos] != '>') {
+        r.LastC = static_cast<uint8_t>(c);
+        c = s[r.pos];
+        ++r.pos;
+    }
+    if (c == ' ' || c == '/' || c == '?') {
+    } else if (c == '>' && (r.LastC == '/' || r.LastC == '?')) {
+        QLT(2520, if (r.LastC == '?') mTagType = 3);
+        r.Done = true;
+    } else if (c == '>') {
+        r.State = 2;
+    } else {
+        // An attribute is kept as its name and value; its property is made when it is asked for.
+        xmltext::Str name, value;
+        bool hasValue = false;
+        int32_t k = 0;
+        QLT(2525, r.p = nullptr);
+        QLT(2530, const std::string_view rest = s.substr(static_cast<size_t>(r.pos - 1));
+            k = XMLProperty::ReadPlain(rest, name, value, hasValue);
+            if (k == 0) k = XMLProperty::Read(rest, r.reading, name, value, hasValue));
+        QLT(2535, r.pos = r.pos + k - 1);
+        // A name that repeats on one element (letter case ignored) keeps its first value.
+        // Kept in the element while few and named; filed in its XMLProperties otherwise.
+        QLT(
+            2540,
+            if (!mProperties && !name.Empty() && mReadCount < kMostRead &&
+                mSource.Get() == r.reading.source && r.reading.source->Holds(name.View())) {
+                KeepRead(name.View(), std::move(value), hasValue, r.keptNames);
+            } else {
+                if (!mProperties) FileRead();
+                if (name.Empty()) {
+                    mProperties->mItems.Add(
+                        XMLProperty::Made({}, std::move(value), hasValue, r.reading.source));
+                } else
+                    mProperties->mItems.AddReadIfAbsent(name.View(), std::move(value), hasValue,
+                                                        r.reading.source);
+            });
+        QLT(2545, r.p = nullptr);
+    }
+}
+
+// The content: a run of text, a child (or CDATA section, whose text joins this element's), or the end tag.
+[[gnu::always_inline]] inline void XMLElement::ReadContent(qlt::Trap& qltTrap_, ParseRun& r, char& c,
+                                                           bool& Advance) {
+    if (c != '<') ReadText(qltTrap_, r, c, Advance);
+    if (c != '<') {
+    } else if (r.pos == r.length) {
+    } else if (r.s[r.pos] == '/') {
+        r.State = 3;
+        r.LastC = static_cast<uint8_t>(c);
+        ++r.pos;
+        Advance = false;
+    } else if (r.depth >= MaxDepth) {
+        // Too deep to follow: the reading ends here as if the text had run out.
+        r.pos = r.length + 1;
+        Advance = false;
+    } else {
+        ReadChild(qltTrap_, r);
+    }
+    if (r.State == 3) ReadEndTag(qltTrap_, r);
+}
+
+// A run of text up to the next "<".
+[[gnu::always_inline]] inline void XMLElement::ReadText(qlt::Trap& qltTrap_, ParseRun& r, char& c,
+                                                        bool& Advance) {
+    const std::string_view s = r.s;
+    QLT(
+        2550, size_t end = xmltext::FindAny<'<', '&'>(s, static_cast<size_t>(r.pos - 1));
+        if (end < s.size() && s[end] == '&') {
+            r.textHasAmp = true;
+            end = xmltext::FindAny<'<'>(s, end + 1);
+        } r.LastC = static_cast<uint8_t>(s[end - 1]);
+        AppendText(s.substr(r.pos - 1, end - (r.pos - 1))); r.pos = static_cast<int32_t>(end) + 1;
+        Advance = false);
+    // The "<" that ends the text is taken in this same turn, as it would be in the next.
+    if (r.pos <= r.length) {
+        c = '<';
+        Advance = true;
+    }
+}
+
+// A child tag, read by the child itself from after its "<".
+[[gnu::always_inline]] inline void XMLElement::ReadChild(qlt::Trap& qltTrap_, ParseRun& r) {
+    int32_t k = 0;
+    QLT(2555, mText.Clear(); r.textHasAmp = false);
+    QLT(2560, r.e = rt::New<XMLElement>());
+    // The link SetParent makes, made in place.
+    QLT(2565, r.e->mHasParentLink = true; r.e->mParent.SetRead(this));
+    QLT(2570, const std::string_view rest = r.s.substr(static_cast<size_t>(r.pos));
+        k = r.e->ReadLeaf(rest, r.reading); if (k == 0) k = r.e->Parse(rest, 1, r.depth + 1, r.reading));
+    QLT(2575, r.pos = r.pos + k);
+    QLT(
+        2580,
+        if (r.e->mTagType == 6) {
+            AppendText(r.e->mText.View());
+            r.SkipReplaceEntities = true;
+        } else if (mElements) {
+            r.e->mParent.MakeWeak();
+            mElements->AddFrom(r.e, r.e->mName.View(), r.reading.source);
+        } else { KeepChild(std::move(r.e), r.lastRead); });
+    QLT(2585, r.e = nullptr);
+}
+
+// The end tag is read in the turn that found it, up to its ">".
+[[gnu::always_inline]] inline void XMLElement::ReadEndTag(qlt::Trap& qltTrap_, ParseRun& r) {
+    QLT(
+        2590, const size_t end = xmltext::FindAny<'>'>(r.s, static_cast<size_t>(r.pos - 1));
+        if (end == r.s.size()) r.pos = r.length + 1; else {
+            r.pos = static_cast<int32_t>(end) + 1;
+            r.Done = true;
+        });
+}
+
+// The entities of the text, decoded once the whole text is read.
+[[gnu::always_inline]] inline void XMLElement::DecodeText(qlt::Trap& qltTrap_, ParseRun& r) {
+    QLT(2595,
+        if (mTagType != 6 && !r.SkipReplaceEntities && r.textHasAmp) modXMLParser::RemoveEntities(mText));
 }
 
 std::string XMLElement::qltDumpMembers() const {

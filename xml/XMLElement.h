@@ -15,6 +15,10 @@
 #include "xml/XMLElements.h"
 #include "xml/XMLProperties.h"
 
+namespace qlt {
+class Trap;
+}
+
 class XMLElement : public rt::Object {
   public:
     static void* operator new(size_t size) { return xmlpool::TakeNode<sizeof(XMLElement)>(size); }
@@ -66,6 +70,20 @@ class XMLElement : public rt::Object {
     // Parse for a new element that is a plain name, a text and an end tag, where nothing can fail and so no
     // trap is needed: the same result, or 0 with nothing read or changed for any other.
     int32_t ReadLeaf(std::string_view s, const xmltext::Reading& reading);
+    // Parse's steps. Each takes one turn (the character `c` at the reading position) of one state, and its
+    // statements are statements of Parse's trap, so a failure is reported and retried as Parse's own.
+    // `Advance` says whether the turn ends by stepping past `c`.
+    struct ParseRun;
+    bool FindTagStart(qlt::Trap& qltTrap_, ParseRun& r, char c);
+    void ReadCData(qlt::Trap& qltTrap_, ParseRun& r, bool& Advance);
+    void ReadTagName(qlt::Trap& qltTrap_, ParseRun& r, char c, bool& Advance);
+    void SkipComment(qlt::Trap& qltTrap_, ParseRun& r, bool& Advance);
+    void ReadOneAttribute(qlt::Trap& qltTrap_, ParseRun& r, char& c);
+    void ReadContent(qlt::Trap& qltTrap_, ParseRun& r, char& c, bool& Advance);
+    void ReadText(qlt::Trap& qltTrap_, ParseRun& r, char& c, bool& Advance);
+    void ReadChild(qlt::Trap& qltTrap_, ParseRun& r);
+    void ReadEndTag(qlt::Trap& qltTrap_, ParseRun& r);
+    void DecodeText(qlt::Trap& qltTrap_, ParseRun& r);
     // Lets name and text point into `source` (what pointed elsewhere becomes a copy of its own).
     void Use(xmltext::Source* source) {
         if (mSource.Get() == source) return;
