@@ -447,8 +447,6 @@ TEST_F(WizardWindow, CancelStopsTheRunAtOnceInTheMiddleOfASlowAnswer) {
                         clickedAt = std::chrono::steady_clock::now();
                         if (byClosingTheWindow)
                             progress->Window()->close();
-                        else if (byClosingTheWindow)
-                            progress->Window()->close();
                         else
                             progress->cmdCancel.Click();
                     }
