@@ -153,7 +153,7 @@ int32_t pucFontLabel::MousePointer() {
 void pucFontLabel::SetMousePointer(int32_t MousePointer) {
     QLT_TRAP(34070, "pucFontLabel", "MousePointer", QLT_NONE, qltDumpMembers(),
              QLT_PARAMS((MousePointer, UDT_PARAM)));
-    QLT(34075, UserControl::SetMousePointer(rt::ToInt16(static_cast<int64_t>(MousePointer))));
+    QLT(34075, SetMousePointerNumber(MousePointer));
     QLT(34080, PropertyChanged("MousePointer"));
 }
 
@@ -171,14 +171,13 @@ void pucFontLabel::SetMouseIcon(const PictureRef& MouseIcon) {
 
 int32_t pucFontLabel::hWnd() {
     QLT_TRAP(34110, "pucFontLabel", "hWnd", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    QLT(34115, return HandleValue(UserControl::hWnd()));
+    QLT(34115, return hWndNumber());
     return 0;
 }
 
 int32_t pucFontLabel::hDC() {
     QLT_TRAP(34120, "pucFontLabel", "hDC", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    // What the caller draws goes over the paint put off while the label was hidden.
-    QLT(34125, RunPendingPaint(); return HandleValue(UserControl::hDC()));
+    QLT(34125, return hDCNumber());
     return 0;
 }
 

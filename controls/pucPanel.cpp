@@ -11,7 +11,6 @@
 #include "controls/modGDIDrawing.h"
 #include "errortrap/Trap.h"
 
-using controls::HandleValue;
 using controls::SystemColor;
 
 namespace {
@@ -71,7 +70,7 @@ int32_t pucPanel::OLEDropMode() {
 
 void pucPanel::SetOLEDropMode(int32_t OLEDropMode) {
     QLT_TRAP(32065, "pucPanel", "OLEDropMode", QLT_NONE, qltDumpMembers(), QLT_PARAMS(OLEDropMode));
-    QLT(32070, UserControl::SetOLEDropMode(rt::ToInt16(static_cast<int64_t>(OLEDropMode))));
+    QLT(32070, SetOLEDropModeNumber(OLEDropMode));
     QLT(32075, PropertyChanged("OLEDropMode"));
 }
 
@@ -238,14 +237,13 @@ void pucPanel::SetCaption(const std::string& Caption) {
 
 int32_t pucPanel::hWnd() {
     QLT_TRAP(32460, "pucPanel", "hWnd", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    QLT(32465, return HandleValue(UserControl::hWnd()));
+    QLT(32465, return hWndNumber());
     return 0;
 }
 
 int32_t pucPanel::hDC() {
     QLT_TRAP(32470, "pucPanel", "hDC", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    // What the caller draws goes over the drawing put off while the panel was hidden.
-    QLT(32475, RunPendingPaint(); return HandleValue(UserControl::hDC()));
+    QLT(32475, return hDCNumber());
     return 0;
 }
 
@@ -466,7 +464,7 @@ int32_t pucPanel::MousePointer() {
 void pucPanel::SetMousePointer(int32_t MousePointer) {
     QLT_TRAP(32860, "pucPanel", "MousePointer", QLT_NONE, qltDumpMembers(),
              QLT_PARAMS((MousePointer, UDT_PARAM)));
-    QLT(32865, UserControl::SetMousePointer(rt::ToInt16(static_cast<int64_t>(MousePointer))));
+    QLT(32865, SetMousePointerNumber(MousePointer));
     QLT(32870, PropertyChanged("MousePointer"));
 }
 
@@ -742,8 +740,7 @@ void pucPanel::UserControl_ReadProperties(forms::PropertyBag& PropBag) {
     QLT_TRAP(33385, "pucPanel", "UserControl_ReadProperties", QLT_NONE, qltDumpMembers(),
              QLT_PARAMS((PropBag, UDT_PARAM)));
     QLT(33390, SetUseMaskColor(PropBag.ReadProperty("UseMaskColor", true).AsBoolean()));
-    QLT(33395, UserControl::SetOLEDropMode(
-                   rt::ToInt16(static_cast<int64_t>(PropBag.ReadProperty("OLEDropMode", 0).AsLong()))));
+    QLT(33395, SetOLEDropModeNumber(PropBag.ReadProperty("OLEDropMode", 0).AsLong()));
     QLT(33400, pCaptionOffsetX = PropBag.ReadProperty("CaptionOffsetX", int16_t(0)).AsInteger());
     QLT(33405, pCaptionOffsetY = PropBag.ReadProperty("CaptionOffsetY", int16_t(0)).AsInteger());
     QLT(33410, pPictureOffsetX = PropBag.ReadProperty("PictureOffsetX", int16_t(0)).AsInteger());
@@ -767,8 +764,7 @@ void pucPanel::UserControl_ReadProperties(forms::PropertyBag& PropBag) {
     QLT(33495, pShadowColor = PropBag.ReadProperty("ShadowColor", SystemColor(0x10)).AsLong());
     QLT(33500, pShadowDkColor = PropBag.ReadProperty("ShadowDkColor", SystemColor(0x15)).AsLong());
     QLT(33505, pMaskColor = PropBag.ReadProperty("MaskColor", 0xFF00FF).AsLong());
-    QLT(33510, UserControl::SetMousePointer(
-                   rt::ToInt16(static_cast<int64_t>(PropBag.ReadProperty("MousePointer", 0).AsLong()))));
+    QLT(33510, SetMousePointerNumber(PropBag.ReadProperty("MousePointer", 0).AsLong()));
     QLT(33515, UserControl::SetMouseIcon(PictureRef::From(PropBag.ReadProperty("MouseIcon", nullptr))));
     QLT(33520, AttachFont(FontRef::From(PropBag.ReadProperty("Font", Ambient().Font.ToVariant()))));
     QLT(33525, UserControl::SetFont(pFont));

@@ -114,14 +114,14 @@ void pucHyperlinkLabel::SetFont(const rt::ObjPtr<StdFont>& New_Font) {
 int32_t pucHyperlinkLabel::hDC() {
     int32_t Result = 0;
     QLT_TRAP(10070, "pucHyperlinkLabel", "hDC", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    QLT(10075, Result = Handle32(UserControl::hDC()));
+    QLT(10075, Result = hDCNumber());
     return Result;
 }
 
 int32_t pucHyperlinkLabel::hWnd() {
     int32_t Result = 0;
     QLT_TRAP(10085, "pucHyperlinkLabel", "hWnd", QLT_NONE, qltDumpMembers(), QLT_NONE);
-    QLT(10090, Result = Handle32(UserControl::hWnd()));
+    QLT(10090, Result = hWndNumber());
     return Result;
 }
 

@@ -25,6 +25,7 @@
 #include "gdi/gdi.h"
 #include "gdi/qtapp.h"
 #include "rt/Error.h"
+#include "rt/Int.h"
 
 namespace forms {
 
@@ -450,6 +451,15 @@ HDC UserControl::hDC() {
     return mState->dc;
 }
 
+int32_t UserControl::hWndNumber() {
+    return static_cast<int32_t>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hWnd())));
+}
+
+int32_t UserControl::hDCNumber() {
+    RunPendingPaint();
+    return static_cast<int32_t>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hDC())));
+}
+
 int32_t UserControl::ScaleWidth() {
     return mState->surface ? mState->surface->contentsRect().width() : 0;
 }
@@ -641,6 +651,10 @@ int16_t UserControl::MousePointer() {
     return mState->mousePointer;
 }
 
+void UserControl::SetMousePointerNumber(int32_t value) {
+    SetMousePointer(rt::ToInt16(static_cast<int64_t>(value)));
+}
+
 void UserControl::SetMousePointer(int16_t value) {
     if (value < 0 || (value > 15 && value != vbCustom)) rt::Raise(rt::errInvalidPropertyValue);
     mState->mousePointer = value;
@@ -712,6 +726,10 @@ void UserControl::SetFont(const rt::ObjPtr<platform::gdi::StdFont>& value) {
 
 int16_t UserControl::OLEDropMode() {
     return mState->dropMode;
+}
+
+void UserControl::SetOLEDropModeNumber(int32_t value) {
+    SetOLEDropMode(rt::ToInt16(static_cast<int64_t>(value)));
 }
 
 void UserControl::SetOLEDropMode(int16_t value) {

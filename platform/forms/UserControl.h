@@ -118,6 +118,11 @@ class UserControl : public rt::Object {
     // A memory DC holding the persistent image, with Font() selected and a transparent text background:
     // what is drawn on it shows at the next Refresh.
     HDC hDC();
+    // The window and the surface as the 32-bit numbers a control's own interface gives out (handle numbers
+    // fit in 31 bits). hDCNumber first runs a paint put off while the control was hidden: what the caller
+    // draws goes over it.
+    int32_t hWndNumber();
+    int32_t hDCNumber();
     int32_t ScaleWidth();  // the inner size of the surface in pixels
     int32_t ScaleHeight();
     // Converts between vbHimetric, vbPixels and vbTwips.
@@ -131,13 +136,15 @@ class UserControl : public rt::Object {
 
     void SetEnabled(bool value);  // a disabled surface reports no mouse events
     int16_t MousePointer();
-    void SetMousePointer(int16_t value);  // vbCustom shows MouseIcon
+    void SetMousePointer(int16_t value);        // vbCustom shows MouseIcon
+    void SetMousePointerNumber(int32_t value);  // as a control's interface takes it: 6 beyond 16 bits
     rt::ObjPtr<platform::gdi::StdPicture> MouseIcon();
     void SetMouseIcon(const rt::ObjPtr<platform::gdi::StdPicture>& value);
     rt::ObjPtr<platform::gdi::StdFont> Font();
     void SetFont(const rt::ObjPtr<platform::gdi::StdFont>& value);  // the surface uses this object
     int16_t OLEDropMode();
-    void SetOLEDropMode(int16_t value);  // vbOLEDropNone or vbOLEDropManual, 380 otherwise
+    void SetOLEDropMode(int16_t value);        // vbOLEDropNone or vbOLEDropManual, 380 otherwise
+    void SetOLEDropModeNumber(int32_t value);  // as a control's interface takes it: 6 beyond 16 bits
     // Starts an OLE drag with this control as its source: OLEStartDrag, OLESetData as the target asks,
     // OLEGiveFeedback, OLECompleteDrag.
     void OLEDrag();

@@ -1,6 +1,7 @@
 // User controls in real (offscreen) windows: notification order, stored settings, ambient properties,
 // the Extender, events with by-reference arguments, the persistent image, mouse, children placed in
-// twips, drawing put off while hidden, OLE drops and member descriptions.
+// twips, drawing put off while hidden, OLE drops, member descriptions and the numbers a control passes
+// through.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -660,3 +661,47 @@ TEST(UserControl, MemberDescriptionsArePublished) {
 }
 
 }  // namespace
+
+// What a control's own interface passes through to its surface: 32-bit numbers in and out, and an error
+// 6 for a number beyond 16 bits rather than a wrapped value.
+TEST(UserControl, NumbersAControlPassesThrough) {
+    auto form = rt::New<frmHost>();
+    form->Show();
+    ucSample& one = *form->ucOne;
+    EXPECT_EQ(one.hWndNumber(), static_cast<int32_t>(reinterpret_cast<uintptr_t>(one.hWnd())));
+    EXPECT_EQ(one.hDCNumber(), static_cast<int32_t>(reinterpret_cast<uintptr_t>(one.hDC())));
+    struct Case {
+        void (forms::UserControl::*set)(int32_t);
+        int32_t value;
+        int32_t error;  // 0: taken
+    };
+    const Case cases[] = {
+        {&forms::UserControl::SetMousePointerNumber, forms::vbCustom, 0},
+        {&forms::UserControl::SetMousePointerNumber, 16, 380},
+        {&forms::UserControl::SetMousePointerNumber, 65536 + 2, 6},
+        {&forms::UserControl::SetOLEDropModeNumber, forms::vbOLEDropManual, 0},
+        {&forms::UserControl::SetOLEDropModeNumber, 65536 + 1, 6},
+    };
+    for (const Case& c : cases) {
+        int32_t error = 0;
+        try {
+            (one.*c.set)(c.value);
+        } catch (const rt::Error& e) {
+            error = e.Number();
+        }
+        EXPECT_EQ(error, c.error) << c.value;
+    }
+    EXPECT_EQ(one.MousePointer(), forms::vbCustom);
+    EXPECT_EQ(one.OLEDropMode(), forms::vbOLEDropManual);
+    form->Unload();
+
+    // The DC's number runs a paint put off while the control was hidden: what is drawn next goes over it.
+    auto redrawn = rt::New<frmRedrawn>();
+    redrawn->Load();
+    ucRedrawn& page = *redrawn->ucDrawn;
+    redrawn->ucDrawn.SetWidth(1800);
+    EXPECT_EQ(page.Drawn, Sizes{});
+    (void)page.hDCNumber();
+    EXPECT_EQ(page.Drawn.size(), 1u);
+    redrawn->Unload();
+}
