@@ -3,6 +3,7 @@
 #include "registry/RegFile.h"
 
 #include "core/Encoding.h"
+#include "core/NoCase.h"
 #include "registry/Hive.h"
 
 #include <algorithm>
@@ -29,17 +30,6 @@ constexpr RootName kRoots[] = {
     {"HKCU", "HKEY_CURRENT_USER", 0x80000001u},
     {"HKCR", "HKEY_CLASSES_ROOT", 0x80000000u},
 };
-
-bool EqualFold(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
 
 // UTF-16LE to UTF-8; a lone surrogate becomes U+FFFD.
 std::string FromUtf16(const BYTE* p, size_t units) {
@@ -266,7 +256,7 @@ class Parser {
         size_t colon = t.find(':');
         std::string_view kind = colon == std::string_view::npos ? t : t.substr(0, colon);
         std::string_view rest = colon == std::string_view::npos ? std::string_view() : t.substr(colon + 1);
-        if (EqualFold(kind, "dword")) {
+        if (platform::SameTextNoCase(kind, "dword")) {
             uint32_t v;
             if (!ParseHex(Trim(rest), 8, v)) {
                 error = "dword needs 1 to 8 hex digits";
@@ -277,9 +267,9 @@ class Parser {
                           static_cast<BYTE>(v >> 24)};
             return true;
         }
-        if (EqualFold(kind, "hex")) {
+        if (platform::SameTextNoCase(kind, "hex")) {
             value.type = REG_BINARY;
-        } else if (kind.size() > 5 && EqualFold(kind.substr(0, 4), "hex(") && kind.back() == ')') {
+        } else if (kind.size() > 5 && platform::StartsWithNoCase(kind, "hex(") && kind.back() == ')') {
             uint32_t type;
             if (!ParseHex(kind.substr(4, kind.size() - 5), 8, type)) {
                 error = "bad type in hex(...)";
@@ -520,7 +510,7 @@ LONG StoredPath(HKEY root, std::string_view sub, std::string& path) {
             DWORD cch = sizeof name;
             if (RegEnumKeyExA(parent, i, name, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
                 break;
-            if (EqualFold(std::string_view(name, cch), want)) {
+            if (platform::SameTextNoCase(std::string_view(name, cch), want)) {
                 found.assign(name, cch);
                 break;
             }
@@ -595,7 +585,7 @@ bool SplitKeyName(std::string_view name, HKEY& root, std::string& subKey) {
     size_t cut = name.find('\\');
     std::string_view first = name.substr(0, cut);
     for (const auto& r : kRoots) {
-        if (EqualFold(first, r.shortName) || EqualFold(first, r.longName)) {
+        if (platform::SameTextNoCase(first, r.shortName) || platform::SameTextNoCase(first, r.longName)) {
             root = reinterpret_cast<HKEY>(static_cast<uintptr_t>(static_cast<int32_t>(r.handle)));
             subKey = cut == std::string_view::npos ? std::string() : std::string(name.substr(cut + 1));
             return true;
