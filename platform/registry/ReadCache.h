@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include "core/FileStamp.h"
+#include "core/NoCase.h"
 #include "registry/Hive.h"
 
 #include <sys/stat.h>
@@ -46,7 +47,7 @@ struct ValueNameHash {
     static size_t Of(KeyId key, std::string_view name) {
         uint64_t h = 14695981039346656037ULL ^ static_cast<uint64_t>(key);
         for (char c : name) {
-            h ^= static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+            h ^= static_cast<unsigned char>(platform::LowerAscii(c));
             h *= 1099511628211ULL;
         }
         return static_cast<size_t>(h);
