@@ -214,7 +214,7 @@ void orbalt::BuildReport(ErrorReport& R, qlt::Trap& qltTrap_) {
                 Writer.Value(Info, XmlPlace::Text);
                 Writer.Markup("</File>\r\n");
                 if (!R.DLLVersionsList.empty()) R.DLLVersionsList += ";";
-                R.DLLVersionsList += Entry + "=" + rt::CStr(modMain::FileInfo(Entry, "."));
+                R.DLLVersionsList += Entry + "=" + Info;
             }
             Level = 2;
             Line("</DLLVersions>");
