@@ -78,12 +78,17 @@ void ButtonWidget::PaintFocusFrame() {
     if (!hasFocus()) return;
     QStyleOptionButton option;
     initStyleOption(&option);
-    QPainter painter(this);
-    QPen pen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+    DrawFocusFrame(
+        this, style()->subElementRect(QStyle::SE_PushButtonFocusRect, &option, this),
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+}
+
+void DrawFocusFrame(QWidget* on, const QRect& place, const QColor& colour) {
+    QPainter painter(on);
+    QPen pen(colour);
     pen.setStyle(Qt::DotLine);
     painter.setPen(pen);
-    painter.drawRect(
-        style()->subElementRect(QStyle::SE_PushButtonFocusRect, &option, this).adjusted(0, 0, -1, -1));
+    painter.drawRect(place.adjusted(0, 0, -1, -1));
 }
 
 void ButtonWidget::PaintPicture() {

@@ -117,6 +117,9 @@ class ImageWidget : public QFrame {
     void paintEvent(QPaintEvent* event) override;
 };
 
+// The dotted frame a focused control shows, drawn on `on` just inside `place`, in `colour`.
+void DrawFocusFrame(QWidget* on, const QRect& place, const QColor& colour);
+
 // Command buttons: with a picture (the graphical style) the picture stands centred above the caption.
 class ButtonWidget : public QPushButton {
   public:

@@ -464,12 +464,7 @@ void LabelWidget::Refit() {
 void LabelWidget::paintEvent(QPaintEvent* event) {
     PaintText(event);
     if (!link || !hasFocus()) return;
-    // The dotted frame of a focused control, around the whole label.
-    QPainter painter(this);
-    QPen pen(palette().color(QPalette::WindowText));
-    pen.setStyle(Qt::DotLine);
-    painter.setPen(pen);
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    DrawFocusFrame(this, rect(), palette().color(QPalette::WindowText));  // around the whole label
 }
 
 void LabelWidget::PaintText(QPaintEvent* event) {

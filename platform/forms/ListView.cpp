@@ -10,7 +10,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPixmap>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -406,11 +405,7 @@ class ListTree : public QTreeView {
         if (allColumnsShowFocus())
             place = place.united(visualRect(model()->index(0, model()->columnCount() - 1)));
         if (place.isEmpty()) return;
-        QPainter painter(viewport());
-        QPen pen(palette().color(QPalette::Text));
-        pen.setStyle(Qt::DotLine);
-        painter.setPen(pen);
-        painter.drawRect(place.adjusted(0, 0, -1, -1));
+        DrawFocusFrame(viewport(), place, palette().color(QPalette::Text));
     }
     void keyPressEvent(QKeyEvent* event) override {
         if (owner && owner->KeyDown) {
