@@ -100,6 +100,10 @@ void Tell(int pipe, Report::Kind kind, int value) {
         }
         Fail(pipe, Report::Program, error);
     }
+    // The watcher may outlive the caller's sockets and files: it keeps none of them but the pipe, so
+    // that none stays open behind the caller's back while the opener runs.
+    if (pipe > 0) close_range(0, static_cast<unsigned>(pipe) - 1, 0);
+    close_range(static_cast<unsigned>(pipe) + 1, ~0U, 0);
     int status = 0;
     while (waitpid(opener, &status, 0) < 0)
         if (errno != EINTR) _exit(0);
