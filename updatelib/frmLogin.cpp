@@ -2,6 +2,7 @@
 
 #include "errortrap/Trap.h"
 #include "forms/MsgBox.h"
+#include "forms/Resources.h"
 #include "http/HTTPTransfer.h"
 #include "updatelib/modInternetData.h"
 #include "updatelib/modTessity.h"
@@ -9,8 +10,6 @@
 #include "xml/XMLElement.h"
 
 #include <windows.h>
-#include <wingdi.h>
-#include <winuser_gdi.h>
 
 #include <gdi/StdFont.h>
 #include <inet/FetchControl.h>
@@ -24,54 +23,6 @@ namespace {
 
 // The maker's technical support, which the third link writes to.
 constexpr char kSupportMail[] = "support@kesmo.example";
-
-// The maker's logo: a blue tile with a white "K", 32 by 32 pixels.
-HICON MakeLogo() {
-    constexpr int kSize = 32;
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP colour = CreateCompatibleBitmap(screen, kSize, kSize);
-    HBITMAP mask = CreateBitmap(kSize, kSize, 1, 1, nullptr);
-    ReleaseDC(nullptr, screen);
-
-    // The mask: white (kept background) around a black rounded tile.
-    HGDIOBJ oldBitmap = SelectObject(dc, mask);
-    RECT all{0, 0, kSize, kSize};
-    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(BLACK_BRUSH));
-    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
-    RoundRect(dc, 1, 1, kSize - 1, kSize - 1, 10, 10);
-
-    // The image: black outside the tile (the mask keeps the background there), the tile and its letter.
-    SelectObject(dc, colour);
-    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    HBRUSH tile = CreateSolidBrush(RGB(0x1F, 0x4E, 0x9A));
-    HPEN edge = CreatePen(PS_SOLID, 1, RGB(0x12, 0x30, 0x66));
-    SelectObject(dc, tile);
-    SelectObject(dc, edge);
-    RoundRect(dc, 1, 1, kSize - 1, kSize - 1, 10, 10);
-    HFONT font = CreateFontA(-24, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Tahoma");
-    HGDIOBJ oldFont = SelectObject(dc, font);
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, RGB(0xFF, 0xFF, 0xFF));
-    RECT text{0, 0, kSize, kSize};
-    DrawTextA(dc, "K", -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-
-    SelectObject(dc, oldFont);
-    SelectObject(dc, oldBrush);
-    SelectObject(dc, oldPen);
-    SelectObject(dc, oldBitmap);
-    DeleteObject(font);
-    DeleteObject(tile);
-    DeleteObject(edge);
-    DeleteDC(dc);
-    ICONINFO info{TRUE, 0, 0, mask, colour};
-    HICON icon = CreateIconIndirect(&info);
-    DeleteObject(mask);
-    DeleteObject(colour);
-    return icon;
-}
 
 // Marks an OK press's fetch as waiting, for as long as it waits, also when it fails.
 class FetchInProgress {
@@ -100,10 +51,6 @@ frmLogin::frmLogin() {
     txtField.OnGotFocus([this](int16_t Index) { txtField_GotFocus(Index); });
 }
 
-frmLogin::~frmLogin() {
-    if (mLogo) DestroyIcon(mLogo);
-}
-
 const rt::ClassInfo& frmLogin::GetClass() const {
     static const rt::ClassInfo info("frmLogin", {});
     return info;
@@ -118,9 +65,10 @@ void frmLogin::Design() {
     // The button face the links and the band are made to sit on.
     SetBackColor(0x8000000F);
 
-    if (!mLogo) mLogo = MakeLogo();
+    // The maker's logo, drawn at build time (pictures/DrawPictures.cpp).
+    if (!mLogo) mLogo = forms::LoadResPicture(rt::Variant("LOGO"), forms::vbResIcon);
     Image1.Move(180, 225, 480, 480);
-    Image1.SetPicture(mLogo);
+    Image1.SetPicture(reinterpret_cast<HICON>(static_cast<intptr_t>(mLogo->Handle())));
 
     lblHdr(0).Move(945, 225, 4425, 585);
     lblHdr(0).SetCaption(

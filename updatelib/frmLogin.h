@@ -10,6 +10,7 @@
 #pragma once
 #include "forms/Form.h"
 #include "forms/UserControl.h"
+#include "gdi/StdPicture.h"
 #include "updatelib/pucHyperlinkLabel.h"
 
 #include <cstdint>
@@ -18,7 +19,6 @@
 class frmLogin : public forms::Form {
   public:
     frmLogin();
-    ~frmLogin() override;
 
     // True once a validation succeeded.
     bool Success = false;
@@ -47,8 +47,8 @@ class frmLogin : public forms::Form {
     void cmdAction_Click(int16_t Index);
     void txtField_GotFocus(int16_t Index);
 
-    bool mActivated = false;       // the first activation restores the mouse pointer
-    bool mFetching = false;        // an OK press waits for the service's answer
-    bool mFetchCancelled = false;  // that wait was ended by closing the dialog
-    HICON mLogo = nullptr;
+    bool mActivated = false;                      // the first activation restores the mouse pointer
+    bool mFetching = false;                       // an OK press waits for the service's answer
+    bool mFetchCancelled = false;                 // that wait was ended by closing the dialog
+    rt::ObjPtr<platform::gdi::StdPicture> mLogo;  // the picture Image1 shows
 };

@@ -2,6 +2,8 @@
 
 #include <QPainterPath>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <fstream>
 
@@ -112,67 +114,84 @@ int IndexOf(QRgb p) {
     return 0;
 }
 
-// One image as the icon format stores it: a 4-bit DIB (double height) with its palette, then the mask.
-std::vector<unsigned char> IconImage(const QImage& source) {
+// One image as the icon format stores it: a 4-bit DIB (double height) with its palette, or a 32-bit one
+// with its alpha channel, then the mask.
+std::vector<unsigned char> IconImage(const QImage& source, int bits) {
     QImage image = source.convertToFormat(QImage::Format_ARGB32);
-    SnapToPalette(image);
+    if (bits == 4) SnapToPalette(image);
     const int size = image.width();
-    const int colourRow = ((size * 4 + 31) / 32) * 4, maskRow = ((size + 31) / 32) * 4;
+    const int colourRow = ((size * bits + 31) / 32) * 4, maskRow = ((size + 31) / 32) * 4;
+    // Transparency is the mask's either way: a 32-bit pixel is opaque or transparent too.
+    const auto transparent = [&image](int x, int y) { return qAlpha(image.pixel(x, y)) < 128; };
     std::vector<unsigned char> out;
     Put32(out, 40);
     Put32(out, static_cast<uint32_t>(size));
     Put32(out, static_cast<uint32_t>(size * 2));
     Put16(out, 1);
-    Put16(out, 4);
+    Put16(out, static_cast<uint32_t>(bits));
     Put32(out, 0);
     Put32(out, static_cast<uint32_t>((colourRow + maskRow) * size));
     Put32(out, 0);
     Put32(out, 0);
-    Put32(out, 16);
+    Put32(out, bits == 4 ? 16 : 0);
     Put32(out, 0);
-    for (QRgb c : kVga) {
-        out.push_back(static_cast<unsigned char>(qBlue(c)));
-        out.push_back(static_cast<unsigned char>(qGreen(c)));
-        out.push_back(static_cast<unsigned char>(qRed(c)));
-        out.push_back(0);
-    }
+    if (bits == 4)
+        for (QRgb c : kVga) {
+            out.push_back(static_cast<unsigned char>(qBlue(c)));
+            out.push_back(static_cast<unsigned char>(qGreen(c)));
+            out.push_back(static_cast<unsigned char>(qRed(c)));
+            out.push_back(0);
+        }
     for (int y = size - 1; y >= 0; --y) {  // bottom row first
         std::vector<unsigned char> row(static_cast<size_t>(colourRow), 0);
         for (int x = 0; x < size; ++x) {
             const QRgb p = image.pixel(x, y);
-            const int index = qAlpha(p) == 0 ? 0 : IndexOf(p);
-            row[static_cast<size_t>(x / 2)] |= static_cast<unsigned char>(x % 2 ? index : index << 4);
+            if (transparent(x, y)) continue;
+            if (bits == 4) {
+                const int index = IndexOf(p);
+                row[static_cast<size_t>(x / 2)] |= static_cast<unsigned char>(x % 2 ? index : index << 4);
+            } else {
+                const std::array<unsigned char, 4> bgra = {static_cast<unsigned char>(qBlue(p)),
+                                                           static_cast<unsigned char>(qGreen(p)),
+                                                           static_cast<unsigned char>(qRed(p)), 0xFF};
+                std::copy(bgra.begin(), bgra.end(), row.begin() + 4 * x);
+            }
         }
         out.insert(out.end(), row.begin(), row.end());
     }
     for (int y = size - 1; y >= 0; --y) {
         std::vector<unsigned char> row(static_cast<size_t>(maskRow), 0);
         for (int x = 0; x < size; ++x)
-            if (qAlpha(image.pixel(x, y)) == 0) row[static_cast<size_t>(x / 8)] |= 0x80 >> (x % 8);
+            if (transparent(x, y)) row[static_cast<size_t>(x / 8)] |= 0x80 >> (x % 8);
         out.insert(out.end(), row.begin(), row.end());
     }
     return out;
 }
 
-// An icon file (type 1) or a cursor file (type 2, whose entries hold the hot spot where an icon's hold
-// its planes and bit count).
-std::vector<unsigned char> IconFileBytes(const std::vector<QImage>& images, uint32_t type, int hotX,
-                                         int hotY) {
+// What a file holds: icons (type 1) or a cursor (type 2, whose entries hold the hot spot where an icon's
+// hold its planes and bit count), of 4-bit or 32-bit images.
+struct FileKind {
+    uint32_t type = 1;
+    int bits = 4;
+    int hotX = 0, hotY = 0;
+};
+
+std::vector<unsigned char> IconFileBytes(const std::vector<QImage>& images, const FileKind& kind) {
     std::vector<std::vector<unsigned char>> parts;
-    for (const QImage& image : images) parts.push_back(IconImage(image));
+    for (const QImage& image : images) parts.push_back(IconImage(image, kind.bits));
     std::vector<unsigned char> out;
     Put16(out, 0);
-    Put16(out, type);
+    Put16(out, kind.type);
     Put16(out, static_cast<uint32_t>(images.size()));
     uint32_t offset = 6 + 16 * static_cast<uint32_t>(images.size());
     for (size_t i = 0; i < images.size(); ++i) {
         const int size = images[i].width();
         out.push_back(static_cast<unsigned char>(size >= 256 ? 0 : size));
         out.push_back(static_cast<unsigned char>(size >= 256 ? 0 : size));
-        out.push_back(16);
+        out.push_back(kind.bits == 4 ? 16 : 0);  // palette entries; none above 8 bits
         out.push_back(0);
-        Put16(out, type == 1 ? 1 : static_cast<uint32_t>(hotX));
-        Put16(out, type == 1 ? 4 : static_cast<uint32_t>(hotY));
+        Put16(out, kind.type == 1 ? 1 : static_cast<uint32_t>(kind.hotX));
+        Put16(out, kind.type == 1 ? static_cast<uint32_t>(kind.bits) : static_cast<uint32_t>(kind.hotY));
         Put32(out, static_cast<uint32_t>(parts[i].size()));
         Put32(out, offset);
         offset += static_cast<uint32_t>(parts[i].size());
@@ -181,28 +200,31 @@ std::vector<unsigned char> IconFileBytes(const std::vector<QImage>& images, uint
     return out;
 }
 
-bool WriteIconFile(const std::string& path, const std::vector<QImage>& images, uint32_t type, int hotX,
-                   int hotY) {
+bool WriteIconFile(const std::string& path, const std::vector<QImage>& images, const FileKind& kind) {
     for (const QImage& image : images)
         if (image.width() != image.height() || image.width() < 1 || image.width() > 256) return false;
-    const std::vector<unsigned char> bytes = IconFileBytes(images, type, hotX, hotY);
+    const std::vector<unsigned char> bytes = IconFileBytes(images, kind);
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(file);
 }
 
-}  // namespace
-
-std::vector<unsigned char> IconBytes(const std::vector<QImage>& images) {
-    return IconFileBytes(images, 1, 0, 0);
+int Bits(Depth depth) {
+    return depth == Depth::TrueColour ? 32 : 4;
 }
 
-bool WriteIcon(const std::string& path, const std::vector<QImage>& images) {
-    return WriteIconFile(path, images, 1, 0, 0);
+}  // namespace
+
+std::vector<unsigned char> IconBytes(const std::vector<QImage>& images, Depth depth) {
+    return IconFileBytes(images, {.type = 1, .bits = Bits(depth)});
+}
+
+bool WriteIcon(const std::string& path, const std::vector<QImage>& images, Depth depth) {
+    return WriteIconFile(path, images, {.type = 1, .bits = Bits(depth)});
 }
 
 bool WriteCursor(const std::string& path, const QImage& image, int hotX, int hotY) {
-    return WriteIconFile(path, {image}, 2, hotX, hotY);
+    return WriteIconFile(path, {image}, {.type = 2, .bits = 4, .hotX = hotX, .hotY = hotY});
 }
 
 QImage HandCursor() {

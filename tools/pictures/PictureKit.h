@@ -81,12 +81,18 @@ class Painter : public QPainter {
 // Snaps every pixel to the nearest VGA colour (opaque) or to transparent.
 void SnapToPalette(QImage& image);
 
-// An .ico file with one 4-bit (VGA palette) image and its mask per picture; false when it cannot be
-// written. Every image must be square, 1 to 256 pixels.
-bool WriteIcon(const std::string& path, const std::vector<QImage>& images);
+// How an icon keeps its colours: snapped to the VGA palette (4 bits a pixel), or every colour as drawn (32
+// bits a pixel, for a picture whose colours lie outside the palette, such as a maker's logo with smoothed
+// letters). Transparency is the mask's either way: a pixel less than half opaque is transparent, any
+// other is opaque.
+enum class Depth { Vga, TrueColour };
+
+// An .ico file with one image of that depth and its mask per picture; false when it cannot be written.
+// Every image must be square, 1 to 256 pixels.
+bool WriteIcon(const std::string& path, const std::vector<QImage>& images, Depth depth = Depth::Vga);
 // The bytes of that file.
-std::vector<unsigned char> IconBytes(const std::vector<QImage>& images);
-// A .cur file: the same image format, one picture, and the hot spot the pointer points with.
+std::vector<unsigned char> IconBytes(const std::vector<QImage>& images, Depth depth = Depth::Vga);
+// A .cur file: the same format with VGA images, one picture, and the hot spot the pointer points with.
 bool WriteCursor(const std::string& path, const QImage& image, int hotX, int hotY);
 // The pointing hand that links show, 32 pixels, and the .cur file of it with its hot spot at the fingertip
 // (12, 5): the one hand cursor of every component.

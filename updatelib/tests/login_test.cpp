@@ -117,6 +117,34 @@ TEST_F(Login, TheDialogAsLoaded) {
     Shot(*dlg, "login-filled");
 }
 
+TEST_F(Login, TheLogoIsTheMakersTileWithItsSmoothedLetter) {
+    dlg->Show();
+    const QImage shot = dlg->Window()->grab().toImage();
+    const QPoint at = dlg->Image1.Widget()->mapTo(dlg->Window(), QPoint(0, 0));
+    const auto Pixel = [&](int x, int y) { return shot.pixel(at.x() + x, at.y() + y) | 0xFF000000u; };
+    const QRgb ground = shot.pixel(at.x() - 1, at.y() - 1) | 0xFF000000u;
+    const QRgb tile = qRgb(0x1F, 0x4E, 0x9A), edge = qRgb(0x12, 0x30, 0x66), white = qRgb(0xFF, 0xFF, 0xFF);
+    // The dialog shows through round the tile's rounded corners; a dark edge one pixel wide runs round the
+    // tile, in its true colours.
+    const struct {
+        int x, y;
+        QRgb colour;
+    } points[] = {{0, 0, ground},  {1, 1, ground}, {2, 2, ground}, {31, 31, ground}, {30, 30, ground},
+                  {0, 16, ground}, {1, 16, edge},  {16, 1, edge},  {30, 16, edge},   {16, 30, edge},
+                  {6, 1, edge},    {2, 3, edge},   {4, 16, tile},  {16, 28, tile},   {28, 28, tile}};
+    for (const auto& p : points) EXPECT_EQ(Pixel(p.x, p.y), p.colour) << p.x << "," << p.y;
+    // The letter is white with a smoothed edge between white and the tile's blue.
+    int letter = 0, smoothed = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const QRgb p = Pixel(x, y);
+            letter += p == white;
+            smoothed += p != white && p != tile && p != edge && p != ground;
+        }
+    EXPECT_GT(letter, 100);
+    EXPECT_GT(smoothed, 10);
+}
+
 TEST_F(Login, TheOkRoadForEachKindOfAnswer) {
     std::string huge(1 << 20, 'x');
     Users(
