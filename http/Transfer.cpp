@@ -141,20 +141,30 @@ struct AtExit {
 template <class F>
 AtExit(F) -> AtExit<F>;
 
+// Whether a link may be followed, by the rule the kernel keeps for an open (protected_symlinks): in a
+// sticky folder anyone may write to (/tmp), only a link of the follower's own or of the folder's owner, so
+// that nobody can plant one there that leads another user's fetch onto a file of that user's.
+bool MayFollow(const std::string& link, const struct stat& linkStat) {
+    const size_t slash = link.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : link.substr(0, slash);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !(st.st_mode & S_ISVTX) || !(st.st_mode & S_IWOTH)) return true;
+    return linkStat.st_uid == ::geteuid() || linkStat.st_uid == st.st_uid;
+}
+
 // The file an open that creates would write for `name`: the file itself, or the one its links lead to,
-// which may not exist yet (the open would make it). False, with errno set, for a loop of links.
+// which may not exist yet (the open would make it). False, with errno set, for a loop of links or a link
+// the open would not follow.
 bool FollowLinks(const std::string& name, std::string& target) {
     target = name;
-    if (char* real = ::realpath(name.c_str(), nullptr)) {
-        target = real;
-        std::free(real);
-        return true;
-    }
-    // Anything but a link that leads nowhere is the open's to refuse.
-    if (errno != ENOENT) return true;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
+        // Anything but a link is the open's to take or refuse.
         if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        if (!MayFollow(target, st)) {
+            errno = EACCES;
+            return false;
+        }
         std::string to(PATH_MAX, '\0');
         const ssize_t n = ::readlink(target.c_str(), to.data(), to.size());
         if (n < 0) return false;

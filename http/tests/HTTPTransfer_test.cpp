@@ -327,8 +327,9 @@ TEST_F(HTTPTransferTest, AFailedFileFetchKeepsTheOldFile) {
 }
 
 // A file fetch through a link that leads to no file yet makes the file it names and keeps the link, as an
-// open that creates follows it; one into a missing folder fails as that open fails. A file replaced
-// keeps its owner and group (root may give any) with its mode.
+// open that creates follows it; one into a missing folder, or planted by another user in a shared sticky
+// folder, fails as that open fails. A file replaced keeps its owner and group (root may give any) with
+// its mode.
 TEST_F(HTTPTransferTest, AFileFetchFollowsALinkToNoFileAndKeepsTheOwner) {
     const std::string body = EveryByte(10000);
     RawServer raw(RawServer::answer(Ok(body)));
@@ -357,6 +358,20 @@ TEST_F(HTTPTransferTest, AFileFetchFollowsALinkToNoFileAndKeepsTheOwner) {
               (std::vector<std::string>{"astray.dat", "chain.dat", "link.dat", "loop.dat", "made.dat"}));
 
     if (geteuid() != 0) GTEST_SKIP() << "giving a file another owner needs root";
+    // In a sticky folder anyone may write to, a link another user planted there is not followed (as the
+    // kernel follows none for an open): nothing is made where it leads.
+    const auto shared = dir / "shared";
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const auto planted = shared / "product.dat";
+    std::filesystem::create_symlink(dir / "victim.dat", planted);
+    ASSERT_EQ(::lchown(planted.c_str(), 4242, 4242), 0);
+    EXPECT_FALSE(h->GetURLAsFile(Url(raw.port(), "/f"), true, planted.string()));
+    EXPECT_EQ(h->LastError, "75 Open local file failed 'Path/File access error'");
+    EXPECT_TRUE(std::filesystem::is_symlink(planted));
+    EXPECT_FALSE(std::filesystem::exists(dir / "victim.dat"));
+    EXPECT_EQ(NamesIn(shared), std::vector<std::string>{"product.dat"});
+
     const auto owned = dir / "owned.dat";
     std::ofstream(owned) << "old";
     ASSERT_EQ(::chown(owned.c_str(), 4242, 4343), 0);
