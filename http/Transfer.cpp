@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -140,6 +141,42 @@ struct AtExit {
 template <class F>
 AtExit(F) -> AtExit<F>;
 
+// Whether a link may be followed, by the rule the kernel keeps for an open (protected_symlinks): in a
+// sticky folder anyone may write to (/tmp), only a link of the follower's own or of the folder's owner, so
+// that nobody can plant one there that leads another user's fetch onto a file of that user's.
+bool MayFollow(const std::string& link, const struct stat& linkStat) {
+    const size_t slash = link.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : link.substr(0, slash);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !(st.st_mode & S_ISVTX) || !(st.st_mode & S_IWOTH)) return true;
+    return linkStat.st_uid == ::geteuid() || linkStat.st_uid == st.st_uid;
+}
+
+// The file an open that creates would write for `name`: the file itself, or the one its links lead to,
+// which may not exist yet (the open would make it). False, with errno set, for a loop of links or a link
+// the open would not follow.
+bool FollowLinks(const std::string& name, std::string& target) {
+    target = name;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        // Anything but a link is the open's to take or refuse.
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        if (!MayFollow(target, st)) {
+            errno = EACCES;
+            return false;
+        }
+        std::string to(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(target.c_str(), to.data(), to.size());
+        if (n < 0) return false;
+        to.resize(static_cast<size_t>(n));
+        const size_t slash = target.rfind('/');
+        if (!to.starts_with('/') && slash != std::string::npos) to.insert(0, target, 0, slash + 1);
+        target = std::move(to);
+    }
+    errno = ELOOP;
+    return false;
+}
+
 // The body of a file fetch goes to a new file beside the old one, which it replaces only once the whole
 // body is written: a fetch that fails half way leaves the old file as it was.
 class ReplacingFile {
@@ -151,12 +188,9 @@ class ReplacingFile {
 
     // False, with errno set, when the file could not be written or its folder takes no new file.
     bool Open(const std::string& FileName) {
-        mTarget = FileName;
-        // A link is followed, so that the file it names is replaced and the link stays.
-        if (char* real = ::realpath(FileName.c_str(), nullptr)) {
-            mTarget = real;
-            std::free(real);
-        }
+        // A link is followed, so that the file it names is replaced and the link stays; a link to a file
+        // not there yet makes that file, in its folder.
+        if (!FollowLinks(FileName, mTarget)) return false;
         // The old file must be one we may write, as an open for writing would ask.
         struct stat old {};
         const int existing = ::open(mTarget.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -181,7 +215,13 @@ class ReplacingFile {
                 mTemp.clear();
                 return false;
             }
-            if (replacing) ::fchmod(fd, old.st_mode & 07777);
+            if (replacing) {
+                // The old file's owner and group, as far as this process may give them (root both, an
+                // owner a group it belongs to), before its mode, which a change of owner would clear.
+                if (::fchown(fd, old.st_uid, old.st_gid) != 0)
+                    (void)!::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+                ::fchmod(fd, old.st_mode & 07777);
+            }
             mFile = ::fdopen(fd, "wb");
             if (!mFile) {
                 const int error = errno;

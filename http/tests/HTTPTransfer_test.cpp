@@ -10,6 +10,8 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <vector>
@@ -322,6 +324,65 @@ TEST_F(HTTPTransferTest, AFailedFileFetchKeepsTheOldFile) {
                                                                std::filesystem::perms::owner_write |
                                                                std::filesystem::perms::group_read);
     EXPECT_EQ(NamesIn(dir), (std::vector<std::string>{"link.dat", "product.dat"}));
+}
+
+// A file fetch through a link that leads to no file yet makes the file it names and keeps the link, as an
+// open that creates follows it; one into a missing folder, or planted by another user in a shared sticky
+// folder, fails as that open fails. A file replaced keeps its owner and group (root may give any) with
+// its mode.
+TEST_F(HTTPTransferTest, AFileFetchFollowsALinkToNoFileAndKeepsTheOwner) {
+    const std::string body = EveryByte(10000);
+    RawServer raw(RawServer::answer(Ok(body)));
+    const auto made = dir / "made.dat";
+    const auto link = dir / "link.dat";
+    std::filesystem::create_symlink(made.filename(), link);
+    const auto chain = dir / "chain.dat";
+    std::filesystem::create_symlink(link.filename(), chain);
+    EXPECT_TRUE(h->GetURLAsFile(Url(raw.port(), "/f"), true, chain.string()));
+    EXPECT_EQ(h->LastError, "");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_TRUE(std::filesystem::is_symlink(chain));
+    EXPECT_TRUE(ReadFile(made) == body);
+    EXPECT_EQ(NamesIn(dir), (std::vector<std::string>{"chain.dat", "link.dat", "made.dat"}));
+
+    const auto astray = dir / "astray.dat";
+    std::filesystem::create_symlink(dir / "missing" / "f.dat", astray);
+    EXPECT_FALSE(h->GetURLAsFile(Url(raw.port(), "/f"), true, astray.string()));
+    EXPECT_EQ(h->LastError, "76 Open local file failed 'Path not found'");
+    EXPECT_TRUE(std::filesystem::is_symlink(astray));
+    const auto loop = dir / "loop.dat";
+    std::filesystem::create_symlink(loop.filename(), loop);
+    EXPECT_FALSE(h->GetURLAsFile(Url(raw.port(), "/f"), true, loop.string()));
+    EXPECT_TRUE(std::filesystem::is_symlink(loop));
+    EXPECT_EQ(NamesIn(dir),
+              (std::vector<std::string>{"astray.dat", "chain.dat", "link.dat", "loop.dat", "made.dat"}));
+
+    if (geteuid() != 0) GTEST_SKIP() << "giving a file another owner needs root";
+    // In a sticky folder anyone may write to, a link another user planted there is not followed (as the
+    // kernel follows none for an open): nothing is made where it leads.
+    const auto shared = dir / "shared";
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const auto planted = shared / "product.dat";
+    std::filesystem::create_symlink(dir / "victim.dat", planted);
+    ASSERT_EQ(::lchown(planted.c_str(), 4242, 4242), 0);
+    EXPECT_FALSE(h->GetURLAsFile(Url(raw.port(), "/f"), true, planted.string()));
+    EXPECT_EQ(h->LastError, "75 Open local file failed 'Path/File access error'");
+    EXPECT_TRUE(std::filesystem::is_symlink(planted));
+    EXPECT_FALSE(std::filesystem::exists(dir / "victim.dat"));
+    EXPECT_EQ(NamesIn(shared), std::vector<std::string>{"product.dat"});
+
+    const auto owned = dir / "owned.dat";
+    std::ofstream(owned) << "old";
+    ASSERT_EQ(::chown(owned.c_str(), 4242, 4343), 0);
+    ASSERT_EQ(::chmod(owned.c_str(), 06750), 0);
+    EXPECT_TRUE(h->GetURLAsFile(Url(raw.port(), "/f"), true, owned.string()));
+    EXPECT_TRUE(ReadFile(owned) == body);
+    struct stat st {};
+    ASSERT_EQ(::stat(owned.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4242u);
+    EXPECT_EQ(st.st_gid, 4343u);
+    EXPECT_EQ(st.st_mode & 07777, 06750u);
 }
 
 TEST_F(HTTPTransferTest, AFileThatCannotBeOpenedGivesItsError) {

@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 
@@ -32,7 +33,8 @@ Control* ControlOfWidget(const QWidget* w) {
     return c.isValid() ? reinterpret_cast<Control*>(c.value<quintptr>()) : nullptr;
 }
 
-// Windows, self-drawn surfaces and picture boxes.
+// Windows, self-drawn surfaces, picture boxes and link labels. A link, of either kind, is named by its
+// words and pressed as its user presses it.
 class WidgetAccessible : public QAccessibleWidget {
   public:
     explicit WidgetAccessible(QWidget* w) : QAccessibleWidget(w) {}
@@ -41,6 +43,8 @@ class WidgetAccessible : public QAccessibleWidget {
         QWidget* w = widget();
         if (w->isWindow())
             return w->windowType() == Qt::Dialog || w->isModal() ? QAccessible::Dialog : QAccessible::Window;
+        if (const LabelWidget* label = LabelOf())
+            return label->link ? QAccessible::Link : QAccessible::StaticText;
         const QVariant drawn = w->property(kAccessibleRole);
         if (drawn.isValid()) {
             switch (static_cast<AccessibleRole>(drawn.toInt())) {
@@ -55,9 +59,16 @@ class WidgetAccessible : public QAccessibleWidget {
         const Control* control = ControlOfWidget(w);
         return control && control->Kind() == ControlKind::Image ? QAccessible::Graphic : QAccessible::Pane;
     }
+    QString text(QAccessible::Text t) const override {
+        if (const LabelWidget* label = LabelOf();
+            label && t == QAccessible::Name && label->accessibleName().isEmpty())
+            return label->text();
+        return QAccessibleWidget::text(t);
+    }
     QAccessible::State state() const override {
         QAccessible::State state = QAccessibleWidget::state();
         if (widget()->isWindow() && widget()->isModal()) state.modal = true;
+        state.linked = role() == QAccessible::Link;
         return state;
     }
     int childCount() const override { return static_cast<int>(ShownChildren(widget()).size()); }
@@ -70,15 +81,21 @@ class WidgetAccessible : public QAccessibleWidget {
         if (!child || !child->object() || !child->object()->isWidgetType()) return -1;
         return static_cast<int>(ShownChildren(widget()).indexOf(static_cast<QWidget*>(child->object())));
     }
-    // A link is pressed as the mouse presses it.
+    // A link is pressed while it is enabled: a label as Space presses it, a surface as the mouse does.
     QStringList actionNames() const override {
         QStringList names = QAccessibleWidget::actionNames();
         if (role() == QAccessible::Link && widget()->isEnabled()) names.prepend(pressAction());
         return names;
     }
     void doAction(const QString& name) override {
-        if (name != pressAction() || role() != QAccessible::Link) return QAccessibleWidget::doAction(name);
+        if (name != pressAction() || role() != QAccessible::Link || !widget()->isEnabled())
+            return QAccessibleWidget::doAction(name);
         QWidget* w = widget();
+        if (LabelOf()) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+            QCoreApplication::sendEvent(w, &press);
+            return;
+        }
         const QPointF at = QRectF(w->rect()).center();
         const QPointF global = w->mapToGlobal(at);
         QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
@@ -88,6 +105,9 @@ class WidgetAccessible : public QAccessibleWidget {
                             Qt::NoModifier);
         if (widget()) QCoreApplication::sendEvent(w, &release);
     }
+
+  private:
+    const LabelWidget* LabelOf() const { return dynamic_cast<const LabelWidget*>(widget()); }
 };
 
 QAccessibleInterface* Factory(const QString& /*className*/, QObject* object) {
@@ -160,6 +180,14 @@ QString LabelByPlace(const std::vector<Control*>& controls, const QWidget* box) 
 }
 
 }  // namespace
+
+// Registered for the widget itself (Qt keeps it until the widget goes), so it answers before any factory
+// that would take the widget for a plain label.
+void RegisterLinkAccessibility(LabelWidget* label) {
+    if (QAccessibleInterface* known = QAccessible::queryAccessibleInterface(label))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(known));
+    QAccessible::registerAccessibleInterface(new WidgetAccessible(label));
+}
 
 void InstallAccessibility() {
     static bool installed = false;

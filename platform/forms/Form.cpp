@@ -144,26 +144,26 @@ bool FormEvents::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::KeyPress: {
             if (mResending) return false;
             auto* key = static_cast<QKeyEvent*>(event);
-            if (PreviewKey(watched, key)) return true;
+            // KeyDown (a user control's), then KeyPress: the form's preview first, then the control's,
+            // each seeing the key as the one before left it.
             if (OfferToUserControl(control, watched, key)) return true;
             if (!mForm || mForm->mState->generation != generation) return true;
-            if (control && control->KeyPress) {
-                const int original = KeyAsciiOf(key);
-                if (original != 0) {
-                    int16_t keyAscii = static_cast<int16_t>(original);
-                    auto handler = control->KeyPress;
-                    Dispatch([&] { handler(keyAscii); });
-                    if (!mForm || mForm->mState->generation != generation) return true;
-                    if (keyAscii == 0) return true;
-                    if (keyAscii != original) {
-                        const QString text(QChar(static_cast<char16_t>(keyAscii & 0xFF)));
-                        QKeyEvent replaced(QEvent::KeyPress, 0, key->modifiers(), text);
-                        mResending = true;
-                        QCoreApplication::sendEvent(watched, &replaced);
-                        mResending = false;
-                        return true;
-                    }
-                }
+            const int original = KeyAsciiOf(key);
+            int16_t keyAscii = static_cast<int16_t>(original);
+            if (PreviewKey(watched, keyAscii)) return true;
+            if (control && control->KeyPress && keyAscii != 0) {
+                auto handler = control->KeyPress;
+                Dispatch([&] { handler(keyAscii); });
+                if (!mForm || mForm->mState->generation != generation) return true;
+                if (keyAscii == 0) return true;
+            }
+            if (keyAscii != original) {
+                const QString text(QChar(static_cast<char16_t>(keyAscii & 0xFF)));
+                QKeyEvent replaced(QEvent::KeyPress, 0, key->modifiers(), text);
+                mResending = true;
+                QCoreApplication::sendEvent(watched, &replaced);
+                mResending = false;
+                return true;
             }
             if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::ControlModifier) {
                 if (auto* box = dynamic_cast<TextBox*>(control); box && box->MultiLine()) {
@@ -250,17 +250,15 @@ bool FormEvents::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // The window's KeyPress, once per key: where the key is first delivered (the window's focus widget, which
-// Qt keeps even while it is hidden with its panel, or the window itself). True when it swallowed the key or
-// the window went.
-bool FormEvents::PreviewKey(QObject* watched, const QKeyEvent* key) {
+// Qt keeps even while it is hidden with its panel, or the window itself). It may change `keyAscii` for the
+// control; true when it swallowed the key or the window went.
+bool FormEvents::PreviewKey(QObject* watched, int16_t& keyAscii) {
     QWidget* window = mForm->Window();
     QWidget* first = window->focusWidget();
     if (!first) first = window;
     if (watched != first || (first != window && !mForm->mState->keyPreview)) return false;
-    const int original = KeyAsciiOf(key);
-    if (original == 0) return false;
+    if (keyAscii == 0) return false;
     const uint32_t generation = mForm->mState->generation;
-    int16_t keyAscii = static_cast<int16_t>(original);
     Form* form = mForm;
     Dispatch([&] { form->Form_KeyPress(keyAscii); });
     return keyAscii == 0 || !mForm || mForm->mState->generation != generation;

@@ -95,7 +95,7 @@ class FormEvents : public QObject {
   private:
     // Alt and a label's access key: the focus goes to the control after the label in tab order.
     bool FocusByAccessKey(int key);
-    bool PreviewKey(QObject* watched, const QKeyEvent* key);
+    bool PreviewKey(QObject* watched, int16_t& keyAscii);
     static bool IsMenuKey(const QKeyEvent* key);
     static void RightClickByKeyboard(QWidget* widget);
     bool OfferToUserControl(Control* control, QObject* watched, const QKeyEvent* key);

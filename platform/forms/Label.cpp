@@ -1,11 +1,9 @@
 // Labels, and the label widget: elided wrapped text, and one-line captions drawn from words shaped once.
 #include "forms/Label.h"
 
-#include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QGlyphRun>
 #include <QHash>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
@@ -474,45 +472,6 @@ void LabelWidget::PaintText(QPaintEvent* event) {
     QPainter painter(this);
     style()->drawItemText(&painter, contentsRect(), static_cast<int>(alignment()), palette(), isEnabled(),
                           shown, foregroundRole());
-}
-
-namespace {
-
-// A link label as screen readers see it: a link named by its text, pressed as Space presses it.
-class LinkAccessible : public QAccessibleWidget {
-  public:
-    explicit LinkAccessible(LabelWidget* w) : QAccessibleWidget(w, QAccessible::Link) {}
-    QAccessible::Role role() const override {
-        return Shown()->link ? QAccessible::Link : QAccessible::StaticText;
-    }
-    QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) return Shown()->text();
-        return QAccessibleWidget::text(t);
-    }
-    QAccessible::State state() const override {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.linked = Shown()->link;
-        return s;
-    }
-    QStringList actionNames() const override { return QAccessibleWidget::actionNames() << pressAction(); }
-    void doAction(const QString& name) override {
-        if (name != pressAction()) return QAccessibleWidget::doAction(name);
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-        QCoreApplication::sendEvent(widget(), &press);
-    }
-
-  private:
-    LabelWidget* Shown() const { return static_cast<LabelWidget*>(widget()); }
-};
-
-}  // namespace
-
-// Registered for the widget itself (Qt keeps it until the widget goes), so it answers before any factory
-// that would take the widget for a plain label.
-void RegisterLinkAccessibility(LabelWidget* label) {
-    if (QAccessibleInterface* known = QAccessible::queryAccessibleInterface(label))
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(known));
-    QAccessible::registerAccessibleInterface(new LinkAccessible(label));
 }
 
 void LabelWidget::resizeEvent(QResizeEvent* event) {

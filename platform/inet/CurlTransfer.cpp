@@ -49,6 +49,40 @@ EventPump currentPump() {
     return gPump;
 }
 
+// The one way this client waits, for a fetch and for a file descriptor alike. On the thread that owns the
+// windows the waiting window events run whenever kEventSliceMs have passed since a wait on that thread
+// last ran them, and no wait lasts past that moment; on any other thread the wait is the plain one.
+class EventWait {
+  public:
+    EventWait() : mEvents(currentPump()), mPumping(mEvents.onWindowThread && mEvents.onWindowThread()) {}
+
+    bool pumping() const { return mPumping; }
+
+    // Runs the window events when they are due and returns true without waiting: a handler may have
+    // aborted, closed or ended what is waited for, so the caller looks again first. Otherwise waits through
+    // `wait(ms)` for at most `longestMs`, cut short where the events fall due, and returns false.
+    template <class Wait>
+    bool runDueOrWait(std::chrono::steady_clock::time_point now, int64_t longestMs, Wait wait) {
+        using namespace std::chrono;
+        if (mPumping) {
+            if (now - tEventsRan >= milliseconds(kEventSliceMs)) {
+                tEventsRan = now;
+                mEvents.runPending();
+                return true;
+            }
+            const auto eventsDue = tEventsRan + milliseconds(kEventSliceMs);
+            longestMs =
+                std::min<int64_t>(longestMs, duration_cast<milliseconds>(eventsDue - now).count() + 1);
+        }
+        wait(static_cast<int>(std::max<int64_t>(longestMs, 0)));
+        return false;
+    }
+
+  private:
+    EventPump mEvents;
+    bool mPumping;
+};
+
 // Every started transfer with the thread that started it, for an abort made from that thread.
 struct LiveTransfer {
     CurlTransfer* transfer;
@@ -199,18 +233,21 @@ void SetEventPump(EventPump pump) {
 
 bool WaitReadable(int fd, int timeoutMs) {
     using namespace std::chrono;
-    const EventPump events = currentPump();
-    const bool pumping = events.onWindowThread && events.onWindowThread();
+    EventWait waiter;
     const auto deadline = steady_clock::now() + milliseconds(std::max(timeoutMs, 0));
-    for (;;) {
-        const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+    auto look = [fd](int ms) {
         pollfd p{fd, POLLIN, 0};
-        const int slice =
-            static_cast<int>(std::max<int64_t>(0, pumping ? std::min<int64_t>(left, kEventSliceMs) : left));
-        const int ready = ::poll(&p, 1, slice);
+        return ::poll(&p, 1, ms);
+    };
+    for (;;) {
+        // As a fetch does, what is waited for is looked at before the window events run.
+        int ready = look(0);
+        const auto now = steady_clock::now();
+        const int64_t left = std::max<int64_t>(0, duration_cast<milliseconds>(deadline - now).count());
+        if (ready == 0 && left > 0 && waiter.runDueOrWait(now, left, [&](int ms) { ready = look(ms); }))
+            continue;
         if (ready > 0) return true;
         if (ready < 0 && errno != EINTR) return false;
-        if (pumping) events.runPending();
         if (steady_clock::now() >= deadline) return false;
     }
 }
@@ -402,10 +439,7 @@ DWORD CurlTransfer::endWith(int curlResult) {
 template <class Ready>
 DWORD CurlTransfer::pump(Ready ready) {
     using namespace std::chrono;
-    // Window events run between the slices only on the thread that owns the windows; anywhere else the
-    // wait is the plain blocking one.
-    const EventPump events = currentPump();
-    const bool pumping = events.onWindowThread && events.onWindowThread();
+    EventWait waiter;
     while (!ready()) {
         if (cancelled()) return endWith(CURLE_ABORTED_BY_CALLBACK);
         if (mDone) return finishError();
@@ -431,7 +465,7 @@ DWORD CurlTransfer::pump(Ready ready) {
             return true;
         };
         if (mConnected && now - mLastLook >= milliseconds(kLookEveryMs)) lookAtBytesIn();
-        int64_t waitMs = pumping ? kEventSliceMs : kPollSliceMs;
+        int64_t waitMs = waiter.pumping() ? kEventSliceMs : kPollSliceMs;
         // The whole answer, however steadily it arrives, ends at the deadline.
         if (mDeadline) {
             if (now >= *mDeadline) return endWith(CURLE_OPERATION_TIMEDOUT);
@@ -449,19 +483,11 @@ DWORD CurlTransfer::pump(Ready ready) {
                 waitMs = std::min<int64_t>(waitMs, limit - idle);
             }
         }
-        if (pumping) {
-            // Curl is never inside a call here, so an event handler may start a fetch of its own or abort
-            // this one; whatever it did is looked at again before any wait.
-            if (now - tEventsRan >= milliseconds(kEventSliceMs)) {
-                tEventsRan = now;
-                events.runPending();
-                continue;
-            }
-            // The wait ends when the window events are due.
-            const auto eventsDue = tEventsRan + milliseconds(kEventSliceMs);
-            waitMs = std::min<int64_t>(waitMs, duration_cast<milliseconds>(eventsDue - now).count() + 1);
-        }
-        lib().multi_poll(mCurl->multi, nullptr, 0, static_cast<int>(std::max<int64_t>(waitMs, 1)), nullptr);
+        // Curl is never inside a call while the window events run, so a handler may start a fetch of its
+        // own or abort this one.
+        waiter.runDueOrWait(now, waitMs, [&](int ms) {
+            lib().multi_poll(mCurl->multi, nullptr, 0, std::max(ms, 1), nullptr);
+        });
     }
     return 0;
 }

@@ -594,21 +594,22 @@ Connection* Connect(HiveId hive, bool write, ReadCache** reads = nullptr, Conn**
         Conn& c = it->second;
         if (connOut) *connOut = &c;
         bool moved = false;
-        CommitSequenceWord(c.db.get(), moved, CommitCheck::Name);
+        // Read once, from the mapping just checked against the folder.
+        const uint64_t* word = CommitSequenceWord(c.db.get(), moved, CommitCheck::Name);
+        const std::optional<uint64_t> sequence = word ? std::optional(ReadSequence(word)) : std::nullopt;
         if (moved) ForgetCommitFile(c);
         if (write && !c.syncsFolder) {
             SyncFolderAtCommit(c.db);
             c.syncsFolder = true;
         }
-        if (write && !CommitSequence(c.db.get())) EnsureCommitFile(file, st);
+        if (write && !sequence) EnsureCommitFile(file, st);
         ReadCache& r = c.reads;
         r.atEpoch(LocalEpoch());
         if (!reads) return &c.db;
         c.lookedAt = now;
         uint32_t counter = 0;
         const bool haveCounter = ChangeCounter(c.db.get(), counter);
-        if (r.admit(st, haveCounter ? std::optional(counter) : std::nullopt, CommitSequence(c.db.get())))
-            *reads = &r;
+        if (r.admit(st, haveCounter ? std::optional(counter) : std::nullopt, sequence)) *reads = &r;
         return &c.db;
     }
     if (!exists) {

@@ -25,6 +25,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace kesmo::registry {
 
@@ -51,7 +52,8 @@ struct HiveFile {
     bool wrote = false;   // pages written under the current lock
     bool marked = false;  // this connection set the dirty word
     bool turn = false;
-    int turnFd = -1;  // the descriptor whose lock is the turn: commitFd, or one a waiter opened for it
+    int turnFd = -1;     // the descriptor whose lock is the turn: commitFd, or one a waiter opened for it
+    bool moved = false;  // another commit file mapped since CommitSequenceWord last told
 };
 
 std::atomic_ref<uint64_t> At(HiveFile* f, Word w) {
@@ -70,15 +72,21 @@ bool LockTurn(int fd, short type, int command) {
     return rc == 0;
 }
 
-void UnmapCommit(HiveFile* f) {
+// Locks are let go explicitly, never by closing alone: a child forked meanwhile shares the descriptor's
+// open file, and with it the lock.
+void DropTurn(HiveFile* f) {
     if (f->turn) LockTurn(f->turnFd, F_UNLCK, F_OFD_SETLK);
     if (f->turnFd >= 0 && f->turnFd != f->commitFd) close(f->turnFd);
     f->turnFd = -1;
+    f->turn = false;
+}
+
+void UnmapCommit(HiveFile* f) {
+    DropTurn(f);
     if (f->commit) munmap(f->commit, kCommitSize);
     if (f->commitFd >= 0) close(f->commitFd);
     f->commit = nullptr;
     f->commitFd = -1;
-    f->turn = false;
 }
 
 void MapCommit(HiveFile* f) {
@@ -104,24 +112,31 @@ void MapCommit(HiveFile* f) {
     f->commitWritable = writable;
 }
 
-// Whether the mapped commit file is still whole: a file cut short under the mapping would fault at the next
-// touch of a word past its end (SIGBUS), so every call that touches the words asks first.
-bool Whole(HiveFile* f) {
-    struct stat st;
-    return f->commit && fstat(f->commitFd, &st) == 0 && st.st_size >= static_cast<off_t>(kCommitSize);
+// Whether the mapped commit file is still whole and still in a folder: a file cut short under the mapping
+// would fault at the next touch of a word past its end (SIGBUS), and words moved in a removed or replaced
+// file reach no other process. Every call that touches the words asks first; with `byName`, the file
+// must also be the one the hive's commit file name leads to now (one moved aside keeps its links).
+bool Whole(HiveFile* f, bool byName = false) {
+    struct stat st, named;
+    return f->commit && fstat(f->commitFd, &st) == 0 && st.st_size >= static_cast<off_t>(kCommitSize) &&
+           st.st_nlink > 0 &&
+           (!byName || (stat(CommitFileOf(f->path).c_str(), &named) == 0 && named.st_dev == st.st_dev &&
+                        named.st_ino == st.st_ino));
+}
+
+// Maps the commit file in the folder now (if any) in place of the one mapped, letting go of a turn taken
+// on that one.
+void Follow(HiveFile* f) {
+    UnmapCommit(f);
+    MapCommit(f);
+    f->moved = true;
 }
 
 // Drops a mapping that is no longer the hive's commit file, or no longer whole, and maps the one in the
 // folder now (if any). Not while this connection holds a lock or the turn: a commit under way keeps its file.
 bool Remap(HiveFile* f, bool byName) {
-    if (!f->commit || f->lock != SQLITE_LOCK_NONE || f->turn) return false;
-    struct stat st, named;
-    if (fstat(f->commitFd, &st) == 0 && st.st_nlink > 0 && st.st_size >= static_cast<off_t>(kCommitSize) &&
-        (!byName || (stat(CommitFileOf(f->path).c_str(), &named) == 0 && named.st_dev == st.st_dev &&
-                     named.st_ino == st.st_ino)))
-        return false;
-    UnmapCommit(f);
-    MapCommit(f);
+    if (!f->commit || f->lock != SQLITE_LOCK_NONE || f->turn || Whole(f, byName)) return false;
+    Follow(f);
     return true;
 }
 
@@ -161,7 +176,11 @@ int Read(sqlite3_file* file, void* buf, int amount, sqlite3_int64 offset) {
 
 int Write(sqlite3_file* file, const void* buf, int amount, sqlite3_int64 offset) {
     HiveFile* f = Of(file);
-    if (f->main && f->commit && f->commitWritable && !f->wrote && Whole(f)) {
+    // The first page of a commit: this connection holds the hive's exclusive lock, so no other writer is
+    // in a commit of it, and a commit file removed or replaced since it was mapped is left for the one in
+    // the folder now, whose words the other processes read.
+    if (f->main && f->commit && !f->wrote && !Whole(f, true)) Follow(f);
+    if (f->main && f->commit && f->commitWritable && !f->wrote) {
         f->wrote = true;
         const uint64_t seq = At(f, kSequence).load();
         At(f, kSequence).store(seq + ((seq & 1) ? 2 : 1), std::memory_order_release);
@@ -472,13 +491,14 @@ bool EnsureCommitFile(const std::string& hive, const struct stat& hiveStat) {
 
 std::optional<uint64_t> CommitSequence(sqlite3* db, const char* schema) {
     HiveFile* f = MainFile(db, schema);
-    if (!f || !f->commit) return std::nullopt;
+    if (!f || !Whole(f)) return std::nullopt;
     return At(f, kSequence).load(std::memory_order_acquire);
 }
 
 const uint64_t* CommitSequenceWord(sqlite3* db, bool& moved, CommitCheck check) {
     HiveFile* f = MainFile(db, "main");
-    moved = f && Remap(f, check == CommitCheck::Name);
+    if (f) Remap(f, check == CommitCheck::Name);
+    moved = f && std::exchange(f->moved, false);
     return f && f->commit ? &f->commit[kSequence] : nullptr;
 }
 
@@ -491,8 +511,7 @@ namespace {
 
 // A blocking wait for the turn, run by a thread of its own so that the writer can give up after its bound.
 // It waits on a descriptor of its own; when the writer has given up by the time the lock comes, the lock
-// is let go at once. Locks are let go explicitly, never by closing alone: a child forked meanwhile shares
-// the descriptor's open file, and with it the lock.
+// is let go at once.
 struct TurnWait {
     std::mutex m;
     std::condition_variable cv;
@@ -504,14 +523,15 @@ void TookTurn(HiveFile* f, int fd) {
     f->turnFd = fd;
     if (Whole(f)) At(f, kTurns).fetch_add(1, std::memory_order_acq_rel);
 }
-}  // namespace
 
-Turn AcquireWriteTurn(sqlite3* db, const char* schema, std::chrono::milliseconds bound) {
-    HiveFile* f = MainFile(db, schema);
-    if (f && !f->commit) MapCommit(f);
-    if (f && f->commit && !Whole(f)) Remap(f, false);
-    if (!f || !f->commit || !f->commitWritable) return Turn::Unused;
-    if (f->turn) return Turn::Taken;
+bool SameFile(int a, int b) {
+    struct stat sa, sb;
+    return a == b ||
+           (fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino);
+}
+
+// Nothing when the commit file went from the folder while its turn was awaited.
+std::optional<Turn> WaitForTurn(HiveFile* f, std::chrono::milliseconds bound) {
     if (LockTurn(f->commitFd, F_WRLCK, F_OFD_SETLK)) {
         TookTurn(f, f->commitFd);
         return Turn::Taken;
@@ -546,8 +566,11 @@ Turn AcquireWriteTurn(sqlite3* db, const char* schema, std::chrono::milliseconds
     std::unique_lock lock(wait->m);
     while (!wait->cv.wait_for(lock, step, [&] { return wait->done; })) {
         const auto now = Clock::now();
-        if (const uint64_t seen = Whole(f) ? At(f, kTurns).load(std::memory_order_acquire) : turns;
-            seen != turns) {
+        if (!Whole(f)) {
+            wait->abandoned = true;
+            return std::nullopt;
+        }
+        if (const uint64_t seen = At(f, kTurns).load(std::memory_order_acquire); seen != turns) {
             turns = seen;
             holderSeen = now;
         } else if (now - holderSeen >= bound) {
@@ -559,14 +582,27 @@ Turn AcquireWriteTurn(sqlite3* db, const char* schema, std::chrono::milliseconds
     TookTurn(f, fd);
     return Turn::Taken;
 }
+}  // namespace
+
+Turn AcquireWriteTurn(sqlite3* db, const char* schema, std::chrono::milliseconds bound) {
+    HiveFile* f = MainFile(db, schema);
+    if (f && f->turn) return Turn::Taken;
+    // The turn is taken on the commit file the hive's name leads to: one removed or replaced meanwhile
+    // queues nobody else. A file replaced while its turn was awaited is let go, and the new one awaited.
+    for (int attempt = 0; f && attempt < 3; ++attempt) {
+        if (!f->commit) MapCommit(f);
+        Remap(f, true);
+        if (!f->commit || !f->commitWritable) return Turn::Unused;
+        const std::optional<Turn> turn = WaitForTurn(f, bound);
+        if (turn && (*turn != Turn::Taken || (SameFile(f->turnFd, f->commitFd) && Whole(f, true))))
+            return *turn;
+        DropTurn(f);
+    }
+    return Turn::Unused;
+}
 
 void ReleaseWriteTurn(sqlite3* db, const char* schema) {
-    HiveFile* f = MainFile(db, schema);
-    if (!f || !f->turn) return;
-    LockTurn(f->turnFd, F_UNLCK, F_OFD_SETLK);
-    if (f->turnFd != f->commitFd) close(f->turnFd);
-    f->turnFd = -1;
-    f->turn = false;
+    if (HiveFile* f = MainFile(db, schema)) DropTurn(f);
 }
 
 }  // namespace kesmo::registry

@@ -31,7 +31,8 @@ bool EnsureCommitFile(const std::string& hive, const struct stat& hiveStat);
 // commit file here as well).
 
 // The hive's change sequence: moves at every commit through this layer, in any process, and is odd while
-// a commit is under way or after a writer died in one. Nothing when the hive has no commit file.
+// a commit is under way or after a writer died in one. Nothing when the hive has no commit file, or the one
+// mapped was cut short or left the folder.
 std::optional<uint64_t> CommitSequence(sqlite3* db, const char* schema = "main");
 
 // The same sequence read straight from the mapped commit file, without a call into SQLite: the word stays
@@ -44,9 +45,10 @@ const uint64_t* CommitSequenceWord(sqlite3* db, bool& moved, CommitCheck check);
 uint64_t ReadSequence(const uint64_t* word);
 
 // Waits until no other writer of the hive's file holds it, in about the order writers asked, as long as the
-// turn keeps passing from one writer to the next: Busy when one writer kept it longer than `bound` (one
-// stopped in its write, say), Unused when the hive has no commit file this process may write (it then
-// relies on SQLite's busy wait alone).
+// turn keeps passing from one writer to the next (the turn is taken on the commit file in the folder now; a
+// writer's first page write also moves that one's words, never those of a file removed or replaced): Busy
+// when one writer kept it longer than `bound` (one stopped in its write, say), Unused when the hive has no
+// commit file this process may write (it then relies on SQLite's busy wait alone).
 enum class Turn { Taken, Unused, Busy };
 Turn AcquireWriteTurn(sqlite3* db, const char* schema, std::chrono::milliseconds bound);
 void ReleaseWriteTurn(sqlite3* db, const char* schema = "main");

@@ -125,6 +125,28 @@ class frmVariablesLike : public forms::Form {
     }
 };
 
+// Both kinds of link: a label made a link and a self-drawn one.
+class frmLinks : public forms::Form {
+  public:
+    forms::Label lblWebsite{this, "lblWebsite"};
+    forms::UserControlSite<pucDrawn> hypSupport{this, "hypSupport"};
+    int clicks = 0;
+
+  protected:
+    void Design() override {
+        SetCaption("Links");
+        SetClientSize(4000, 1200);
+        lblWebsite.Move(120, 120, 3700, 225);
+        lblWebsite.SetCaption("Visit the Kesmo Software website");
+        lblWebsite.SetLink(true);
+        lblWebsite.Click = [this] { ++clicks; };
+        hypSupport.Move(120, 600, 3700, 225);
+    }
+    void Form_Load() override {
+        hypSupport->Describe(forms::AccessibleRole::Link, "Contact Technical Support");
+    }
+};
+
 QAccessibleInterface* Of(QWidget* w) {
     return QAccessible::queryAccessibleInterface(w);
 }
@@ -141,6 +163,49 @@ class AccessibleTest : public ::testing::Test {
   protected:
     void SetUp() override { platform::EnsureQtApplication(); }
 };
+
+// A link, label or self-drawn, is a link named by its words, marked linked, and offers its press only
+// while it is enabled; a label pressed that way runs its Click. A label that stops being a link is text.
+TEST_F(AccessibleTest, LinksOfBothKindsAreLinksThatOfferTheirPressWhileEnabled) {
+    auto form = rt::New<frmLinks>();
+    form->Show();
+    forms::DoEvents();
+    const QString press = QAccessibleActionInterface::pressAction();
+    struct Case {
+        const char* what;
+        forms::Control& control;
+        const char* name;
+    } const cases[] = {
+        {"a link label", form->lblWebsite, "Visit the Kesmo Software website"},
+        {"a self-drawn link", form->hypSupport, "Contact Technical Support"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QAccessibleInterface* a = Of(c.control.Widget());
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->role(), QAccessible::Link);
+        EXPECT_EQ(a->text(QAccessible::Name).toStdString(), c.name);
+        EXPECT_TRUE(a->state().linked);
+        EXPECT_TRUE(a->state().focusable);
+        ASSERT_NE(a->actionInterface(), nullptr);
+        EXPECT_TRUE(a->actionInterface()->actionNames().contains(press));
+        c.control.SetEnabled(false);
+        EXPECT_FALSE(a->actionInterface()->actionNames().contains(press));
+        c.control.SetEnabled(true);
+    }
+    QAccessibleInterface* label = Of(form->lblWebsite.Widget());
+    label->actionInterface()->doAction(press);
+    EXPECT_EQ(form->clicks, 1);
+    form->lblWebsite.SetEnabled(false);
+    label->actionInterface()->doAction(press);
+    EXPECT_EQ(form->clicks, 1);
+    form->lblWebsite.SetEnabled(true);
+    form->lblWebsite.SetLink(false);
+    EXPECT_EQ(label->role(), QAccessible::StaticText);
+    EXPECT_FALSE(label->state().linked);
+    EXPECT_FALSE(label->actionInterface()->actionNames().contains(press));
+    form->Unload();
+}
 
 TEST_F(AccessibleTest, EachControlHasItsRoleAndName) {
     auto form = rt::New<frmDetails>();

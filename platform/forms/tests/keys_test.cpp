@@ -66,8 +66,10 @@ class frmKeys : public forms::Form {
     forms::Menu mnuSelectAll{this, "mnuSelectAll", -1, &mnuSelect};
     forms::Menu mnuSelectNone{this, "mnuSelectNone", -1, &mnuSelect};
     std::vector<std::string> Log;
-    bool logKeys = false;  // ucKnob's KeyDown and ExitFocus are logged
-    int16_t takenKey = 0;  // the key code ucKnob takes (sets to 0)
+    bool logKeys = false;     // ucKnob's KeyDown and ExitFocus are logged
+    int16_t takenKey = 0;     // the key code ucKnob takes (sets to 0)
+    bool logPresses = false;  // the form's and txtName's KeyPress are logged
+    int16_t previewAs = -1;   // what the form's KeyPress makes of each key (-1: leaves it)
 
     frmKeys() {
         const auto RightClick = [this](const std::string& who, int16_t Button) {
@@ -91,12 +93,20 @@ class frmKeys : public forms::Form {
         ucKnob.Events.ExitFocus = [this] {
             if (logKeys) Log.push_back("ucKnob ExitFocus");
         };
+        txtName.KeyPress = [this](int16_t& KeyAscii) {
+            if (logPresses) Log.push_back("txtName KeyPress " + std::to_string(KeyAscii));
+        };
         cmdOK.Click = [this] { Log.push_back("cmdOK"); };
         mnuSelect.Click = [this] { Log.push_back("mnuSelect"); };
         mnuSelectAll.Click = [this] { Log.push_back("mnuSelectAll"); };
     }
 
   protected:
+    void Form_KeyPress(int16_t& KeyAscii) override {
+        if (!logPresses) return;
+        Log.push_back("Form KeyPress " + std::to_string(KeyAscii));
+        if (previewAs >= 0) KeyAscii = previewAs;
+    }
     void Design() override {
         SetCaption("Keys");
         SetClientSize(6000, 4500);
@@ -225,6 +235,40 @@ TEST_F(KeysTest, AFocusedUserControlGetsItsKeysBeforeTheForm) {
         const std::vector<std::string> taking{"ucKnob KeyDown 13 0"},
             leaving{"ucKnob KeyDown 13 0", "cmdOK", "cmdOK"};
         EXPECT_EQ(form->Log, taken ? taking : leaving);
+    }
+}
+
+// With KeyPreview a key goes to a focused user control's KeyDown first (one it takes goes no further),
+// then to the form's KeyPress, then to the control's KeyPress with what the form made of it: another
+// character is the one typed, 0 swallows it.
+TEST_F(KeysTest, WithKeyPreviewTheFormsKeyPressComesAfterKeyDownAndItsKeyIsDelivered) {
+    form->SetKeyPreview(true);
+    form->logKeys = true;
+    form->logPresses = true;
+    struct Case {
+        const char* what;
+        forms::Control* focus;
+        int16_t taken;
+        int16_t previewAs;
+        std::vector<std::string> log;
+        std::string typed;  // what txtName holds afterwards
+    } cases[] = {
+        {"a user control's key", &form->ucKnob, 0, -1, {"ucKnob KeyDown 81 0", "Form KeyPress 113"}, ""},
+        {"a key the user control takes", &form->ucKnob, 81, -1, {"ucKnob KeyDown 81 0"}, ""},
+        {"a key the form leaves", &form->txtName, 0, -1, {"Form KeyPress 113", "txtName KeyPress 113"}, "q"},
+        {"a key the form changes", &form->txtName, 0, 'Z', {"Form KeyPress 113", "txtName KeyPress 90"}, "Z"},
+        {"a key the form swallows", &form->txtName, 0, 0, {"Form KeyPress 113"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form->txtName.SetText("");
+        c.focus->SetFocus();
+        form->Log.clear();
+        form->takenKey = c.taken;
+        form->previewAs = c.previewAs;
+        QTest::keyClick(Focused(), Qt::Key_Q);
+        EXPECT_EQ(form->Log, c.log);
+        EXPECT_EQ(form->txtName.Text(), c.typed);
     }
 }
 

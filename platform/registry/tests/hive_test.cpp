@@ -487,6 +487,72 @@ TEST_F(MemoryHiveFolder, AStoppedWriterHoldsOthersUpOnlyForTheBound) {
     }
 }
 
+// The commit file removed, or replaced by a copy renamed over it (as a process that finds it damaged
+// replaces it), while one writer holds the hive's turn and another waits for it: neither commits through
+// the file that left the folder, the one every process opens from now on. A replacement moves by both
+// commits and queues the waiting writer, and this process, which read the values in between, reads both.
+TEST_F(MemoryHiveFolder, WritersNeverCommitThroughACommitFileThatLeftTheFolder) {
+    const std::string hive = dir_ + "/machine.db";
+    const std::string commit = hive + "-commit";
+    const std::vector<std::pair<const char*, std::function<bool()>>> damages = {
+        {"replaced",
+         [&] {
+             return fs::copy_file(commit, commit + ".new") &&
+                    rename((commit + ".new").c_str(), commit.c_str()) == 0;
+         }},
+        {"removed", [&] { return unlink(commit.c_str()) == 0; }},
+    };
+    for (const auto& [name, damage] : damages) {
+        SCOPED_TRACE(name);
+        SetString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Shared", "Holder", "before");
+        SetString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Shared", "Waited", "before");
+        Holder stopped(true);
+        ASSERT_TRUE(stopped.held());
+        int start[2];
+        ASSERT_EQ(pipe(start), 0);
+        const pid_t waiter = fork();
+        if (waiter == 0) {
+            close(start[0]);
+            (void)!write(start[1], "w", 1);
+            HKEY k = nullptr;
+            _exit(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Shared", 0, KEY_WRITE, &k) == ERROR_SUCCESS &&
+                          RegSetValueExA(k, "Waited", 0, REG_SZ, Bytes("after"), 6) == ERROR_SUCCESS
+                      ? 0
+                      : 1);
+        }
+        close(start[1]);
+        char w = 0;
+        (void)!read(start[0], &w, 1);
+        close(start[0]);
+        std::this_thread::sleep_for(200ms);  // the waiter waits for the turn
+
+        const int old = open(commit.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(old, 0);
+        ASSERT_TRUE(damage());
+        const uint64_t sequence = CommitWord(hive, 1), turns = CommitWord(hive, 6);
+        EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Shared", "Holder"), "before");
+        uint64_t oldWords[7] = {};
+        ASSERT_EQ(pread(old, oldWords, sizeof oldWords, 0), static_cast<ssize_t>(sizeof oldWords));
+
+        EXPECT_EQ(stopped.end(SIGCONT), 0);
+        int status = 0;
+        waitpid(waiter, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the waiting writer failed";
+        uint64_t oldWordsAfter[7] = {};
+        ASSERT_EQ(pread(old, oldWordsAfter, sizeof oldWordsAfter, 0), static_cast<ssize_t>(sizeof oldWords));
+        close(old);
+        EXPECT_EQ(oldWordsAfter[1], oldWords[1]) << "a commit moved the sequence of the file that left";
+        EXPECT_EQ(oldWordsAfter[2], 0u);
+        if (fs::exists(commit)) {
+            EXPECT_EQ(CommitWord(hive, 1), sequence + 4) << "not every commit moved the file in the folder";
+            EXPECT_EQ(CommitWord(hive, 2), 0u);
+            EXPECT_EQ(CommitWord(hive, 6), turns + 1) << "the waiter took its turn elsewhere";
+        }
+        EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Shared", "Holder"), "first");
+        EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Shared", "Waited"), "after");
+    }
+}
+
 // Imports naming the two hives in opposite orders, from two processes at once: each takes the hives in
 // one order, so neither waits for the other for ever, and every import is written.
 TEST_F(MemoryHiveFolder, BatchesNamingHivesInOppositeOrdersDoNotWaitForEachOther) {
