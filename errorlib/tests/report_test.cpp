@@ -214,30 +214,64 @@ TEST_F(Report, ASavedPageReadsBackAsLines) {
 
 // The diagnosis answer's field block, one answer per row: the fields in their order, the history,
 // resolution and fix rows, the three link places, the markers and the header.
-TEST(DiagnosisAnswer, FieldsRowsLinksMarkersAndHeader) {
-    const std::string kNoHistory = "No other users have as yet reported this specific error";
-    const std::string kNoResolution = "No resolution information is available at this time";
-    const std::string kNoFix = "No fix is available at this time";
-    const std::string kFix = "https://fix.kesmo.test/a?b=c:d";
-    struct Link {
-        int text;  // string table id of the caption, 0 for an empty place
-        std::string target;
-    };
-    struct Case {
-        const char* name;
-        std::string page;
-        bool offerRetry;
-        bool accepted;
-        std::string history, resolution;
-        bool fixRow;
-        std::vector<Link> links;
-        std::string action;
-        bool hasAction;
-        std::string header;
-    };
-    const DiagnosisContext context{"/saved/E1.html", "https://notify.kesmo.test/n", "me@home.test", false};
-    const std::string notify = NotificationLink(context.NotificationURL, "77", context.EmailAddress);
-    const std::vector<Case> cases = {
+namespace {
+
+const std::string kNoHistory = "No other users have as yet reported this specific error";
+const std::string kNoResolution = "No resolution information is available at this time";
+const std::string kNoFix = "No fix is available at this time";
+const std::string kFix = "https://fix.kesmo.test/a?b=c:d";
+struct AnswerLink {
+    int text;  // string table id of the caption, 0 for an empty place
+    std::string target;
+};
+struct AnswerCase {
+    const char* name;
+    std::string page;
+    bool offerRetry;
+    bool accepted;
+    std::string history, resolution;
+    bool fixRow;
+    std::vector<AnswerLink> links;
+    std::string action;
+    bool hasAction;
+    std::string header;
+};
+const DiagnosisContext kAnswerContext{"/saved/E1.html", "https://notify.kesmo.test/n", "me@home.test", false};
+
+// Each answer read with header "H" gives the row's view.
+void ExpectViews(const std::vector<AnswerCase>& cases) {
+    for (const AnswerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DiagnosisContext here = kAnswerContext;
+        here.OfferRetry = c.offerRetry;
+        const DiagnosisView v = ParseDiagnosisAnswer(c.page, here, "H");
+        EXPECT_EQ(v.EndSeen, c.accepted);
+        EXPECT_EQ(v.ReportedBefore, c.history);
+        EXPECT_EQ(v.ResolutionAvailable, c.resolution);
+        EXPECT_EQ(v.FixRowVisible, c.fixRow);
+        EXPECT_EQ(v.FixAvailable, kNoFix);
+        for (size_t i = 0; i < v.Links.size(); ++i) {
+            SCOPED_TRACE(i);
+            if (i < c.links.size()) {
+                EXPECT_TRUE(v.Links[i].Visible);
+                EXPECT_EQ(v.Links[i].Caption, LS(c.links[i].text));
+                EXPECT_EQ(v.Links[i].Target, c.links[i].target);
+            } else {
+                EXPECT_FALSE(v.Links[i].Visible);
+            }
+        }
+        EXPECT_EQ(v.ActionHeaderVisible, !c.links.empty());
+        EXPECT_EQ(v.Action, c.action);
+        EXPECT_EQ(v.HasAction, c.hasAction);
+        EXPECT_EQ(v.Header, c.header);
+    }
+}
+
+}  // namespace
+
+// The end marker, compared whole and case blind, and where reading stops.
+TEST(DiagnosisAnswer, MarkersAreWholeLinesAndEndTheFields) {
+    ExpectViews({
         {"no end marker: rejected",
          "<!--\r\nrepeatincident:True\r\n",
          false,
@@ -245,7 +279,7 @@ TEST(DiagnosisAnswer, FieldsRowsLinksMarkersAndHeader) {
          LS(158),
          kNoResolution,
          true,
-         {{168, NotificationLink(context.NotificationURL, "", context.EmailAddress)}},
+         {{168, NotificationLink(kAnswerContext.NotificationURL, "", kAnswerContext.EmailAddress)}},
          "",
          false,
          "H"},
@@ -256,7 +290,7 @@ TEST(DiagnosisAnswer, FieldsRowsLinksMarkersAndHeader) {
          kNoHistory,
          kNoResolution,
          true,
-         {{168, NotificationLink(context.NotificationURL, "", context.EmailAddress)}},
+         {{168, NotificationLink(kAnswerContext.NotificationURL, "", kAnswerContext.EmailAddress)}},
          "",
          false,
          "H"},
@@ -267,10 +301,51 @@ TEST(DiagnosisAnswer, FieldsRowsLinksMarkersAndHeader) {
          kNoHistory,
          kNoResolution,
          true,
-         {{168, NotificationLink(context.NotificationURL, "", context.EmailAddress)}},
+         {{168, NotificationLink(kAnswerContext.NotificationURL, "", kAnswerContext.EmailAddress)}},
          "",
          false,
          "H"},
+        {"reading stops at the detail page and at the first empty line",
+         "end error response -->\r\n<!-- Start Detail Page -->\r\nrepeatincident:True\r\n",
+         false,
+         true,
+         kNoHistory,
+         kNoResolution,
+         true,
+         {{168, NotificationLink(kAnswerContext.NotificationURL, "", kAnswerContext.EmailAddress)}},
+         "",
+         false,
+         "H"},
+        {"fields after an empty line are not read",
+         "end error response -->\r\n\r\nrepeatincident:True\r\n",
+         false,
+         true,
+         kNoHistory,
+         kNoResolution,
+         true,
+         {{168, NotificationLink(kAnswerContext.NotificationURL, "", kAnswerContext.EmailAddress)}},
+         "",
+         false,
+         "H"},
+        {"names keep their blanks; unknown names and lines without colon are ignored",
+         "<!--\r\n repeatincident:True\r\narticleid:12\r\nrepeatincident\r\nend error response -->\r\n",
+         false,
+         true,
+         kNoHistory,
+         kNoResolution,
+         true,
+         {{168, NotificationLink(kAnswerContext.NotificationURL, "", kAnswerContext.EmailAddress)}},
+         "",
+         false,
+         "H"},
+    });
+}
+
+// The history row and the article links of a repeated or known incident.
+TEST(DiagnosisAnswer, HistoryRowAndArticleLinks) {
+    const std::string notify =
+        NotificationLink(kAnswerContext.NotificationURL, "77", kAnswerContext.EmailAddress);
+    ExpectViews({
         {"repeat then article: history 158, article link",
          "IncidentID:77\r\nrepeatincident:True\r\narticlefound:yes\r\nend error response -->\r\n",
          false,
@@ -315,6 +390,12 @@ TEST(DiagnosisAnswer, FieldsRowsLinksMarkersAndHeader) {
          "",
          false,
          "H"},
+    });
+}
+
+// The fix and resolution rows, the fix link, and the three link places.
+TEST(DiagnosisAnswer, FixAndResolutionRowsAndTheThreeLinkPlaces) {
+    ExpectViews({
         {"fix: history 161, fix link, resolution 167, no fix row",
          "isfixavailable:True\r\nfixurl:" + kFix + "\r\nend error response -->\r\n",
          false,
@@ -383,6 +464,12 @@ TEST(DiagnosisAnswer, FieldsRowsLinksMarkersAndHeader) {
          "",
          false,
          "H"},
+    });
+}
+
+// The action the answer asks for and the header's retry advice.
+TEST(DiagnosisAnswer, ActionAndHeader) {
+    ExpectViews({
         {"action Retry with the retry offer adds the advice",
          "action:Retry\r\nend error response -->\r\n",
          true,
@@ -390,7 +477,7 @@ TEST(DiagnosisAnswer, FieldsRowsLinksMarkersAndHeader) {
          kNoHistory,
          kNoResolution,
          true,
-         {{168, NotificationLink(context.NotificationURL, "", context.EmailAddress)}},
+         {{168, NotificationLink(kAnswerContext.NotificationURL, "", kAnswerContext.EmailAddress)}},
          "Retry",
          true,
          "H\r\n\r\n" + LS(166)},
@@ -401,69 +488,11 @@ TEST(DiagnosisAnswer, FieldsRowsLinksMarkersAndHeader) {
          kNoHistory,
          kNoResolution,
          true,
-         {{168, NotificationLink(context.NotificationURL, "", context.EmailAddress)}},
+         {{168, NotificationLink(kAnswerContext.NotificationURL, "", kAnswerContext.EmailAddress)}},
          "Cancel",
          true,
          "H"},
-        {"reading stops at the detail page and at the first empty line",
-         "end error response -->\r\n<!-- Start Detail Page -->\r\nrepeatincident:True\r\n",
-         false,
-         true,
-         kNoHistory,
-         kNoResolution,
-         true,
-         {{168, NotificationLink(context.NotificationURL, "", context.EmailAddress)}},
-         "",
-         false,
-         "H"},
-        {"fields after an empty line are not read",
-         "end error response -->\r\n\r\nrepeatincident:True\r\n",
-         false,
-         true,
-         kNoHistory,
-         kNoResolution,
-         true,
-         {{168, NotificationLink(context.NotificationURL, "", context.EmailAddress)}},
-         "",
-         false,
-         "H"},
-        {"names keep their blanks; unknown names and lines without colon are ignored",
-         "<!--\r\n repeatincident:True\r\narticleid:12\r\nrepeatincident\r\nend error response -->\r\n",
-         false,
-         true,
-         kNoHistory,
-         kNoResolution,
-         true,
-         {{168, NotificationLink(context.NotificationURL, "", context.EmailAddress)}},
-         "",
-         false,
-         "H"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        DiagnosisContext here = context;
-        here.OfferRetry = c.offerRetry;
-        const DiagnosisView v = ParseDiagnosisAnswer(c.page, here, "H");
-        EXPECT_EQ(v.EndSeen, c.accepted);
-        EXPECT_EQ(v.ReportedBefore, c.history);
-        EXPECT_EQ(v.ResolutionAvailable, c.resolution);
-        EXPECT_EQ(v.FixRowVisible, c.fixRow);
-        EXPECT_EQ(v.FixAvailable, kNoFix);
-        for (size_t i = 0; i < v.Links.size(); ++i) {
-            SCOPED_TRACE(i);
-            if (i < c.links.size()) {
-                EXPECT_TRUE(v.Links[i].Visible);
-                EXPECT_EQ(v.Links[i].Caption, LS(c.links[i].text));
-                EXPECT_EQ(v.Links[i].Target, c.links[i].target);
-            } else {
-                EXPECT_FALSE(v.Links[i].Visible);
-            }
-        }
-        EXPECT_EQ(v.ActionHeaderVisible, !c.links.empty());
-        EXPECT_EQ(v.Action, c.action);
-        EXPECT_EQ(v.HasAction, c.hasAction);
-        EXPECT_EQ(v.Header, c.header);
-    }
+    });
 }
 
 // What a window's label is given of a value: the value, or its start cut before a UTF-8 sequence and "...".
