@@ -220,6 +220,7 @@ const std::string kNoHistory = "No other users have as yet reported this specifi
 const std::string kNoResolution = "No resolution information is available at this time";
 const std::string kNoFix = "No fix is available at this time";
 const std::string kFix = "https://fix.kesmo.test/a?b=c:d";
+const DiagnosisContext kAnswerContext{"/saved/E1.html", "https://notify.kesmo.test/n", "me@home.test", false};
 struct AnswerLink {
     int text;  // string table id of the caption, 0 for an empty place
     std::string target;
@@ -229,14 +230,16 @@ struct AnswerCase {
     std::string page;
     bool offerRetry;
     bool accepted;
-    std::string history, resolution;
-    bool fixRow;
-    std::vector<AnswerLink> links;
-    std::string action;
-    bool hasAction;
-    std::string header;
+    // The rest is the view of an answer that tells nothing: no history, resolution or fix, the notice
+    // link without incident, no action, the header as given.
+    std::string history = kNoHistory, resolution = kNoResolution;
+    bool fixRow = true;
+    std::vector<AnswerLink> links = {
+        {168, NotificationLink(kAnswerContext.NotificationURL, "", kAnswerContext.EmailAddress)}};
+    std::string action = "";
+    bool hasAction = false;
+    std::string header = "H";
 };
-const DiagnosisContext kAnswerContext{"/saved/E1.html", "https://notify.kesmo.test/n", "me@home.test", false};
 
 // Each answer read with header "H" gives the row's view.
 void ExpectViews(const std::vector<AnswerCase>& cases) {
@@ -272,72 +275,16 @@ void ExpectViews(const std::vector<AnswerCase>& cases) {
 // The end marker, compared whole and case blind, and where reading stops.
 TEST(DiagnosisAnswer, MarkersAreWholeLinesAndEndTheFields) {
     ExpectViews({
-        {"no end marker: rejected",
-         "<!--\r\nrepeatincident:True\r\n",
-         false,
-         false,
-         LS(158),
-         kNoResolution,
-         true,
-         {{168, NotificationLink(kAnswerContext.NotificationURL, "", kAnswerContext.EmailAddress)}},
-         "",
-         false,
-         "H"},
-        {"markers compared whole, case blind",
-         "<!--\r\nEND ERROR RESPONSE -->\r\n",
-         false,
-         true,
-         kNoHistory,
-         kNoResolution,
-         true,
-         {{168, NotificationLink(kAnswerContext.NotificationURL, "", kAnswerContext.EmailAddress)}},
-         "",
-         false,
-         "H"},
-        {"a blank around the marker is no marker",
-         "end error response --> \r\n",
-         false,
-         false,
-         kNoHistory,
-         kNoResolution,
-         true,
-         {{168, NotificationLink(kAnswerContext.NotificationURL, "", kAnswerContext.EmailAddress)}},
-         "",
-         false,
-         "H"},
+        {"no end marker: rejected", "<!--\r\nrepeatincident:True\r\n", false, false, LS(158)},
+        {"markers compared whole, case blind", "<!--\r\nEND ERROR RESPONSE -->\r\n", false, true},
+        {"a blank around the marker is no marker", "end error response --> \r\n", false, false},
         {"reading stops at the detail page and at the first empty line",
-         "end error response -->\r\n<!-- Start Detail Page -->\r\nrepeatincident:True\r\n",
-         false,
-         true,
-         kNoHistory,
-         kNoResolution,
-         true,
-         {{168, NotificationLink(kAnswerContext.NotificationURL, "", kAnswerContext.EmailAddress)}},
-         "",
-         false,
-         "H"},
-        {"fields after an empty line are not read",
-         "end error response -->\r\n\r\nrepeatincident:True\r\n",
-         false,
-         true,
-         kNoHistory,
-         kNoResolution,
-         true,
-         {{168, NotificationLink(kAnswerContext.NotificationURL, "", kAnswerContext.EmailAddress)}},
-         "",
-         false,
-         "H"},
+         "end error response -->\r\n<!-- Start Detail Page -->\r\nrepeatincident:True\r\n", false, true},
+        {"fields after an empty line are not read", "end error response -->\r\n\r\nrepeatincident:True\r\n",
+         false, true},
         {"names keep their blanks; unknown names and lines without colon are ignored",
          "<!--\r\n repeatincident:True\r\narticleid:12\r\nrepeatincident\r\nend error response -->\r\n",
-         false,
-         true,
-         kNoHistory,
-         kNoResolution,
-         true,
-         {{168, NotificationLink(kAnswerContext.NotificationURL, "", kAnswerContext.EmailAddress)}},
-         "",
-         false,
-         "H"},
+         false, true},
     });
 }
 
@@ -353,10 +300,7 @@ TEST(DiagnosisAnswer, HistoryRowAndArticleLinks) {
          LS(158),
          kNoResolution,
          true,
-         {{159, "/saved/E1.html"}, {168, notify}},
-         "",
-         false,
-         "H"},
+         {{159, "/saved/E1.html"}, {168, notify}}},
         {"article before repeat: history 160 then 158",
          "incidentid:77\r\narticlefound:1\r\nend error response -->\r\nrepeatincident:True\r\n",
          false,
@@ -364,10 +308,7 @@ TEST(DiagnosisAnswer, HistoryRowAndArticleLinks) {
          LS(158),
          kNoResolution,
          true,
-         {{159, "/saved/E1.html"}, {168, notify}},
-         "",
-         false,
-         "H"},
+         {{159, "/saved/E1.html"}, {168, notify}}},
         {"article only: history 160",
          "incidentid:77\r\nArticleFound:x\r\nend error response -->\r\n",
          false,
@@ -375,10 +316,7 @@ TEST(DiagnosisAnswer, HistoryRowAndArticleLinks) {
          LS(160),
          kNoResolution,
          true,
-         {{159, "/saved/E1.html"}, {168, notify}},
-         "",
-         false,
-         "H"},
+         {{159, "/saved/E1.html"}, {168, notify}}},
         {"articlefound False does nothing; values are case exact",
          "incidentid:77\r\narticlefound:False\r\nrepeatincident:true\r\nend error response -->\r\n",
          false,
@@ -386,10 +324,7 @@ TEST(DiagnosisAnswer, HistoryRowAndArticleLinks) {
          kNoHistory,
          kNoResolution,
          true,
-         {{168, notify}},
-         "",
-         false,
-         "H"},
+         {{168, notify}}},
     });
 }
 
@@ -403,10 +338,7 @@ TEST(DiagnosisAnswer, FixAndResolutionRowsAndTheThreeLinkPlaces) {
          LS(161),
          LS(167),
          false,
-         {{163, kFix}},
-         "",
-         false,
-         "H"},
+         {{163, kFix}}},
         {"fix address before the fix flag is ignored",
          "fixurl:" + kFix + "\r\nisfixavailable:True\r\nend error response -->\r\n",
          false,
@@ -414,10 +346,7 @@ TEST(DiagnosisAnswer, FixAndResolutionRowsAndTheThreeLinkPlaces) {
          kNoHistory,
          LS(167),
          false,
-         {},
-         "",
-         false,
-         "H"},
+         {}},
         {"a fix address that is no web address is not offered",
          "isfixavailable:True\r\nfixurl:file:///etc/passwd\r\nend error response -->\r\n",
          false,
@@ -425,10 +354,7 @@ TEST(DiagnosisAnswer, FixAndResolutionRowsAndTheThreeLinkPlaces) {
          kNoHistory,
          LS(167),
          false,
-         {},
-         "",
-         false,
-         "H"},
+         {}},
         {"resolution: history 164, resolution 165, no fix row",
          "isresolutionavailable:True\r\nend error response -->\r\n",
          false,
@@ -436,10 +362,7 @@ TEST(DiagnosisAnswer, FixAndResolutionRowsAndTheThreeLinkPlaces) {
          LS(164),
          LS(165),
          false,
-         {},
-         "",
-         false,
-         "H"},
+         {}},
         {"resolution after a fix keeps the fix's history",
          "isfixavailable:True\r\nfixurl:" + kFix +
              "\r\nisresolutionavailable:True\r\nend error response -->\r\n",
@@ -448,10 +371,7 @@ TEST(DiagnosisAnswer, FixAndResolutionRowsAndTheThreeLinkPlaces) {
          LS(161),
          LS(167),
          false,
-         {{163, kFix}},
-         "",
-         false,
-         "H"},
+         {{163, kFix}}},
         {"all three link places, the fourth dropped",
          "repeatincident:True\r\narticlefound:1\r\nisfixavailable:True\r\nfixurl:" + kFix +
              "\r\narticlefound:2\r\narticlefound:3\r\nend error response -->\r\n",
@@ -460,10 +380,7 @@ TEST(DiagnosisAnswer, FixAndResolutionRowsAndTheThreeLinkPlaces) {
          LS(158),
          LS(167),
          false,
-         {{159, "/saved/E1.html"}, {163, kFix}, {159, "/saved/E1.html"}},
-         "",
-         false,
-         "H"},
+         {{159, "/saved/E1.html"}, {163, kFix}, {159, "/saved/E1.html"}}},
     });
 }
 
@@ -490,8 +407,7 @@ TEST(DiagnosisAnswer, ActionAndHeader) {
          true,
          {{168, NotificationLink(kAnswerContext.NotificationURL, "", kAnswerContext.EmailAddress)}},
          "Cancel",
-         true,
-         "H"},
+         true},
     });
 }
 
