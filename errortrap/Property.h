@@ -3,8 +3,8 @@
 //   void pucPanel::SetMargin(int16_t Margin) {
 //       QLT_TRAP(32245, "pucPanel", "Margin", QLT_NONE, qltDumpMembers(), QLT_PARAMS(Margin));
 //       const qlt::Property p(*this, "Margin", pMargin, Margin);
-//       qltTrap_.Run(QLT_STEPS(32250, 32255, 32260, 32265), p.Unchanged(), p.Store(), p.Announce(),
-//       p.Refresh());
+//       qltTrap_.Run(QLT_STEPS(32250, 32255, 32260, 32265),
+//                    p.Unchanged(), p.Store(), p.Announce(), p.Refresh());
 //   }
 //
 // Steps of a writer's own (a range check, a call to the surface) are lambdas among them.
@@ -29,7 +29,7 @@ class Property {
     // Refuses a value outside first..last: error 380 "Invalid property value", raised by the control's own
     // `raise` (its zRaiseError, which names the control as the source).
     template <class Raise>
-    auto Within(V first, V last, Raise raise) const {
+    auto Within(V first, V last, Raise raise) const requires(!std::is_same_v<T, Unstored>) {
         return [this, first, last, raise] {
             if (*mValue < first || *mValue > last) (mControl.*raise)(380, "Invalid property value", {});
         };
