@@ -90,6 +90,22 @@ __attribute__((noipa)) int32_t CallsHandled(const Holder& self, int32_t Amount, 
     return Result;
 }
 
+// The same six calls as the steps of one Run, the form of the controls' property writers.
+__attribute__((noipa)) int32_t CallsRun(const Holder& self, int32_t Amount, const std::string& Name) {
+    int32_t Result = 0;
+    int32_t Step = 0;
+    QLT_TRAP(10, "modBench", "Calls", QLT_LOCALS(Result, Step), self.qltDumpMembers(),
+             QLT_PARAMS(Amount, Name));
+    qltTrap_.Run(
+        QLT_STEPS(15, 20, 25, 30, 35, 40), [&] { Result = Scale(Amount); },
+        [&] { Step = Mix(Result, Amount); }, [&] { Result += Lookup(Name); },
+        [&] {
+            if (!Valid(Step)) Result = -Result;
+        },
+        [&] { Step = Scale(Step); }, [&] { Result = Mix(Result, Step); });
+    return Result;
+}
+
 // A text local built from a text parameter, through calls into another file.
 #define TEXT_BODY(S)                           \
     S(50, Text = Prefix);                      \
@@ -247,13 +263,25 @@ void Compare(benchmark::State& state, Trapped trapped, Plain plain, Handled hand
 const Holder kSelf;
 const std::string kName = "option";
 
-void BM_CallsIntoAnotherFile(benchmark::State& state) {
+// The six calls trapped by `Trapped`, against their plain and handled builds.
+template <auto Trapped>
+void CompareCalls(benchmark::State& state) {
     Compare(
-        state, [](int i) { return CallsTrapped(kSelf, i, kName); },
+        state, [](int i) { return Trapped(kSelf, i, kName); },
         [](int i) { return CallsPlain(kSelf, i, kName); },
         [](int i) { return CallsHandled(kSelf, i, kName); });
 }
+
+void BM_CallsIntoAnotherFile(benchmark::State& state) {
+    CompareCalls<CallsTrapped>(state);
+}
 BENCHMARK(BM_CallsIntoAnotherFile);
+
+// "ratio" here against BM_CallsIntoAnotherFile's: what running the statements as steps of Run adds.
+void BM_CallsAsStepsOfRun(benchmark::State& state) {
+    CompareCalls<CallsRun>(state);
+}
+BENCHMARK(BM_CallsAsStepsOfRun);
 
 void BM_TextLocalAndParameter(benchmark::State& state) {
     Compare(

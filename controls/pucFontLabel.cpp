@@ -10,6 +10,7 @@
 #include "controls/ControlError.h"
 #include "controls/FontLabelLayout.h"
 #include "controls/modGDIDrawing.h"
+#include "errortrap/Property.h"
 #include "errortrap/Trap.h"
 
 using controls::HandleValue;
@@ -68,8 +69,10 @@ bool pucFontLabel::Redraw() {
 
 void pucFontLabel::SetRedraw(bool Redraw) {
     QLT_TRAP(34010, "pucFontLabel", "Redraw", QLT_NONE, qltDumpMembers(), QLT_PARAMS(Redraw));
-    QLT(34015, pRedraw = Redraw);
-    QLT(34020, if (pRedraw) Refresh());
+    const qlt::Property p(*this, "Redraw", pRedraw, Redraw);
+    qltTrap_.Run(QLT_STEPS(34015, 34020), p.Store(), [&] {
+        if (pRedraw) Refresh();
+    });
 }
 
 bool pucFontLabel::Enabled() {
@@ -80,18 +83,28 @@ bool pucFontLabel::Enabled() {
 
 void pucFontLabel::SetEnabled(bool Enabled) {
     QLT_TRAP(34035, "pucFontLabel", "Enabled", QLT_NONE, qltDumpMembers(), QLT_PARAMS(Enabled));
-    QLT(34040, if (Enabled != pEnabled) KeepPaintedLook(); pEnabled = Enabled);
-    QLT(34045, PropertyChanged("Enabled"));
-    QLT(34050, if (Ambient().UserMode) UserControl::SetEnabled(pEnabled));
+    const qlt::Property p(*this, "Enabled");
     // Only the colours change: a label on a hidden page is drawn again when it shows, as it would have been
     // drawn now, also when Redraw has been turned off in between.
-    QLT(34055, PaintWhenShown([this, Redraw = pRedraw] {
-            if (!Redraw) return;
-            const bool Later = pRedraw;
-            pRedraw = true;
-            PaintLook();
-            pRedraw = Later;
-        }));
+    qltTrap_.Run(
+        QLT_STEPS(34040, 34045, 34050, 34055),
+        [&] {
+            if (Enabled != pEnabled) KeepPaintedLook();
+            pEnabled = Enabled;
+        },
+        p.Announce(),
+        [&] {
+            if (Ambient().UserMode) UserControl::SetEnabled(pEnabled);
+        },
+        [&] {
+            PaintWhenShown([this, Redraw = pRedraw] {
+                if (!Redraw) return;
+                const bool Later = pRedraw;
+                pRedraw = true;
+                PaintLook();
+                pRedraw = Later;
+            });
+        });
 }
 
 // Everything a paint of the caption depends on besides Enabled, and Enabled; "" where none is kept (no
@@ -153,8 +166,9 @@ int32_t pucFontLabel::MousePointer() {
 void pucFontLabel::SetMousePointer(int32_t MousePointer) {
     QLT_TRAP(34070, "pucFontLabel", "MousePointer", QLT_NONE, qltDumpMembers(),
              QLT_PARAMS((MousePointer, UDT_PARAM)));
-    QLT(34075, SetMousePointerNumber(MousePointer));
-    QLT(34080, PropertyChanged("MousePointer"));
+    const qlt::Property p(*this, "MousePointer");
+    qltTrap_.Run(
+        QLT_STEPS(34075, 34080), [&] { SetMousePointerNumber(MousePointer); }, p.Announce());
 }
 
 pucFontLabel::PictureRef pucFontLabel::MouseIcon() {
@@ -165,8 +179,9 @@ pucFontLabel::PictureRef pucFontLabel::MouseIcon() {
 
 void pucFontLabel::SetMouseIcon(const PictureRef& MouseIcon) {
     QLT_TRAP(34095, "pucFontLabel", "MouseIcon", QLT_NONE, qltDumpMembers(), QLT_PARAMS(MouseIcon));
-    QLT(34100, UserControl::SetMouseIcon(MouseIcon));
-    QLT(34105, PropertyChanged("MouseIcon"));
+    const qlt::Property p(*this, "MouseIcon");
+    qltTrap_.Run(
+        QLT_STEPS(34100, 34105), [&] { UserControl::SetMouseIcon(MouseIcon); }, p.Announce());
 }
 
 int32_t pucFontLabel::hWnd() {
@@ -190,9 +205,8 @@ pucFontLabel::OleColor pucFontLabel::BackColor() {
 void pucFontLabel::SetBackColor(OleColor BackColor) {
     QLT_TRAP(34140, "pucFontLabel", "BackColor", QLT_NONE, qltDumpMembers(),
              QLT_PARAMS((BackColor, UDT_PARAM)));
-    QLT(34145, pBackColor = BackColor);
-    QLT(34150, Refresh());
-    QLT(34155, PropertyChanged("BackColor"));
+    const qlt::Property p(*this, "BackColor", pBackColor, BackColor);
+    qltTrap_.Run(QLT_STEPS(34145, 34150, 34155), p.Store(), p.Refresh(), p.Announce());
 }
 
 pucFontLabel::OleColor pucFontLabel::ForeColor() {
@@ -204,9 +218,8 @@ pucFontLabel::OleColor pucFontLabel::ForeColor() {
 void pucFontLabel::SetForeColor(OleColor ForeColor) {
     QLT_TRAP(34170, "pucFontLabel", "ForeColor", QLT_NONE, qltDumpMembers(),
              QLT_PARAMS((ForeColor, UDT_PARAM)));
-    QLT(34175, pForeColor = ForeColor);
-    QLT(34180, Refresh());
-    QLT(34185, PropertyChanged("ForeColor"));
+    const qlt::Property p(*this, "ForeColor", pForeColor, ForeColor);
+    qltTrap_.Run(QLT_STEPS(34175, 34180, 34185), p.Store(), p.Refresh(), p.Announce());
 }
 
 std::string pucFontLabel::Caption() {
@@ -230,10 +243,10 @@ void pucFontLabel::StoreCaption(const std::string& Caption) {
 
 void pucFontLabel::SetCaption(const std::string& Caption) {
     QLT_TRAP(34200, "pucFontLabel", "Caption", QLT_NONE, qltDumpMembers(), QLT_PARAMS(Caption));
-    QLT(34205, StoreCaption(Caption));
-    QLT(34210, Refresh());
-    QLT(34215, PropertyChanged("Caption"));
-    QLT(34220, RaiseEvent(&Events::Changed));
+    const qlt::Property p(*this, "Caption");
+    qltTrap_.Run(
+        QLT_STEPS(34205, 34210, 34215, 34220), [&] { StoreCaption(Caption); }, p.Refresh(), p.Announce(),
+        [&] { RaiseEvent(&Events::Changed); });
 }
 
 // The words of a layout made while the label was hidden, with the fonts they are drawn in, for the paint
@@ -543,10 +556,13 @@ pucFontLabel::FontRef pucFontLabel::Font() {
 
 void pucFontLabel::SetFont(const FontRef& Font) {
     QLT_TRAP(34355, "pucFontLabel", "Font", QLT_NONE, qltDumpMembers(), QLT_PARAMS(Font));
-    QLT(34360, if (!Font) zRaiseError(380, "Invalid property value"));
-    QLT(34365, AttachFont(Font));
-    QLT(34370, Refresh());
-    QLT(34375, PropertyChanged("Font"));
+    const qlt::Property p(*this, "Font");
+    qltTrap_.Run(
+        QLT_STEPS(34360, 34365, 34370, 34375),
+        [&] {
+            if (!Font) zRaiseError(380, "Invalid property value");
+        },
+        [&] { AttachFont(Font); }, p.Refresh(), p.Announce());
 }
 
 std::string pucFontLabel::Delimiter() {
@@ -557,9 +573,8 @@ std::string pucFontLabel::Delimiter() {
 
 void pucFontLabel::SetDelimiter(const std::string& Delimiter) {
     QLT_TRAP(34390, "pucFontLabel", "Delimiter", QLT_NONE, qltDumpMembers(), QLT_PARAMS(Delimiter));
-    QLT(34395, pDelimiter = Delimiter);
-    QLT(34400, Refresh());
-    QLT(34405, PropertyChanged("Delimiter"));
+    const qlt::Property p(*this, "Delimiter", pDelimiter, Delimiter);
+    qltTrap_.Run(QLT_STEPS(34395, 34400, 34405), p.Store(), p.Refresh(), p.Announce());
 }
 
 bool pucFontLabel::AutoSize() {
@@ -570,9 +585,8 @@ bool pucFontLabel::AutoSize() {
 
 void pucFontLabel::SetAutoSize(bool AutoSize) {
     QLT_TRAP(34420, "pucFontLabel", "AutoSize", QLT_NONE, qltDumpMembers(), QLT_PARAMS(AutoSize));
-    QLT(34425, pAutoSize = AutoSize);
-    QLT(34430, PropertyChanged("AutoSize"));
-    QLT(34435, Refresh());
+    const qlt::Property p(*this, "AutoSize", pAutoSize, AutoSize);
+    qltTrap_.Run(QLT_STEPS(34425, 34430, 34435), p.Store(), p.Announce(), p.Refresh());
 }
 
 bool pucFontLabel::WordWrap() {
@@ -583,9 +597,8 @@ bool pucFontLabel::WordWrap() {
 
 void pucFontLabel::SetWordWrap(bool WordWrap) {
     QLT_TRAP(34450, "pucFontLabel", "WordWrap", QLT_NONE, qltDumpMembers(), QLT_PARAMS(WordWrap));
-    QLT(34455, pWordWrap = WordWrap);
-    QLT(34460, PropertyChanged("WordWrap"));
-    QLT(34465, Refresh());
+    const qlt::Property p(*this, "WordWrap", pWordWrap, WordWrap);
+    qltTrap_.Run(QLT_STEPS(34455, 34460, 34465), p.Store(), p.Announce(), p.Refresh());
 }
 
 int32_t pucFontLabel::BorderStyle() {
@@ -596,11 +609,10 @@ int32_t pucFontLabel::BorderStyle() {
 
 void pucFontLabel::SetBorderStyle(int32_t BorderStyle) {
     QLT_TRAP(34480, "pucFontLabel", "BorderStyle", QLT_NONE, qltDumpMembers(), QLT_PARAMS(BorderStyle));
-    QLT(34485, if (BorderStyle < 0 || BorderStyle > 1) zRaiseError(380, "Invalid property value"));
-    QLT(34490, pBorderStyle = BorderStyle);
-    QLT(34495, UserControl::SetBorderStyle(static_cast<int16_t>(pBorderStyle)));
-    QLT(34500, PropertyChanged("BorderStyle"));
-    QLT(34505, Refresh());
+    const qlt::Property p(*this, "BorderStyle", pBorderStyle, BorderStyle);
+    qltTrap_.Run(
+        QLT_STEPS(34485, 34490, 34495, 34500, 34505), p.Within(0, 1, &pucFontLabel::zRaiseError), p.Store(),
+        [&] { UserControl::SetBorderStyle(static_cast<int16_t>(pBorderStyle)); }, p.Announce(), p.Refresh());
 }
 
 int32_t pucFontLabel::BackStyle() {
@@ -611,11 +623,10 @@ int32_t pucFontLabel::BackStyle() {
 
 void pucFontLabel::SetBackStyle(int32_t BackStyle) {
     QLT_TRAP(34520, "pucFontLabel", "BackStyle", QLT_NONE, qltDumpMembers(), QLT_PARAMS(BackStyle));
-    QLT(34525, if (BackStyle != 0 && BackStyle != 1) zRaiseError(380, "Invalid property value"));
-    QLT(34530, pBackStyle = BackStyle);
-    QLT(34535, UserControl::SetBackStyle(static_cast<int16_t>(pBackStyle)));
-    QLT(34540, PropertyChanged("BackStyle"));
-    QLT(34545, Refresh());
+    const qlt::Property p(*this, "BackStyle", pBackStyle, BackStyle);
+    qltTrap_.Run(
+        QLT_STEPS(34525, 34530, 34535, 34540, 34545), p.Within(0, 1, &pucFontLabel::zRaiseError), p.Store(),
+        [&] { UserControl::SetBackStyle(static_cast<int16_t>(pBackStyle)); }, p.Announce(), p.Refresh());
 }
 
 // ---- private routines ----

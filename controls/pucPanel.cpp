@@ -9,6 +9,7 @@
 
 #include "controls/ControlError.h"
 #include "controls/modGDIDrawing.h"
+#include "errortrap/Property.h"
 #include "errortrap/Trap.h"
 
 using controls::SystemColor;
@@ -51,10 +52,8 @@ bool pucPanel::UseMaskColor() {
 
 void pucPanel::SetUseMaskColor(bool UseMaskColor) {
     QLT_TRAP(32020, "pucPanel", "UseMaskColor", QLT_NONE, qltDumpMembers(), QLT_PARAMS(UseMaskColor));
-    QLT(32025, if (UseMaskColor == pUseMaskColor) return );
-    QLT(32030, pUseMaskColor = UseMaskColor);
-    QLT(32035, PropertyChanged("UseMaskColor"));
-    QLT(32040, Refresh());
+    const qlt::Property p(*this, "UseMaskColor", pUseMaskColor, UseMaskColor);
+    qltTrap_.Run(QLT_STEPS(32025, 32030, 32035, 32040), p.Unchanged(), p.Store(), p.Announce(), p.Refresh());
 }
 
 void pucPanel::OLEDrag() {
@@ -70,8 +69,9 @@ int32_t pucPanel::OLEDropMode() {
 
 void pucPanel::SetOLEDropMode(int32_t OLEDropMode) {
     QLT_TRAP(32065, "pucPanel", "OLEDropMode", QLT_NONE, qltDumpMembers(), QLT_PARAMS(OLEDropMode));
-    QLT(32070, SetOLEDropModeNumber(OLEDropMode));
-    QLT(32075, PropertyChanged("OLEDropMode"));
+    const qlt::Property p(*this, "OLEDropMode");
+    qltTrap_.Run(
+        QLT_STEPS(32070, 32075), [&] { SetOLEDropModeNumber(OLEDropMode); }, p.Announce());
 }
 
 std::string pucPanel::Version() {
@@ -94,10 +94,8 @@ int16_t pucPanel::PictureOffsetX() {
 
 void pucPanel::SetPictureOffsetX(int16_t PictureOffsetX) {
     QLT_TRAP(32105, "pucPanel", "PictureOffsetX", QLT_NONE, qltDumpMembers(), QLT_PARAMS(PictureOffsetX));
-    QLT(32110, if (PictureOffsetX == pPictureOffsetX) return );
-    QLT(32115, pPictureOffsetX = PictureOffsetX);
-    QLT(32120, PropertyChanged("PictureOffsetX"));
-    QLT(32125, Refresh());
+    const qlt::Property p(*this, "PictureOffsetX", pPictureOffsetX, PictureOffsetX);
+    qltTrap_.Run(QLT_STEPS(32110, 32115, 32120, 32125), p.Unchanged(), p.Store(), p.Announce(), p.Refresh());
 }
 
 int16_t pucPanel::PictureOffsetY() {
@@ -108,10 +106,8 @@ int16_t pucPanel::PictureOffsetY() {
 
 void pucPanel::SetPictureOffsetY(int16_t PictureOffsetY) {
     QLT_TRAP(32140, "pucPanel", "PictureOffsetY", QLT_NONE, qltDumpMembers(), QLT_PARAMS(PictureOffsetY));
-    QLT(32145, if (PictureOffsetY == pPictureOffsetY) return );
-    QLT(32150, pPictureOffsetY = PictureOffsetY);
-    QLT(32155, PropertyChanged("PictureOffsetY"));
-    QLT(32160, Refresh());
+    const qlt::Property p(*this, "PictureOffsetY", pPictureOffsetY, PictureOffsetY);
+    qltTrap_.Run(QLT_STEPS(32145, 32150, 32155, 32160), p.Unchanged(), p.Store(), p.Announce(), p.Refresh());
 }
 
 int16_t pucPanel::CaptionOffsetX() {
@@ -122,10 +118,8 @@ int16_t pucPanel::CaptionOffsetX() {
 
 void pucPanel::SetCaptionOffsetX(int16_t CaptionOffsetX) {
     QLT_TRAP(32175, "pucPanel", "CaptionOffsetX", QLT_NONE, qltDumpMembers(), QLT_PARAMS(CaptionOffsetX));
-    QLT(32180, if (CaptionOffsetX == pCaptionOffsetX) return );
-    QLT(32185, pCaptionOffsetX = CaptionOffsetX);
-    QLT(32190, PropertyChanged("CaptionOffsetX"));
-    QLT(32195, Refresh());
+    const qlt::Property p(*this, "CaptionOffsetX", pCaptionOffsetX, CaptionOffsetX);
+    qltTrap_.Run(QLT_STEPS(32180, 32185, 32190, 32195), p.Unchanged(), p.Store(), p.Announce(), p.Refresh());
 }
 
 int16_t pucPanel::CaptionOffsetY() {
@@ -136,10 +130,8 @@ int16_t pucPanel::CaptionOffsetY() {
 
 void pucPanel::SetCaptionOffsetY(int16_t CaptionOffsetY) {
     QLT_TRAP(32210, "pucPanel", "CaptionOffsetY", QLT_NONE, qltDumpMembers(), QLT_PARAMS(CaptionOffsetY));
-    QLT(32215, if (CaptionOffsetY == pCaptionOffsetY) return );
-    QLT(32220, pCaptionOffsetY = CaptionOffsetY);
-    QLT(32225, PropertyChanged("CaptionOffsetY"));
-    QLT(32230, Refresh());
+    const qlt::Property p(*this, "CaptionOffsetY", pCaptionOffsetY, CaptionOffsetY);
+    qltTrap_.Run(QLT_STEPS(32215, 32220, 32225, 32230), p.Unchanged(), p.Store(), p.Announce(), p.Refresh());
 }
 
 int16_t pucPanel::Margin() {
@@ -150,10 +142,8 @@ int16_t pucPanel::Margin() {
 
 void pucPanel::SetMargin(int16_t Margin) {
     QLT_TRAP(32245, "pucPanel", "Margin", QLT_NONE, qltDumpMembers(), QLT_PARAMS(Margin));
-    QLT(32250, if (Margin == pMargin) return );
-    QLT(32255, pMargin = Margin);
-    QLT(32260, PropertyChanged("Margin"));
-    QLT(32265, Refresh());
+    const qlt::Property p(*this, "Margin", pMargin, Margin);
+    qltTrap_.Run(QLT_STEPS(32250, 32255, 32260, 32265), p.Unchanged(), p.Store(), p.Announce(), p.Refresh());
 }
 
 void pucPanel::About() {
@@ -170,12 +160,14 @@ bool pucPanel::Enabled() {
 
 void pucPanel::SetEnabled(bool Enabled) {
     QLT_TRAP(32290, "pucPanel", "Enabled", QLT_NONE, qltDumpMembers(), QLT_PARAMS(Enabled));
-    QLT(32295, if (Enabled == pEnabled) return );
-    QLT(32300, pEnabled = Enabled);
+    const qlt::Property p(*this, "Enabled", pEnabled, Enabled);
     // While the container is designed the window itself stays enabled.
-    QLT(32305, if (Runs()) UserControl::SetEnabled(pEnabled));
-    QLT(32310, PropertyChanged("Enabled"));
-    QLT(32315, Refresh());
+    qltTrap_.Run(
+        QLT_STEPS(32295, 32300, 32305, 32310, 32315), p.Unchanged(), p.Store(),
+        [&] {
+            if (Runs()) UserControl::SetEnabled(pEnabled);
+        },
+        p.Announce(), p.Refresh());
 }
 
 bool pucPanel::WordWrap() {
@@ -186,10 +178,8 @@ bool pucPanel::WordWrap() {
 
 void pucPanel::SetWordWrap(bool WordWrap) {
     QLT_TRAP(32330, "pucPanel", "WordWrap", QLT_NONE, qltDumpMembers(), QLT_PARAMS(WordWrap));
-    QLT(32335, if (WordWrap == pWordWrap) return );
-    QLT(32340, pWordWrap = WordWrap);
-    QLT(32345, PropertyChanged("WordWrap"));
-    QLT(32350, Refresh());
+    const qlt::Property p(*this, "WordWrap", pWordWrap, WordWrap);
+    qltTrap_.Run(QLT_STEPS(32335, 32340, 32345, 32350), p.Unchanged(), p.Store(), p.Announce(), p.Refresh());
 }
 
 int32_t pucPanel::Alignment() {
@@ -200,11 +190,9 @@ int32_t pucPanel::Alignment() {
 
 void pucPanel::SetAlignment(int32_t Alignment) {
     QLT_TRAP(32365, "pucPanel", "Alignment", QLT_NONE, qltDumpMembers(), QLT_PARAMS(Alignment));
-    QLT(32370, if (Alignment < 0 || Alignment > 2) zRaiseError(380, "Invalid property value"));
-    QLT(32375, if (Alignment == pAlignment) return );
-    QLT(32380, pAlignment = Alignment);
-    QLT(32385, PropertyChanged("Alignment"));
-    QLT(32390, Refresh());
+    const qlt::Property p(*this, "Alignment", pAlignment, Alignment);
+    qltTrap_.Run(QLT_STEPS(32370, 32375, 32380, 32385, 32390), p.Within(0, 2, &pucPanel::zRaiseError),
+                 p.Unchanged(), p.Store(), p.Announce(), p.Refresh());
 }
 
 pucPanel::OleColor pucPanel::MaskColor() {
@@ -215,9 +203,8 @@ pucPanel::OleColor pucPanel::MaskColor() {
 
 void pucPanel::SetMaskColor(OleColor MaskColor) {
     QLT_TRAP(32405, "pucPanel", "MaskColor", QLT_NONE, qltDumpMembers(), QLT_PARAMS((MaskColor, UDT_PARAM)));
-    QLT(32410, pMaskColor = MaskColor);
-    QLT(32415, PropertyChanged("MaskColor"));
-    QLT(32420, Refresh());
+    const qlt::Property p(*this, "MaskColor", pMaskColor, MaskColor);
+    qltTrap_.Run(QLT_STEPS(32410, 32415, 32420), p.Store(), p.Announce(), p.Refresh());
 }
 
 std::string pucPanel::Caption() {
@@ -228,11 +215,10 @@ std::string pucPanel::Caption() {
 
 void pucPanel::SetCaption(const std::string& Caption) {
     QLT_TRAP(32435, "pucPanel", "Caption", QLT_NONE, qltDumpMembers(), QLT_PARAMS(Caption));
-    QLT(32440, if (Caption == pCaption) return );
-    QLT(32445, pCaption = Caption);
+    const qlt::Property p(*this, "Caption", pCaption, Caption);
+    if (!qltTrap_.Run(QLT_STEPS(32440, 32445), p.Unchanged(), p.Store())) return;
     SetAccessible(forms::AccessibleRole::Panel, pCaption);
-    QLT(32450, PropertyChanged("Caption"));
-    QLT(32455, Refresh());
+    qltTrap_.Run(QLT_STEPS(32450, 32455), p.Announce(), p.Refresh());
 }
 
 int32_t pucPanel::hWnd() {
@@ -255,9 +241,8 @@ pucPanel::PictureRef pucPanel::Picture() {
 
 void pucPanel::SetPicture(const PictureRef& Picture) {
     QLT_TRAP(32490, "pucPanel", "Picture", QLT_NONE, qltDumpMembers(), QLT_PARAMS(Picture));
-    QLT(32495, pPicture = Picture);
-    QLT(32500, PropertyChanged("Picture"));
-    QLT(32505, Refresh());
+    const qlt::Property p(*this, "Picture", pPicture, Picture);
+    qltTrap_.Run(QLT_STEPS(32495, 32500, 32505), p.Store(), p.Announce(), p.Refresh());
 }
 
 pucPanel::PictureRef pucPanel::TilePicture() {
@@ -268,9 +253,8 @@ pucPanel::PictureRef pucPanel::TilePicture() {
 
 void pucPanel::SetTilePicture(const PictureRef& TilePicture) {
     QLT_TRAP(32520, "pucPanel", "TilePicture", QLT_NONE, qltDumpMembers(), QLT_PARAMS(TilePicture));
-    QLT(32525, pTilePicture = TilePicture);
-    QLT(32530, PropertyChanged("TilePicture"));
-    QLT(32535, Refresh());
+    const qlt::Property p(*this, "TilePicture", pTilePicture, TilePicture);
+    qltTrap_.Run(QLT_STEPS(32525, 32530, 32535), p.Store(), p.Announce(), p.Refresh());
 }
 
 int32_t pucPanel::CaptionAlignment() {
@@ -281,11 +265,9 @@ int32_t pucPanel::CaptionAlignment() {
 
 void pucPanel::SetCaptionAlignment(int32_t CaptionAlignment) {
     QLT_TRAP(32550, "pucPanel", "CaptionAlignment", QLT_NONE, qltDumpMembers(), QLT_PARAMS(CaptionAlignment));
-    QLT(32555, if (CaptionAlignment < 0 || CaptionAlignment > 8) zRaiseError(380, "Invalid property value"));
-    QLT(32560, if (CaptionAlignment == pCaptionAlignment) return );
-    QLT(32565, pCaptionAlignment = CaptionAlignment);
-    QLT(32570, PropertyChanged("CaptionAlignment"));
-    QLT(32575, Refresh());
+    const qlt::Property p(*this, "CaptionAlignment", pCaptionAlignment, CaptionAlignment);
+    qltTrap_.Run(QLT_STEPS(32555, 32560, 32565, 32570, 32575), p.Within(0, 8, &pucPanel::zRaiseError),
+                 p.Unchanged(), p.Store(), p.Announce(), p.Refresh());
 }
 
 int32_t pucPanel::PictureAlignment() {
@@ -296,11 +278,9 @@ int32_t pucPanel::PictureAlignment() {
 
 void pucPanel::SetPictureAlignment(int32_t PictureAlignment) {
     QLT_TRAP(32590, "pucPanel", "PictureAlignment", QLT_NONE, qltDumpMembers(), QLT_PARAMS(PictureAlignment));
-    QLT(32595, if (PictureAlignment < 0 || PictureAlignment > 8) zRaiseError(380, "Invalid property value"));
-    QLT(32600, if (PictureAlignment == pPictureAlignment) return );
-    QLT(32605, pPictureAlignment = PictureAlignment);
-    QLT(32610, PropertyChanged("PictureAlignment"));
-    QLT(32615, Refresh());
+    const qlt::Property p(*this, "PictureAlignment", pPictureAlignment, PictureAlignment);
+    qltTrap_.Run(QLT_STEPS(32595, 32600, 32605, 32610, 32615), p.Within(0, 8, &pucPanel::zRaiseError),
+                 p.Unchanged(), p.Store(), p.Announce(), p.Refresh());
 }
 
 // The inner area in twips: the surface less the border width on every side.
@@ -350,11 +330,9 @@ int32_t pucPanel::BorderStyle() {
 
 void pucPanel::SetBorderStyle(int32_t BorderStyle) {
     QLT_TRAP(32690, "pucPanel", "BorderStyle", QLT_NONE, qltDumpMembers(), QLT_PARAMS(BorderStyle));
-    QLT(32695, if (BorderStyle < 0 || BorderStyle > 12) zRaiseError(380, "Invalid property value"));
-    QLT(32700, if (BorderStyle == pBorderStyle) return );
-    QLT(32705, pBorderStyle = BorderStyle);
-    QLT(32710, PropertyChanged("BorderStyle"));
-    QLT(32715, Refresh());
+    const qlt::Property p(*this, "BorderStyle", pBorderStyle, BorderStyle);
+    qltTrap_.Run(QLT_STEPS(32695, 32700, 32705, 32710, 32715), p.Within(0, 12, &pucPanel::zRaiseError),
+                 p.Unchanged(), p.Store(), p.Announce(), p.Refresh());
 }
 
 // Paints background, picture, caption and border into the persistent image, then shows it. Its own
@@ -449,10 +427,8 @@ pucPanel::OleColor pucPanel::BorderColor() {
 void pucPanel::SetBorderColor(OleColor BorderColor) {
     QLT_TRAP(32825, "pucPanel", "BorderColor", QLT_NONE, qltDumpMembers(),
              QLT_PARAMS((BorderColor, UDT_PARAM)));
-    QLT(32830, if (BorderColor == pBorderColor) return );
-    QLT(32835, pBorderColor = BorderColor);
-    QLT(32840, PropertyChanged("BorderColor"));
-    QLT(32845, Refresh());
+    const qlt::Property p(*this, "BorderColor", pBorderColor, BorderColor);
+    qltTrap_.Run(QLT_STEPS(32830, 32835, 32840, 32845), p.Unchanged(), p.Store(), p.Announce(), p.Refresh());
 }
 
 int32_t pucPanel::MousePointer() {
@@ -464,8 +440,9 @@ int32_t pucPanel::MousePointer() {
 void pucPanel::SetMousePointer(int32_t MousePointer) {
     QLT_TRAP(32860, "pucPanel", "MousePointer", QLT_NONE, qltDumpMembers(),
              QLT_PARAMS((MousePointer, UDT_PARAM)));
-    QLT(32865, SetMousePointerNumber(MousePointer));
-    QLT(32870, PropertyChanged("MousePointer"));
+    const qlt::Property p(*this, "MousePointer");
+    qltTrap_.Run(
+        QLT_STEPS(32865, 32870), [&] { SetMousePointerNumber(MousePointer); }, p.Announce());
 }
 
 pucPanel::PictureRef pucPanel::MouseIcon() {
@@ -476,8 +453,9 @@ pucPanel::PictureRef pucPanel::MouseIcon() {
 
 void pucPanel::SetMouseIcon(const PictureRef& MouseIcon) {
     QLT_TRAP(32885, "pucPanel", "MouseIcon", QLT_NONE, qltDumpMembers(), QLT_PARAMS(MouseIcon));
-    QLT(32890, UserControl::SetMouseIcon(MouseIcon));
-    QLT(32895, PropertyChanged("MouseIcon"));
+    const qlt::Property p(*this, "MouseIcon");
+    qltTrap_.Run(
+        QLT_STEPS(32890, 32895), [&] { UserControl::SetMouseIcon(MouseIcon); }, p.Announce());
 }
 
 pucPanel::FontRef pucPanel::Font() {
@@ -488,11 +466,13 @@ pucPanel::FontRef pucPanel::Font() {
 
 void pucPanel::SetFont(const FontRef& Font) {
     QLT_TRAP(32910, "pucPanel", "Font", QLT_NONE, qltDumpMembers(), QLT_PARAMS(Font));
-    QLT(32915, if (!Font) zRaiseError(380, "Cannot set Font to Nothing"));
-    QLT(32920, AttachFont(Font));
-    QLT(32925, UserControl::SetFont(pFont));
-    QLT(32930, PropertyChanged("Font"));
-    QLT(32935, Refresh());
+    const qlt::Property p(*this, "Font");
+    qltTrap_.Run(
+        QLT_STEPS(32915, 32920, 32925, 32930, 32935),
+        [&] {
+            if (!Font) zRaiseError(380, "Cannot set Font to Nothing");
+        },
+        [&] { AttachFont(Font); }, [&] { UserControl::SetFont(pFont); }, p.Announce(), p.Refresh());
 }
 
 pucPanel::OleColor pucPanel::BackColor() {
@@ -503,9 +483,8 @@ pucPanel::OleColor pucPanel::BackColor() {
 
 void pucPanel::SetBackColor(OleColor BackColor) {
     QLT_TRAP(32950, "pucPanel", "BackColor", QLT_NONE, qltDumpMembers(), QLT_PARAMS((BackColor, UDT_PARAM)));
-    QLT(32955, pBackColor = BackColor);
-    QLT(32960, PropertyChanged("BackColor"));
-    QLT(32965, Refresh());
+    const qlt::Property p(*this, "BackColor", pBackColor, BackColor);
+    qltTrap_.Run(QLT_STEPS(32955, 32960, 32965), p.Store(), p.Announce(), p.Refresh());
 }
 
 pucPanel::OleColor pucPanel::HighlightColor() {
@@ -517,9 +496,8 @@ pucPanel::OleColor pucPanel::HighlightColor() {
 void pucPanel::SetHighlightColor(OleColor HighlightColor) {
     QLT_TRAP(32980, "pucPanel", "HighlightColor", QLT_NONE, qltDumpMembers(),
              QLT_PARAMS((HighlightColor, UDT_PARAM)));
-    QLT(32985, pHighlightColor = HighlightColor);
-    QLT(32990, PropertyChanged("HighlightColor"));
-    QLT(32995, Refresh());
+    const qlt::Property p(*this, "HighlightColor", pHighlightColor, HighlightColor);
+    qltTrap_.Run(QLT_STEPS(32985, 32990, 32995), p.Store(), p.Announce(), p.Refresh());
 }
 
 pucPanel::OleColor pucPanel::HighlightDkColor() {
@@ -531,9 +509,8 @@ pucPanel::OleColor pucPanel::HighlightDkColor() {
 void pucPanel::SetHighlightDkColor(OleColor HighlightDkColor) {
     QLT_TRAP(33010, "pucPanel", "HighlightDkColor", QLT_NONE, qltDumpMembers(),
              QLT_PARAMS((HighlightDkColor, UDT_PARAM)));
-    QLT(33015, pHighlightDkColor = HighlightDkColor);
-    QLT(33020, PropertyChanged("HighlightDkColor"));
-    QLT(33025, Refresh());
+    const qlt::Property p(*this, "HighlightDkColor", pHighlightDkColor, HighlightDkColor);
+    qltTrap_.Run(QLT_STEPS(33015, 33020, 33025), p.Store(), p.Announce(), p.Refresh());
 }
 
 pucPanel::OleColor pucPanel::ShadowColor() {
@@ -545,9 +522,8 @@ pucPanel::OleColor pucPanel::ShadowColor() {
 void pucPanel::SetShadowColor(OleColor ShadowColor) {
     QLT_TRAP(33040, "pucPanel", "ShadowColor", QLT_NONE, qltDumpMembers(),
              QLT_PARAMS((ShadowColor, UDT_PARAM)));
-    QLT(33045, pShadowColor = ShadowColor);
-    QLT(33050, PropertyChanged("ShadowColor"));
-    QLT(33055, Refresh());
+    const qlt::Property p(*this, "ShadowColor", pShadowColor, ShadowColor);
+    qltTrap_.Run(QLT_STEPS(33045, 33050, 33055), p.Store(), p.Announce(), p.Refresh());
 }
 
 pucPanel::OleColor pucPanel::ShadowDkColor() {
@@ -559,9 +535,8 @@ pucPanel::OleColor pucPanel::ShadowDkColor() {
 void pucPanel::SetShadowDkColor(OleColor ShadowDkColor) {
     QLT_TRAP(33070, "pucPanel", "ShadowDkColor", QLT_NONE, qltDumpMembers(),
              QLT_PARAMS((ShadowDkColor, UDT_PARAM)));
-    QLT(33075, pShadowDkColor = ShadowDkColor);
-    QLT(33080, PropertyChanged("ShadowDkColor"));
-    QLT(33085, Refresh());
+    const qlt::Property p(*this, "ShadowDkColor", pShadowDkColor, ShadowDkColor);
+    qltTrap_.Run(QLT_STEPS(33075, 33080, 33085), p.Store(), p.Announce(), p.Refresh());
 }
 
 pucPanel::OleColor pucPanel::ForeColor() {
@@ -572,9 +547,8 @@ pucPanel::OleColor pucPanel::ForeColor() {
 
 void pucPanel::SetForeColor(OleColor ForeColor) {
     QLT_TRAP(33100, "pucPanel", "ForeColor", QLT_NONE, qltDumpMembers(), QLT_PARAMS((ForeColor, UDT_PARAM)));
-    QLT(33105, pForeColor = ForeColor);
-    QLT(33110, PropertyChanged("ForeColor"));
-    QLT(33115, Refresh());
+    const qlt::Property p(*this, "ForeColor", pForeColor, ForeColor);
+    qltTrap_.Run(QLT_STEPS(33105, 33110, 33115), p.Store(), p.Announce(), p.Refresh());
 }
 
 // ---- drag and drop: the toolkit's notices passed on as the panel's events ----

@@ -14,8 +14,11 @@
 #include <rt/Variant.h>
 #include <shell/ExceptionFilter.h>
 
+#include <array>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -164,7 +167,37 @@ class Trap : public platform::TrapFrame {
     // Reports `failure` at the running statement and returns the answer of the error reporting library.
     std::string Report(const rt::Error& failure, int32_t line) const;
 
+    // Several statements of one shape under the trap, step i numbered lines[i] (write the numbers with
+    // QLT_STEPS). Each step runs as QLT would run it: a failure reports its own number, "Retry" runs that
+    // step again, "RetryNext" goes on with the next step, any other answer gives up. A step returning false
+    // leaves: no later step runs and Run returns false, for the procedure to return.
+    template <size_t N, class... Step>
+    requires(sizeof...(Step) == N) bool Run(const std::array<int32_t, N>& lines, Step&&... steps) {
+        return RunSteps(lines, std::index_sequence_for<Step...>{}, steps...);
+    }
+
   private:
+    template <size_t N, size_t... I, class... Step>
+    bool RunSteps(const std::array<int32_t, N>& lines, std::index_sequence<I...>, Step&... steps) {
+        return (RunStep(lines[I], steps) && ...);
+    }
+    template <class Step>
+    bool RunStep(int32_t line, Step& step) {
+        for (;;) {
+            At(line);
+            try {
+                if constexpr (std::is_void_v<std::invoke_result_t<Step&>>) {
+                    std::invoke(step);
+                    return true;
+                } else {
+                    return static_cast<bool>(std::invoke(step));
+                }
+            } catch (...) {
+                if (Fail(line) != Answer::Retry) return true;
+            }
+        }
+    }
+
     void TailSkipped() noexcept;
     // A failure in an object's end: reported, and it goes no further than the object's release.
     Answer EndFailed(int32_t line);
@@ -286,6 +319,11 @@ void FailureSkipped() noexcept;
             if (qltTrap_.Fail(line) == ::qlt::Answer::Retry) goto label; \
         }                                                                \
     }
+
+// The numbers of the steps of one `Trap::Run`, in the order the steps run:
+//   qltTrap_.Run(QLT_STEPS(32025, 32030), [&] { return Value != pValue; }, [&] { pValue = Value; });
+// scripts/check-lines reads each number as a statement's.
+#define QLT_STEPS(...) (::std::array<int32_t, QLT_COUNT(__VA_ARGS__)>{__VA_ARGS__})
 
 // Marks where a procedure without a tail begins, for the numbering.
 #define QLT_NOTRAP(line, module, procedure) static_assert(true)

@@ -1,5 +1,6 @@
 #include "updatelib/pucHyperlinkLabel.h"
 
+#include "errortrap/Property.h"
 #include "errortrap/Trap.h"
 
 #include <shellapi.h>
@@ -106,9 +107,9 @@ rt::ObjPtr<StdFont> pucHyperlinkLabel::Font() {
 void pucHyperlinkLabel::SetFont(const rt::ObjPtr<StdFont>& New_Font) {
     QLT_TRAP(10045, "pucHyperlinkLabel", "Font", QLT_NONE, qltDumpMembers(),
              QLT_PARAMS((New_Font, "{Can't dump UDT parameters}")));
-    QLT(10050, UserControl::SetFont(New_Font));
-    QLT(10055, PropertyChanged("Font"));
-    QLT(10060, UserControl_Paint());
+    const qlt::Property p(*this, "Font");
+    qltTrap_.Run(
+        QLT_STEPS(10050, 10055, 10060), [&] { UserControl::SetFont(New_Font); }, p.Announce(), Paint());
 }
 
 int32_t pucHyperlinkLabel::hDC() {
@@ -142,18 +143,20 @@ OLE_COLOR pucHyperlinkLabel::HighlightColor() {
 void pucHyperlinkLabel::SetHighlightColor(OLE_COLOR New_ForeColor) {
     QLT_TRAP(10130, "pucHyperlinkLabel", "HighlightColor", QLT_NONE, qltDumpMembers(),
              QLT_PARAMS(New_ForeColor));
-    QLT(10135, HCol = New_ForeColor);
-    QLT(10140, PropertyChanged("HighlightColor"));
-    QLT(10145, UserControl_Paint());
+    const qlt::Property p(*this, "HighlightColor", HCol, New_ForeColor);
+    qltTrap_.Run(QLT_STEPS(10135, 10140, 10145), p.Store(), p.Announce(), Paint());
 }
 
 void pucHyperlinkLabel::SetForeColor(OLE_COLOR New_ForeColor) {
     QLT_TRAP(10155, "pucHyperlinkLabel", "ForeColor", QLT_NONE, qltDumpMembers(), QLT_PARAMS(New_ForeColor));
-    QLT(10160, NCol = New_ForeColor);
-    QLT(10165, UserControl::SetForeColor(New_ForeColor));
-    QLT(10170, PropertyChanged("ForeColor"));
+    const qlt::Property p(*this, "ForeColor", NCol, New_ForeColor);
     // A highlighted caption shows HCol: the new colour waits for the highlight to end.
-    QLT(10175, if (!UMP) UserControl_Paint());
+    qltTrap_.Run(
+        QLT_STEPS(10160, 10165, 10170, 10175), p.Store(), [&] { UserControl::SetForeColor(New_ForeColor); },
+        p.Announce(),
+        [&] {
+            if (!UMP) UserControl_Paint();
+        });
 }
 
 std::string pucHyperlinkLabel::Caption() {
@@ -165,9 +168,8 @@ std::string pucHyperlinkLabel::Caption() {
 
 void pucHyperlinkLabel::SetCaption(const std::string& New_Caption) {
     QLT_TRAP(10200, "pucHyperlinkLabel", "Caption", QLT_NONE, qltDumpMembers(), QLT_PARAMS(New_Caption));
-    QLT(10205, Cap = New_Caption);
-    QLT(10210, PropertyChanged("Caption"));
-    QLT(10215, UserControl_Paint());
+    const qlt::Property p(*this, "Caption", Cap, New_Caption);
+    qltTrap_.Run(QLT_STEPS(10205, 10210, 10215), p.Store(), p.Announce(), Paint());
 }
 
 OLE_COLOR pucHyperlinkLabel::BackColor() {
@@ -179,9 +181,10 @@ OLE_COLOR pucHyperlinkLabel::BackColor() {
 
 void pucHyperlinkLabel::SetBackColor(OLE_COLOR New_BackColor) {
     QLT_TRAP(10240, "pucHyperlinkLabel", "BackColor", QLT_NONE, qltDumpMembers(), QLT_PARAMS(New_BackColor));
-    QLT(10245, UserControl::SetBackColor(New_BackColor));
-    QLT(10250, PropertyChanged("BackColor"));
-    QLT(10255, UserControl_Paint());
+    const qlt::Property p(*this, "BackColor");
+    qltTrap_.Run(
+        QLT_STEPS(10245, 10250, 10255), [&] { UserControl::SetBackColor(New_BackColor); }, p.Announce(),
+        Paint());
 }
 
 std::string pucHyperlinkLabel::Command() {
@@ -193,20 +196,19 @@ std::string pucHyperlinkLabel::Command() {
 
 void pucHyperlinkLabel::SetCommand(const std::string& New_Command) {
     QLT_TRAP(10280, "pucHyperlinkLabel", "Command", QLT_NONE, qltDumpMembers(), QLT_PARAMS(New_Command));
-    QLT(10285, Cmnd = New_Command);
-    QLT(
-        10290,
-        if (Cmnd.empty()) {
-            SetMousePointer(forms::vbDefault);
-            UserControl::Font()->SetUnderline(false);
-        } else {
-            SetMousePointer(kPointerCustom);
-            UserControl::Font()->SetUnderline(true);
-        });
-    QLT(10295, PropertyChanged("MousePointer"));
-    QLT(10300, PropertyChanged("Font"));
-    QLT(10305, PropertyChanged("Command"));
-    QLT(10310, UserControl_Paint());
+    const qlt::Property p(*this, "Command", Cmnd, New_Command);
+    qltTrap_.Run(
+        QLT_STEPS(10285, 10290, 10295, 10300, 10305, 10310), p.Store(),
+        [&] {
+            if (Cmnd.empty()) {
+                SetMousePointer(forms::vbDefault);
+                UserControl::Font()->SetUnderline(false);
+            } else {
+                SetMousePointer(kPointerCustom);
+                UserControl::Font()->SetUnderline(true);
+            }
+        },
+        [&] { PropertyChanged("MousePointer"); }, [&] { PropertyChanged("Font"); }, p.Announce(), Paint());
 }
 
 int16_t pucHyperlinkLabel::BorderStyle() {
@@ -219,9 +221,10 @@ int16_t pucHyperlinkLabel::BorderStyle() {
 void pucHyperlinkLabel::SetBorderStyle(int16_t New_BorderStyle) {
     QLT_TRAP(10335, "pucHyperlinkLabel", "BorderStyle", QLT_NONE, qltDumpMembers(),
              QLT_PARAMS(New_BorderStyle));
-    QLT(10340, UserControl::SetBorderStyle(New_BorderStyle));
-    QLT(10345, PropertyChanged("BorderStyle"));
-    QLT(10350, UserControl_Paint());
+    const qlt::Property p(*this, "BorderStyle");
+    qltTrap_.Run(
+        QLT_STEPS(10340, 10345, 10350), [&] { UserControl::SetBorderStyle(New_BorderStyle); }, p.Announce(),
+        Paint());
 }
 
 bool pucHyperlinkLabel::AutoSize() {
@@ -233,9 +236,8 @@ bool pucHyperlinkLabel::AutoSize() {
 
 void pucHyperlinkLabel::SetAutoSize(bool NewVal) {
     QLT_TRAP(10375, "pucHyperlinkLabel", "AutoSize", QLT_NONE, qltDumpMembers(), QLT_PARAMS(NewVal));
-    QLT(10380, ASize = NewVal);
-    QLT(10385, PropertyChanged("AutoSize"));
-    QLT(10390, UserControl_Paint());
+    const qlt::Property p(*this, "AutoSize", ASize, NewVal);
+    qltTrap_.Run(QLT_STEPS(10380, 10385, 10390), p.Store(), p.Announce(), Paint());
 }
 
 bool pucHyperlinkLabel::WordWrap() {
@@ -247,9 +249,8 @@ bool pucHyperlinkLabel::WordWrap() {
 
 void pucHyperlinkLabel::SetWordWrap(bool NewVal) {
     QLT_TRAP(10415, "pucHyperlinkLabel", "WordWrap", QLT_NONE, qltDumpMembers(), QLT_PARAMS(NewVal));
-    QLT(10420, WWrap = NewVal);
-    QLT(10425, PropertyChanged("WordWrap"));
-    QLT(10430, UserControl_Paint());
+    const qlt::Property p(*this, "WordWrap", WWrap, NewVal);
+    qltTrap_.Run(QLT_STEPS(10420, 10425, 10430), p.Store(), p.Announce(), Paint());
 }
 
 int32_t pucHyperlinkLabel::Alignment() {
@@ -261,9 +262,10 @@ int32_t pucHyperlinkLabel::Alignment() {
 
 void pucHyperlinkLabel::SetAlignment(int32_t NewVal) {
     QLT_TRAP(10455, "pucHyperlinkLabel", "Alignment", QLT_NONE, qltDumpMembers(), QLT_PARAMS(NewVal));
-    QLT(10460, TxtAlign = rt::ToInt16(static_cast<int64_t>(NewVal)));
-    QLT(10465, UserControl_Paint());
-    QLT(10470, PropertyChanged("Alignment"));
+    const qlt::Property p(*this, "Alignment");
+    qltTrap_.Run(
+        QLT_STEPS(10460, 10465, 10470), [&] { TxtAlign = rt::ToInt16(static_cast<int64_t>(NewVal)); },
+        Paint(), p.Announce());
 }
 
 bool pucHyperlinkLabel::Enabled() {
@@ -275,9 +277,9 @@ bool pucHyperlinkLabel::Enabled() {
 
 void pucHyperlinkLabel::SetEnabled(bool NewVal) {
     QLT_TRAP(10495, "pucHyperlinkLabel", "Enabled", QLT_NONE, qltDumpMembers(), QLT_PARAMS(NewVal));
-    QLT(10500, Active = NewVal ? -1 : 0);
-    QLT(10505, UserControl_Paint());
-    QLT(10510, PropertyChanged("Enabled"));
+    const qlt::Property p(*this, "Enabled");
+    qltTrap_.Run(
+        QLT_STEPS(10500, 10505, 10510), [&] { Active = NewVal ? -1 : 0; }, Paint(), p.Announce());
 }
 
 std::string pucHyperlinkLabel::StartDocError(int32_t R) {

@@ -90,6 +90,10 @@ class pucHyperlinkLabel : public forms::UserControl {
     void DrawFocusFrame(int32_t Flags);
     int32_t BorderPixels(bool across);
     void UserControl_Paint();
+    // The paint as a step of a property's writer.
+    auto Paint() {
+        return [this] { UserControl_Paint(); };
+    }
 
     std::string Cap;
     std::string Cmnd;

@@ -250,6 +250,21 @@ forms::CommandButton& frmMarlop::cmdAction(int32_t Index) {
 }
 
 void frmMarlop::Design() {
+    DesignWindow();
+    // The user controls share this one font object.
+    const rt::Variant tahoma = MarlopResources::Font("Tahoma", 8.25);
+    DesignWelcomePage(tahoma);
+    DesignPage(fraWizard0, 4830, 3210, "", tahoma);
+    DesignResultsPage(tahoma);
+    DesignProductsPage(tahoma);
+    DesignImages();
+    DesignHeader(tahoma);
+    DesignLogo(tahoma);
+    DesignButtonBar(tahoma);
+    DesignMenu();
+}
+
+void frmMarlop::DesignWindow() {
     SetCaption("Kesmo Marlop");
     SetBorderStyle(forms::vbFixedDialog);
     SetMaxButton(false);
@@ -259,32 +274,39 @@ void frmMarlop::Design() {
     SetStartUpPosition(forms::vbStartUpScreen);
     SetFont({"Tahoma", 8.25f});
     forms::SetFormIcon(*this, MarlopResources::Icon(MarlopResources::ProgramIcon));
+}
 
-    const rt::Variant tahoma = MarlopResources::Font("Tahoma", 8.25);
-    auto page = [&](Panel& panel, int32_t width, int32_t height, const char* tag) {
-        panel.Move(1935, 855, width, height);
-        panel.SetTag(tag);
-        panel.SetVisible(false);
-        panel.SetProperties({{"BorderStyle", 0}, {"Font", tahoma}});
-    };
-    auto text = [&](FontLabel& label, Panel& panel, int32_t width, int32_t height, const char* caption) {
-        label.SetContainer(&panel);
-        label.Move(0, 0, width, height);
-        label.SetTag("e");
-        label.SetProperties({{"Caption", caption}, {"AutoSize", true}, {"WordWrap", true}, {"Font", tahoma}});
-    };
+// A wizard page: hidden until the page controller shows it.
+void frmMarlop::DesignPage(Panel& panel, int32_t width, int32_t height, const char* tag,
+                           const rt::Variant& font) {
+    panel.Move(1935, 855, width, height);
+    panel.SetTag(tag);
+    panel.SetVisible(false);
+    panel.SetProperties({{"BorderStyle", 0}, {"Font", font}});
+}
 
-    page(fraWizard1, 6315, 4335, "Welcome");
-    text(flbHeader0, fraWizard1, 6270, 2925, WelcomeText);
+// A page's formatted text, growing downwards with its words.
+void frmMarlop::DesignText(FontLabel& label, Panel& panel, int32_t width, int32_t height, const char* caption,
+                           const rt::Variant& font) {
+    label.SetContainer(&panel);
+    label.Move(0, 0, width, height);
+    label.SetTag("e");
+    label.SetProperties({{"Caption", caption}, {"AutoSize", true}, {"WordWrap", true}, {"Font", font}});
+}
+
+void frmMarlop::DesignWelcomePage(const rt::Variant& tahoma) {
+    DesignPage(fraWizard1, 6315, 4335, "Welcome", tahoma);
+    DesignText(flbHeader0, fraWizard1, 6270, 2925, WelcomeText, tahoma);
     chkNoShow.SetContainer(&fraWizard1);
     // Wide enough for its caption in the dialog font drawn here; its right edge stays where it was.
     chkNoShow.Move(3540, 4050, 2775, 285);
     chkNoShow.SetCaption("&Don't show me this stage again");
     chkNoShow.SetValue(1);
     chkNoShow.SetHelpContextID(3012);
+}
 
-    page(fraWizard0, 4830, 3210, "");
-    page(fraWizard3, 6360, 4335, "");
+void frmMarlop::DesignResultsPage(const rt::Variant& tahoma) {
+    DesignPage(fraWizard3, 6360, 4335, "", tahoma);
     cmdResults.SetContainer(&fraWizard3);
     cmdResults.Move(3870, 3690, 1500, 330);
     cmdResults.SetCaption("&Product Page...");
@@ -302,15 +324,17 @@ void frmMarlop::Design() {
     int32_t column = 0;
     for (const char* header : {"Name:", "Result:", "Your Version:", "Upgrade Version:"})
         lvwResults.ColumnHeaders().Add(rt::Variant::Missing(), "", header, kResultWidths[column++]);
-    text(flbHeader2, fraWizard3, 6270, 975, ResultsText);
+    DesignText(flbHeader2, fraWizard3, 6270, 975, ResultsText, tahoma);
     lblHdr7.SetContainer(&fraWizard3);
     lblHdr7.Move(540, 3780, 2925, 195);
     lblHdr7.SetCaption("Click the Finish button to exit this Wizard");
     lblHdr7.SetTag("e");
     lblHdr7.SetAutoSize(true);
     lblHdr7.SetWordWrap(false);
+}
 
-    page(fraWizard2, 6315, 4335, "Select products to include in the Marlop process");
+void frmMarlop::DesignProductsPage(const rt::Variant& tahoma) {
+    DesignPage(fraWizard2, 6315, 4335, "Select products to include in the Marlop process", tahoma);
     lvwProducts.SetContainer(&fraWizard2);
     lvwProducts.Move(0, 1170, 5775, 2985);
     lvwProducts.SetTag("e");
@@ -322,8 +346,11 @@ void frmMarlop::Design() {
     lvwProducts.SetColumnHeaderIcons(&ilsSort);
     lvwProducts.ColumnHeaders().Add(rt::Variant::Missing(), "", "Name:", kProductWidths[0]);
     lvwProducts.ColumnHeaders().Add(rt::Variant::Missing(), "", "Version:", kProductWidths[1]);
-    text(flbHeader1, fraWizard2, 6270, 1170, ProductListText);
+    DesignText(flbHeader1, fraWizard2, 6270, 1170, ProductListText, tahoma);
+}
 
+// The overlay picture and the two image lists.
+void frmMarlop::DesignImages() {
     picOverlay.Move(1755, 5175, 240, 240);
     picOverlay.SetVisible(false);
     picOverlay.SetBackColor(0xFF00FF);
@@ -342,7 +369,10 @@ void frmMarlop::Design() {
     ilsIcons.ListImages().Add(rt::Variant::Missing(), "Key", MarlopResources::Picture(MarlopResources::Key));
     ilsIcons.ListImages().Add(rt::Variant::Missing(), "Error",
                               MarlopResources::Picture(MarlopResources::Error));
+}
 
+// The header band: title picture and description.
+void frmMarlop::DesignHeader(const rt::Variant& tahoma) {
     pucPanel1.Move(0, 0, 8490, 690);
     pucPanel1.SetProperties({{"BorderStyle", 9},
                              {"BackColor", static_cast<int32_t>(WindowBackground)},
@@ -361,7 +391,9 @@ void frmMarlop::Design() {
     lblDescription.SetWordWrap(false);
     lblDescription.SetBackStyle(0);
     lblDescription.SetBackColor(WindowBackground);
+}
 
+void frmMarlop::DesignLogo(const rt::Variant& tahoma) {
     pnlLogo.Move(135, 855, 1635, 4380);
     pnlLogo.SetProperties({{"BorderStyle", 1},
                            {"BackColor", 0xFFFFFF},
@@ -373,7 +405,9 @@ void frmMarlop::Design() {
     imgLogo.SetContainer(&pnlLogo);
     imgLogo.Move(495, 225, 480, 480);
     imgLogo.SetPicture(MarlopResources::Icon(MarlopResources::LogoIcon));
+}
 
+void frmMarlop::DesignButtonBar(const rt::Variant& tahoma) {
     pnlBottom.Move(0, 5445, 8490, 615);
     pnlBottom.SetProperties({{"BorderStyle", 8}, {"Font", tahoma}});
     struct Button {
@@ -394,7 +428,9 @@ void frmMarlop::Design() {
         b.button.SetHelpContextID(b.helpContext);
     }
     cmdAction1.SetCancel(true);
+}
 
+void frmMarlop::DesignMenu() {
     mnuSelect.SetCaption("{select}");
     mnuSelect.SetVisible(false);
     mnuSelectAll0.SetCaption("Select &All");

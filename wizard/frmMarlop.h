@@ -96,6 +96,20 @@ class frmMarlop : public forms::Form {
     void mnuSelectAll_Click(int16_t Index);
     void mnuSelectInvert_Click();
 
+    // The steps of Design, in its order.
+    void DesignWindow();
+    void DesignPage(Panel& panel, int32_t width, int32_t height, const char* tag, const rt::Variant& font);
+    void DesignText(FontLabel& label, Panel& panel, int32_t width, int32_t height, const char* caption,
+                    const rt::Variant& font);
+    void DesignWelcomePage(const rt::Variant& tahoma);
+    void DesignResultsPage(const rt::Variant& tahoma);
+    void DesignProductsPage(const rt::Variant& tahoma);
+    void DesignImages();
+    void DesignHeader(const rt::Variant& tahoma);
+    void DesignLogo(const rt::Variant& tahoma);
+    void DesignButtonBar(const rt::Variant& tahoma);
+    void DesignMenu();
+
     // Back, Next and Finish as the page needs them.
     void SetPageButtons(int32_t CurrentPage);
 

@@ -629,6 +629,8 @@ TEST_F(LabelTest, SettersRefuseOutOfRangeValuesThroughTheirTail) {
         {"BackStyle", [&] { l.SetBackStyle(2); }},
         {"Font", [&] { l.SetFont(nullptr); }},
     };
+    // Each refusal is its writer's first step.
+    const char* const lines[] = {"34485", "34485", "34525", "34360"};
     for (const auto& [name, call] : table) EXPECT_THROW(call(), rt::Error) << name;
     const auto calls = Calls();
     ASSERT_EQ(calls.size(), table.size());
@@ -636,6 +638,7 @@ TEST_F(LabelTest, SettersRefuseOutOfRangeValuesThroughTheirTail) {
         EXPECT_EQ(calls[i][0], "380");
         EXPECT_EQ(calls[i][2], "pucFontLabel");
         EXPECT_EQ(calls[i][3], table[i].first);
+        EXPECT_EQ(calls[i][5], lines[i]);
         EXPECT_EQ(calls[i][4], "Invalid property value");
         EXPECT_NE(calls[i][6].find("<qltErrorSource>Marlop.pucFontLabel</qltErrorSource>"), std::string::npos)
             << calls[i][6];

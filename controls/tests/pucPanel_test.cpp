@@ -368,6 +368,8 @@ TEST_F(PanelTest, RefusedValuesGoThroughTheSettersTail) {
         {"BorderStyle", [&] { p.SetBorderStyle(13); }},
         {"Font", [&] { p.SetFont(nullptr); }},
     };
+    // Each refusal is its writer's first step.
+    const char* const lines[] = {"32370", "32370", "32555", "32595", "32695", "32915"};
     for (const auto& [name, call] : table) {
         try {
             call();
@@ -382,6 +384,7 @@ TEST_F(PanelTest, RefusedValuesGoThroughTheSettersTail) {
         EXPECT_EQ(calls[i][0], "380");
         EXPECT_EQ(calls[i][2], "pucPanel");
         EXPECT_EQ(calls[i][3], std::get<0>(table[i]));
+        EXPECT_EQ(calls[i][5], lines[i]);
         EXPECT_EQ(calls[i][4],
                   i + 1 == calls.size() ? "Cannot set Font to Nothing" : "Invalid property value");
         // The program's name, not its file's ("marlop" or this test's).

@@ -214,234 +214,38 @@ TEST_F(Report, ASavedPageReadsBackAsLines) {
 
 // The diagnosis answer's field block, one answer per row: the fields in their order, the history,
 // resolution and fix rows, the three link places, the markers and the header.
-TEST(DiagnosisAnswer, FieldsRowsLinksMarkersAndHeader) {
-    const std::string kNoHistory = "No other users have as yet reported this specific error";
-    const std::string kNoResolution = "No resolution information is available at this time";
-    const std::string kNoFix = "No fix is available at this time";
-    const std::string kFix = "https://fix.kesmo.test/a?b=c:d";
-    struct Link {
-        int text;  // string table id of the caption, 0 for an empty place
-        std::string target;
-    };
-    struct Case {
-        const char* name;
-        std::string page;
-        bool offerRetry;
-        bool accepted;
-        std::string history, resolution;
-        bool fixRow;
-        std::vector<Link> links;
-        std::string action;
-        bool hasAction;
-        std::string header;
-    };
-    const DiagnosisContext context{"/saved/E1.html", "https://notify.kesmo.test/n", "me@home.test", false};
-    const std::string notify = NotificationLink(context.NotificationURL, "77", context.EmailAddress);
-    const std::vector<Case> cases = {
-        {"no end marker: rejected",
-         "<!--\r\nrepeatincident:True\r\n",
-         false,
-         false,
-         LS(158),
-         kNoResolution,
-         true,
-         {{168, NotificationLink(context.NotificationURL, "", context.EmailAddress)}},
-         "",
-         false,
-         "H"},
-        {"markers compared whole, case blind",
-         "<!--\r\nEND ERROR RESPONSE -->\r\n",
-         false,
-         true,
-         kNoHistory,
-         kNoResolution,
-         true,
-         {{168, NotificationLink(context.NotificationURL, "", context.EmailAddress)}},
-         "",
-         false,
-         "H"},
-        {"a blank around the marker is no marker",
-         "end error response --> \r\n",
-         false,
-         false,
-         kNoHistory,
-         kNoResolution,
-         true,
-         {{168, NotificationLink(context.NotificationURL, "", context.EmailAddress)}},
-         "",
-         false,
-         "H"},
-        {"repeat then article: history 158, article link",
-         "IncidentID:77\r\nrepeatincident:True\r\narticlefound:yes\r\nend error response -->\r\n",
-         false,
-         true,
-         LS(158),
-         kNoResolution,
-         true,
-         {{159, "/saved/E1.html"}, {168, notify}},
-         "",
-         false,
-         "H"},
-        {"article before repeat: history 160 then 158",
-         "incidentid:77\r\narticlefound:1\r\nend error response -->\r\nrepeatincident:True\r\n",
-         false,
-         true,
-         LS(158),
-         kNoResolution,
-         true,
-         {{159, "/saved/E1.html"}, {168, notify}},
-         "",
-         false,
-         "H"},
-        {"article only: history 160",
-         "incidentid:77\r\nArticleFound:x\r\nend error response -->\r\n",
-         false,
-         true,
-         LS(160),
-         kNoResolution,
-         true,
-         {{159, "/saved/E1.html"}, {168, notify}},
-         "",
-         false,
-         "H"},
-        {"articlefound False does nothing; values are case exact",
-         "incidentid:77\r\narticlefound:False\r\nrepeatincident:true\r\nend error response -->\r\n",
-         false,
-         true,
-         kNoHistory,
-         kNoResolution,
-         true,
-         {{168, notify}},
-         "",
-         false,
-         "H"},
-        {"fix: history 161, fix link, resolution 167, no fix row",
-         "isfixavailable:True\r\nfixurl:" + kFix + "\r\nend error response -->\r\n",
-         false,
-         true,
-         LS(161),
-         LS(167),
-         false,
-         {{163, kFix}},
-         "",
-         false,
-         "H"},
-        {"fix address before the fix flag is ignored",
-         "fixurl:" + kFix + "\r\nisfixavailable:True\r\nend error response -->\r\n",
-         false,
-         true,
-         kNoHistory,
-         LS(167),
-         false,
-         {},
-         "",
-         false,
-         "H"},
-        {"a fix address that is no web address is not offered",
-         "isfixavailable:True\r\nfixurl:file:///etc/passwd\r\nend error response -->\r\n",
-         false,
-         true,
-         kNoHistory,
-         LS(167),
-         false,
-         {},
-         "",
-         false,
-         "H"},
-        {"resolution: history 164, resolution 165, no fix row",
-         "isresolutionavailable:True\r\nend error response -->\r\n",
-         false,
-         true,
-         LS(164),
-         LS(165),
-         false,
-         {},
-         "",
-         false,
-         "H"},
-        {"resolution after a fix keeps the fix's history",
-         "isfixavailable:True\r\nfixurl:" + kFix +
-             "\r\nisresolutionavailable:True\r\nend error response -->\r\n",
-         false,
-         true,
-         LS(161),
-         LS(167),
-         false,
-         {{163, kFix}},
-         "",
-         false,
-         "H"},
-        {"all three link places, the fourth dropped",
-         "repeatincident:True\r\narticlefound:1\r\nisfixavailable:True\r\nfixurl:" + kFix +
-             "\r\narticlefound:2\r\narticlefound:3\r\nend error response -->\r\n",
-         false,
-         true,
-         LS(158),
-         LS(167),
-         false,
-         {{159, "/saved/E1.html"}, {163, kFix}, {159, "/saved/E1.html"}},
-         "",
-         false,
-         "H"},
-        {"action Retry with the retry offer adds the advice",
-         "action:Retry\r\nend error response -->\r\n",
-         true,
-         true,
-         kNoHistory,
-         kNoResolution,
-         true,
-         {{168, NotificationLink(context.NotificationURL, "", context.EmailAddress)}},
-         "Retry",
-         true,
-         "H\r\n\r\n" + LS(166)},
-        {"action Retry without the offer; the last action wins",
-         "action:Retry\r\naction:Cancel\r\nend error response -->\r\n",
-         false,
-         true,
-         kNoHistory,
-         kNoResolution,
-         true,
-         {{168, NotificationLink(context.NotificationURL, "", context.EmailAddress)}},
-         "Cancel",
-         true,
-         "H"},
-        {"reading stops at the detail page and at the first empty line",
-         "end error response -->\r\n<!-- Start Detail Page -->\r\nrepeatincident:True\r\n",
-         false,
-         true,
-         kNoHistory,
-         kNoResolution,
-         true,
-         {{168, NotificationLink(context.NotificationURL, "", context.EmailAddress)}},
-         "",
-         false,
-         "H"},
-        {"fields after an empty line are not read",
-         "end error response -->\r\n\r\nrepeatincident:True\r\n",
-         false,
-         true,
-         kNoHistory,
-         kNoResolution,
-         true,
-         {{168, NotificationLink(context.NotificationURL, "", context.EmailAddress)}},
-         "",
-         false,
-         "H"},
-        {"names keep their blanks; unknown names and lines without colon are ignored",
-         "<!--\r\n repeatincident:True\r\narticleid:12\r\nrepeatincident\r\nend error response -->\r\n",
-         false,
-         true,
-         kNoHistory,
-         kNoResolution,
-         true,
-         {{168, NotificationLink(context.NotificationURL, "", context.EmailAddress)}},
-         "",
-         false,
-         "H"},
-    };
-    for (const Case& c : cases) {
+namespace {
+
+const std::string kNoHistory = "No other users have as yet reported this specific error";
+const std::string kNoResolution = "No resolution information is available at this time";
+const std::string kNoFix = "No fix is available at this time";
+const std::string kFix = "https://fix.kesmo.test/a?b=c:d";
+const DiagnosisContext kAnswerContext{"/saved/E1.html", "https://notify.kesmo.test/n", "me@home.test", false};
+struct AnswerLink {
+    int text;  // string table id of the caption, 0 for an empty place
+    std::string target;
+};
+struct AnswerCase {
+    const char* name;
+    std::string page;
+    bool offerRetry;
+    bool accepted;
+    // The rest is the view of an answer that tells nothing: no history, resolution or fix, the notice
+    // link without incident, no action, the header as given.
+    std::string history = kNoHistory, resolution = kNoResolution;
+    bool fixRow = true;
+    std::vector<AnswerLink> links = {
+        {168, NotificationLink(kAnswerContext.NotificationURL, "", kAnswerContext.EmailAddress)}};
+    std::string action = "";
+    bool hasAction = false;
+    std::string header = "H";
+};
+
+// Each answer read with header "H" gives the row's view.
+void ExpectViews(const std::vector<AnswerCase>& cases) {
+    for (const AnswerCase& c : cases) {
         SCOPED_TRACE(c.name);
-        DiagnosisContext here = context;
+        DiagnosisContext here = kAnswerContext;
         here.OfferRetry = c.offerRetry;
         const DiagnosisView v = ParseDiagnosisAnswer(c.page, here, "H");
         EXPECT_EQ(v.EndSeen, c.accepted);
@@ -464,6 +268,147 @@ TEST(DiagnosisAnswer, FieldsRowsLinksMarkersAndHeader) {
         EXPECT_EQ(v.HasAction, c.hasAction);
         EXPECT_EQ(v.Header, c.header);
     }
+}
+
+}  // namespace
+
+// The end marker, compared whole and case blind, and where reading stops.
+TEST(DiagnosisAnswer, MarkersAreWholeLinesAndEndTheFields) {
+    ExpectViews({
+        {"no end marker: rejected", "<!--\r\nrepeatincident:True\r\n", false, false, LS(158)},
+        {"markers compared whole, case blind", "<!--\r\nEND ERROR RESPONSE -->\r\n", false, true},
+        {"a blank around the marker is no marker", "end error response --> \r\n", false, false},
+        {"reading stops at the detail page and at the first empty line",
+         "end error response -->\r\n<!-- Start Detail Page -->\r\nrepeatincident:True\r\n", false, true},
+        {"fields after an empty line are not read", "end error response -->\r\n\r\nrepeatincident:True\r\n",
+         false, true},
+        {"names keep their blanks; unknown names and lines without colon are ignored",
+         "<!--\r\n repeatincident:True\r\narticleid:12\r\nrepeatincident\r\nend error response -->\r\n",
+         false, true},
+    });
+}
+
+// The history row and the article links of a repeated or known incident.
+TEST(DiagnosisAnswer, HistoryRowAndArticleLinks) {
+    const std::string notify =
+        NotificationLink(kAnswerContext.NotificationURL, "77", kAnswerContext.EmailAddress);
+    ExpectViews({
+        {"repeat then article: history 158, article link",
+         "IncidentID:77\r\nrepeatincident:True\r\narticlefound:yes\r\nend error response -->\r\n",
+         false,
+         true,
+         LS(158),
+         kNoResolution,
+         true,
+         {{159, "/saved/E1.html"}, {168, notify}}},
+        {"article before repeat: history 160 then 158",
+         "incidentid:77\r\narticlefound:1\r\nend error response -->\r\nrepeatincident:True\r\n",
+         false,
+         true,
+         LS(158),
+         kNoResolution,
+         true,
+         {{159, "/saved/E1.html"}, {168, notify}}},
+        {"article only: history 160",
+         "incidentid:77\r\nArticleFound:x\r\nend error response -->\r\n",
+         false,
+         true,
+         LS(160),
+         kNoResolution,
+         true,
+         {{159, "/saved/E1.html"}, {168, notify}}},
+        {"articlefound False does nothing; values are case exact",
+         "incidentid:77\r\narticlefound:False\r\nrepeatincident:true\r\nend error response -->\r\n",
+         false,
+         true,
+         kNoHistory,
+         kNoResolution,
+         true,
+         {{168, notify}}},
+    });
+}
+
+// The fix and resolution rows, the fix link, and the three link places.
+TEST(DiagnosisAnswer, FixAndResolutionRowsAndTheThreeLinkPlaces) {
+    ExpectViews({
+        {"fix: history 161, fix link, resolution 167, no fix row",
+         "isfixavailable:True\r\nfixurl:" + kFix + "\r\nend error response -->\r\n",
+         false,
+         true,
+         LS(161),
+         LS(167),
+         false,
+         {{163, kFix}}},
+        {"fix address before the fix flag is ignored",
+         "fixurl:" + kFix + "\r\nisfixavailable:True\r\nend error response -->\r\n",
+         false,
+         true,
+         kNoHistory,
+         LS(167),
+         false,
+         {}},
+        {"a fix address that is no web address is not offered",
+         "isfixavailable:True\r\nfixurl:file:///etc/passwd\r\nend error response -->\r\n",
+         false,
+         true,
+         kNoHistory,
+         LS(167),
+         false,
+         {}},
+        {"resolution: history 164, resolution 165, no fix row",
+         "isresolutionavailable:True\r\nend error response -->\r\n",
+         false,
+         true,
+         LS(164),
+         LS(165),
+         false,
+         {}},
+        {"resolution after a fix keeps the fix's history",
+         "isfixavailable:True\r\nfixurl:" + kFix +
+             "\r\nisresolutionavailable:True\r\nend error response -->\r\n",
+         false,
+         true,
+         LS(161),
+         LS(167),
+         false,
+         {{163, kFix}}},
+        {"all three link places, the fourth dropped",
+         "repeatincident:True\r\narticlefound:1\r\nisfixavailable:True\r\nfixurl:" + kFix +
+             "\r\narticlefound:2\r\narticlefound:3\r\nend error response -->\r\n",
+         false,
+         true,
+         LS(158),
+         LS(167),
+         false,
+         {{159, "/saved/E1.html"}, {163, kFix}, {159, "/saved/E1.html"}}},
+    });
+}
+
+// The action the answer asks for and the header's retry advice.
+TEST(DiagnosisAnswer, ActionAndHeader) {
+    ExpectViews({
+        {"action Retry with the retry offer adds the advice",
+         "action:Retry\r\nend error response -->\r\n",
+         true,
+         true,
+         kNoHistory,
+         kNoResolution,
+         true,
+         {{168, NotificationLink(kAnswerContext.NotificationURL, "", kAnswerContext.EmailAddress)}},
+         "Retry",
+         true,
+         "H\r\n\r\n" + LS(166)},
+        {"action Retry without the offer; the last action wins",
+         "action:Retry\r\naction:Cancel\r\nend error response -->\r\n",
+         false,
+         true,
+         kNoHistory,
+         kNoResolution,
+         true,
+         {{168, NotificationLink(kAnswerContext.NotificationURL, "", kAnswerContext.EmailAddress)}},
+         "Cancel",
+         true},
+    });
 }
 
 // What a window's label is given of a value: the value, or its start cut before a UTF-8 sequence and "...".

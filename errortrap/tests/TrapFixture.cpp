@@ -1,5 +1,7 @@
 #include "TrapFixture.h"
 
+#include "errortrap/Property.h"
+
 #include <rt/Dispatch.h>
 
 #include <sys/mman.h>
@@ -109,6 +111,40 @@ void Sample::SetSize(int32_t Value) {
     QLT_TRAP(110, "Sample", "Size", QLT_NONE, qltDumpMembers(), QLT_PARAMS(Value));
     QLT(115, if (Value < 0) rt::Raise(rt::errInvalidPropertyValue));
     QLT(120, pCount = Value);
+}
+
+void Sample::SetCount(int32_t Value) {
+    QLT_TRAP(310, "Sample", "Count", QLT_NONE, qltDumpMembers(), QLT_PARAMS(Value));
+    const qlt::Property p(*this, "Count", pCount, Value);
+    qltTrap_.Run(
+        QLT_STEPS(315, 320, 325, 330, 335), [&] { Mark(315); },
+        [&] {
+            Mark(320);
+            return p.Unchanged()();
+        },
+        [&] {
+            Mark(325);
+            p.Store()();
+        },
+        p.Announce(), p.Refresh());
+}
+
+void Sample::PropertyChanged(const std::string& Name) {
+    Mark(330);
+    Trail += Name + " ";
+}
+
+void Sample::Refresh() {
+    Mark(335);
+}
+
+// The null read below is meant to fault, also in sanitizer builds.
+__attribute__((no_sanitize("undefined"))) void Sample::Mark(int32_t Line) {
+    Trail += std::to_string(Line) + " ";
+    if (Line != FailAt || Failures <= 0) return;
+    --Failures;
+    if (Faults) Attempts += *static_cast<volatile int32_t*>(pNowhere);
+    rt::Raise(rt::errInvalidProcedureCall);
 }
 
 int32_t Sample::Deeper(int32_t Depth) {

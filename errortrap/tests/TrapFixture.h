@@ -57,8 +57,22 @@ class Sample : public rt::Object {
     int32_t Size() const;
     void SetSize(int32_t Value);
 
+    // A writer in five steps run by the trap's `Run` (315-335): a check, leaving when Value is pCount,
+    // storing it, announcing "Count", repainting. Each run of a step adds its number to Trail; while
+    // Failures > 0 the step numbered FailAt fails (error 5, or a processor fault with Faults).
+    void SetCount(int32_t Value);
+    void PropertyChanged(const std::string& Name);
+    void Refresh();
+    int32_t FailAt = 0;
+    bool Faults = false;
+    std::string Trail;
+
     std::string qltDumpMembers() const { return QLT_MEMBERS(pCount, pName); }
     const rt::ClassInfo& GetClass() const override;
+
+  private:
+    void Mark(int32_t Line);
+    int32_t* pNowhere = nullptr;
 };
 
 int32_t ReadQuietly(const int32_t* Pointer) noexcept;

@@ -188,6 +188,61 @@ TEST_F(TrapTest, PropertyReaderAndWriterReportThePropertyName) {
     EXPECT_NE(calls[0][6].find("<Value>-4</Value>"), std::string::npos);
 }
 
+// Steps run by the trap's `Run` behave each as a statement of its own: a failure reports the step's
+// number, "Retry" runs only that step again, "RetryNext" goes on with the next one (also past a step that
+// would have left), another answer gives up; a step that leaves ends the writer.
+TEST_F(TrapTest, EachStepOfARunIsAStatementOfItsOwn) {
+    modQuilletSupport::qltInitialise();
+    const struct {
+        const char* answer;
+        int32_t failAt;
+        bool faults;
+        int32_t value;
+        const char* trail;
+        int32_t count;  // pCount afterwards
+        int32_t error;  // what leaves the writer, 0 for nothing
+    } cases[] = {
+        {"", 0, false, 5, "315 320 325 330 Count 335 ", 5, 0},
+        {"", 0, false, 3, "315 320 ", 3, 0},  // unchanged: leaves before storing
+        {"Retry", 315, false, 5, "315 315 320 325 330 Count 335 ", 5, 0},
+        {"Retry", 320, false, 5, "315 320 320 325 330 Count 335 ", 5, 0},
+        {"Retry", 320, false, 3, "315 320 320 ", 3, 0},
+        {"Retry", 325, false, 5, "315 320 325 325 330 Count 335 ", 5, 0},
+        {"Retry", 330, false, 5, "315 320 325 330 330 Count 335 ", 5, 0},
+        {"Retry", 335, false, 5, "315 320 325 330 Count 335 335 ", 5, 0},
+        {"RetryNext", 315, false, 5, "315 320 325 330 Count 335 ", 5, 0},
+        {"RetryNext", 320, false, 3, "315 320 325 330 Count 335 ", 3, 0},
+        {"RetryNext", 325, false, 5, "315 320 325 330 Count 335 ", 3, 0},
+        {"RetryNext", 330, false, 5, "315 320 325 330 335 ", 5, 0},
+        {"RetryNext", 335, false, 5, "315 320 325 330 Count 335 ", 5, 0},
+        {"Cancel", 320, false, 5, "315 320 ", 3, 65535},
+        {"Cancel", 330, false, 5, "315 320 325 330 ", 5, 65535},
+        {"Retry", 325, true, 5, "315 320 325 325 330 Count 335 ", 5, 0},
+        {"RetryNext", 330, true, 5, "315 320 325 330 335 ", 5, 0},
+    };
+    int32_t number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.answer << " at " << c.failAt << (c.faults ? " (fault)" : ""));
+        std::filesystem::remove(record);
+        // Each case's script differs, so that it starts from its first answer; one failure uses one.
+        Answers((std::string(c.answer) + "|case " + std::to_string(++number)).c_str());
+        auto sample = rt::New<Sample>();
+        sample->FailAt = c.failAt;
+        sample->Failures = c.failAt ? 1 : 0;
+        sample->Faults = c.faults;
+        EXPECT_EQ(ErrorOf([&] { sample->SetCount(c.value); }), c.error);
+        EXPECT_EQ(sample->Trail, c.trail);
+        EXPECT_EQ(sample->pCount, c.count);
+        auto calls = Calls();
+        ASSERT_EQ(calls.size(), c.failAt ? 1u : 0u);
+        if (!c.failAt) continue;
+        EXPECT_EQ(calls[0][0], c.faults ? "10005" : "5");
+        EXPECT_EQ(calls[0][3], "Count");
+        EXPECT_EQ(calls[0][5], std::to_string(c.failAt));
+        EXPECT_NE(calls[0][6].find("<Value>" + std::to_string(c.value) + "</Value>"), std::string::npos);
+    }
+}
+
 TEST_F(TrapTest, ALibraryFailureIsShownOnceThenUnwindsAs65535) {
     auto sample = rt::New<Sample>();
     EXPECT_EQ(ErrorOf([&] { sample->Outer(0); }), 65535);

@@ -48,6 +48,15 @@ for arguments, order, message in [(('A.One',), 'a.cpp\n', 'does not rise'),
     code, out, files = run({'a.cpp': text}, order, 'a.cpp', *arguments)
     assert code == 1 and message in out and files['a.cpp'] == text, (message, out, files)
 
+# Each number of a run of steps is a statement of its own, literal or offset.
+steps = 'QLT_TRAP(10, "A", "Set", x);\nQLT(15, a);\nrun(QLT_STEPS(0, 0,\n 0), f, g, h);\nQLT(0, b);\n'
+code, out, files = run({'a.cpp': steps}, 'a.cpp\n', 'a.cpp', 'A.Set')
+assert code == 0 and files['a.cpp'] == steps.replace('QLT_STEPS(0, 0,\n 0)', 'QLT_STEPS(20, 25,\n 30)').replace(
+    'QLT(0, b', 'QLT(35, b'), (out, files)
+shared = 'QLT_TRAP(QLT_L(5), "S", "P", x);\nrun(QLT_STEPS(QLT_L(5), QLT_L(5)), f, g);\n'
+code, out, files = run({'s.cpp': shared}, 's.cpp base=100\n', 's.cpp', 'S.P')
+assert code == 0 and 'QLT_STEPS(QLT_L(10), QLT_L(15))' in files['s.cpp'], (out, files)
+
 # A name two procedures share must be told apart by line.
 twice = 'QLT_TRAP(10, "A", "Size", x);\nQLT(15, a);\nQLT_TRAP(20, "A", "Size", x);\nQLT(25, b);\n'
 code, out, files = run({'a.cpp': twice}, 'a.cpp\n', 'a.cpp', 'A.Size')

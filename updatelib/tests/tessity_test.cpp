@@ -232,9 +232,23 @@ std::pair<std::string, std::string> Documentation(ITypeInfo* info, MEMBERID memi
     return result;
 }
 
+// The type library that holds the object's interface, as its first type.
+ITypeLib* ContainingTypeLib(IDispatch* object) {
+    ITypeInfo* itf = nullptr;
+    ITypeLib* lib = nullptr;
+    UINT index = 99;
+    EXPECT_EQ(object->GetTypeInfo(0, 0x409, &itf), S_OK);
+    if (!itf) return nullptr;
+    EXPECT_EQ(itf->GetContainingTypeLib(&lib, &index), S_OK);
+    EXPECT_EQ(index, 0u);
+    itf->Release();
+    return lib;
+}
+
 }  // namespace
 
-TEST_F(TessityTest, TypeLibraryDescribesTheClassItsAliasesAndTheResults) {
+// The interface: its attributes, its members' names and help strings, a method's parameter names.
+TEST_F(TessityTest, TypeLibraryDescribesTheInterface) {
     auto tessity = rt::New<Tessity>();
     IDispatch* object = static_cast<_Tessity*>(tessity.Get());
     ITypeInfo* itf = nullptr;
@@ -281,12 +295,15 @@ TEST_F(TessityTest, TypeLibraryDescribesTheClassItsAliasesAndTheResults) {
     EXPECT_EQ(platform::BstrToUtf8(names[0]), "FormatVersion");
     EXPECT_EQ(platform::BstrToUtf8(names[4]), "Delimiter");
     for (UINT i = 0; i < count; ++i) SysFreeString(names[i]);
-
-    ITypeLib* lib = nullptr;
-    UINT index = 99;
-    ASSERT_EQ(itf->GetContainingTypeLib(&lib, &index), S_OK);
-    EXPECT_EQ(index, 0u);
     itf->Release();
+}
+
+// The library's attributes and its five types (the interface, the class, two aliases of the interface,
+// the results), each found by index and by GUID.
+TEST_F(TessityTest, TypeLibraryListsTheClassItsAliasesAndTheResults) {
+    auto tessity = rt::New<Tessity>();
+    ITypeLib* lib = ContainingTypeLib(static_cast<_Tessity*>(tessity.Get()));
+    ASSERT_NE(lib, nullptr);
     TLIBATTR* libAttr = nullptr;
     ASSERT_EQ(lib->GetLibAttr(&libAttr), S_OK);
     EXPECT_EQ(libAttr->guid, LIBID_KesmoTessity);
@@ -319,6 +336,7 @@ TEST_F(TessityTest, TypeLibraryDescribesTheClassItsAliasesAndTheResults) {
     for (UINT i = 0; i < 5; ++i) {
         const Type& t = types[i];
         ITypeInfo* info = nullptr;
+        TYPEATTR* attr = nullptr;
         ASSERT_EQ(lib->GetTypeInfo(i, &info), S_OK);
         ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
         EXPECT_EQ(attr->typekind, t.kind) << t.name;
@@ -343,8 +361,14 @@ TEST_F(TessityTest, TypeLibraryDescribesTheClassItsAliasesAndTheResults) {
         EXPECT_EQ(Documentation(byGuid, MEMBERID_NIL).first, t.name);
         byGuid->Release();
     }
+    lib->Release();
+}
 
-    // The class's default interface is _Tessity; the enumeration's constants carry their names as help.
+// The class's default interface is _Tessity; the enumeration's constants carry their names as help.
+TEST_F(TessityTest, TypeLibraryGivesTheClassDefaultAndTheResultConstants) {
+    auto tessity = rt::New<Tessity>();
+    ITypeLib* lib = ContainingTypeLib(static_cast<_Tessity*>(tessity.Get()));
+    ASSERT_NE(lib, nullptr);
     ITypeInfo* cls = nullptr;
     ASSERT_EQ(lib->GetTypeInfoOfGuid(CLSID_Tessity, &cls), S_OK);
     HREFTYPE ref = 0;
