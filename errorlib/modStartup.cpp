@@ -1,6 +1,6 @@
 #include "errorlib/modStartup.h"
 
-#include "errorlib/WindowThread.h"
+#include "errorlib/Reporting.h"
 #include "errortrap/Trap.h"
 #include "http/Support.h"
 
@@ -46,9 +46,9 @@ std::string FailureMessage(const std::string& Module, const std::string& Procedu
 }
 
 void Tell(const std::string& Text, const std::string& Title, uint32_t Type) {
-    if (!tUnattended) {
-        // A box belongs to the thread that owns the windows, whichever thread reports.
-        orbalt::OnWindowThread([&] { MessageBoxA(nullptr, Text.c_str(), Title.c_str(), Type); });
+    const orbalt::WindowsPart* Windows = orbalt::Windows();
+    if (!tUnattended && Windows) {
+        Windows->Tell(Text, Title, Type);
         return;
     }
     const std::string line = "orbalt: " + OneLine(Title) + ": " + OneLine(Text) + "\n";

@@ -16,8 +16,9 @@ void EnsureStarted();
 std::string FailureMessage(const std::string& Module, const std::string& Procedure, int32_t Line,
                            const rt::Error& Failure);
 
-// A message for the user: a message box, or while an unattended report runs on this thread a line on
-// standard error, since nobody is there to close a box.
+// A message for the user: a message box (the windows library's), or while an unattended report runs on this
+// thread or without the windows library a line "orbalt: <title>: <text>" on standard error, since nobody
+// is there to close a box.
 void Tell(const std::string& Text, const std::string& Title, uint32_t Type);
 
 // Marks the stretch of an unattended report on this thread (Tell writes instead of asking); the earlier

@@ -1,6 +1,7 @@
 // End to end: the built maker-service as a child process answering diagnosis requests, the registered
 // liborbalt.so created by ProgID on the unattended road, the interactive road driven by code, and a
 // trapped program whose failed statement the real orbalt.Error answers.
+#include "errorlib/DiagnosisClient.h"
 #include "errorlib/Error.h"
 #include "errorlib/frmCaptureDetails.h"
 #include "errorlib/frmDiagnosis.h"
@@ -294,7 +295,7 @@ TEST_F(EndToEnd, InteractiveRoadRetriesWhenOfferedAndConfirmed) {
             drive::WhenShown(details, [&] {
                 drive::WhenShown(diagnosis, [&] {
                     diagnosed = true;
-                    EXPECT_EQ(diagnosis.Action, "Retry");
+                    EXPECT_EQ(DiagnosisClient::Current().Action, "Retry");
                     drive::Click(diagnosis.cmdClose);
                 });
                 drive::Click(details.cmdOK);
