@@ -58,6 +58,7 @@ bool OwnsTheWindows() {
     return forms::IsWindowThread();
 }
 
-const bool kInstalled = (orbalt::InstallWindows({&Open, &Tell, &OwnsTheWindows}), true);
+const bool kInstalled =
+    (orbalt::InstallWindows({&Open, &OwnsTheWindows}), modStartup::SetMessageSink(&Tell), true);
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Reports on any thread, as the core sees them: the report in progress on this thread (for the nested-error
-// rule), and the part the windows library plays when it is there (the dialog of a report with the user,
-// the library's messages as boxes). Without it every report is made without windows.
+// rule), and the part the windows library plays when it is there (the dialog of a report with the user).
+// Without it every report is made without windows.
 #pragma once
 #include "errorlib/ErrorReport.h"
 
@@ -50,8 +50,6 @@ class ReportWindows {
 // What the windows library installs when it is linked in.
 struct WindowsPart {
     std::unique_ptr<ReportWindows> (*Open)();
-    // A message for the user as a box on the window thread.
-    void (*Tell)(const std::string& Text, const std::string& Title, uint32_t Type);
     // True on the thread that owns the windows: its objects stay to the end of the process.
     bool (*IsWindowThread)();
 };

@@ -37,13 +37,6 @@ namespace {
 
 const char* const kKey = "Software\\Kesmo Software\\ErrorHandling";
 
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // maker-service logs a request after its answer has gone out, so the client may be ahead of the log:
 // wait a bounded time for the line.
 std::string LogWith(const fs::path& p, const std::string& line) {

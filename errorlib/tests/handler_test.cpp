@@ -52,13 +52,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 const char* const kKey = "Software\\Kesmo Software\\ErrorHandling";
 
 class Handler : public ::testing::Test {
