@@ -2,15 +2,12 @@
 #include "errorlib/WindowThread.h"
 
 #include "errorlib/Pictures.h"
-#include "errorlib/Registry.h"
 #include "errorlib/TextFit.h"
 #include "errorlib/modMain.h"
 #include "errorlib/modMainWindows.h"
 #include "errortrap/Trap.h"
 
 #include <shellapi.h>
-
-using modMain::LS;
 
 frmDiagnosis& frmDiagnosis::Instance() {
     static thread_local orbalt::ThreadOwned<frmDiagnosis> form(rt::New<frmDiagnosis>().Detach());

@@ -4,7 +4,6 @@
 #include "errorlib/DiagnosisClient.h"
 #include "errorlib/Pictures.h"
 #include "errorlib/Registry.h"
-#include "errorlib/TextFit.h"
 #include "errorlib/frmCaptureDetails.h"
 #include "errorlib/frmConnectError.h"
 #include "errorlib/frmDiagnosis.h"
@@ -23,8 +22,6 @@
 
 #include <windows.h>
 #include <winuser_system.h>
-#include <algorithm>
-#include <iterator>
 
 using modMain::gRegistry;
 using modMain::LS;
