@@ -1,6 +1,6 @@
 #include "errorlib/DiagnosisClient.h"
-#include "errorlib/WindowThread.h"
 
+#include "errorlib/Reporting.h"
 #include "errorlib/modMain.h"
 #include "http/HTTPTransfer.h"
 
@@ -123,8 +123,16 @@ DiagnosisClient::Lend::~Lend() {
 
 DiagnosisClient& DiagnosisClient::Current() {
     if (tLent) return *tLent;
-    static thread_local orbalt::ThreadOwned<DiagnosisClient> client(new DiagnosisClient);
-    return *client;
+    // Released when the thread ends, so a thread that reported keeps nothing; the window thread's stays to
+    // the end of the process, as its windows do.
+    static thread_local const struct Owned {
+        DiagnosisClient* Client = new DiagnosisClient;
+        ~Owned() {
+            const orbalt::WindowsPart* Windows = orbalt::Windows();
+            if (!Windows || !Windows->IsWindowThread()) delete Client;
+        }
+    } owned;
+    return *owned.Client;
 }
 
 void DiagnosisClient::Start(const ErrorReport& Report) {

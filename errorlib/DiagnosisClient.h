@@ -1,5 +1,6 @@
 // The diagnosis client: the request of one error (its post items), the service's answer read as a view,
-// and the saved page of an error. No window: the diagnosis window shows what it is given.
+// the saved page of an error, and the requests and retries of a diagnosis. No window: the diagnosis window
+// shows the view it is given, and the dialog's windows around the requests are steps it is handed.
 #pragma once
 #include "errorlib/ErrorReport.h"
 
@@ -86,6 +87,15 @@ class DiagnosisClient {
     // Every item added so far, in order.
     std::vector<std::string> Items() const;
 
+    // The diagnosis of a report: the service asked (`FileName` empty), or the saved page `FileName` read
+    // (the report's Diagnosis, dated by the file). True when the answer was accepted; View is what it says.
+    bool Diagnose(const ErrorReport& Report, const std::string& FileName);
+    // What the last diagnosis read, and why its request failed ("" when it did not).
+    DiagnosisView View;
+    std::string Failure;
+    // The action the service advised for this error ("" until one does).
+    std::string Action;
+
     // Seconds the request may take, the whole answer included.
     int32_t TimeOutSeconds = 60;
 
@@ -94,7 +104,36 @@ class DiagnosisClient {
     bool mUserItemsAdded = false;
 };
 
+// The windows around a diagnosis the user asks for in the dialog.
+class DiagnosisSteps {
+  public:
+    // The user's details before a new diagnosis; false when the user cancelled.
+    virtual bool AskDetails() = 0;
+    // The busy state for one request; false when the user left the wait before the request started.
+    virtual bool BeginWait() = 0;
+    // The request has returned (or failed).
+    virtual void EndWait() = 0;
+    // True when the dialog was closed during the wait; its close step has then run.
+    virtual bool ClosedInWait() = 0;
+    // Shows the accepted diagnosis until the user closes it.
+    virtual void ShowDiagnosis(const DiagnosisView& View) = 0;
+    // The dialog's close step.
+    virtual void CloseDialog() = 0;
+    // The connection error: true when the user asks again.
+    virtual bool AskRetry() = 0;
+    // The end of the busy state, when the dialog is still there.
+    virtual void EndBusy() = 0;
+
+  protected:
+    ~DiagnosisSteps() = default;
+};
+
 namespace orbalt {
+// The diagnosis of a report, as its NewDiagnosis and IsRefresh ask (else the saved page): with the user's
+// steps, retried while the user asks and the answer, when it advises an action, left in Report.Action;
+// without them (no one there) one request and nothing shown.
+void Diagnose(ErrorReport& Report, DiagnosisSteps* Steps);
+
 // A saved page's text as lines (ending at CR LF or a lone CR), each followed by CR LF.
 std::string SavedPageLines(const std::string& data);
 // The folder of saved diagnosis pages ($XDG_DATA_HOME/kesmo/orbalt, else under the user's home), created

@@ -3,8 +3,7 @@
 #include "errorlib/DiagnosisClient.h"
 #include "errorlib/ErrorIds.h"
 #include "errorlib/Registry.h"
-#include "errorlib/WindowThread.h"
-#include "errorlib/frmError.h"
+#include "errorlib/Reporting.h"
 #include "errorlib/modMain.h"
 #include "errorlib/modStartup.h"
 #include "errortrap/Trap.h"
@@ -17,6 +16,7 @@
 
 #include <core/WholeFile.h>
 
+#include <memory>
 #include <new>
 #include <string_view>
 #include <vector>
@@ -81,7 +81,6 @@ void Error::ErrorHandler(int32_t ErrorCode, const std::string& theProjectName, c
                          const std::string& theRoutine, const std::string& theDescription,
                          int32_t theLineNumber, const std::string& theContext,
                          const std::string& theVersion) {
-    frmError& Dialog = frmError::Instance();
     DiagnosisClient& Client = DiagnosisClient::Current();
     std::string SavedPage;
     bool Opened = false;
@@ -112,8 +111,6 @@ void Error::ErrorHandler(int32_t ErrorCode, const std::string& theProjectName, c
     QLT(65, Location = LS(144) + " '" + Module + "', " + LS(142) + " '" + Routine + "', " + LS(143) + " " +
                        std::to_string(LineNumber));
     QLT(70, Whole(Given, [&] { Locals = Context; }));
-    // This thread's dialog object keeps the report without a window; the windows are made only for the user.
-    QLT(75, Dialog.Attach(*this, rt::ObjPtr<rt::Object>(this)));
     // The user's notes belong to one error: whatever road this error's request takes, none travel on.
     QLT(80, ErrorText = ""; modMain::gNotes.clear());
     QLT(
@@ -121,8 +118,8 @@ void Error::ErrorHandler(int32_t ErrorCode, const std::string& theProjectName, c
             Action = "Cancel";
             return;
         });
-    // A new error starts without an earlier error's confirmation, advice or request.
-    QLT(90, Dialog.ResetForNewError());
+    // A new error starts without an earlier error's advice or request.
+    QLT(90, Client.Action.clear());
     QLT(95, Client.ResetForNewError());
     QLT(100, RootKey = orbalt::SettingsKey(ProjectName));
     QLT(105, WebHelpURL = orbalt::Setting(*this, "WebHelpURL"));
@@ -236,10 +233,9 @@ void orbalt::BuildReport(ErrorReport& R, qlt::Trap& qltTrap_) {
 }
 
 void Error::Deliver(qlt::Trap& qltTrap_, ErrorPanel Panel) {
-    frmError& Dialog = frmError::Instance();
     DiagnosisClient& Client = DiagnosisClient::Current();
     std::string LogFile;
-    orbalt::WindowTurn Windows;
+    std::unique_ptr<orbalt::ReportWindows> Windows;
     // The diagnosis items of this error.
     QLT(650, Client.AddErrorItems(*this));
     // The log file.
@@ -252,36 +248,21 @@ void Error::Deliver(qlt::Trap& qltTrap_, ErrorPanel Panel) {
                 modStartup::Tell(modMain::ParseForParameters(LS(145), {rt::Variant(LogFile)}), LS(146),
                                  MB_OK | MB_ICONEXCLAMATION);
         });
+    // Without the windows library nobody can be asked: the report takes the road of an unattended one.
     QLT(
         810,
-        if (Unattended) {
-            Dialog.PresentUnattended(Client.HasRequest());
+        if (Unattended || !orbalt::Windows()) {
+            if (Client.HasRequest()) {
+                NewDiagnosis = true;
+                orbalt::Diagnose(*this, nullptr);
+            }
             Action = "Cancel";
         } else {
-            // The user's details this thread read come along to the window thread.
-            Windows.Run([&, HandedOver = !orbalt::IsWindowThread(), FullName = modMain::gFullName,
-                         EmailAddress = modMain::gEmailAddress] {
-                modMain::gFullName = FullName;
-                modMain::gEmailAddress = EmailAddress;
-                Converse(Panel, Client, HandedOver);
-            });
+            Windows = orbalt::Windows()->Open();
+            Windows->Converse(*this, *this, Panel, Client);
         });
-    // An unattended report on another thread loaded no window there, and the window thread's are not its own.
-    QLT(910, if (!Unattended || orbalt::IsWindowThread()) Windows.Run(frmError::UnloadLibraryWindows));
-}
-
-void Error::Converse(ErrorPanel Panel, DiagnosisClient& Client, bool HandedOver) {
-    frmError& Dialog = frmError::Instance();
-    DiagnosisClient::Lend Request(Client);
-    modStartup::EnsureStarted();
-    // Counting references is for one thread: another thread's object is held there while the dialog is up.
-    Dialog.Attach(*this, HandedOver ? rt::ObjPtr<rt::Object>() : rt::ObjPtr<rt::Object>(this));
-    Dialog.ResetForNewError();
-    modMain::gNotes.clear();
-    Dialog.ShowPanel(Panel);
-    forms::Clipboard.Clear();
-    forms::Clipboard.SetText(ErrorText);
-    Dialog.Present();
+    // An unattended report made no window, and the window thread's are not its own.
+    QLT(910, if (Windows) Windows->Unload());
 }
 
 Error::Error() {

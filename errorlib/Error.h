@@ -7,9 +7,6 @@
 #include <cstdint>
 #include <string>
 
-enum class ErrorPanel;
-class DiagnosisClient;
-
 class Error : public rt::Object, public ErrorReport {
   public:
     Error();  // Class_Initialise: the user's key and saved details
@@ -36,9 +33,7 @@ class Error : public rt::Object, public ErrorReport {
     void* FindInterface(REFIID riid) override;
 
   private:
-    // What follows the report: the diagnosis items, the log, the dialog or the unattended request.
+    // What follows the report: the diagnosis items, the log, the dialog (the windows library's) or the
+    // unattended request.
     void Deliver(qlt::Trap& qltTrap_, ErrorPanel Panel);
-    // The dialog with the user, on the thread that owns the windows; the answer is left in Action.
-    // `HandedOver`: the report was made on another thread, which holds this object meanwhile.
-    void Converse(ErrorPanel Panel, DiagnosisClient& Client, bool HandedOver);
 };

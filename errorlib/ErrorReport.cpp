@@ -147,4 +147,11 @@ void LogWhatFits(const ErrorSummary& Error) noexcept {
     }
 }
 
+std::string ShownPart(const std::string& Value, size_t Limit) {
+    if (Value.size() <= Limit) return Value;
+    size_t Cut = Limit;
+    while (Cut > 0 && (static_cast<unsigned char>(Value[Cut]) & 0xC0) == 0x80) --Cut;
+    return Value.substr(0, Cut) + "...";
+}
+
 }  // namespace orbalt

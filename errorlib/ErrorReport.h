@@ -37,6 +37,9 @@ class Trap;
     X(bool, IsRefresh, false)
 // clang-format on
 
+// The panel under the error's details in the dialog: Diagnose? (yes/no), a page seen before, or the buttons.
+enum class ErrorPanel { Default, YesNo, SeenBefore };
+
 struct ErrorReport {
 #define ORBALT_REPORT_FIELD(T, N, init) T N = init;
     ORBALT_ERROR_FIELDS(ORBALT_REPORT_FIELD)
@@ -97,4 +100,9 @@ struct ErrorSummary {
     std::string_view Description;
 };
 void LogWhatFits(const ErrorSummary& Error) noexcept;
+
+// What a label is given of a value: the value itself, or when longer than any window could show its first
+// `Limit` bytes (cut before a UTF-8 sequence) and "...", so a huge text costs the window no more than a
+// long one. The whole value stays in the report.
+std::string ShownPart(const std::string& Value, size_t Limit = 1024);
 }  // namespace orbalt

@@ -19,11 +19,4 @@ void GrowIntoFreeSpace(forms::Label& Text, int32_t Limit, const std::vector<form
     for (forms::Control* Item : Below) Item->SetTop(Item->Top() + Grow);
 }
 
-std::string ShownPart(const std::string& Value, size_t Limit) {
-    if (Value.size() <= Limit) return Value;
-    size_t Cut = Limit;
-    while (Cut > 0 && (static_cast<unsigned char>(Value[Cut]) & 0xC0) == 0x80) --Cut;
-    return Value.substr(0, Cut) + "...";
-}
-
 }  // namespace orbalt

@@ -14,10 +14,4 @@ namespace orbalt {
 // that still does not fit ends in "..." with the whole text as tool tip (the toolkit's rule). A label never
 // shrinks below its designed height.
 void GrowIntoFreeSpace(forms::Label& Text, int32_t Limit, const std::vector<forms::Control*>& Below);
-
-// What a label is given of a value: the value itself, or when longer than any window could show its first
-// `Limit` bytes (cut before a UTF-8 sequence) and "...", so a huge text costs the window no more than a
-// long one. The whole value stays in the report.
-std::string ShownPart(const std::string& Value, size_t Limit = 1024);
-
 }  // namespace orbalt

@@ -1,17 +1,14 @@
 #include "errorlib/WindowThread.h"
 
-#include <QCoreApplication>
-#include <QThread>
+#include "forms/WindowThread.h"
 
 #include <future>
 #include <memory>
 #include <utility>
-#include <vector>
 
 namespace orbalt {
 
 namespace {
-thread_local int tReports = 0;
 // Held by the report of a thread other than the window thread while it uses the windows.
 std::mutex gWindows;
 
@@ -21,22 +18,18 @@ struct HandedOver {
     std::promise<void> Done;
 };
 
-// On the window thread: the reports handed over while its own report was on screen, waiting for it to end.
-thread_local std::vector<std::shared_ptr<HandedOver>> tWaiting;
-
 void RunHandedOver(const std::shared_ptr<HandedOver>& Job);
 
 // Without a toolkit left the job is dropped, and its waiter gets the broken promise instead of waiting on.
 void Queue(const std::shared_ptr<HandedOver>& Job) {
-    if (QCoreApplication* App = QCoreApplication::instance())
-        QMetaObject::invokeMethod(
-            App, [Job] { RunHandedOver(Job); }, Qt::QueuedConnection);
+    forms::PostToWindowThread([Job] { RunHandedOver(Job); });
 }
 
 void RunHandedOver(const std::shared_ptr<HandedOver>& Job) {
-    if (Job->WaitForReport && tReports > 0) {
-        // The window thread's own report is on screen: this one comes once it has ended.
-        tWaiting.push_back(Job);
+    if (Job->WaitForReport && ReportsInProgress() > 0) {
+        // The window thread's own report is on screen: this one comes once it has ended, from the event loop
+        // rather than inside that report's unwinding.
+        AfterReports([Job] { Queue(Job); });
         return;
     }
     try {
@@ -65,8 +58,7 @@ void HandOver(const std::function<void()>& Work, bool WaitForReport) {
 }  // namespace
 
 bool IsWindowThread() {
-    const QCoreApplication* App = QCoreApplication::instance();
-    return !App || App->thread() == QThread::currentThread();
+    return !forms::HasWindowThread() || forms::IsWindowThread();
 }
 
 void OnWindowThread(const std::function<void()>& Work) {
@@ -74,23 +66,11 @@ void OnWindowThread(const std::function<void()>& Work) {
 }
 
 void ReleaseAtThreadEnd(std::function<void()> Release, bool HasWindow) {
-    QCoreApplication* App = QCoreApplication::instance();
-    if (App && App->thread() == QThread::currentThread()) return;
+    if (forms::IsWindowThread()) return;
     if (!HasWindow)
         Release();
-    else if (App)
-        QMetaObject::invokeMethod(App, std::move(Release), Qt::QueuedConnection);
-}
-
-Reporting::Reporting() : mNested(tReports > 0) {
-    ++tReports;
-}
-
-Reporting::~Reporting() {
-    // The window thread's last report has ended: what waited for it runs next, from the event loop rather
-    // than inside this report's unwinding.
-    if (--tReports > 0 || tWaiting.empty()) return;
-    for (const auto& Job : std::exchange(tWaiting, {})) Queue(Job);
+    else
+        forms::PostToWindowThread(std::move(Release));
 }
 
 void WindowTurn::Run(const std::function<void()>& Work) {

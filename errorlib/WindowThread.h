@@ -1,10 +1,12 @@
-// Reports from any thread: window work runs on the thread that owns the windows, a report made on another
-// thread waits its turn for the one dialog, and an error raised during a report is nested per thread.
+// Reports from any thread at the windows: window work runs on the thread that owns the windows, and a report
+// made on another thread waits its turn for the one dialog (the nested-error rule is the core's,
+// errorlib/Reporting.h).
 #pragma once
 #include <functional>
 #include <mutex>
 #include <type_traits>
 
+#include "errorlib/Reporting.h"
 #include "forms/Form.h"
 
 namespace orbalt {
@@ -15,20 +17,6 @@ bool IsWindowThread();
 // Runs `Work` on the window thread and waits for it; any failure of it is raised here. At once when this
 // is the window thread.
 void OnWindowThread(const std::function<void()>& Work);
-
-// Marks a report in progress on this thread for its lifetime; an error raised while one is (a timer, a
-// handler, the events of a dialog) is nested in it. A report of another thread never is.
-class Reporting {
-  public:
-    Reporting();
-    ~Reporting();
-    Reporting(const Reporting&) = delete;
-    Reporting& operator=(const Reporting&) = delete;
-    bool Nested() const { return mNested; }
-
-  private:
-    bool mNested;
-};
 
 // One report's turn at the windows. On the window thread its work runs at once; from another thread the
 // first Run waits until no other thread's report holds the windows and none of the window thread's own

@@ -4,6 +4,7 @@
 #include "errorlib/Pictures.h"
 #include "errorlib/frmProxy.h"
 #include "errorlib/modMain.h"
+#include "errorlib/modMainWindows.h"
 #include "errortrap/Trap.h"
 
 frmConnectError& frmConnectError::Instance() {

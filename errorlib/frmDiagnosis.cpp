@@ -2,21 +2,12 @@
 #include "errorlib/WindowThread.h"
 
 #include "errorlib/Pictures.h"
-#include "errorlib/Registry.h"
 #include "errorlib/TextFit.h"
 #include "errorlib/modMain.h"
+#include "errorlib/modMainWindows.h"
 #include "errortrap/Trap.h"
 
-#include <rt/Convert.h>
-#include <rt/DateTime.h>
-
-#include <core/WholeFile.h>
 #include <shellapi.h>
-
-#include <cmath>
-#include <ctime>
-
-using modMain::LS;
 
 frmDiagnosis& frmDiagnosis::Instance() {
     static thread_local orbalt::ThreadOwned<frmDiagnosis> form(rt::New<frmDiagnosis>().Detach());
@@ -83,8 +74,8 @@ void frmDiagnosis::Design() {
     cmdClose.SetTabIndex(0);
 }
 
-// What the parse found, put on the window's controls.
-void frmDiagnosis::ApplyView() {
+void frmDiagnosis::ShowView(const DiagnosisView& Shown) {
+    View = Shown;
     lblHeader.SetCaption(View.Header);
     lblReportedBefore.SetCaption(View.ReportedBefore);
     lblResolutionAvailable.SetCaption(View.ResolutionAvailable);
@@ -103,56 +94,6 @@ void frmDiagnosis::ApplyView() {
         lblHeader, cmdClose.Top(),
         {&Label1, &shpHistoryBullet, &lblReportedBefore, &shpResolutionBullet, &lblResolutionAvailable,
          &shpFixBullet, &lblFixAvailable, &lblActionHeader, &lblAction(0), &lblAction(1), &lblAction(2)});
-}
-
-bool frmDiagnosis::Diagnose(const ErrorReport& Report, const std::string& FileName) {
-    DiagnosisClient& Client = DiagnosisClient::Current();
-    std::string Page, Header, SavedPage;
-    std::time_t Modified = 0;
-    double Saved = 0;
-    DiagnosisContext Context;
-    QLT_TRAP(3615, "frmDiagnosis", "Diagnose", QLT_NONE, QLT_NONE, QLT_NONE);
-    QLT(3620, LastError = ""; View = DiagnosisView());
-    QLT(3625, SavedPage = orbalt::SavedPagePath(orbalt::ReportID(Report)));
-    QLT(
-        3785, if (!FileName.empty()) {
-            if (!platform::FileModified(FileName, Modified)) throw rt::Error(53, "File not found");
-            std::tm Local{};
-            localtime_r(&Modified, &Local);
-            Saved = rt::DateSerial(Local.tm_year + 1900, Local.tm_mon + 1, Local.tm_mday) +
-                    rt::TimeSerial(Local.tm_hour, Local.tm_min, Local.tm_sec);
-            Header = modMain::ParseForParameters(LS(156), {rt::Variant::Date(Saved)});
-            if (std::floor(rt::Date()) - std::floor(Saved) > 1) Header += LS(157);
-            Page = Report.Diagnosis;
-        });
-    QLT(
-        3800, if (FileName.empty()) {
-            if (!Client.HasRequest()) return false;
-            Client.Prepare(Report.IsRefresh);
-        });
-    QLT_SKIP(3805, if (FileName.empty()) Page = Client.Fetch(Report.WebHelpURL));
-    QLT(
-        3810, if (FileName.empty() && !Client.LastError().empty()) {
-            LastError = Client.LastError();
-            return false;
-        });
-    QLT(3815, if (FileName.empty()) Header =
-                  Report.IsRefresh
-                      ? LS(155)
-                      : modMain::ParseForParameters(LS(154), {rt::Variant(Report.ManufacturerName)}));
-    QLT(3820, Context.SavedPagePath = SavedPage; Context.NotificationURL = Report.NotificationURL;
-        Context.EmailAddress = modMain::gEmailAddress;
-        Context.OfferRetry = orbalt::Setting(Report, "OfferRetry") == "True");
-    QLT(3825, View = ParseDiagnosisAnswer(Page, Context, Header));
-    QLT(3830, if (View.HasAction) Action = View.Action);
-    QLT(3835, if (!Report.Unattended) ApplyView());
-    QLT(3840, if (!View.EndSeen) return false);
-    QLT(
-        4265, if (FileName.empty()) {
-            if (!orbalt::WriteSavedPage(SavedPage, SavedPageText(Page)))
-                throw rt::Error(75, "Path/File access error");
-        });
-    return true;
 }
 
 void frmDiagnosis::cmdClose_Click() {

@@ -1,4 +1,4 @@
-// The diagnosis window: shows what the diagnosis client read from the service's answer or a saved page.
+// The diagnosis window: shows the view the diagnosis client read from the service's answer or a saved page.
 #pragma once
 #include "errorlib/DiagnosisClient.h"
 #include "forms/Form.h"
@@ -11,13 +11,10 @@ class frmDiagnosis : public forms::Form {
     static frmDiagnosis& Instance();
     frmDiagnosis();
 
-    std::string Action;
-    std::string LastError;
+    // The view on screen.
     DiagnosisView View;
-
-    // True when the answer (or the saved page) was accepted and the window filled.
-    bool Diagnose(const ErrorReport& Report, const std::string& FileName);
-    void ResetForNewError() { Action.clear(); }
+    // Puts a view on the window's controls.
+    void ShowView(const DiagnosisView& Shown);
 
     forms::Image Image1{this, "Image1"};
     forms::Label lblHeader{this, "lblHeader"};
@@ -37,7 +34,6 @@ class frmDiagnosis : public forms::Form {
     void Form_Load() override;
 
   private:
-    void ApplyView();
     void cmdClose_Click();
     void lblAction_Click(int16_t Index);
 };

@@ -4,7 +4,6 @@
 #include "errorlib/DiagnosisClient.h"
 #include "errorlib/Pictures.h"
 #include "errorlib/Registry.h"
-#include "errorlib/TextFit.h"
 #include "errorlib/frmCaptureDetails.h"
 #include "errorlib/frmConnectError.h"
 #include "errorlib/frmDiagnosis.h"
@@ -23,8 +22,6 @@
 
 #include <windows.h>
 #include <winuser_system.h>
-#include <algorithm>
-#include <iterator>
 
 using modMain::gRegistry;
 using modMain::LS;
@@ -167,7 +164,7 @@ void frmError::Attach(ErrorReport& TheReport, rt::ObjPtr<rt::Object> Owner) {
 
 void frmError::ResetForNewError() {
     RetryConfirmed = false;
-    frmDiagnosis::Instance().ResetForNewError();
+    DiagnosisClient::Current().Action.clear();
 }
 
 void frmError::ShowPanel(ErrorPanel Panel) {
@@ -182,14 +179,6 @@ std::string frmError::Present() {
     Initialise();
     if (!Visible()) Show(forms::vbModal);
     return Report->Action;
-}
-
-void frmError::PresentUnattended(bool Diagnose) {
-    // Nobody is there to see a window, and the report may come from a thread that owns none: no window is
-    // made, the request alone runs.
-    if (!Diagnose) return;
-    Report->NewDiagnosis = true;
-    this->Diagnose();
 }
 
 void frmError::UnloadLibraryWindows() {
@@ -389,127 +378,53 @@ void frmError::Form_KeyPress(int16_t& KeyAscii) {
 }
 
 void frmError::Diagnose() {
-    bool Obtained = false;
-    frmDiagnosis& Diagnosis = frmDiagnosis::Instance();
-    frmConnectError& ConnectError = frmConnectError::Instance();
+    orbalt::Diagnose(*Report, this);
+}
+
+bool frmError::AskDetails() {
     frmCaptureDetails& Details = frmCaptureDetails::Instance();
-    QLT_TRAP(1560, "frmError", "Diagnose", QLT_NONE, QLT_NONE, QLT_NONE);
-    QLT(
-        1565, if (Report->NewDiagnosis && !Report->IsRefresh && !Report->Unattended) {
-            Details.Show(forms::vbModal, this);
-            if (Details.Cancelled) return;
-            gRegistry().SetKeyValue(HKEY_CURRENT_USER, modMain::kUserKey, "FullName",
-                                    rt::Variant(modMain::gFullName), REG_SZ);
-            gRegistry().SetKeyValue(HKEY_CURRENT_USER, modMain::kUserKey, "EmailAddress",
-                                    rt::Variant(modMain::gEmailAddress), REG_SZ);
-        });
-    QLT(
-        1570, for (;;) {
-            {
-                // Escape and the close box leave the wait while it lasts, a failure inside it included.
-                mWaiting = !Report->Unattended;
-                const struct Waiting {
-                    bool& Flag;
-                    ~Waiting() { Flag = false; }
-                } During{mWaiting};
-                if (!Report->Unattended) {
-                    Diagnosis.Unload();
-                    lblBusy.SetCaption(LS(152));
-                    mWaitLeft = WaitLeft::No;
-                    SetBusy(-1);
-                }
-                // A wait left before the request started asks nothing.
-                Obtained =
-                    mWaitLeft == WaitLeft::No &&
-                    Diagnosis.Diagnose(*Report, Report->NewDiagnosis || Report->IsRefresh
-                                                    ? std::string()
-                                                    : orbalt::SavedPagePath(orbalt::ReportID(*Report)));
-            }
-            if (Report->Unattended) break;
-            // Closed during the wait: no window of the library opens over a dialog that is going.
-            if (mWaitLeft == WaitLeft::Closed || !IsLoaded()) {
-                if (IsLoaded()) cmdClose_Click(0);
-                break;
-            }
-            if (Obtained) {
-                Diagnosis.Show(forms::vbModal, this);
-                if (!Diagnosis.Action.empty()) Report->Action = Diagnosis.Action;
-                if (Report->NewDiagnosis) cmdClose_Click(0);
-                break;
-            }
-            ConnectError.SetMessageText(LS(153));
-            ConnectError.Show(forms::vbModal, this);
-            if (ConnectError.Cancelled) break;
-        });
-    // After the close step the window is gone; the busy state then needs no undoing.
-    QLT(1575, if (IsLoaded()) SetBusy(0));
+    Details.Show(forms::vbModal, this);
+    return !Details.Cancelled;
 }
 
-void frmError::Initialise() {
-    QLT_TRAP(1780, "frmError", "Initialise", QLT_NONE, QLT_NONE, QLT_NONE);
-    QLT(1785, cmdVariableDump.SetVisible(orbalt::Setting(*Report, "ShowVariableDumpButton") == "True"));
-    QLT(1790, cmdEmail.SetVisible(!orbalt::Setting(*Report, "DefaultSupportAddress").empty()));
-    QLT(1795, Component.SetCaption(orbalt::ShownPart(Report->Component)));
-    QLT(1800, ErrorNumber.SetCaption(std::to_string(Report->ErrorNumber)));
-    QLT(1805, Location.SetCaption(orbalt::ShownPart(Report->Location)));
-    // A description longer than the label is given still reads whole (up to 8 KiB) in its tool tip.
-    QLT(1810, Description.SetCaption(orbalt::ShownPart(Report->Description));
-        Description.SetToolTipText(Report->Description.size() > Description.Caption().size()
-                                       ? orbalt::ShownPart(Report->Description, 8192)
-                                       : std::string()));
-    QLT(1815, SetWindowPos(hWnd(), HWND_TOPMOST, 0, 0, 0, 0, 0x13));
-    QLT(1820, FitValueRows());
+// Escape and the close box leave the wait while it lasts.
+bool frmError::BeginWait() {
+    mWaiting = true;
+    frmDiagnosis::Instance().Unload();
+    lblBusy.SetCaption(LS(152));
+    mWaitLeft = WaitLeft::No;
+    SetBusy(-1);
+    return mWaitLeft == WaitLeft::No;
 }
 
-// Long values take the free space above the panels, each row moving the rows under it down. When there is
-// not room for all, the location (whose line number comes last) goes first, then the description.
-void frmError::FitValueRows() {
-    const int32_t Limit = std::min({picDefaultContainer.Top(), picSeenBeforeContainer.Top(),
-                                    picYesNoContainer.Top() + lblYesNoCaption.Top()});
-    forms::Label* Rows[][2] = {
-        {&Label2, &Component}, {&Label5, &ErrorNumber}, {&Label3, &Location}, {&Label4, &Description}};
-    for (size_t Row : {2, 3, 0, 1}) {
-        std::vector<forms::Control*> Below;
-        for (size_t Next = Row + 1; Next < std::size(Rows); ++Next)
-            Below.insert(Below.end(), {Rows[Next][0], Rows[Next][1]});
-        orbalt::GrowIntoFreeSpace(*Rows[Row][1], Limit, Below);
-    }
+void frmError::EndWait() {
+    mWaiting = false;
 }
 
-void frmError::Form_Load() {
-    QLT_TRAP(1895, "frmError", "Form_Load", QLT_NONE, QLT_NONE, QLT_NONE);
-    QLT(1900, modMain::LoadResStrings(*this));
+bool frmError::ClosedInWait() {
+    if (mWaitLeft != WaitLeft::Closed && IsLoaded()) return false;
+    if (IsLoaded()) cmdClose_Click(0);
+    return true;
 }
 
-void frmError::picBusy_Resize() {
-    QLT_TRAP(1920, "frmError", "picBusy_Resize", QLT_NONE, QLT_NONE, QLT_NONE);
-    QLT(1925, lblBusy.Move(0, picBusy.Height() / 2 - (lblBusy.Height() - 2), picBusy.Width()));
+void frmError::ShowDiagnosis(const DiagnosisView& View) {
+    frmDiagnosis& Diagnosis = frmDiagnosis::Instance();
+    Diagnosis.ShowView(View);
+    Diagnosis.Show(forms::vbModal, this);
 }
 
-void frmError::SetBusy(int32_t Value) {
-    QLT_TRAP(1955, "frmError", "Busy", QLT_NONE, QLT_NONE, QLT_NONE);
-    QLT(1960, picBusy.Move(0, 0, ScaleWidth(), ScaleHeight()));
-    QLT(
-        1965,
-        if (Value == -1) {
-            if (!mIsBusy) {
-                mHiddenPanel = nullptr;
-                for (forms::PictureBox* Panel :
-                     {&picDefaultContainer, &picSeenBeforeContainer, &picYesNoContainer})
-                    if (Panel->Visible()) {
-                        mHiddenPanel = Panel;
-                        break;
-                    }
-                if (mHiddenPanel) mHiddenPanel->SetVisible(false);
-                mIsBusy = true;
-                picBusy.SetVisible(true);
-                picBusy.ZOrder(0);
-            }
-        } else {
-            mIsBusy = false;
-            if (mHiddenPanel) mHiddenPanel->SetVisible(true);
-            mHiddenPanel = nullptr;
-            picBusy.SetVisible(false);
-        });
-    QLT(1970, forms::DoEvents());
+void frmError::CloseDialog() {
+    cmdClose_Click(0);
+}
+
+bool frmError::AskRetry() {
+    frmConnectError& ConnectError = frmConnectError::Instance();
+    ConnectError.SetMessageText(LS(153));
+    ConnectError.Show(forms::vbModal, this);
+    return !ConnectError.Cancelled;
+}
+
+// After the close step the window is gone; the busy state then needs no undoing.
+void frmError::EndBusy() {
+    if (IsLoaded()) SetBusy(0);
 }

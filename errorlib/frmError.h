@@ -2,6 +2,7 @@
 // answer the user chose (also left in the report's Action). One per thread; the object (its report and
 // RetryConfirmed) outlives its window.
 #pragma once
+#include "errorlib/DiagnosisClient.h"
 #include "errorlib/ErrorReport.h"
 #include "forms/Form.h"
 
@@ -11,10 +12,7 @@
 #include <cstdint>
 #include <string>
 
-// The panel under the error's details.
-enum class ErrorPanel { Default, YesNo, SeenBefore };
-
-class frmError : public forms::Form {
+class frmError : public forms::Form, private DiagnosisSteps {
   public:
     static frmError& Instance();
     frmError();
@@ -26,14 +24,13 @@ class frmError : public forms::Form {
     void ShowPanel(ErrorPanel Panel);
     // With the user: fills the dialog, shows it modally (unless it is up already) and returns the answer.
     std::string Present();
-    // Without the user: the one diagnosis request when asked, without any window (on any thread).
-    void PresentUnattended(bool Diagnose);
     // Unloads every window of the library that is loaded.
     static void UnloadLibraryWindows();
 
     void Initialise();
     void SetBusy(int32_t Value);
     bool IsBusy() const { return mIsBusy; }
+    // Asks the core for the diagnosis (NewDiagnosis, IsRefresh) and shows what it gives.
     void Diagnose();
 
     // A new error starts without an earlier error's confirmation.
@@ -86,6 +83,16 @@ class frmError : public forms::Form {
     void Form_Initialize();
     void picBusy_Resize();
     void FitValueRows();
+
+    // The windows around the core's requests.
+    bool AskDetails() override;
+    bool BeginWait() override;
+    void EndWait() override;
+    bool ClosedInWait() override;
+    void ShowDiagnosis(const DiagnosisView& View) override;
+    void CloseDialog() override;
+    bool AskRetry() override;
+    void EndBusy() override;
 
     bool RetryConfirmed = false;
     rt::ObjPtr<rt::Object> mOwner;

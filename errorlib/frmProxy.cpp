@@ -3,6 +3,7 @@
 
 #include "errorlib/Pictures.h"
 #include "errorlib/modMain.h"
+#include "errorlib/modMainWindows.h"
 #include "errortrap/Trap.h"
 #include "forms/MsgBox.h"
 

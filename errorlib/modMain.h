@@ -9,9 +9,6 @@
 #include <vector>
 
 class HTTPTransfer;
-namespace forms {
-class Form;
-}
 class Registry;
 
 namespace modMain {
@@ -42,14 +39,9 @@ rt::Variant FileInfo(std::string& FileName, const std::string& Separator);
 
 // Text `Id` (101 to 171) of the string table.
 std::string LS(int32_t Id);
-// Puts the string table's texts in place of the numeric Tag carriers of a window and its controls.
-void LoadResStrings(forms::Form& Form);
 // Fills "%1%", "%2%", ... with the arguments.
 std::string ParseForParameters(const std::string& Text, const std::vector<rt::Variant>& Args = {});
 
-// Proxy settings between the user's registry key, the module values and the proxy dialog.
-void LoadProxySettings();
-void SaveProxySettings();
 // Reads the stored proxy settings into the module values only (no dialog).
 void ReadProxySettings();
 // Reads them only when nothing has put them in place yet in this process: what the proxy dialog chose

@@ -1,6 +1,5 @@
 #include "errorlib/modStartup.h"
 
-#include "errorlib/WindowThread.h"
 #include "errortrap/Trap.h"
 #include "http/Support.h"
 
@@ -10,12 +9,19 @@
 #include <winuser_forms.h>
 
 #include <cstdio>
+#include <utility>
 
 namespace modStartup {
 
 namespace {
 thread_local bool tStarted = false;
 thread_local bool tUnattended = false;
+
+// Made at first use: the windows library sets it while the libraries' globals are still being made.
+MessageSink& Sink() {
+    static MessageSink Installed;
+    return Installed;
+}
 
 // The message as one line: CR and LF become blanks.
 std::string OneLine(std::string text) {
@@ -45,10 +51,13 @@ std::string FailureMessage(const std::string& Module, const std::string& Procedu
            ".\r\rPlease report this error to " + SupportMailAddress;
 }
 
+void SetMessageSink(MessageSink Given) {
+    Sink() = std::move(Given);
+}
+
 void Tell(const std::string& Text, const std::string& Title, uint32_t Type) {
-    if (!tUnattended) {
-        // A box belongs to the thread that owns the windows, whichever thread reports.
-        orbalt::OnWindowThread([&] { MessageBoxA(nullptr, Text.c_str(), Title.c_str(), Type); });
+    if (!tUnattended && Sink()) {
+        Sink()(Text, Title, Type);
         return;
     }
     const std::string line = "orbalt: " + OneLine(Title) + ": " + OneLine(Text) + "\n";

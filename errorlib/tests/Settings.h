@@ -1,5 +1,5 @@
-// Registry values written as a maker's setup writes them, and the report text the tests' usual error
-// (91 in frmMarlop.CheckProducts, statement 365, of Marlop 1.0.15) gives.
+// Registry values written as a maker's setup writes them, the report text the tests' usual error (91 in
+// frmMarlop.CheckProducts, statement 365, of Marlop 1.0.15) gives, and a file read whole.
 #pragma once
 #include "errorlib/modMain.h"
 
@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 inline void SetValue(HKEY root, const std::string& key, const std::string& name, const std::string& value) {
@@ -64,4 +67,12 @@ inline std::string ExpectedReport(int32_t number) {
            "</UserLoginName>\r\n"
            "  </Platform>\r\n"
            "</ErrorDetail>";
+}
+
+// A file's bytes, "" when it cannot be read.
+inline std::string ReadFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
 }

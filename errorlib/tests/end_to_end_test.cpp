@@ -1,6 +1,7 @@
 // End to end: the built maker-service as a child process answering diagnosis requests, the registered
 // liborbalt.so created by ProgID on the unattended road, the interactive road driven by code, and a
 // trapped program whose failed statement the real orbalt.Error answers.
+#include "errorlib/DiagnosisClient.h"
 #include "errorlib/Error.h"
 #include "errorlib/frmCaptureDetails.h"
 #include "errorlib/frmDiagnosis.h"
@@ -35,13 +36,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kKey = "Software\\Kesmo Software\\ErrorHandling";
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // maker-service logs a request after its answer has gone out, so the client may be ahead of the log:
 // wait a bounded time for the line.
@@ -294,7 +288,7 @@ TEST_F(EndToEnd, InteractiveRoadRetriesWhenOfferedAndConfirmed) {
             drive::WhenShown(details, [&] {
                 drive::WhenShown(diagnosis, [&] {
                     diagnosed = true;
-                    EXPECT_EQ(diagnosis.Action, "Retry");
+                    EXPECT_EQ(DiagnosisClient::Current().Action, "Retry");
                     drive::Click(diagnosis.cmdClose);
                 });
                 drive::Click(details.cmdOK);

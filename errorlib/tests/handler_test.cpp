@@ -52,13 +52,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 const char* const kKey = "Software\\Kesmo Software\\ErrorHandling";
 
 class Handler : public ::testing::Test {
@@ -391,7 +384,7 @@ TEST_F(Handler, AnOverlongDiagnosisIsAFailedRequest) {
     EXPECT_EQ(service.bodies.size(), 1u);
     EXPECT_EQ(e->Action, "Cancel");
     EXPECT_FALSE(fs::exists(orbalt::SavedPagePath(e->ID())));
-    EXPECT_EQ(frmDiagnosis::Instance().LastError, "The answer is longer than 4194304 bytes.");
+    EXPECT_EQ(DiagnosisClient::Current().Failure, "The answer is longer than 4194304 bytes.");
 }
 
 TEST_F(Handler, ErrorWithoutServiceNeverPostsAnEarlierRequest) {
@@ -491,7 +484,7 @@ TEST_F(Handler, ProxyValuesAreReadOnceAndTheDialogsValuesStand) {
 TEST_F(Handler, ASavedPageGoneBeforeItsDateIsReadFailsAtItsStatement) {
     auto e = rt::New<Error>();
     try {
-        frmDiagnosis::Instance().Diagnose(*e, (dir / "gone.htm").string());
+        DiagnosisClient::Current().Diagnose(*e, (dir / "gone.htm").string());
         ADD_FAILURE() << "no failure";
     } catch (const rt::Error& failure) {
         EXPECT_EQ(failure.Number(), 65535);

@@ -6,7 +6,6 @@
 #include "errorlib/modMain.h"
 #include "errorlib/modStartup.h"
 
-#include <forms/MsgBoxTestHooks.h>
 #include <rt/Error.h>
 
 #include <gtest/gtest.h>
@@ -23,7 +22,13 @@ using namespace modMain;
 
 namespace {
 
-// A private registry folder per test, and message boxes recorded instead of shown.
+// A message of the library as its sink is given it.
+struct Told {
+    std::string Text, Title;
+    uint32_t Type;
+};
+
+// A private registry folder per test, and the library's messages recorded.
 class Helpers : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -32,17 +37,16 @@ class Helpers : public ::testing::Test {
         fs::remove_all(dir);
         fs::create_directories(dir);
         ::setenv("KESMO_REGISTRY_DIR", dir.c_str(), 1);
-        forms::SetMessageBoxHook([this](const forms::MessageBoxRequest& r) {
-            boxes.push_back(r);
-            return forms::vbOK;
+        modStartup::SetMessageSink([this](const std::string& Text, const std::string& Title, uint32_t Type) {
+            boxes.push_back({Text, Title, Type});
         });
     }
     void TearDown() override {
-        forms::SetMessageBoxHook(nullptr);
+        modStartup::SetMessageSink(nullptr);
         fs::remove_all(dir);
     }
     fs::path dir;
-    std::vector<forms::MessageBoxRequest> boxes;
+    std::vector<Told> boxes;
 };
 
 TEST(StringTable, EveryIdFrom101To171HasAText) {

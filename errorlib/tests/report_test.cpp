@@ -2,11 +2,10 @@
 // report value, the request's items, a request to a loopback service, the answer's field block, saved pages.
 #include "errorlib/DiagnosisClient.h"
 #include "errorlib/ErrorReport.h"
-#include "errorlib/TextFit.h"
 #include "errorlib/modMain.h"
+#include "errorlib/modStartup.h"
 #include "errortrap/Trap.h"
 
-#include <forms/MsgBoxTestHooks.h>
 #include <rt/Convert.h>
 #include <rt/DateTime.h>
 #include <rt/DateTimeTestHooks.h>
@@ -33,7 +32,7 @@ namespace {
 
 const char* const kKey = "Software\\Kesmo Software\\ErrorHandling";
 
-// A private registry and data home per test, and message boxes recorded instead of shown.
+// A private registry and data home per test, and the library's messages recorded.
 class Report : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -43,10 +42,8 @@ class Report : public ::testing::Test {
         fs::create_directories(dir / "data");
         ::setenv("KESMO_REGISTRY_DIR", dir.c_str(), 1);
         ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-        forms::SetMessageBoxHook([this](const forms::MessageBoxRequest& r) {
-            boxes.push_back(r.Text);
-            return forms::vbOK;
-        });
+        modStartup::SetMessageSink(
+            [this](const std::string& Text, const std::string&, uint32_t) { boxes.push_back(Text); });
         rt::SetClockForTesting([] { return std::chrono::system_clock::from_time_t(1780000000); });
         report.ProjectName = "Marlop";
         report.Version = "1.0.15";
@@ -59,7 +56,7 @@ class Report : public ::testing::Test {
         report.RootKey = kKey;
     }
     void TearDown() override {
-        forms::SetMessageBoxHook(nullptr);
+        modStartup::SetMessageSink(nullptr);
         rt::SetClockForTesting(nullptr);
         DiagnosisClient::Current().Drop();
         fs::remove_all(dir);

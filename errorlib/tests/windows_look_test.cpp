@@ -218,7 +218,8 @@ class WindowsLook : public ::testing::Test {
         error->Diagnosis = answer;
         frmDiagnosis& window = frmDiagnosis::Instance();
         window.Unload();
-        EXPECT_TRUE(window.Diagnose(*error, page));
+        EXPECT_TRUE(DiagnosisClient::Current().Diagnose(*error, page));
+        window.ShowView(DiagnosisClient::Current().View);
         return window;
     }
 

@@ -9,6 +9,7 @@
 #include "errorlib/frmProxy.h"
 #include "errorlib/frmVariables.h"
 #include "errorlib/modMain.h"
+#include "errorlib/modMainWindows.h"
 #include "errorlib/tests/Drive.h"
 #include "errorlib/tests/Service.h"
 #include "errorlib/tests/Settings.h"
@@ -900,7 +901,7 @@ TEST_F(Windows, TheWaitForTheServiceCanBeLeft) {
                     connectOverDialog =
                         dialog.Window()->isVisible() && connect.Window()->windowHandle()->transientParent() ==
                                                             dialog.Window()->windowHandle();
-                    lastError = frmDiagnosis::Instance().LastError;
+                    lastError = DiagnosisClient::Current().Failure;
                     drive::Click(connect.cmdCancel);
                 });
                 Press(Qt::Key_Escape, Qt::NoModifier, dialog.Window());
@@ -1010,7 +1011,8 @@ TEST_F(Windows, DiagnosisLinksByKeyboard) {
     e->Diagnosis = answer;
     frmDiagnosis& window = frmDiagnosis::Instance();
     window.Unload();
-    ASSERT_TRUE(window.Diagnose(*e, page));
+    ASSERT_TRUE(DiagnosisClient::Current().Diagnose(*e, page));
+    window.ShowView(DiagnosisClient::Current().View);
     std::vector<std::string> focus, roles, names;
     std::vector<int> frames;
     drive::WhenShown(window, [&] {

@@ -117,6 +117,9 @@ double Now() {
 double Date() {
     return std::trunc(Now());
 }
+double LocalTime(std::time_t when) {
+    return Local(std::chrono::system_clock::from_time_t(when), true);
+}
 double DateSerial(int32_t year, int32_t month, int32_t day) {
     int64_t y = year;
     if (y >= 0 && y < 30)

@@ -2,6 +2,7 @@
 // time of day), in the local time zone of the system.
 #pragma once
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,8 @@ namespace rt {
 
 double Now();   // local date and time
 double Date();  // local date, no time
+// The local date and time of a moment given in seconds since 1970 (a file's time stamp).
+double LocalTime(std::time_t when);
 
 // DateSerial/TimeSerial: out-of-range parts roll over as in the language (month 13 = January of the next
 // year, day 0 = last day of the month before); 5 outside years 100 to 9999.

@@ -28,6 +28,21 @@ TEST_F(DateTime, ClockGivesLocalOleDates) {
     EXPECT_EQ(rt::DateText(rt::Now()), "12/14/2026 4:05:09 PM");
 }
 
+TEST_F(DateTime, AFileTimeStampReadsAsALocalDate) {
+    struct Case {
+        const char* tz;
+        std::time_t when;
+        const char* text;
+    } const cases[] = {{"UTC", 1797264309, "12/14/2026 4:05:09 PM"},
+                       {"CET-1", 1797264309, "12/14/2026 5:05:09 PM"},
+                       {"UTC", 0, "1/1/1970"}};
+    for (const Case& c : cases) {
+        setenv("TZ", c.tz, 1);
+        tzset();
+        EXPECT_EQ(rt::DateText(rt::LocalTime(c.when)), c.text) << c.tz << " " << c.when;
+    }
+}
+
 TEST_F(DateTime, SerialsAndParts) {
     EXPECT_DOUBLE_EQ(rt::DateSerial(1899, 12, 30), 0);
     EXPECT_DOUBLE_EQ(rt::DateSerial(1900, 1, 1), 2);
