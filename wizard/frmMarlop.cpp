@@ -525,7 +525,7 @@ void frmMarlop::Form_Load() {
             });
         QLT(215, Item->SetChecked(true));
     }
-    FitColumns(lvwProducts, kProductWidths);
+    FitPageColumns(2);
 }
 
 void frmMarlop::Form_Activate() {
@@ -605,10 +605,20 @@ void frmMarlop::SetPageButtons(int32_t CurrentPage) {
     QLT(555, cmdAction(4).SetEnabled(CurrentPage == Wizard->PageCount()));
 }
 
+void frmMarlop::FitPageColumns(int32_t Page) {
+    if (!Wizard || Wizard->CurrentPage() != Page) {
+        mColumnsStale[Page - 2] = true;
+        return;
+    }
+    mColumnsStale[Page - 2] = false;
+    Page == 2 ? FitColumns(lvwProducts, kProductWidths) : FitColumns(lvwResults, kResultWidths);
+}
+
 void frmMarlop::Wizard_PageChange(int32_t PreviousPage, int32_t CurrentPage) {
     int32_t IndexLoop = 0;
     QLT_TRAP(600, "frmMarlop", "Wizard_PageChange", QLT_LOCALS(IndexLoop), qltDumpMembers(),
              QLT_PARAMS(PreviousPage, CurrentPage));
+    if ((CurrentPage == 2 || CurrentPage == 3) && mColumnsStale[CurrentPage - 2]) FitPageColumns(CurrentPage);
     for (IndexLoop = 1; IndexLoop <= Wizard->PageCount(); ++IndexLoop)
         QLT(605, fraWizard(IndexLoop).SetVisible(IndexLoop == CurrentPage));
     QLT(610, lblDescription.SetCaption(fraWizard(CurrentPage).Tag()));
@@ -692,6 +702,7 @@ bool frmMarlop::CheckProducts() {
             }
         }
         FitColumns(lvwResults, kResultWidths);
+        mColumnsStale[1] = false;
         QLT(870, modMarlop::SetTagControls(*this, true, rt::Variant("e")));
         // Enabling every tagged control also enabled Finish; the page that stays sets its own buttons.
         QLT(875, SetPageButtons(Wizard->CurrentPage()));
@@ -756,7 +767,7 @@ void frmMarlop::fraWizard_Resize(int16_t Index, int32_t ClientLeft, int32_t Clie
     if (Index == 2) {
         QLT(1155, Height = rt::ToInt32(static_cast<double>(flbHeader(1).Height()) + 2.0 * T));
         QLT(1160, lvwProducts.Move(0, Height, ClientWidth, ClientHeight - Height));
-        FitColumns(lvwProducts, kProductWidths);
+        FitPageColumns(2);
     } else if (Index == 3) {
         QLT(1165, Height = rt::ToInt32(static_cast<double>(flbHeader(2).Height()) + 2.0 * T));
         QLT(1170,
@@ -764,7 +775,7 @@ void frmMarlop::fraWizard_Resize(int16_t Index, int32_t ClientLeft, int32_t Clie
         QLT(1175, lblHdr7.Move(ClientLeft, ClientTop + ClientHeight - lblHdr7.Height()));
         QLT(1180, cmdResults.Move(ClientLeft + ClientWidth - cmdResults.Width(),
                                   ClientTop + ClientHeight - cmdResults.Height()));
-        FitColumns(lvwResults, kResultWidths);
+        FitPageColumns(3);
     }
 }
 

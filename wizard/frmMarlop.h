@@ -112,6 +112,8 @@ class frmMarlop : public forms::Form {
 
     // Back, Next and Finish as the page needs them.
     void SetPageButtons(int32_t CurrentPage);
+    // Fits the columns of the list on page 2 or 3 now when that page is current, else when it next shows.
+    void FitPageColumns(int32_t Page);
 
     rt::ObjPtr<pcmWizard> Wizard;
     rt::ObjPtr<frmProgress> Progress;
@@ -121,6 +123,9 @@ class frmMarlop : public forms::Form {
     bool mActivated = false;      // Form_Activate's first-time flag
     bool mRunning = false;        // a check run is under way
     bool mCloseAfterRun = false;  // the window was closed during the run
+    // The list of page 2 or 3 was filled or laid out while its page was hidden: its columns are fitted
+    // when the page shows, since measuring every row's text is most of a load's work.
+    bool mColumnsStale[2] = {false, false};
 };
 
 // Image-list keys of a product's icon and its marked variants ("", "_Key", "_Error", "_Caution"): the

@@ -1,18 +1,33 @@
 // Stored settings of user controls.
 #include "forms/PropertyBag.h"
 
+#include "core/NoCase.h"
 #include "rt/Text.h"
 
 namespace forms {
+
+namespace {
+bool Ascii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// Names match as the run time's LCase makes them; ASCII names, nearly all, without making lower-case copies:
+// a control reads its dozens of settings from the bag as it loads.
+bool SameName(std::string_view a, std::string_view b) {
+    if (Ascii(a) && Ascii(b)) return platform::SameTextNoCase(a, b);
+    return rt::LCase(a) == rt::LCase(b);
+}
+}  // namespace
 
 PropertyBag::PropertyBag(std::initializer_list<std::pair<std::string, rt::Variant>> settings) {
     for (const auto& [name, value] : settings) WriteProperty(name, value);
 }
 
 std::vector<std::pair<std::string, rt::Variant>>::iterator PropertyBag::Find(const std::string& name) {
-    const std::string key = rt::LCase(name);
     for (auto it = mSettings.begin(); it != mSettings.end(); ++it)
-        if (rt::LCase(it->first) == key) return it;
+        if (SameName(it->first, name)) return it;
     return mSettings.end();
 }
 

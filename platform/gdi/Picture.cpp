@@ -110,21 +110,27 @@ bool PixelsPresent(const Reader& r, const Dib& dib) {
 
 bool ReadPixels(const Reader& r, const Dib& dib, BitmapData& out, std::string* error) {
     if (!PixelsPresent(r, dib)) return Fail(error, "truncated pixels");
+    const size_t step = size_t(dib.bpp / 8);
+    // Every index a row can hold: one past a short palette shows black rather than reading beyond it.
+    uint32_t colours[256];
+    for (size_t i = 0; dib.bpp <= 8 && i < 256; ++i)
+        colours[i] = i < dib.palette.size() ? dib.palette[i] : kBlack;
     for (int y = 0; y < dib.height; ++y) {
         const uint8_t* row = r.at(size_t(dib.pixelOffset + dib.stride * uint64_t(y)));
-        int dy = dib.topDown ? y : dib.height - 1 - y;
+        uint32_t* to = &out.at(0, dib.topDown ? y : dib.height - 1 - y);
+        // The depth decides per row, not per pixel: a picture's rows are read at every load.
+        if (dib.bpp >= 24) {
+            for (int x = 0; x < dib.width; ++x, row += step)
+                to[x] = kBlack | (uint32_t(row[2]) << 16) | (uint32_t(row[1]) << 8) | row[0];
+            continue;
+        }
+        if (dib.bpp == 8) {
+            for (int x = 0; x < dib.width; ++x) to[x] = colours[row[x]];
+            continue;
+        }
         for (int x = 0; x < dib.width; ++x) {
-            uint32_t v;
-            if (dib.bpp >= 24) {
-                const uint8_t* p = row + size_t(x) * size_t(dib.bpp / 8);
-                v = kBlack | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
-            } else {
-                int bit = x * dib.bpp;
-                unsigned index = (row[bit / 8] >> (8 - dib.bpp - bit % 8)) & ((1u << dib.bpp) - 1);
-                // An index past a short palette shows black rather than reading beyond it.
-                v = index < dib.palette.size() ? dib.palette[index] : kBlack;
-            }
-            out.at(x, dy) = v;
+            int bit = x * dib.bpp;
+            to[x] = colours[(row[bit / 8] >> (8 - dib.bpp - bit % 8)) & ((1u << dib.bpp) - 1)];
         }
     }
     return true;
@@ -137,7 +143,8 @@ bool LoadBmp(const Reader& r, LoadedPicture& out, std::string* error) {
     uint32_t bits = r.u32(10);
     if (bits) dib.pixelOffset = bits;  // the file header says where the rows are
     if (!PixelsPresent(r, dib)) return Fail(error, "truncated pixels");
-    auto data = detail::MakeBitmapData(dib.width, dib.height, 32);
+    // ReadPixels writes every pixel.
+    auto data = detail::MakeBitmapData(dib.width, dib.height, 32, false);
     if (!data) return Fail(error, "image too large");
     if (!ReadPixels(r, dib, *data, error)) return false;
     out.type = kPictureBitmap;
@@ -176,7 +183,7 @@ bool LoadIcon(const Reader& r, int desiredSize, LoadedPicture& out, std::string*
     uint64_t maskOff = dib.pixelOffset + dib.stride * uint64_t(dib.height);
     uint64_t maskStride = ((uint64_t(dib.width) + 31) / 32) * 4;
     if (!img.has(maskOff, maskStride * uint64_t(dib.height))) return Fail(error, "truncated mask");
-    auto colour = detail::MakeBitmapData(dib.width, dib.height, 32);
+    auto colour = detail::MakeBitmapData(dib.width, dib.height, 32, false);  // ReadPixels writes it whole
     auto mask = detail::MakeMask(dib.width, dib.height);
     if (!colour || !mask) return Fail(error, "image too large");
     if (!ReadPixels(img, dib, *colour, error)) return false;

@@ -17,17 +17,24 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <ucontext.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <string>
+
+// Set by the dynamic loader: an address near the top of the process's first stack.
+extern "C" void* __libc_stack_end;
 
 namespace {
 
@@ -60,6 +67,63 @@ thread_local bool tAborting = false;
 thread_local uintptr_t tPassedAddress = 0;
 thread_local uintptr_t tPassedInstruction = 0;
 
+// Reads one hexadecimal number at `at`, moving past it; false when there is none.
+bool ReadHex(const std::string& text, size_t& at, uintptr_t& value) {
+    const size_t start = at;
+    value = 0;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (digit < 0) break;
+        value = value * 16 + uintptr_t(digit);
+    }
+    return at > start;
+}
+
+// The lowest address the process's first stack may grow to, when this thread runs on it: the same bound
+// the C library gives for it (its stack end's page and the pages up to the stack limit below, not into the
+// mapping below), found by one read of /proc/self/maps instead of the library's parse of every line, which
+// cost a start more than the rest of the filter's set-up.
+bool MainThreadStackLow(uintptr_t& low) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_STACK, &limit) != 0) return false;
+    const int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::string maps;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        maps.append(buffer, size_t(n));
+    }
+    close(fd);
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t end = reinterpret_cast<uintptr_t>(__libc_stack_end);
+    const uintptr_t top = (end & ~(page - 1)) + page;
+    uintptr_t previousTo = 0;
+    for (size_t at = 0; at < maps.size();) {
+        size_t line = maps.find('\n', at);
+        if (line == std::string::npos) line = maps.size();
+        uintptr_t from = 0, to = 0;
+        if (ReadHex(maps, at, from) && at < line && maps[at++] == '-' && ReadHex(maps, at, to)) {
+            if (from <= end && end < to) {
+                uintptr_t size = (uintptr_t(limit.rlim_cur) - (to - top)) & ~(page - 1);
+                size = std::min(size, top - previousTo);
+                // Only for the thread on that stack: a process forked from another thread runs on that
+                // thread's stack.
+                const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+                if (here < top - size || here >= top) return false;
+                low = top - size;
+                return true;
+            }
+            previousTo = to;
+        }
+        at = line + 1;
+    }
+    return false;
+}
+
 class AltStack {
   public:
     AltStack() {
@@ -76,6 +140,8 @@ class AltStack {
         }
         pMemory = memory;
         pSize = size;
+        tStack.guard = size_t(sysconf(_SC_PAGESIZE));
+        if (MainThreadStackLow(tStack.low)) return;
         pthread_attr_t attributes;
         if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
             void* address = nullptr;
@@ -83,7 +149,7 @@ class AltStack {
             pthread_attr_getstack(&attributes, &address, &stackSize);
             pthread_attr_getguardsize(&attributes, &guardSize);
             tStack.low = reinterpret_cast<uintptr_t>(address);
-            tStack.guard = std::max<size_t>(guardSize, size_t(sysconf(_SC_PAGESIZE)));
+            tStack.guard = std::max<size_t>(guardSize, tStack.guard);
             pthread_attr_destroy(&attributes);
         }
     }

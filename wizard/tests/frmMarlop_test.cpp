@@ -671,6 +671,47 @@ TEST_F(WizardWindow, FinishStoresTheStartPageAndCancelDoesNot) {
     EXPECT_TRUE(Calls().empty());
 }
 
+// The product list is filled while page 1 shows; however page 2 is reached (Next, or a stored start page of
+// 2), it shows with its columns fitted to the names, the same widths either way.
+TEST_F(WizardWindow, ProductColumnsAreFittedHoweverPageTwoIsReached) {
+    AddProduct("LONG", "Kesmo Enterprise Warehouse Planning Backup Studio Gateway", "1.0.0.1", "office");
+    AddProduct("MID", "Kesmo Warehouse Planning Studio", "1.0.0.1", "backup");
+    AddProduct("S", "Kesmo S", "1.0.0.1", "office");
+    const auto widths = [](frmMarlop& wizard) {
+        std::vector<int32_t> all;
+        for (int32_t c = 1; c <= wizard.lvwProducts.ColumnHeaders().Count(); ++c)
+            all.push_back(wizard.lvwProducts.ColumnHeaders().Item(rt::Variant(c))->Width());
+        return all;
+    };
+    auto wizard = OpenWizard();
+    wizard->cmdAction(3).Click();
+    forms::DoEvents();
+    const std::vector<int32_t> byNext = widths(*wizard);
+    auto* view = qobject_cast<QTreeView*>(wizard->lvwProducts.Widget());
+    ASSERT_NE(view, nullptr);
+    int longest = 0;
+    for (int r = 0; r < view->model()->rowCount(); ++r)
+        longest = std::max(longest, view->sizeHintForIndex(view->model()->index(r, 0)).width());
+    EXPECT_GE(view->header()->sectionSize(0), std::min(longest, 4600 / 15));
+    // The version column is as wide as its header or its texts, narrower than its design width.
+    EXPECT_EQ(view->header()->sectionSize(1),
+              std::max(view->header()->sectionSizeHint(1),
+                       static_cast<QAbstractItemView*>(view)->sizeHintForColumn(1)));
+    EXPECT_LT(view->header()->sectionSize(1), 1440 / 15);
+    wizard->Unload();
+
+    PutString(HKEY_CURRENT_USER, "SOFTWARE\\Kesmo Software\\Marlop Wizard\\Version 1\\", "StartPage", "2");
+    wizard = OpenWizard();
+    ASSERT_EQ(wizard->PageController()->CurrentPage(), 2);
+    EXPECT_EQ(widths(*wizard), byNext);
+    // Back to page 1 and on again: still the same.
+    wizard->cmdAction(2).Click();
+    wizard->cmdAction(3).Click();
+    EXPECT_EQ(widths(*wizard), byNext);
+    wizard->Unload();
+    EXPECT_TRUE(Calls().empty());
+}
+
 TEST_F(WizardWindow, ProductPageOpensTheEncodedAddressThroughTheShell) {
     AddProduct("A&B 100%", "Kesmo Odd Code", "1.0.0.1", "");
     SetCatalogue("[A&B 100%]\nVersion=1.00.0001\n");

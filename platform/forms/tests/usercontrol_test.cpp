@@ -162,6 +162,31 @@ TEST(PropertyBag, NamesIgnoreCaseAndDefaultsAreNotStored) {
     EXPECT_EQ(bag->ReadProperty("mixed", "not stored").AsString(), "3");
 }
 
+// Names beyond ASCII match as LCase lowers them: letters with accents, and the dotted capital I as "i".
+TEST(PropertyBag, NamesBeyondAsciiMatchAsLCaseLowersThem) {
+    auto bag = rt::New<forms::PropertyBag>();
+    bag->WriteProperty("Größe", int32_t(7), int32_t(0));
+    bag->WriteProperty("Title\xC4", "t", "");  // an invalid byte: compared as it is
+    bag->WriteProperty(
+        "\xC4\xB0"
+        "d",
+        "dotted", "");
+    const struct {
+        const char* name;
+        const char* value;
+    } cases[] = {{"GRÖßE", "7"},
+                 {"größe", "7"},
+                 {"GROSSE", "none"},
+                 {"title\xC4", "t"},
+                 {"TITLE\xC3", "none"},
+                 {"id", "dotted"},
+                 {"ID", "dotted"},
+                 {"\xC4\xB1"
+                  "d",
+                  "none"}};
+    for (const auto& c : cases) EXPECT_EQ(bag->ReadProperty(c.name, "none").AsString(), c.value) << c.name;
+}
+
 TEST(UserControl, NotificationsRunInThePlatformsOrder) {
     Log().clear();
     {

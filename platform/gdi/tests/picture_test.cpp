@@ -145,6 +145,26 @@ TEST(Picture, BitmapsOfEveryDepthAndRowOrder) {
     }
 }
 
+// A palette shorter than the indices the rows use (two colours given, indices up to 3): the indices past
+// it show black, at every palette depth.
+TEST(Picture, IndicesPastAShortPaletteShowBlack) {
+    for (int bpp : {4, 8}) {
+        Bytes file = Bmp(5, 3, bpp, false);
+        const size_t palette = 14 + 40;
+        file[14 + 32] = 2;                                                                // colours used
+        file.erase(file.begin() + long(palette + 8), file.begin() + long(palette + 16));  // the last two
+        file[10] = uint8_t(file[10] - 8);  // rows start 8 bytes sooner
+        LoadedPicture pic;
+        std::string error;
+        ASSERT_TRUE(LoadPictureBytes(file.data(), file.size(), 0, pic, &error)) << bpp << " " << error;
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x)
+                ASSERT_EQ(PixelOf(pic.bitmap, x, y), (x + y) % 4 < 2 ? Expected(x, y, bpp) : RGB(0, 0, 0))
+                    << bpp << " " << x << "," << y;
+        EXPECT_TRUE(DeleteObject(pic.bitmap));
+    }
+}
+
 TEST(Picture, IconChoosesTheAskedSizeElseTheLargest) {
     Bytes file = Ico({{32, 8}, {16, 4}, {16, 24}, {48, 8}});
     LoadedPicture pic;

@@ -253,6 +253,24 @@ TEST(ExceptionFilterTest, StackOverflowIsCaughtAndTheProcessGoesOn) {
     EXPECT_EQ(child.output, "C00000FD;C00000FD;C0000005;done");
 }
 
+// A process forked from a thread other than the first runs on that thread's stack, not on the process's
+// first one: its overflow is still told from other faults.
+TEST(ExceptionFilterTest, AProcessForkedFromAnotherThreadKnowsItsStack) {
+    std::thread([] {
+        const auto child = RunInChild([](int fd) {
+            SetUnhandledExceptionFilter(ThrowingFilter);
+            for (void (*fault)() : {OverflowStack, WriteNull}) {
+                try {
+                    fault();
+                } catch (const Fault& caught) {
+                    Say(fd, Hex(caught.code) + ";");
+                }
+            }
+        });
+        EXPECT_EQ(child.output, "C00000FD;C0000005;");
+    }).join();
+}
+
 TEST(ExceptionFilterTest, OtherThreadsWithTheirOwnSignalStackAreServedToo) {
     const auto child = RunInChild([](int fd) {
         SetUnhandledExceptionFilter(ThrowingFilter);
