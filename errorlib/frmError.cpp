@@ -58,8 +58,6 @@ void frmError::Design() {
     const forms::Font Tahoma{"Tahoma", 8.25f};
     mIsBusy = false;
     mHiddenPanel = nullptr;
-    mWaitLeft = WaitLeft::No;
-    mWaiting = false;
     SetCaption("Error");
     // Escape answers the question on screen, or leaves the wait for the service.
     SetKeyPreview(true);
@@ -189,14 +187,13 @@ void frmError::UnloadLibraryWindows() {
 }
 
 // The close box runs the close step, so only the empty text or a confirmed "Retry" leaves the dialog. While
-// a diagnosis is fetched the request ends first, and the close step follows once it has returned.
+// a diagnosis is fetched the request ends first, whatever closes the window: after the close box the close
+// step follows once the request has returned; an Unload from code goes on at once (ClosedInWait answers).
 void frmError::Form_QueryUnload(int16_t& Cancel, int16_t UnloadMode) {
+    if (mWaiting) LeaveWait(WaitLeft::Closed);
     if (UnloadMode != forms::vbFormControlMenu) return;
     Cancel = 1;
-    if (mWaiting)
-        LeaveWait(WaitLeft::Closed);
-    else
-        cmdClose_Click(0);
+    if (!mWaiting) cmdClose_Click(0);
 }
 
 void frmError::LeaveWait(WaitLeft How) {
@@ -206,6 +203,8 @@ void frmError::LeaveWait(WaitLeft How) {
 
 void frmError::cmdClose_Click(int16_t Index) {
     int32_t Answer = forms::vbNo;
+    // A Close while the service is waited for closes as the close box does: the request ends first.
+    if (mWaiting) return LeaveWait(WaitLeft::Closed);
     QLT_TRAP(1020, "frmError", "cmdClose_Click", QLT_NONE, QLT_NONE, QLT_PARAMS(Index));
     QLT(1025, if (orbalt::Setting(*Report, "OfferRetry") == "True" && !RetryConfirmed &&
                   Report->Action == "Retry" && !Report->Unattended) Answer =
@@ -401,9 +400,14 @@ void frmError::EndWait() {
     mWaiting = false;
 }
 
+// The close step for a window closed during the wait; one unloaded by code has had none, and answers as its
+// No would: a retry the user did not confirm is no answer.
 bool frmError::ClosedInWait() {
     if (mWaitLeft != WaitLeft::Closed && IsLoaded()) return false;
-    if (IsLoaded()) cmdClose_Click(0);
+    if (IsLoaded())
+        cmdClose_Click(0);
+    else if (!RetryConfirmed)
+        Report->Action = "";
     return true;
 }
 

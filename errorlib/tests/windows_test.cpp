@@ -860,10 +860,11 @@ class SilentService {
     std::vector<int> clients;
 };
 
-// Every visible window of the library but the error dialog has its owner on screen.
-bool EveryWindowHasItsOwner() {
+// Every visible window of the library but the error dialog has its owner on screen (the program's own
+// window, `program`, has none).
+bool EveryWindowHasItsOwner(const forms::Form* program = nullptr) {
     for (forms::Form* f : forms::LoadedForms()) {
-        if (f == &frmError::Instance() || !f->Window()->isVisible()) continue;
+        if (f == &frmError::Instance() || f == program || !f->Window()->isVisible()) continue;
         QWindow* owner =
             f->Window()->windowHandle() ? f->Window()->windowHandle()->transientParent() : nullptr;
         if (!owner || !owner->isVisible()) return false;
@@ -932,6 +933,75 @@ TEST_F(Windows, TheWaitForTheServiceCanBeLeft) {
         } else {
             EXPECT_FALSE(connect.IsLoaded());
         }
+    }
+}
+
+// However the dialog goes while it waits for the service (the close box, its Close button, an Unload from
+// code, the program unloading its forms as it ends), the request ends at once and nothing of the library
+// stays on screen. The answer is the close step's: a retry advised by an earlier diagnosis and never
+// confirmed is no answer. A request left running would end by its time-out (5 s here) instead.
+TEST_F(Windows, EveryWayOfClosingTheDialogEndsItsRequest) {
+    platform::EnsureQtApplication();
+    SilentService service;
+    SetValue(HKEY_LOCAL_MACHINE, kKey, "WebHelpURL", service.URL());
+    const std::string page = orbalt::SavedPagePath("Marlop_1.0.15_frmMarlop_CheckProducts_365_91");
+    frmError& dialog = frmError::Instance();
+    frmDiagnosis& diagnosis = frmDiagnosis::Instance();
+    frmConnectError& connect = frmConnectError::Instance();
+    const struct Way {
+        const char* name;
+        std::function<void()> close;
+    } ways[] = {
+        {"close box", [&] { drive::CloseBox(dialog); }},
+        {"Close button", [&] { drive::Click(dialog.cmdClose(1)); }},
+        {"Unload from code", [&] { dialog.Unload(); }},
+        {"program ending",
+         [&] {
+             for (forms::Form* f : forms::LoadedForms()) f->Unload();
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        Watchdog watch(std::string("closing the waiting dialog by ") + way.name, std::chrono::seconds(40));
+        DiagnosisClient::Current().TimeOutSeconds = 5;
+        // A saved diagnosis that advises a retry: viewing it leaves "Retry" in Action, unconfirmed.
+        std::ofstream(page) << "<!--\r\naction:Retry\r\nend error response -->\r\n";
+        auto main = rt::New<frmMainProbe>();
+        main->Show();
+        const int before = service.requests;
+        bool waiting = false, ownersShown = true;
+        std::string adviceBefore, failure;
+        QTimer owners;
+        QObject::connect(&owners, &QTimer::timeout,
+                         [&] { ownersShown = ownersShown && EveryWindowHasItsOwner(main.Get()); });
+        owners.start(5);
+        QTimer during;
+        QObject::connect(&during, &QTimer::timeout, [&] {
+            if (waiting || service.requests <= before || !dialog.IsLoaded() || !dialog.IsBusy()) return;
+            waiting = true;
+            way.close();
+        });
+        drive::WhenShown(dialog, [&] {
+            drive::WhenShown(diagnosis, [&] { drive::Click(diagnosis.cmdClose); });
+            drive::Click(dialog.cmdView);
+            adviceBefore = dialog.Report->Action;
+            during.start(5);
+            drive::Click(dialog.cmdRefresh);
+            failure = DiagnosisClient::Current().Failure;
+            if (dialog.IsLoaded() && dialog.Window()->isVisible()) drive::CloseBox(dialog);
+        });
+        auto e = Report();
+        owners.stop();
+        during.stop();
+        DiagnosisClient::Current().TimeOutSeconds = 60;
+        EXPECT_EQ(adviceBefore, "Retry");
+        EXPECT_TRUE(waiting);
+        EXPECT_TRUE(ownersShown);
+        EXPECT_NE(failure.find("canceled"), std::string::npos) << failure;
+        EXPECT_FALSE(connect.IsLoaded());
+        EXPECT_EQ(e->Action, "");
+        main->Unload();
+        EXPECT_TRUE(forms::LoadedForms().empty());
     }
 }
 
@@ -1023,6 +1093,9 @@ TEST_F(Windows, DiagnosisLinksByKeyboard) {
                 at ? at->Name() + (at->Index() >= 0 ? "(" + std::to_string(at->Index()) + ")" : "") : "none");
             if (at && at->Name() == "lblAction") {
                 frames.push_back(FocusFramePixels(window, *at));
+                if (const char* shots = std::getenv("KESMO_SHOT_DIR"))
+                    window.Window()->grab().save(QString::fromStdString(
+                        std::string(shots) + "/link-focus-" + std::to_string(at->Index()) + ".png"));
                 QAccessibleInterface* link = QAccessible::queryAccessibleInterface(at->Widget());
                 roles.push_back(link && link->role() == QAccessible::Link ? "link" : "other");
                 names.push_back(link ? link->text(QAccessible::Name).toStdString() : "");
