@@ -376,8 +376,9 @@ void frmError::Form_KeyPress(int16_t& KeyAscii) {
         });
 }
 
+// One request at a time: a button reached while the service is waited for starts no second one.
 void frmError::Diagnose() {
-    orbalt::Diagnose(*Report, this);
+    if (!mWaiting) orbalt::Diagnose(*Report, this);
 }
 
 bool frmError::AskDetails() {

@@ -953,6 +953,12 @@ TEST_F(Windows, EveryWayOfClosingTheDialogEndsItsRequest) {
         std::function<void()> close;
     } ways[] = {
         {"close box", [&] { drive::CloseBox(dialog); }},
+        // A button under the busy panel starts no second request.
+        {"Refresh again, then the close box",
+         [&] {
+             drive::Click(dialog.cmdRefresh);
+             drive::CloseBox(dialog);
+         }},
         {"Close button", [&] { drive::Click(dialog.cmdClose(1)); }},
         {"Unload from code", [&] { dialog.Unload(); }},
         {"program ending",
@@ -996,6 +1002,7 @@ TEST_F(Windows, EveryWayOfClosingTheDialogEndsItsRequest) {
         DiagnosisClient::Current().TimeOutSeconds = 60;
         EXPECT_EQ(adviceBefore, "Retry");
         EXPECT_TRUE(waiting);
+        EXPECT_EQ(service.requests, before + 1);
         EXPECT_TRUE(ownersShown);
         EXPECT_NE(failure.find("canceled"), std::string::npos) << failure;
         EXPECT_FALSE(connect.IsLoaded());
