@@ -739,6 +739,42 @@ int FocusFramePixels(forms::Form& form, forms::Control& control) {
     return best;
 }
 
+// A window's picture with a control's place in it (device pixels), taken while the control has the focus
+// or after it went on.
+struct Shot {
+    QImage image;
+    QRect place;
+};
+Shot ShotOf(forms::Form& form, forms::Control& control) {
+    QWidget* w = control.Widget();
+    QImage image = form.Window()->grab().toImage();
+    const int r = std::max(1, int(image.devicePixelRatio()));
+    return {image, QRect(w->mapTo(form.Window(), QPoint(0, 0)) * r, w->size() * r)};
+}
+
+// The focus frame is what the focused picture has that the later one has not; the text is what the later
+// one has besides the window's ground. Counts the text's pixels that touch the frame (closer than the
+// frame's line is wide): none where the frame leaves the text room.
+int InkTouchingFrame(const Shot& focused, const QImage& later) {
+    const int r = std::max(1, int(later.devicePixelRatio()));
+    const QRect place = focused.place;
+    const QRect around = place.adjusted(-r, -r, r, r).intersected(later.rect());
+    const QRgb ground = later.pixel(place.left() - 3 * r, place.center().y());
+    const auto Frame = [&](int x, int y) {
+        return around.contains(x, y) && focused.image.pixel(x, y) != later.pixel(x, y);
+    };
+    int ink = 0;
+    for (int y = around.top(); y <= around.bottom(); ++y)
+        for (int x = around.left(); x <= around.right(); ++x) {
+            if (Frame(x, y) || later.pixel(x, y) == ground) continue;
+            bool touches = false;
+            for (int dy = -r; dy <= r && !touches; ++dy)
+                for (int dx = -r; dx <= r && !touches; ++dx) touches = Frame(x + dx, y + dy);
+            ink += touches;
+        }
+    return ink;
+}
+
 // A main window of the program that reports the error.
 class frmMainProbe : public forms::Form {
   public:
@@ -1066,8 +1102,8 @@ TEST_F(Windows, DisabledCaptionsStayReadable) {
 }
 
 // The diagnosis window's links: Tab goes from Close to each link in turn, the focused one shows the
-// dotted frame, Enter and Space open its target through the desktop's opener, and screen readers are
-// told of links named by their text.
+// dotted frame with room round its text, Enter and Space open its target through the desktop's opener, and
+// screen readers are told of links named by their text.
 TEST_F(Windows, DiagnosisLinksByKeyboard) {
     platform::EnsureQtApplication();
     const fs::path opener = dir / "opener.sh";
@@ -1092,6 +1128,8 @@ TEST_F(Windows, DiagnosisLinksByKeyboard) {
     window.ShowView(DiagnosisClient::Current().View);
     std::vector<std::string> focus, roles, names;
     std::vector<int> frames;
+    std::vector<Shot> focusedShots;
+    std::vector<QImage> laterShots;
     drive::WhenShown(window, [&] {
         RunUntil([&] { return QApplication::activeWindow() == window.Window(); });
         for (int step = 0; step < 4; ++step) {
@@ -1100,6 +1138,7 @@ TEST_F(Windows, DiagnosisLinksByKeyboard) {
                 at ? at->Name() + (at->Index() >= 0 ? "(" + std::to_string(at->Index()) + ")" : "") : "none");
             if (at && at->Name() == "lblAction") {
                 frames.push_back(FocusFramePixels(window, *at));
+                focusedShots.push_back(ShotOf(window, *at));
                 if (const char* shots = std::getenv("KESMO_SHOT_DIR"))
                     window.Window()->grab().save(QString::fromStdString(
                         std::string(shots) + "/link-focus-" + std::to_string(at->Index()) + ".png"));
@@ -1110,6 +1149,8 @@ TEST_F(Windows, DiagnosisLinksByKeyboard) {
                 EXPECT_TRUE(window.Window()->isVisible());
             }
             Press(Qt::Key_Tab);
+            if (laterShots.size() < focusedShots.size())
+                laterShots.push_back(window.Window()->grab().toImage());
         }
         // Its access key takes the focus to the link itself.
         Press(Qt::Key_V, Qt::AltModifier);
@@ -1124,6 +1165,10 @@ TEST_F(Windows, DiagnosisLinksByKeyboard) {
     EXPECT_EQ(names, (std::vector<std::string>{"View the knowledge base article for this error",
                                                "Request notification when error is resolved (click here)"}));
     for (int frame : frames) EXPECT_GE(frame, 10);
+    // The frame goes round the text with room: none of its letters touches it.
+    ASSERT_EQ(laterShots.size(), 2u);
+    for (size_t i = 0; i < laterShots.size(); ++i)
+        EXPECT_EQ(InkTouchingFrame(focusedShots[i], laterShots[i]), 0);
     const std::vector<std::string> opened = openertest::WaitForLines(dir / "opened.txt", 2);
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[0], page);
