@@ -1048,6 +1048,59 @@ TEST_F(Windows, EveryWayOfClosingTheDialogEndsItsRequest) {
     }
 }
 
+// The dialog unloaded by code while a window of its diagnosis is up (the user's details, the connection
+// error, the diagnosis advising a retry): that window goes with it, no further request or question
+// follows, and the unconfirmed retry is no answer.
+TEST_F(Windows, TheDiagnosisWindowsGoWithTheDialog) {
+    platform::EnsureQtApplication();
+    SetValue(HKEY_LOCAL_MACHINE, kKey, "WebHelpURL", "127.0.0.1:9/diagnose");
+    SetValue(HKEY_LOCAL_MACHINE, kKey, "OfferRetry", "True");
+    const std::string page = orbalt::SavedPagePath("Marlop_1.0.15_frmMarlop_CheckProducts_365_91");
+    frmError& dialog = frmError::Instance();
+    const struct Case {
+        const char* over;
+        forms::Form& window;
+        bool saved;
+    } cases[] = {
+        {"the details dialog", frmCaptureDetails::Instance(), false},
+        {"the connection error", frmConnectError::Instance(), false},
+        {"the diagnosis window", frmDiagnosis::Instance(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.over);
+        Watchdog watch(std::string("unloading the dialog over ") + c.over, std::chrono::seconds(40));
+        fs::remove(page);
+        if (c.saved) std::ofstream(page) << "<!--\r\naction:Retry\r\nend error response -->\r\n";
+        boxes.clear();
+        int shown = 0;
+        bool goneWithIt = false;
+        QTimer over;
+        QObject::connect(&over, &QTimer::timeout, [&] {
+            if (!c.window.IsLoaded() || !c.window.Window()->isVisible()) return;
+            if (++shown > 1) return drive::CloseBox(c.window);
+            dialog.Unload();
+            goneWithIt = !c.window.IsLoaded();
+        });
+        over.start(5);
+        drive::WhenShown(dialog, [&] {
+            if (!c.saved) {
+                drive::WhenShown(frmCaptureDetails::Instance(), [&] {
+                    if (&c.window != &frmCaptureDetails::Instance())
+                        drive::Click(frmCaptureDetails::Instance().cmdOK);
+                });
+            }
+            drive::Click(c.saved ? dialog.cmdView : dialog.cmdYes);
+        });
+        auto e = Report();
+        over.stop();
+        EXPECT_EQ(shown, 1);
+        EXPECT_TRUE(goneWithIt);
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(e->Action, "");
+        EXPECT_TRUE(forms::LoadedForms().empty());
+    }
+}
+
 // WCAG's contrast ratio of two colours.
 double Contrast(QRgb a, QRgb b) {
     const auto Luminance = [](QRgb c) {
