@@ -14,6 +14,17 @@
 
 using modMain::LS;
 
+namespace {
+// The header of a new diagnosis names the maker the details were logged with; without a name the sentence
+// ends at "logged" rather than at an empty name.
+std::string NewDiagnosisHeader(const std::string& ManufacturerName) {
+    std::string Text = LS(154);
+    if (ManufacturerName.find_first_not_of(" \t") == std::string::npos)
+        if (const size_t At = Text.find(" with %1%"); At != std::string::npos) Text.erase(At, 9);
+    return modMain::ParseForParameters(Text, {rt::Variant(ManufacturerName)});
+}
+}  // namespace
+
 bool DiagnosisClient::Diagnose(const ErrorReport& Report, const std::string& FileName) {
     std::string Page, Header, SavedPage;
     std::time_t Modified = 0;
@@ -42,9 +53,7 @@ bool DiagnosisClient::Diagnose(const ErrorReport& Report, const std::string& Fil
             return false;
         });
     QLT(3815, if (FileName.empty()) Header =
-                  Report.IsRefresh
-                      ? LS(155)
-                      : modMain::ParseForParameters(LS(154), {rt::Variant(Report.ManufacturerName)}));
+                  Report.IsRefresh ? LS(155) : NewDiagnosisHeader(Report.ManufacturerName));
     QLT(3820, Context.SavedPagePath = SavedPage; Context.NotificationURL = Report.NotificationURL;
         Context.EmailAddress = modMain::gEmailAddress;
         Context.OfferRetry = orbalt::Setting(Report, "OfferRetry") == "True");

@@ -58,8 +58,6 @@ void frmError::Design() {
     const forms::Font Tahoma{"Tahoma", 8.25f};
     mIsBusy = false;
     mHiddenPanel = nullptr;
-    mWaitLeft = WaitLeft::No;
-    mWaiting = false;
     SetCaption("Error");
     // Escape answers the question on screen, or leaves the wait for the service.
     SetKeyPreview(true);
@@ -181,22 +179,32 @@ std::string frmError::Present() {
     return Report->Action;
 }
 
-void frmError::UnloadLibraryWindows() {
-    for (forms::Form* Window : std::initializer_list<forms::Form*>{
-             &frmCaptureDetails::Instance(), &frmConnectError::Instance(), &frmDiagnosis::Instance(),
-             &Instance(), &frmProxy::Instance(), &frmVariables::Instance()})
+namespace {
+void UnloadEach(std::initializer_list<forms::Form*> Windows) {
+    for (forms::Form* Window : Windows)
         if (Window->IsLoaded()) Window->Unload();
+}
+}  // namespace
+
+void frmError::UnloadLibraryWindows() {
+    UnloadEach({&frmCaptureDetails::Instance(), &frmConnectError::Instance(), &frmDiagnosis::Instance(),
+                &Instance(), &frmProxy::Instance(), &frmVariables::Instance()});
 }
 
 // The close box runs the close step, so only the empty text or a confirmed "Retry" leaves the dialog. While
-// a diagnosis is fetched the request ends first, and the close step follows once it has returned.
+// a diagnosis is fetched the request ends first, whatever closes the window: after the close box the close
+// step follows once the request has returned; an Unload from code goes on at once (EndBusy answers).
 void frmError::Form_QueryUnload(int16_t& Cancel, int16_t UnloadMode) {
-    if (UnloadMode != forms::vbFormControlMenu) return;
+    if (mWaiting) LeaveWait(WaitLeft::Closed);
+    if (UnloadMode != forms::vbFormControlMenu) {
+        // The windows shown over the dialog go with it: none stays without its owner, and a retry offered
+        // for a dialog that is gone asks nothing more.
+        UnloadEach({&frmCaptureDetails::Instance(), &frmConnectError::Instance(), &frmDiagnosis::Instance(),
+                    &frmProxy::Instance(), &frmVariables::Instance()});
+        return;
+    }
     Cancel = 1;
-    if (mWaiting)
-        LeaveWait(WaitLeft::Closed);
-    else
-        cmdClose_Click(0);
+    if (!mWaiting) cmdClose_Click(0);
 }
 
 void frmError::LeaveWait(WaitLeft How) {
@@ -206,6 +214,8 @@ void frmError::LeaveWait(WaitLeft How) {
 
 void frmError::cmdClose_Click(int16_t Index) {
     int32_t Answer = forms::vbNo;
+    // A Close while the service is waited for closes as the close box does: the request ends first.
+    if (mWaiting) return LeaveWait(WaitLeft::Closed);
     QLT_TRAP(1020, "frmError", "cmdClose_Click", QLT_NONE, QLT_NONE, QLT_PARAMS(Index));
     QLT(1025, if (orbalt::Setting(*Report, "OfferRetry") == "True" && !RetryConfirmed &&
                   Report->Action == "Retry" && !Report->Unattended) Answer =
@@ -377,14 +387,15 @@ void frmError::Form_KeyPress(int16_t& KeyAscii) {
         });
 }
 
+// One request at a time: a button reached while the service is waited for starts no second one.
 void frmError::Diagnose() {
-    orbalt::Diagnose(*Report, this);
+    if (!mWaiting) orbalt::Diagnose(*Report, this);
 }
 
 bool frmError::AskDetails() {
     frmCaptureDetails& Details = frmCaptureDetails::Instance();
     Details.Show(forms::vbModal, this);
-    return !Details.Cancelled;
+    return !Details.Cancelled && IsLoaded();
 }
 
 // Escape and the close box leave the wait while it lasts.
@@ -401,6 +412,7 @@ void frmError::EndWait() {
     mWaiting = false;
 }
 
+// The close step for a window closed during the wait (one unloaded by code has had none: EndBusy answers).
 bool frmError::ClosedInWait() {
     if (mWaitLeft != WaitLeft::Closed && IsLoaded()) return false;
     if (IsLoaded()) cmdClose_Click(0);
@@ -413,18 +425,24 @@ void frmError::ShowDiagnosis(const DiagnosisView& View) {
     Diagnosis.Show(forms::vbModal, this);
 }
 
+// A dialog already unloaded by code asks no retry question.
 void frmError::CloseDialog() {
-    cmdClose_Click(0);
+    if (IsLoaded()) cmdClose_Click(0);
 }
 
 bool frmError::AskRetry() {
     frmConnectError& ConnectError = frmConnectError::Instance();
     ConnectError.SetMessageText(LS(153));
     ConnectError.Show(forms::vbModal, this);
-    return !ConnectError.Cancelled;
+    return !ConnectError.Cancelled && IsLoaded();
 }
 
-// After the close step the window is gone; the busy state then needs no undoing.
+// After the close step the window is gone; the busy state then needs no undoing. A window unloaded by code
+// during the diagnosis had no close step: it answers as the step's No would, so a retry the user did not
+// confirm is no answer.
 void frmError::EndBusy() {
-    if (IsLoaded()) SetBusy(0);
+    if (IsLoaded())
+        SetBusy(0);
+    else if (!RetryConfirmed)
+        Report->Action = "";
 }

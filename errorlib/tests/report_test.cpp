@@ -187,6 +187,34 @@ TEST_F(Report, TheClientAsksTheServiceAndSaysWhyWhenItCannot) {
     EXPECT_NE(client.LastError(), "");
 }
 
+// The header of a new diagnosis names the maker; without a name (or with blanks alone) the sentence reads
+// whole without one. A refresh says the diagnosis is current, whatever the name.
+TEST_F(Report, TheNewDiagnosisHeaderReadsWithAndWithoutAMakersName) {
+    Service service("<!--\r\nend error response -->\r\n");
+    report.WebHelpURL = service.URL();
+    struct Case {
+        const char* name;
+        bool refresh;
+        const char* header;
+    } const cases[] = {
+        {"Kesmo Software", false,
+         "The error details have now been logged with Kesmo Software.  The error diagnosis is described "
+         "below."},
+        {"", false, "The error details have now been logged.  The error diagnosis is described below."},
+        {"  ", false, "The error details have now been logged.  The error diagnosis is described below."},
+        {"", true, "This diagnosis is current."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("maker \"") + c.name + "\"" + (c.refresh ? ", refresh" : ""));
+        report.ManufacturerName = c.name;
+        report.IsRefresh = c.refresh;
+        DiagnosisClient& client = DiagnosisClient::Current();
+        client.Start(report);
+        ASSERT_TRUE(client.Diagnose(report, ""));
+        EXPECT_EQ(client.View.Header, c.header);
+    }
+}
+
 // A saved page reads back as lines, each ending in CR LF; a lone LF stays inside its line.
 TEST_F(Report, ASavedPageReadsBackAsLines) {
     struct Case {

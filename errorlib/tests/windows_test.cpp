@@ -739,6 +739,42 @@ int FocusFramePixels(forms::Form& form, forms::Control& control) {
     return best;
 }
 
+// A window's picture with a control's place in it (device pixels), taken while the control has the focus
+// or after it went on.
+struct Shot {
+    QImage image;
+    QRect place;
+};
+Shot ShotOf(forms::Form& form, forms::Control& control) {
+    QWidget* w = control.Widget();
+    QImage image = form.Window()->grab().toImage();
+    const int r = std::max(1, int(image.devicePixelRatio()));
+    return {image, QRect(w->mapTo(form.Window(), QPoint(0, 0)) * r, w->size() * r)};
+}
+
+// The focus frame is what the focused picture has that the later one has not; the text is what the later
+// one has besides the window's ground. Counts the text's pixels that touch the frame (closer than the
+// frame's line is wide): none where the frame leaves the text room.
+int InkTouchingFrame(const Shot& focused, const QImage& later) {
+    const int r = std::max(1, int(later.devicePixelRatio()));
+    const QRect place = focused.place;
+    const QRect around = place.adjusted(-r, -r, r, r).intersected(later.rect());
+    const QRgb ground = later.pixel(place.left() - 3 * r, place.center().y());
+    const auto Frame = [&](int x, int y) {
+        return around.contains(x, y) && focused.image.pixel(x, y) != later.pixel(x, y);
+    };
+    int ink = 0;
+    for (int y = around.top(); y <= around.bottom(); ++y)
+        for (int x = around.left(); x <= around.right(); ++x) {
+            if (Frame(x, y) || later.pixel(x, y) == ground) continue;
+            bool touches = false;
+            for (int dy = -r; dy <= r && !touches; ++dy)
+                for (int dx = -r; dx <= r && !touches; ++dx) touches = Frame(x + dx, y + dy);
+            ink += touches;
+        }
+    return ink;
+}
+
 // A main window of the program that reports the error.
 class frmMainProbe : public forms::Form {
   public:
@@ -860,10 +896,11 @@ class SilentService {
     std::vector<int> clients;
 };
 
-// Every visible window of the library but the error dialog has its owner on screen.
-bool EveryWindowHasItsOwner() {
+// Every visible window of the library but the error dialog has its owner on screen (the program's own
+// window, `program`, has none).
+bool EveryWindowHasItsOwner(const forms::Form* program = nullptr) {
     for (forms::Form* f : forms::LoadedForms()) {
-        if (f == &frmError::Instance() || !f->Window()->isVisible()) continue;
+        if (f == &frmError::Instance() || f == program || !f->Window()->isVisible()) continue;
         QWindow* owner =
             f->Window()->windowHandle() ? f->Window()->windowHandle()->transientParent() : nullptr;
         if (!owner || !owner->isVisible()) return false;
@@ -935,6 +972,135 @@ TEST_F(Windows, TheWaitForTheServiceCanBeLeft) {
     }
 }
 
+// However the dialog goes while it waits for the service (the close box, its Close button, an Unload from
+// code, the program unloading its forms as it ends), the request ends at once and nothing of the library
+// stays on screen. The answer is the close step's: a retry advised by an earlier diagnosis and never
+// confirmed is no answer. A request left running would end by its time-out (5 s here) instead.
+TEST_F(Windows, EveryWayOfClosingTheDialogEndsItsRequest) {
+    platform::EnsureQtApplication();
+    SilentService service;
+    SetValue(HKEY_LOCAL_MACHINE, kKey, "WebHelpURL", service.URL());
+    const std::string page = orbalt::SavedPagePath("Marlop_1.0.15_frmMarlop_CheckProducts_365_91");
+    frmError& dialog = frmError::Instance();
+    frmDiagnosis& diagnosis = frmDiagnosis::Instance();
+    frmConnectError& connect = frmConnectError::Instance();
+    const struct Way {
+        const char* name;
+        std::function<void()> close;
+    } ways[] = {
+        {"close box", [&] { drive::CloseBox(dialog); }},
+        // A button under the busy panel starts no second request.
+        {"Refresh again, then the close box",
+         [&] {
+             drive::Click(dialog.cmdRefresh);
+             drive::CloseBox(dialog);
+         }},
+        {"Close button", [&] { drive::Click(dialog.cmdClose(1)); }},
+        {"Unload from code", [&] { dialog.Unload(); }},
+        {"program ending",
+         [&] {
+             for (forms::Form* f : forms::LoadedForms()) f->Unload();
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        Watchdog watch(std::string("closing the waiting dialog by ") + way.name, std::chrono::seconds(40));
+        DiagnosisClient::Current().TimeOutSeconds = 5;
+        // A saved diagnosis that advises a retry: viewing it leaves "Retry" in Action, unconfirmed.
+        std::ofstream(page) << "<!--\r\naction:Retry\r\nend error response -->\r\n";
+        auto main = rt::New<frmMainProbe>();
+        main->Show();
+        const int before = service.requests;
+        bool waiting = false, ownersShown = true;
+        std::string adviceBefore, failure;
+        QTimer owners;
+        QObject::connect(&owners, &QTimer::timeout,
+                         [&] { ownersShown = ownersShown && EveryWindowHasItsOwner(main.Get()); });
+        owners.start(5);
+        QTimer during;
+        QObject::connect(&during, &QTimer::timeout, [&] {
+            if (waiting || service.requests <= before || !dialog.IsLoaded() || !dialog.IsBusy()) return;
+            waiting = true;
+            way.close();
+        });
+        drive::WhenShown(dialog, [&] {
+            drive::WhenShown(diagnosis, [&] { drive::Click(diagnosis.cmdClose); });
+            drive::Click(dialog.cmdView);
+            adviceBefore = dialog.Report->Action;
+            during.start(5);
+            drive::Click(dialog.cmdRefresh);
+            failure = DiagnosisClient::Current().Failure;
+            if (dialog.IsLoaded() && dialog.Window()->isVisible()) drive::CloseBox(dialog);
+        });
+        auto e = Report();
+        owners.stop();
+        during.stop();
+        DiagnosisClient::Current().TimeOutSeconds = 60;
+        EXPECT_EQ(adviceBefore, "Retry");
+        EXPECT_TRUE(waiting);
+        EXPECT_EQ(service.requests, before + 1);
+        EXPECT_TRUE(ownersShown);
+        EXPECT_NE(failure.find("canceled"), std::string::npos) << failure;
+        EXPECT_FALSE(connect.IsLoaded());
+        EXPECT_EQ(e->Action, "");
+        main->Unload();
+        EXPECT_TRUE(forms::LoadedForms().empty());
+    }
+}
+
+// The dialog unloaded by code while a window of its diagnosis is up (the user's details, the connection
+// error, the diagnosis advising a retry): that window goes with it, no further request or question
+// follows, and the unconfirmed retry is no answer.
+TEST_F(Windows, TheDiagnosisWindowsGoWithTheDialog) {
+    platform::EnsureQtApplication();
+    SetValue(HKEY_LOCAL_MACHINE, kKey, "WebHelpURL", "127.0.0.1:9/diagnose");
+    SetValue(HKEY_LOCAL_MACHINE, kKey, "OfferRetry", "True");
+    const std::string page = orbalt::SavedPagePath("Marlop_1.0.15_frmMarlop_CheckProducts_365_91");
+    frmError& dialog = frmError::Instance();
+    const struct Case {
+        const char* over;
+        forms::Form& window;
+        bool saved;
+    } cases[] = {
+        {"the details dialog", frmCaptureDetails::Instance(), false},
+        {"the connection error", frmConnectError::Instance(), false},
+        {"the diagnosis window", frmDiagnosis::Instance(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.over);
+        Watchdog watch(std::string("unloading the dialog over ") + c.over, std::chrono::seconds(40));
+        fs::remove(page);
+        if (c.saved) std::ofstream(page) << "<!--\r\naction:Retry\r\nend error response -->\r\n";
+        boxes.clear();
+        int shown = 0;
+        bool goneWithIt = false;
+        QTimer over;
+        QObject::connect(&over, &QTimer::timeout, [&] {
+            if (!c.window.IsLoaded() || !c.window.Window()->isVisible()) return;
+            if (++shown > 1) return drive::CloseBox(c.window);
+            dialog.Unload();
+            goneWithIt = !c.window.IsLoaded();
+        });
+        over.start(5);
+        drive::WhenShown(dialog, [&] {
+            if (!c.saved) {
+                drive::WhenShown(frmCaptureDetails::Instance(), [&] {
+                    if (&c.window != &frmCaptureDetails::Instance())
+                        drive::Click(frmCaptureDetails::Instance().cmdOK);
+                });
+            }
+            drive::Click(c.saved ? dialog.cmdView : dialog.cmdYes);
+        });
+        auto e = Report();
+        over.stop();
+        EXPECT_EQ(shown, 1);
+        EXPECT_TRUE(goneWithIt);
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(e->Action, "");
+        EXPECT_TRUE(forms::LoadedForms().empty());
+    }
+}
+
 // WCAG's contrast ratio of two colours.
 double Contrast(QRgb a, QRgb b) {
     const auto Luminance = [](QRgb c) {
@@ -989,8 +1155,8 @@ TEST_F(Windows, DisabledCaptionsStayReadable) {
 }
 
 // The diagnosis window's links: Tab goes from Close to each link in turn, the focused one shows the
-// dotted frame, Enter and Space open its target through the desktop's opener, and screen readers are
-// told of links named by their text.
+// dotted frame with room round its text, Enter and Space open its target through the desktop's opener, and
+// screen readers are told of links named by their text.
 TEST_F(Windows, DiagnosisLinksByKeyboard) {
     platform::EnsureQtApplication();
     const fs::path opener = dir / "opener.sh";
@@ -1015,6 +1181,8 @@ TEST_F(Windows, DiagnosisLinksByKeyboard) {
     window.ShowView(DiagnosisClient::Current().View);
     std::vector<std::string> focus, roles, names;
     std::vector<int> frames;
+    std::vector<Shot> focusedShots;
+    std::vector<QImage> laterShots;
     drive::WhenShown(window, [&] {
         RunUntil([&] { return QApplication::activeWindow() == window.Window(); });
         for (int step = 0; step < 4; ++step) {
@@ -1023,6 +1191,10 @@ TEST_F(Windows, DiagnosisLinksByKeyboard) {
                 at ? at->Name() + (at->Index() >= 0 ? "(" + std::to_string(at->Index()) + ")" : "") : "none");
             if (at && at->Name() == "lblAction") {
                 frames.push_back(FocusFramePixels(window, *at));
+                focusedShots.push_back(ShotOf(window, *at));
+                if (const char* shots = std::getenv("KESMO_SHOT_DIR"))
+                    window.Window()->grab().save(QString::fromStdString(
+                        std::string(shots) + "/link-focus-" + std::to_string(at->Index()) + ".png"));
                 QAccessibleInterface* link = QAccessible::queryAccessibleInterface(at->Widget());
                 roles.push_back(link && link->role() == QAccessible::Link ? "link" : "other");
                 names.push_back(link ? link->text(QAccessible::Name).toStdString() : "");
@@ -1030,6 +1202,8 @@ TEST_F(Windows, DiagnosisLinksByKeyboard) {
                 EXPECT_TRUE(window.Window()->isVisible());
             }
             Press(Qt::Key_Tab);
+            if (laterShots.size() < focusedShots.size())
+                laterShots.push_back(window.Window()->grab().toImage());
         }
         // Its access key takes the focus to the link itself.
         Press(Qt::Key_V, Qt::AltModifier);
@@ -1044,6 +1218,10 @@ TEST_F(Windows, DiagnosisLinksByKeyboard) {
     EXPECT_EQ(names, (std::vector<std::string>{"View the knowledge base article for this error",
                                                "Request notification when error is resolved (click here)"}));
     for (int frame : frames) EXPECT_GE(frame, 10);
+    // The frame goes round the text with room: none of its letters touches it.
+    ASSERT_EQ(laterShots.size(), 2u);
+    for (size_t i = 0; i < laterShots.size(); ++i)
+        EXPECT_EQ(InkTouchingFrame(focusedShots[i], laterShots[i]), 0);
     const std::vector<std::string> opened = openertest::WaitForLines(dir / "opened.txt", 2);
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[0], page);

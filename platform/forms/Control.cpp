@@ -118,8 +118,10 @@ void Control::SetStoredSize(int32_t width, int32_t height) {
 // ---- geometry, font, colours ----
 
 QRect Control::TargetGeometry() const {
-    return {ToPixels(mState->left), ToPixels(mState->top), std::max(0, ToPixels(mState->width)),
-            std::max(0, ToPixels(mState->height))};
+    const int room = Room();
+    return QRect(ToPixels(mState->left), ToPixels(mState->top), std::max(0, ToPixels(mState->width)),
+                 std::max(0, ToPixels(mState->height)))
+        .adjusted(-room, -room, room, room);
 }
 
 void Control::ApplyGeometry() {

@@ -177,6 +177,9 @@ class Control {
     virtual void ConnectEvents(QWidget* /*widget*/) {}
     virtual void DesignApplied() {}    // after the form's Design(), before Form_Load
     virtual void GeometryApplied() {}  // the widget took a new place or size
+    // Pixels the widget reaches beyond the control's place on every side, its contents staying in that
+    // place (a link's room for its focus frame).
+    virtual int Room() const { return 0; }
     virtual void WidgetDestroyed() {}  // at Unload, before the widget goes
     // A change of caption or font: kinds that size themselves to their text follow it.
     virtual void TextChanged() {}
@@ -193,7 +196,7 @@ class Control {
     // Puts a fresh widget in place of the live one (a text box turning multi-line), then connects it.
     void ReplaceWidget(QWidget* widget);
     void ApplyGeometry();
-    QRect TargetGeometry() const;  // the stored place in pixels
+    QRect TargetGeometry() const;  // the stored place in pixels, with the widget's room around it
     // The caption kept by the control (the design state of kinds that do not keep it in their widget).
     const std::string& StoredCaption() const;
     void SetStoredSize(int32_t width, int32_t height);  // twips, applied to the widget

@@ -154,7 +154,11 @@ class LabelWidget : public QLabel {
     explicit LabelWidget(QWidget* parent);
     ~LabelWidget() override;
     QString ownToolTip;
-    bool link = false;    // focusable, with a focus frame (Label::SetLink)
+    bool link = false;  // focusable, with a focus frame (Label::SetLink)
+    // A link's room on every side between its text and its focus frame, in pixels: the widget reaches
+    // that far beyond the label's place, the text stays in it.
+    static constexpr int kLinkRoom = 2;
+    QMargins LinkMargins() const;
     int linesPlaced = 0;  // times a caption was laid out from its words
     // Times wrapped text was measured at the label's width, or its lines that fit were worked out.
     mutable int wrapsLaidOut = 0;

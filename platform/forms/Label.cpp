@@ -117,7 +117,15 @@ void Label::SetLink(bool value) {
     if (value && !label->link) RegisterLinkAccessibility(label);
     label->link = value;
     label->setFocusPolicy(value ? Qt::StrongFocus : Qt::NoFocus);
+    // The focus frame goes round the text with room to spare; the text keeps its place.
+    const int room = Room();
+    label->setContentsMargins(room, room, room, room);
+    ApplyGeometry();
     label->update();
+}
+
+int Label::Room() const {
+    return mDesign.link ? LabelWidget::kLinkRoom : 0;
 }
 
 void Label::SetUseMnemonic(bool value) {
@@ -287,7 +295,7 @@ bool Place(const QString& text, LineWords& face, LabelLine& out) {
 bool LabelWidget::OneLineText() const {
     const QString& shown = text();
     return !wordWrap() && !shown.isEmpty() && frameWidth() == 0 && margin() == 0 && indent() < 0 &&
-           contentsMargins() == QMargins() &&
+           contentsMargins() == LinkMargins() &&
            (textFormat() == Qt::PlainText || (textFormat() == Qt::AutoText && !Qt::mightBeRichText(shown))) &&
            !shown.contains(QLatin1Char('&')) && pixmap().isNull() && !movie();
 }
@@ -369,14 +377,19 @@ LabelWidget::Wrapped& LabelWidget::WrappedNow() const {
 }
 
 int LabelWidget::NeededHeight() const {
-    return WrappedNow().height + height() - contentsRect().height();
+    return WrappedNow().height + height() - contentsRect().height() - LinkMargins().top() -
+           LinkMargins().bottom();
+}
+
+QMargins LabelWidget::LinkMargins() const {
+    return link ? QMargins(kLinkRoom, kLinkRoom, kLinkRoom, kLinkRoom) : QMargins();
 }
 
 QSize LabelWidget::OneLineSize() {
     ensurePolished();
     const QString& shown = text();
     // What sizeHint() measures for plain text on one line; anything else is left to it.
-    if (!OneLineText() || shown.isRightToLeft()) return sizeHint();
+    if (!OneLineText() || shown.isRightToLeft()) return sizeHint().shrunkBy(LinkMargins());
     if (PlainLine()) {
         if (const LabelLine* line = Line())
             return QSize(qCeil(line->natural), qCeil(line->ascent + line->descent)).expandedTo(minimumSize());

@@ -31,6 +31,7 @@ class Label : public Control {
     DesignDefaults Defaults() const override;
     QWidget* CreateWidget(QWidget* parent) override;
     void TextChanged() override;
+    int Room() const override;
     void ShowCaption(const std::string& caption) override;
 
   private:
