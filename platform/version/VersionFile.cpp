@@ -332,13 +332,18 @@ CachedBlocks& Cached() {
 
 bool ReadFromFile(const File& f, const struct stat& st, std::vector<uint8_t>& block, DWORD& error);
 
-// The kept block of the file at `path` while the file there has the stamp it was read with.
+// The kept block of the file at `path` while the file there has the stamp it was read with; a block whose
+// file changed is dropped.
 bool FromCache(const char* path, std::vector<uint8_t>& block, DWORD& error, bool& found) {
     std::lock_guard lock(CacheLock());
     auto it = Cached().find(std::string_view(path));
     if (it == Cached().end()) return false;
     struct stat st {};
-    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode) || StampOf(st) != it->second.stamp) return false;
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode) || StampOf(st) != it->second.stamp) {
+        // Changed: read afresh from now on, without a look at the status first.
+        Cached().erase(it);
+        return false;
+    }
     block = it->second.block;
     error = it->second.error;
     found = it->second.found;
