@@ -59,10 +59,12 @@ timespec FileClock() {
 }
 
 bool SettledSince(int fd, const struct stat& st, const timespec& clock) {
+    // A file changed seconds ago (most files read) needs no look at its file system.
+    if (Settled(st)) return true;
     // Every change sets the change time, and nothing sets it back; a time without a fraction may come
     // from a file system keeping whole seconds.
     const int64_t changedNsec = st.st_ctim.tv_nsec;
-    if (changedNsec <= 0 || changedNsec >= kNanoseconds || !LocalTimes(fd)) return Settled(st);
+    if (changedNsec <= 0 || changedNsec >= kNanoseconds || !LocalTimes(fd)) return false;
     const int64_t changed = static_cast<int64_t>(st.st_ctim.tv_sec) * kNanoseconds + changedNsec;
     const int64_t now = static_cast<int64_t>(clock.tv_sec) * kNanoseconds + clock.tv_nsec;
     return now - changed >= StepAtMost(changedNsec);
