@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -47,10 +49,25 @@ int32_t CompareNumbers(std::string_view a, std::string_view b) {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-// Format(n, "00"), Format(n, "0000") for a non-negative n, without the general formatter's cost.
-std::string Padded(DWORD value, size_t width) {
-    std::string digits = std::to_string(value);
-    return digits.size() < width ? std::string(width - digits.size(), '0') + digits : digits;
+// Appends value with at least `width` digits, zero-padded: Format(n, "0"), Format(n, "00"), Format(n, "0000")
+// for a 16-bit n, without the general formatter's cost.
+char* PutPadded(char* at, DWORD value, int width) {
+    char digits[10];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+    (void)ec;
+    for (int pad = width - static_cast<int>(end - digits); pad > 0; --pad) *at++ = '0';
+    return std::copy(digits, end, at);
+}
+
+// The version text of three 16-bit numbers, built in place.
+std::string VersionText(DWORD major, DWORD minor, DWORD revision) {
+    char text[3 * 10 + 2];
+    char* at = PutPadded(text, major, 1);
+    *at++ = '.';
+    at = PutPadded(at, minor, 2);
+    *at++ = '.';
+    at = PutPadded(at, revision, 4);
+    return std::string(text, at);
 }
 
 // Holds the block, trailer and conversion area of a version resource of up to about 2.7 KB.
@@ -91,8 +108,8 @@ std::string GetFileVersion(const std::string& Filename) {
     // A short block is no version: nothing is read beyond what the query vouched for.
     QLT(9440, if (!found || foundLen < sizeof(VS_FIXEDFILEINFO)) return "");
     QLT(9445, std::memcpy(&Version, found, sizeof(Version)));
-    return std::to_string(Version.dwFileVersionMS >> 16) + "." + Padded(Version.dwFileVersionMS & 0xFFFF, 2) +
-           "." + Padded(Version.dwFileVersionLS & 0xFFFF, 4);
+    return VersionText(Version.dwFileVersionMS >> 16, Version.dwFileVersionMS & 0xFFFF,
+                       Version.dwFileVersionLS & 0xFFFF);
 }
 
 int32_t CompareVersions(const std::string& Offered, const std::string& Installed) {

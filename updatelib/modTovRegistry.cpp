@@ -16,12 +16,16 @@ HKEY KeyOf(int32_t handle) {
 // looks at the hive's file once, and asking for the size first doubled that.
 constexpr DWORD kFirstRead = 512;
 
-// The value's type and bytes; a value longer than the first read is asked for again at its size.
+// The value's type and bytes; a value longer than the first read is asked for again at its size. The first
+// read goes to the stack, so the usual value costs one copy of its own length.
 LONG QueryValue(HKEY key, const std::string& name, DWORD& type, std::string& bytes) {
-    bytes.resize(kFirstRead);
+    char first[kFirstRead];
     DWORD size = kFirstRead;
-    LONG rc =
-        RegQueryValueExA(key, name.c_str(), nullptr, &type, reinterpret_cast<LPBYTE>(bytes.data()), &size);
+    LONG rc = RegQueryValueExA(key, name.c_str(), nullptr, &type, reinterpret_cast<LPBYTE>(first), &size);
+    if (rc == ERROR_SUCCESS) {
+        bytes.assign(first, size);
+        return rc;
+    }
     while (rc == ERROR_MORE_DATA) {
         bytes.resize(size);
         rc = RegQueryValueExA(key, name.c_str(), nullptr, &type, reinterpret_cast<LPBYTE>(bytes.data()),

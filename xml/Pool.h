@@ -30,6 +30,20 @@ class Pool {
     using Blocks = platform::KeptBlocks<Size, (1u << 16)>;
 };
 
+namespace detail {
+// A freed block kept on its thread for the next use, handed back to malloc when the thread ends.
+struct SpareBlock {
+    void* memory = nullptr;
+    size_t size = 0;
+    bool gone = false;
+    ~SpareBlock() {
+        if (memory) ::operator delete(memory, size);
+        memory = nullptr;
+        gone = true;
+    }
+};
+}  // namespace detail
+
 // The nodes a reading makes are cut one after the other from large blocks of their own, in the order they
 // are read: a large document then costs no malloc per node, its nodes lie together in memory, and freeing
 // them merges no small blocks. A bulk block goes back to malloc when the last node cut from it is freed
@@ -65,7 +79,7 @@ class Bulk {
         Block* b = s.current;
         if (!b || static_cast<size_t>(b->end - b->next) < size) {
             if (size > kBlockSize / 8) return nullptr;
-            char* const memory = static_cast<char*>(::operator new(kBlockSize));
+            char* const memory = static_cast<char*>(TakeMemory());
             Block* const fresh =
                 new (memory) Block{1, memory + ((sizeof(Block) + 7) & ~size_t(7)), memory + kBlockSize};
             if (b) Drop(b);
@@ -92,11 +106,28 @@ class Bulk {
     static void Drop(Block* b) noexcept {
         if (--b->live == 0) {
             b->~Block();
-            ::operator delete(static_cast<void*>(b), kBlockSize);
+            GiveMemory(b);
         }
     }
 
   private:
+    // The last block freed on a thread is kept for its next reading: a program reading one short answer
+    // after another would otherwise hand 64 KB back to malloc and ask for it again each time, and a request
+    // that large makes malloc merge its small free blocks first.
+    static void* TakeMemory() {
+        if (void* const kept = std::exchange(spare.memory, nullptr)) return kept;
+        return ::operator new(kBlockSize);
+    }
+    static void GiveMemory(void* memory) noexcept {
+        detail::SpareBlock& s = spare;
+        if (s.memory || s.gone) {
+            ::operator delete(memory, kBlockSize);
+        } else {
+            s.memory = memory;
+            s.size = kBlockSize;
+        }
+    }
+
     // Under 64 KB with malloc's own header, so glibc keeps it in its heap rather than mapping it.
     static constexpr size_t kBlockSize = 64 * 1024 - 64;
     struct State {
@@ -104,6 +135,7 @@ class Bulk {
         uint32_t depth;
     };
     static inline thread_local State state{nullptr, 0};
+    static inline thread_local detail::SpareBlock spare;
 };
 
 // A node's memory with a word in front naming the bulk block it was cut from; none when it came from a pool

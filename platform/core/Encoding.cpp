@@ -1,5 +1,8 @@
 #include "core/Encoding.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace platform {
 
 void AppendUtf8(std::string& out, char32_t cp) {
@@ -32,12 +35,21 @@ size_t InvalidUtf8At(std::string_view text) {
 
 std::string PercentEncode(std::string_view bytes, std::string_view kept) {
     static const char kHex[] = "0123456789ABCDEF";
-    bool keep[256] = {};
-    for (unsigned char c : kept) keep[c] = c != 0;
+    // A short text (a product code in an address) looks each byte up in `kept`; a longer one builds the
+    // table once.
+    constexpr size_t kLookedUp = 16;
+    bool keep[256];
+    if (bytes.size() >= kLookedUp) {
+        std::fill(std::begin(keep), std::end(keep), false);
+        for (unsigned char c : kept) keep[c] = c != 0;
+    }
+    auto keeps = [&](unsigned char c) {
+        return bytes.size() >= kLookedUp ? keep[c] : c != 0 && kept.find(static_cast<char>(c)) != kept.npos;
+    };
     std::string out;
     out.reserve(bytes.size());
     for (unsigned char c : bytes) {
-        if (keep[c]) {
+        if (keeps(c)) {
             out += static_cast<char>(c);
         } else {
             out += '%';

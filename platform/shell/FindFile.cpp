@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -49,12 +50,12 @@ FILETIME ToFileTime(int64_t seconds, uint32_t nanoseconds) {
 }
 
 // Describes one entry; false when it vanished or its name does not fit the record.
-bool Describe(const std::string& path, const std::string& name, WIN32_FIND_DATAA& data) {
+bool Describe(const char* path, std::string_view name, WIN32_FIND_DATAA& data) {
     if (name.size() >= sizeof data.cFileName) return false;
     struct statx info {};
     // A dangling link is still an entry; describe the link itself then.
-    if (statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &info) != 0 &&
-        statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &info) != 0)
+    if (statx(AT_FDCWD, path, 0, STATX_BASIC_STATS | STATX_BTIME, &info) != 0 &&
+        statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &info) != 0)
         return false;
     data = WIN32_FIND_DATAA{};
     DWORD attributes = 0;
@@ -69,36 +70,44 @@ bool Describe(const std::string& path, const std::string& name, WIN32_FIND_DATAA
     const uint64_t size = S_ISDIR(info.stx_mode) ? 0 : info.stx_size;
     data.nFileSizeHigh = DWORD(size >> 32);
     data.nFileSizeLow = DWORD(size & 0xFFFFFFFFu);
-    std::memcpy(data.cFileName, name.c_str(), name.size() + 1);
+    std::memcpy(data.cFileName, name.data(), name.size());
+    data.cFileName[name.size()] = '\0';
     return true;
 }
 
-// The first match of `pattern` by name; the error code when there is none.
+// The first match of `pattern` by name; the error code when there is none. A name without wildcards (a
+// program asking whether one file exists) costs one status and no copy of its parts.
 DWORD FirstMatch(const std::string& fileName, WIN32_FIND_DATAA& first) {
     const size_t slash = fileName.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? std::string() : fileName.substr(0, slash == 0 ? 1 : slash);
-    const std::string prefix = slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
-    const std::string pattern = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+    const std::string_view whole(fileName);
+    const std::string_view pattern = slash == std::string::npos ? whole : whole.substr(slash + 1);
     if (pattern.empty()) return ERROR_FILE_NOT_FOUND;
+    auto folderOf = [&] {
+        return slash == std::string::npos ? std::string() : fileName.substr(0, slash == 0 ? 1 : slash);
+    };
 
     if (pattern.find_first_of("*?") == std::string::npos) {
-        if (Describe(fileName, pattern, first)) return ERROR_SUCCESS;
+        if (Describe(fileName.c_str(), pattern, first)) return ERROR_SUCCESS;
         // Only a miss asks which part is missing: a found file proves its folder.
         struct stat folderInfo {};
+        const std::string folder = folderOf();
         if (!folder.empty() && (stat(folder.c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode)))
             return ERROR_PATH_NOT_FOUND;
         return ERROR_FILE_NOT_FOUND;
     }
 
+    const std::string folder = folderOf();
+    // The pattern is the end of the name, so it ends where the name does.
+    const char* const patternText = pattern.data();
+    const std::string prefix = slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
     if (!dir) return errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED;
     bool found = false;
     WIN32_FIND_DATAA data;
     while (const dirent* entry = readdir(dir)) {
         if ((!found || std::strcmp(entry->d_name, first.cFileName) < 0) &&
-            Matches(pattern.c_str(), entry->d_name) &&
-            Describe(prefix + entry->d_name, entry->d_name, data)) {
+            Matches(patternText, entry->d_name) &&
+            Describe((prefix + entry->d_name).c_str(), entry->d_name, data)) {
             first = data;
             found = true;
         }

@@ -13,10 +13,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -24,7 +26,6 @@ namespace platform::version {
 namespace {
 
 using platform::FileStamp;
-using platform::Settled;
 using platform::StampOf;
 
 constexpr DWORD kNoData = ERROR_RESOURCE_DATA_NOT_FOUND;
@@ -312,25 +313,53 @@ struct CachedBlock {
 };
 constexpr size_t kMaxCachedFiles = 256;
 
+// Looked up by the path as given, without making a string of it.
+struct PathHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view path) const { return std::hash<std::string_view>()(path); }
+};
+using CachedBlocks = std::unordered_map<std::string, CachedBlock, PathHash, std::equal_to<>>;
+
 std::mutex& CacheLock() {
     static auto* lock = new std::mutex;
     return *lock;
 }
 
-std::unordered_map<std::string, CachedBlock>& Cached() {
-    static auto* cached = new std::unordered_map<std::string, CachedBlock>;
+CachedBlocks& Cached() {
+    static auto* cached = new CachedBlocks;
     return *cached;
 }
 
 bool ReadFromFile(const File& f, const struct stat& st, std::vector<uint8_t>& block, DWORD& error);
 
+// The kept block of the file at `path` while the file there has the stamp it was read with; a block whose
+// file changed is dropped.
+bool FromCache(const char* path, std::vector<uint8_t>& block, DWORD& error, bool& found) {
+    std::lock_guard lock(CacheLock());
+    auto it = Cached().find(std::string_view(path));
+    if (it == Cached().end()) return false;
+    struct stat st {};
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode) || StampOf(st) != it->second.stamp) {
+        // Changed: read afresh from now on, without a look at the status first.
+        Cached().erase(it);
+        return false;
+    }
+    block = it->second.block;
+    error = it->second.error;
+    found = it->second.found;
+    return true;
+}
+
 }  // namespace
 
-// One open, one status and one read for a file not read before; a file whose times have settled is kept
-// by its status (a later change gives it another, so a block read while it was written is never handed
-// out again) and needs no read the next time.
+// One open, one status and one read for a file not read before. A block read once no later change could
+// leave the file's stamp as it was (SettledSince) is kept with that stamp, and served while the file at
+// the path shows it: one status and no open. A block read while the file was written is never kept.
 bool ReadVersionBlock(const char* path, std::vector<uint8_t>& block, DWORD& error) {
     if (!path) return error = ERROR_INVALID_PARAMETER, false;
+    bool found = false;
+    if (FromCache(path, block, error, found)) return found;
+    const timespec clock = platform::FileClock();
     // O_NONBLOCK so that a FIFO given as a file name cannot block the open.
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return error = ErrorFromErrno(errno), false;
@@ -338,21 +367,12 @@ bool ReadVersionBlock(const char* path, std::vector<uint8_t>& block, DWORD& erro
     struct stat st {};
     if (::fstat(fd, &st) != 0) return error = ERROR_FILE_NOT_FOUND, false;
     f.SetSize(static_cast<uint64_t>(st.st_size));
-    const bool cacheable = S_ISREG(st.st_mode) && Settled(st);
-    if (cacheable) {
-        std::lock_guard lock(CacheLock());
-        auto it = Cached().find(path);
-        if (it != Cached().end() && it->second.stamp == StampOf(st)) {
-            block = it->second.block;
-            error = it->second.error;
-            return it->second.found;
-        }
-    }
-    const bool found = ReadFromFile(f, st, block, error);
-    if (cacheable) {
+    found = ReadFromFile(f, st, block, error);
+    if (S_ISREG(st.st_mode) && platform::SettledSince(fd, st, clock)) {
         std::lock_guard lock(CacheLock());
         if (Cached().size() >= kMaxCachedFiles) Cached().clear();
-        Cached()[path] = CachedBlock{StampOf(st), found, found ? block : std::vector<uint8_t>(), error};
+        Cached().insert_or_assign(
+            path, CachedBlock{StampOf(st), found, found ? block : std::vector<uint8_t>(), error});
     }
     return found;
 }

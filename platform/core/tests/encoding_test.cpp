@@ -138,7 +138,16 @@ TEST(Encoding, PercentEncodingKeepsWhatItIsAsked) {
         {"abc", "", "%61%62%63"},
         {"", platform::kUnreserved, ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(platform::PercentEncode(c.bytes, c.kept), c.encoded) << c.bytes;
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::PercentEncode(c.bytes, c.kept), c.encoded) << c.bytes;
+        // Long texts go another way: the same bytes many times give the same encoding as many times.
+        std::string bytes, encoded;
+        for (int i = 0; i < 20; ++i) {
+            bytes += c.bytes;
+            encoded += c.encoded;
+        }
+        EXPECT_EQ(platform::PercentEncode(bytes, c.kept), encoded) << c.bytes;
+    }
 }
 
 TEST(Encoding, PercentEncodingIgnoresTheLocale) {

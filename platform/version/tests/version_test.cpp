@@ -126,6 +126,14 @@ void ExpectSample(std::vector<uint8_t>& buffer) {
     EXPECT_EQ(translation, 0x04B00409u);
 }
 
+// The last number of the file's version, 0 when there is none.
+DWORD VersionOf(const std::string& path) {
+    auto buffer = Load(path);
+    if (!buffer) return 0;
+    auto f = Fixed(*buffer);
+    return f ? f->dwFileVersionLS : 0;
+}
+
 constexpr Format kFormats[] = {Format::Pe32, Format::Pe64, Format::Elf32, Format::Elf64};
 
 TEST_F(VersionTest, ReadsBlockFromEveryFormat) {
@@ -141,25 +149,59 @@ TEST_F(VersionTest, ReadsBlockFromEveryFormat) {
 // A file read again after it changed gives its new block, also when the change keeps its size, and also
 // once its earlier block was kept in memory.
 TEST_F(VersionTest, AChangedFileGivesItsNewBlock) {
-    auto versionOf = [](const std::string& path) -> DWORD {
-        auto buffer = Load(path);
-        if (!buffer) return 0;
-        auto f = Fixed(*buffer);
-        return f ? f->dwFileVersionLS : 0;
-    };
     auto info = SampleInfo();
     const std::string path =
         Write("product.exe", verfixture::MakeFile(Format::Pe32, platform::version::BuildBlock(info)));
     std::this_thread::sleep_for(std::chrono::milliseconds(3200));  // the file's times have settled
-    EXPECT_EQ(versionOf(path), 10u);
-    EXPECT_EQ(versionOf(path), 10u);
+    EXPECT_EQ(VersionOf(path), 10u);
+    EXPECT_EQ(VersionOf(path), 10u);
     for (uint16_t build : {11, 12}) {
         info.fileVersion[3] = build;
         const auto bytes = verfixture::MakeFile(Format::Pe32, platform::version::BuildBlock(info));
         ASSERT_EQ(bytes.size(), fs::file_size(path));
         std::fstream(path, std::ios::in | std::ios::out | std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        EXPECT_EQ(versionOf(path), build);
+        EXPECT_EQ(VersionOf(path), build);
+    }
+    fs::remove(path);
+    EXPECT_EQ(ErrorOf(path), DWORD(ERROR_FILE_NOT_FOUND));
+}
+
+// A block kept a few milliseconds after its file was written is given up as soon as the file changes:
+// rewritten in place at once with the same size, replaced by another file renamed over it, or written
+// again within the same tick of the clock the kernel stamps changes with.
+TEST_F(VersionTest, AFileChangedRightAfterItsBlockWasKeptGivesItsNewBlock) {
+    auto info = SampleInfo();
+    auto bytesOf = [&](uint16_t build) {
+        info.fileVersion[3] = build;
+        return verfixture::MakeFile(Format::Elf64, platform::version::BuildBlock(info));
+    };
+    const std::string path = Write("product.so", bytesOf(10));
+    const std::string other = (dir_ / "other.so").string();
+    auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); };
+    settle();
+    EXPECT_EQ(VersionOf(path), 10u);
+    EXPECT_EQ(VersionOf(path), 10u);
+    uint16_t build = 10;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        // In place, same size, straight after a read.
+        ++build;
+        const auto bytes = bytesOf(build);
+        ASSERT_EQ(bytes.size(), fs::file_size(path));
+        std::fstream(path, std::ios::in | std::ios::out | std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        EXPECT_EQ(VersionOf(path), build);
+        settle();
+        EXPECT_EQ(VersionOf(path), build);
+        // Another file renamed over it.
+        ++build;
+        verfixture::WriteFile(other, bytesOf(build));
+        if (round % 2 == 0) settle();
+        fs::rename(other, path);
+        EXPECT_EQ(VersionOf(path), build);
+        if (round % 2 == 1) settle();
+        EXPECT_EQ(VersionOf(path), build);
     }
     fs::remove(path);
     EXPECT_EQ(ErrorOf(path), DWORD(ERROR_FILE_NOT_FOUND));
