@@ -560,11 +560,13 @@ void pucFontLabel::FinishPaint(controls::FontLabelRun& Run, qlt::Trap& qltTrap_,
     QLT(34340, Run.Step([&] { UserControl::Refresh(); }));
     // The layout is the same whatever size the label starts from, so the image shows the label as it now
     // stands (or, painted as laid out, as it stood then).
-    mPaintedKey = Pending && Pending->AsLaidOut ? Pending->Key : LookKey();
-    // Kept for a paint that only changes the colours: the words stay where they are.
-    if (Run.Stopped || (Pending && Pending->AsLaidOut)) return;
+    const std::string Now = LookKey();
+    mPaintedKey = Pending && Pending->AsLaidOut ? Pending->Key : Now;
+    // Kept, when the image shows the label as it stands, for a paint that only changes the colours: the words
+    // stay where they are. The key without its last byte, Enabled, is the layout's.
+    if (Run.Stopped || Now.empty() || mPaintedKey != Now) return;
     mLastLayout = std::make_shared<LaidOut>(
-        LaidOut{LayoutKey(), std::move(Run.Placed), std::move(Run.Faces), Run.Trapped});
+        LaidOut{Now.substr(0, Now.size() - 1), std::move(Run.Placed), std::move(Run.Faces), Run.Trapped});
 }
 
 pucFontLabel::FontRef pucFontLabel::Font() {
