@@ -269,21 +269,39 @@ void BM_LabelPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_LabelPaint)->Unit(benchmark::kMillisecond);
 
-// The label with words it has never drawn: each repetition a new caption of 2,000 fresh words.
-void BM_LabelPaintNewWords(benchmark::State& state) {
+// The label with words it has never drawn: each repetition a new caption of 2,000 fresh words, painted. With
+// `disabled`, that paint is not timed and Enabled is turned off after it (timed): the first disabled paint of
+// a label painted enabled, as a check run disables the wizard's labels.
+void LabelNewWords(benchmark::State& state, bool disabled) {
     frmBench& form = Window();
     form.flbText.SetVisible(true);
     pucFontLabel& label = *form.flbText;
     QWidget* surface = form.flbText.Widget();
     static int round = 0;
     for (auto _ : state) {
+        if (disabled) {
+            state.PauseTiming();
+            label.SetEnabled(true);
+        }
         label.SetCaption(MixedMarkup(++round));  // paints
         surface->repaint();
+        if (!disabled) continue;
+        state.ResumeTiming();
+        label.SetEnabled(false);
+        surface->repaint();
     }
+    label.SetEnabled(true);
     label.SetCaption("");
     form.flbText.SetVisible(false);
 }
+void BM_LabelPaintNewWords(benchmark::State& state) {
+    LabelNewWords(state, false);
+}
+void BM_LabelFirstDisabledPaint(benchmark::State& state) {
+    LabelNewWords(state, true);
+}
 BENCHMARK(BM_LabelPaintNewWords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LabelFirstDisabledPaint)->Unit(benchmark::kMillisecond);
 
 // The same words laid out with Qt alone: per word its font from the commands before it, measured, wrapped
 // at the same width and drawn, into an image that a widget of the same size shows.
@@ -503,6 +521,7 @@ int main(int argc, char** argv) {
                             {{"BM_PanelPaint", "BM_PanelPaintQt", "x_qt"},
                              {"BM_LabelPaint", "BM_LabelPaintQt", "x_qt"},
                              {"BM_LabelPaintNewWords", "BM_LabelPaintNewWordsQt", "x_qt"},
+                             {"BM_LabelFirstDisabledPaint", "BM_LabelPaintNewWords", "x_enabled"},
                              {"BM_LabelGrowing2k", "BM_LabelGrowing2kQt", "x_qt"},
                              {"BM_LabelGrowing10k", "BM_LabelGrowing10kQt", "x_qt"},
                              {"BM_LabelGrowing10k", "BM_LabelGrowing2k", "x_2k"},

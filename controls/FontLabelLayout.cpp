@@ -109,7 +109,7 @@ void PaintWords(FontLabelRun& Run, bool Quietly,
             Chosen = Placing.Face;
             Select(Run.Faces[Chosen]);
         }
-        Run.Word = std::move(Placing.Text);
+        Run.Word = Placing.Text;
         Run.Left = Placing.Left;
         Run.Top = Placing.Top;
         Run.WordWidth = Placing.Width;
@@ -117,7 +117,6 @@ void PaintWords(FontLabelRun& Run, bool Quietly,
         Placing.Trapped = Placing.Trapped && !Quietly;
         PaintWord(Placing);
     }
-    Run.Placed.clear();
     // The surface's own font again: a copy kept for the paint goes with it.
     if (Chosen != Run.Faces.size()) Restore();
 }

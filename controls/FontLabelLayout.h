@@ -91,6 +91,7 @@ void ReadMarkup(FontLabelRun& Run, const std::string& Delimiter, const std::func
 
 // Paint: the placed words in their fonts, through Select (a font into the surface) and PaintWord (Run.Word
 // and the position set from the word); afterwards the surface's own font again (Restore) if it was changed.
+// The words stay placed, so the same layout can be painted again.
 void PaintWords(FontLabelRun& Run, bool Quietly,
                 const std::function<void(const FontLabelRun::FontRef&)>& Select,
                 const std::function<void(const FontLabelWord&)>& PaintWord,

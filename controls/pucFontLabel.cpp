@@ -110,6 +110,14 @@ void pucFontLabel::SetEnabled(bool Enabled) {
 // Everything a paint of the caption depends on besides Enabled, and Enabled; "" where none is kept (no
 // caption, not sited).
 std::string pucFontLabel::LookKey() {
+    std::string key = LayoutKey();
+    if (!key.empty()) key += pEnabled ? '1' : '0';
+    return key;
+}
+
+// Everything the layout of the caption depends on: all a paint depends on but Enabled, which changes only
+// the colours the words are drawn in.
+std::string pucFontLabel::LayoutKey() {
     if (pCaption.empty() || !pFont) return {};
     std::string key;
     try {
@@ -120,8 +128,8 @@ std::string pucFontLabel::LookKey() {
         };
         Add(pFont->Size(), pFont->Weight(), pFont->Italic(), pFont->Underline(), pFont->Strikethrough(),
             pFont->Charset(), pForeColor, pBackColor, pAutoSize, pWordWrap, pBackStyle, pBorderStyle,
-            ScaleWidth(), ScaleHeight(), Extender().Width(), Extender().Height(), pEnabled,
-            pFont->Name().size(), pDelimiter.size());
+            ScaleWidth(), ScaleHeight(), Extender().Width(), Extender().Height(), pFont->Name().size(),
+            pDelimiter.size());
     } catch (...) {
         return {};
     }
@@ -318,6 +326,9 @@ void pucFontLabel::Refresh() {
     if (!pRedraw) return;
     std::shared_ptr<LaidOut> Pending = std::move(mLaidOut);
     if (Pending && !Pending->AsLaidOut && Pending->Key != LookKey()) Pending = nullptr;
+    // The layout of the last paint, when nothing it depends on has changed since (a change of Enabled).
+    std::shared_ptr<LaidOut> Again = std::move(mLastLayout);
+    if (Pending || (Again && Again->Key != LayoutKey())) Again = nullptr;
     mPaintedKey.clear();
     pRedraw = false;
     struct RedrawOn {
@@ -334,6 +345,10 @@ void pucFontLabel::Refresh() {
         Run.Placed = std::move(Pending->Placed);
         Run.Faces = std::move(Pending->Faces);
         Run.Trapped = Pending->Trapped;
+    } else if (Again) {
+        Run.Placed = std::move(Again->Placed);
+        Run.Faces = std::move(Again->Faces);
+        Run.Trapped = Again->Trapped;
     } else {
         StartLayout(Run, qltTrap_);
         LayOut(Run, qltTrap_);
@@ -545,7 +560,13 @@ void pucFontLabel::FinishPaint(controls::FontLabelRun& Run, qlt::Trap& qltTrap_,
     QLT(34340, Run.Step([&] { UserControl::Refresh(); }));
     // The layout is the same whatever size the label starts from, so the image shows the label as it now
     // stands (or, painted as laid out, as it stood then).
-    mPaintedKey = Pending && Pending->AsLaidOut ? Pending->Key : LookKey();
+    const std::string Now = LookKey();
+    mPaintedKey = Pending && Pending->AsLaidOut ? Pending->Key : Now;
+    // Kept, when the image shows the label as it stands, for a paint that only changes the colours: the words
+    // stay where they are. The key without its last byte, Enabled, is the layout's.
+    if (Run.Stopped || Now.empty() || mPaintedKey != Now) return;
+    mLastLayout = std::make_shared<LaidOut>(
+        LaidOut{Now.substr(0, Now.size() - 1), std::move(Run.Placed), std::move(Run.Faces), Run.Trapped});
 }
 
 pucFontLabel::FontRef pucFontLabel::Font() {

@@ -102,6 +102,7 @@ class pucFontLabel : public forms::UserControl {
     std::string PlainText() const;
     void PaintLook();
     std::string LookKey();
+    std::string LayoutKey();
     void KeepPaintedLook();
     bool LookPainted();
     void PaintLaidOut();
@@ -135,4 +136,6 @@ class pucFontLabel : public forms::UserControl {
     std::string mPaintedKey;  // the look the image shows (or will once shown), "" when not known
     // A layout made while the label was hidden, its words to be painted when it shows.
     std::shared_ptr<LaidOut> mLaidOut;
+    // The layout of the last paint made at once, for a paint that changes only Enabled.
+    std::shared_ptr<LaidOut> mLastLayout;
 };

@@ -529,7 +529,17 @@ TEST_F(LabelTest, EnabledBackAndForthShowsWhatAFreshPaintDraws) {
                    {"WordWrap", true}},
                   true,
                   195},  // grows to its lines
-                 {"transparent on a panel", {{"Caption", "Select products"}, {"BackStyle", 0}}, true}};
+                 {"transparent on a panel", {{"Caption", "Select products"}, {"BackStyle", 0}}, true},
+                 {"fonts, sizes and moves changed by commands, bordered",
+                  {{"Caption",
+                    "|size=12||b=1|Results |b=0||size=8||br|Products in |color=q12||i=1|red italics "
+                    "|color=0||i=0||u=1|underlined |u=0||s=1|struck |s=0||sx=9|moved "
+                    "|font=DejaVu^_^Serif|Product Page |font=Tahoma|&&done."},
+                   {"BorderStyle", 1},
+                   {"AutoSize", true},
+                   {"WordWrap", true}},
+                  false,
+                  195}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto Fresh = [&](bool enabled) {
