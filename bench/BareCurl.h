@@ -1,7 +1,7 @@
 // The baseline of the fetch benchmarks: one fetch with libcurl alone, configured as the internet client
-// configures curl for the same request (same options, same headers on the wire): a new handle and a new
-// connection per fetch, HTTP/1.0, no signals. What it leaves out is the client's own work: its handles,
-// time-out watching, status and header bookkeeping and read loop.
+// configures curl for the same request (same options, same headers on the wire): the thread's one easy
+// handle reset before each fetch, a new connection per fetch, HTTP/1.0, no signals. What it leaves out is the
+// client's own work: its handles, time-out watching, status and header bookkeeping and read loop.
 #pragma once
 #include <curl/curl.h>
 #include <rt/App.h>
@@ -25,11 +25,23 @@ inline std::string AgentOf(const rt::Application& app) {
            std::to_string(app.Revision());
 }
 
+// The thread's easy handle, reset: the client too keeps one idle handle per thread rather than make one
+// per fetch.
+inline CURL* ThreadHandle() {
+    struct Kept {
+        CURL* curl = curl_easy_init();
+        ~Kept() { curl_easy_cleanup(curl); }
+    };
+    thread_local Kept kept;
+    curl_easy_reset(kept.curl);
+    return kept.curl;
+}
+
 // Fetches url ("http://host:port/path") directly or through proxy ("http://host:port") with the given
 // User-Agent; false on failure.
 inline bool Fetch(const std::string& url, const std::string& proxy, std::string& body,
                   const std::string& agent) {
-    CURL* curl = curl_easy_init();
+    CURL* curl = ThreadHandle();
     curl_slist* headers = nullptr;
     for (const char* h :
          {"Accept:", "Expect:", "Content-Type:", "Pragma: no-cache", "Cache-Control: no-cache"})
@@ -52,7 +64,6 @@ inline bool Fetch(const std::string& url, const std::string& proxy, std::string&
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Append);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
     const bool ok = curl_easy_perform(curl) == CURLE_OK;
-    curl_easy_cleanup(curl);
     curl_slist_free_all(headers);
     return ok;
 }
