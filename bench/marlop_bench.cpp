@@ -211,7 +211,7 @@ void BM_CheckRun(benchmark::State& state) {
 }
 BENCHMARK(BM_CheckRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The 100 bare fetches, each on a new handle and connection.
+// The 100 bare fetches, each on a new connection.
 void FetchAll(benchmark::State& state, const Setup& setup) {
     for (const std::string& url : setup.urls) {
         std::string body;

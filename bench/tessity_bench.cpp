@@ -168,8 +168,8 @@ void BM_PartFetch(benchmark::State& state) {
 }
 BENCHMARK(BM_PartFetch)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// What the transfer client does at the least: one HTTP/1.0 GET per address on a new handle and
-// connection, through the same proxy, configured as the internet client configures curl.
+// What the transfer client does at the least: one HTTP/1.0 GET per address on a new connection, through
+// the same proxy, configured as the internet client configures curl.
 void BM_BareCurl(benchmark::State& state) {
     Setup& setup = Shared();
     for (auto _ : state) FetchAll(state, setup);
