@@ -1,5 +1,7 @@
 #include "ProxyChoice.h"
 
+#include "core/NoCase.h"
+
 #include <cstdlib>
 #include <string_view>
 #include <vector>
@@ -20,17 +22,6 @@ std::vector<std::string> split(const std::string& text, std::string_view separat
     return parts;
 }
 
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool sameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
-
 // "*" matches any run of characters, letter case ignored.
 bool wildcardMatch(std::string_view pattern, std::string_view text) {
     size_t p = 0, t = 0, star = std::string_view::npos, mark = 0;
@@ -38,7 +29,7 @@ bool wildcardMatch(std::string_view pattern, std::string_view text) {
         if (p < pattern.size() && pattern[p] == '*') {
             star = p++;
             mark = t;
-        } else if (p < pattern.size() && lower(pattern[p]) == lower(text[t])) {
+        } else if (p < pattern.size() && platform::LowerAscii(pattern[p]) == platform::LowerAscii(text[t])) {
             ++p;
             ++t;
         } else if (star != std::string_view::npos) {
@@ -65,9 +56,9 @@ bool noProxyMatches(const std::string& list, const std::string& host) {
     for (std::string entry : split(list, ", \t")) {
         if (entry == "*") return true;
         if (entry.front() == '.') entry.erase(0, 1);
-        if (sameText(entry, host)) return true;
+        if (platform::SameTextNoCase(entry, host)) return true;
         if (host.size() > entry.size() && host[host.size() - entry.size() - 1] == '.' &&
-            sameText(std::string_view(host).substr(host.size() - entry.size()), entry))
+            platform::SameTextNoCase(std::string_view(host).substr(host.size() - entry.size()), entry))
             return true;
     }
     return false;
@@ -78,7 +69,8 @@ bool noProxyMatches(const std::string& list, const std::string& host) {
 std::string proxyFromList(const std::string& list, const std::string& bypass, bool https,
                           const std::string& host) {
     for (const std::string& entry : split(bypass, "; \t")) {
-        if (sameText(entry, "<local>") ? host.find('.') == std::string::npos : wildcardMatch(entry, host))
+        if (platform::SameTextNoCase(entry, "<local>") ? host.find('.') == std::string::npos
+                                                       : wildcardMatch(entry, host))
             return "";
     }
     const std::string_view scheme = https ? "https=" : "http=";
@@ -87,7 +79,8 @@ std::string proxyFromList(const std::string& list, const std::string& bypass, bo
         const size_t eq = entry.find('=');
         if (eq == std::string::npos) {
             if (plain.empty()) plain = entry;
-        } else if (sameText(std::string_view(entry).substr(0, eq + 1), scheme) && eq + 1 < entry.size()) {
+        } else if (platform::SameTextNoCase(std::string_view(entry).substr(0, eq + 1), scheme) &&
+                   eq + 1 < entry.size()) {
             return asProxyUrl(entry.substr(eq + 1));
         }
     }

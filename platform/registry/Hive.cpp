@@ -77,12 +77,15 @@ thread_local int tLastFailure = SQLITE_OK;
 
 std::string Dir(const std::string& file);
 
+bool Writable(const std::string& path) {
+    return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 // Whether the folder of any file on the connection may not be written by this process.
 bool FolderRefuses(sqlite3* db) {
     for (int i = 0; const char* schema = sqlite3_db_name(db, i); ++i) {
         const char* file = sqlite3_db_filename(db, schema);
-        if (file && *file && faccessat(AT_FDCWD, Dir(file).c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
-            return true;
+        if (file && *file && !Writable(Dir(file)) && errno != ENOENT) return true;
     }
     return false;
 }
@@ -652,10 +655,6 @@ Connection* Connect(HiveId hive, bool write, ReadCache** reads = nullptr, Conn**
     conn.syncsFolder = write;
     if (connOut) *connOut = &conn;
     return &conn.db;
-}
-
-bool Writable(const std::string& path) {
-    return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 }  // namespace
