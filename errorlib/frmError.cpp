@@ -180,15 +180,19 @@ std::string frmError::Present() {
 }
 
 namespace {
-void UnloadEach(std::initializer_list<forms::Form*> Windows) {
+// The windows the dialog shows over itself: none stays without its owner.
+void UnloadShownOver() {
+    const std::initializer_list<forms::Form*> Windows = {
+        &frmCaptureDetails::Instance(), &frmConnectError::Instance(), &frmDiagnosis::Instance(),
+        &frmProxy::Instance(), &frmVariables::Instance()};
     for (forms::Form* Window : Windows)
         if (Window->IsLoaded()) Window->Unload();
 }
 }  // namespace
 
 void frmError::UnloadLibraryWindows() {
-    UnloadEach({&frmCaptureDetails::Instance(), &frmConnectError::Instance(), &frmDiagnosis::Instance(),
-                &Instance(), &frmProxy::Instance(), &frmVariables::Instance()});
+    UnloadShownOver();
+    if (Instance().IsLoaded()) Instance().Unload();
 }
 
 // The close box runs the close step, so only the empty text or a confirmed "Retry" leaves the dialog. While
@@ -197,10 +201,9 @@ void frmError::UnloadLibraryWindows() {
 void frmError::Form_QueryUnload(int16_t& Cancel, int16_t UnloadMode) {
     if (mWaiting) LeaveWait(WaitLeft::Closed);
     if (UnloadMode != forms::vbFormControlMenu) {
-        // The windows shown over the dialog go with it: none stays without its owner, and a retry offered
-        // for a dialog that is gone asks nothing more.
-        UnloadEach({&frmCaptureDetails::Instance(), &frmConnectError::Instance(), &frmDiagnosis::Instance(),
-                    &frmProxy::Instance(), &frmVariables::Instance()});
+        // The windows shown over the dialog go with it, and a retry offered for a dialog that is gone asks
+        // nothing more.
+        UnloadShownOver();
         return;
     }
     Cancel = 1;

@@ -3,35 +3,20 @@
 #pragma once
 #include "forms/Form.h"
 
+#include "errorlib/tests/Settings.h"
+
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
 
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 
 namespace drive {
-
-// A fresh folder of the running test's own, holding its registry hives and its data home
-// (KESMO_REGISTRY_DIR and XDG_DATA_HOME point there).
-inline std::filesystem::path UseTestFolder(const std::string& prefix) {
-    namespace fs = std::filesystem;
-    fs::path dir =
-        fs::temp_directory_path() / (prefix + "-" + std::to_string(::getpid()) + "-" +
-                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir / "data");
-    ::setenv("KESMO_REGISTRY_DIR", dir.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-    return dir;
-}
 
 // Runs `step` once `form`'s window is shown (checked every 5 ms, for at most 20 s).
 inline void WhenShown(forms::Form& form, std::function<void()> step) {

@@ -1,5 +1,6 @@
 // Registry values written as a maker's setup writes them, the report text the tests' usual error (91 in
-// frmMarlop.CheckProducts, statement 365, of Marlop 1.0.15) gives, and a file read whole.
+// frmMarlop.CheckProducts, statement 365, of Marlop 1.0.15) gives, a file read whole, and a test's own
+// folder.
 #pragma once
 #include "errorlib/modMain.h"
 
@@ -8,8 +9,10 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -76,3 +79,21 @@ inline std::string ReadFile(const std::filesystem::path& p) {
     s << in.rdbuf();
     return s.str();
 }
+
+namespace drive {
+
+// A fresh folder of the running test's own, holding its registry hives and its data home
+// (KESMO_REGISTRY_DIR and XDG_DATA_HOME point there).
+inline std::filesystem::path UseTestFolder(const std::string& prefix) {
+    namespace fs = std::filesystem;
+    fs::path dir =
+        fs::temp_directory_path() / (prefix + "-" + std::to_string(::getpid()) + "-" +
+                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir / "data");
+    ::setenv("KESMO_REGISTRY_DIR", dir.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    return dir;
+}
+
+}  // namespace drive

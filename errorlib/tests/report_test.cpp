@@ -36,12 +36,7 @@ const char* const kKey = "Software\\Kesmo Software\\ErrorHandling";
 class Report : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("orbalt-report-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir / "data");
-        ::setenv("KESMO_REGISTRY_DIR", dir.c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+        dir = drive::UseTestFolder("orbalt-report");
         modStartup::SetMessageSink(
             [this](const std::string& Text, const std::string&, uint32_t) { boxes.push_back(Text); });
         rt::SetClockForTesting([] { return std::chrono::system_clock::from_time_t(1780000000); });

@@ -33,12 +33,7 @@ const char* const kKey = "Software\\Kesmo Software\\ErrorHandling";
 class Core : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("orbalt-core-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir / "data");
-        ::setenv("KESMO_REGISTRY_DIR", dir.c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+        dir = drive::UseTestFolder("orbalt-core");
         rt::SetClockForTesting([] { return std::chrono::system_clock::from_time_t(1780000000); });
     }
     void TearDown() override {
