@@ -278,12 +278,6 @@ void pucFontLabel::PaintLaidOut() {
     pRedraw = Later;
 }
 
-// Lays the caption out word by word, then paints the words at the size the layout settled on, so an
-// auto-sized label draws its words once. A label that is not on screen (a wizard page not shown yet) is
-// painted when it shows, from the layout made now; its size follows the layout at once. Its own handler: 398
-// (not sited) ends the paint, any other failure skips the step that failed; once an auto-sized label has read
-// its container's scale mode, failures go to the error tail. However the paint ends, Redraw is on again
-// afterwards.
 std::string pucFontLabel::PlainText() const {
     std::string Text, Command;
     bool InCommand = false;
@@ -308,6 +302,12 @@ std::string pucFontLabel::PlainText() const {
     return Text;
 }
 
+// Lays the caption out word by word, then paints the words at the size the layout settled on, so an
+// auto-sized label draws its words once. A label that is not on screen (a wizard page not shown yet) is
+// painted when it shows, from the layout made now; its size follows the layout at once. Its own handler: 398
+// (not sited) ends the paint, any other failure skips the step that failed; once an auto-sized label has read
+// its container's scale mode, failures go to the error tail. However the paint ends, Redraw is on again
+// afterwards.
 void pucFontLabel::Refresh() {
     SetAccessible(forms::AccessibleRole::Label, PlainText());
     controls::FontLabelRun Run;

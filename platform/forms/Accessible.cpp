@@ -28,11 +28,6 @@ QWidgetList ShownChildren(const QWidget* parent) {
     return shown;
 }
 
-Control* ControlOfWidget(const QWidget* w) {
-    const QVariant c = w->property("kesmoControl");
-    return c.isValid() ? reinterpret_cast<Control*>(c.value<quintptr>()) : nullptr;
-}
-
 // Windows, self-drawn surfaces, picture boxes and link labels. A link, of either kind, is named by its
 // words and pressed as its user presses it.
 class WidgetAccessible : public QAccessibleWidget {

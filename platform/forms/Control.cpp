@@ -76,6 +76,13 @@ std::function<void()> Control::Fire(std::function<void()>& event) {
     };
 }
 
+Control* ControlOfWidget(const QWidget* w) {
+    const QVariant c = w->property("kesmoControl");
+    if (!c.isValid()) return nullptr;
+    auto* control = reinterpret_cast<Control*>(c.value<quintptr>());
+    return control->Widget() == w ? control : nullptr;
+}
+
 void Control::Connect() {
     QWidget* w = mState->widget;
     w->setProperty("kesmoControl", QVariant::fromValue(reinterpret_cast<quintptr>(this)));

@@ -25,13 +25,9 @@ std::map<int32_t, std::string>& Table() {
 std::string gLastShown;
 
 // The control a widget belongs to (the widget or one of its parents), or nullptr.
-Control* ControlOfWidget(QWidget* w) {
-    for (; w; w = w->parentWidget()) {
-        const QVariant c = w->property("kesmoControl");
-        if (!c.isValid()) continue;
-        auto* control = reinterpret_cast<Control*>(c.value<quintptr>());
-        return control->Widget() == w ? control : nullptr;
-    }
+Control* ControlAround(QWidget* w) {
+    for (; w; w = w->parentWidget())
+        if (w->property("kesmoControl").isValid()) return ControlOfWidget(w);
     return nullptr;
 }
 
@@ -48,7 +44,7 @@ class HelpFilter : public QObject {
         auto* w = static_cast<QWidget*>(watched);
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
-            if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::ShiftModifier && ControlOfWidget(w)) {
+            if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::ShiftModifier && ControlAround(w)) {
                 // The desktop's key for What's This: the next click shows that control's text, as after
                 // the caption's button (X11 window managers draw no such button).
                 TraceKeys("whatsthis");
@@ -56,7 +52,7 @@ class HelpFilter : public QObject {
                 return true;
             }
             if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier) return false;
-            Control* control = ControlOfWidget(w);
+            Control* control = ControlAround(w);
             if (!control) return false;
             const std::string text = HelpText(control->HelpContextID());
             if (text.empty()) return false;
@@ -65,7 +61,7 @@ class HelpFilter : public QObject {
             return true;
         }
         if (event->type() == QEvent::WhatsThis || event->type() == QEvent::QueryWhatsThis) {
-            Control* control = ControlOfWidget(w);
+            Control* control = ControlAround(w);
             if (!control) return false;
             const std::string text = HelpText(control->HelpContextID());
             if (text.empty()) return false;

@@ -55,6 +55,8 @@ void TraceKeys(const std::string& line);
 // The original's shift state (1 Shift, 2 Ctrl, 4 Alt) and key code of a key (0 for keys it has none for).
 int16_t ShiftOf(Qt::KeyboardModifiers modifiers);
 int16_t KeyCodeOf(const QKeyEvent* event);
+// The control whose own widget `w` is, or nullptr.
+Control* ControlOfWidget(const QWidget* w);
 // Makes sure the toolkit's providers are installed and Qt runs.
 void StartToolkit();
 // Installs the accessible interfaces of windows and self-drawn controls (once Qt's application runs, so

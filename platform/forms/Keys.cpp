@@ -9,15 +9,16 @@
 
 #include "forms/Internal.h"
 #include "forms/TimerClock.h"
+#include "forms/UserControl.h"
 #include "gdi/qtapp.h"
 #include "rt/Error.h"
 
 namespace forms {
 
 int16_t ShiftOf(Qt::KeyboardModifiers modifiers) {
-    return static_cast<int16_t>(((modifiers & Qt::ShiftModifier) ? 1 : 0) |
-                                ((modifiers & Qt::ControlModifier) ? 2 : 0) |
-                                ((modifiers & Qt::AltModifier) ? 4 : 0));
+    return static_cast<int16_t>(((modifiers & Qt::ShiftModifier) ? vbShiftMask : 0) |
+                                ((modifiers & Qt::ControlModifier) ? vbCtrlMask : 0) |
+                                ((modifiers & Qt::AltModifier) ? vbAltMask : 0));
 }
 
 // Letters, digits and space as their upper-case characters, the named keys as their virtual-key numbers.

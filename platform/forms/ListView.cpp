@@ -1089,9 +1089,6 @@ const rt::ClassInfo& ListItem::GetClass() const {
 LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     QWidget* w = forms::detail::WidgetOf(hWnd);
     if (!w) return 0;
-    const QVariant c = w->property("kesmoControl");
-    if (!c.isValid()) return 0;
-    auto* list = dynamic_cast<forms::ListView*>(reinterpret_cast<forms::Control*>(c.value<quintptr>()));
-    if (!list || list->Widget() != w) return 0;
-    return list->HandleMessage(Msg, wParam, lParam);
+    auto* list = dynamic_cast<forms::ListView*>(forms::ControlOfWidget(w));
+    return list ? list->HandleMessage(Msg, wParam, lParam) : 0;
 }
