@@ -52,9 +52,21 @@ struct HiveFile {
     bool wrote = false;   // pages written under the current lock
     bool marked = false;  // this connection set the dirty word
     bool turn = false;
-    int turnFd = -1;     // the descriptor whose lock is the turn: commitFd, or one a waiter opened for it
-    bool moved = false;  // another commit file mapped since CommitSequenceWord last told
+    int turnFd = -1;       // the descriptor whose lock is the turn: commitFd, or one a waiter opened for it
+    bool moved = false;    // another commit file mapped since CommitSequenceWord last told
+    uint64_t wholeIn = 0;  // the call in which the mapping was last found whole (0: none)
+    bool namedIn = false;  // and also the folder's commit file by name, in that call
 };
+
+// The registry call under way on this thread (0: none, or a connection that is not the registry's). A
+// mapping found whole is trusted for the rest of the call, until the call waits (a lock, the turn) and
+// so gets a new number; a commit's own touches of the words ask again.
+std::atomic<uint64_t> gCalls{0};
+thread_local uint64_t tCall = 0;
+
+void CallWaited() {
+    if (tCall) tCall = gCalls.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 std::atomic_ref<uint64_t> At(HiveFile* f, Word w) {
     return std::atomic_ref<uint64_t>(f->commit[w]);
@@ -83,6 +95,8 @@ void DropTurn(HiveFile* f) {
 
 void UnmapCommit(HiveFile* f) {
     DropTurn(f);
+    f->wholeIn = 0;
+    f->namedIn = false;
     if (f->commit) munmap(f->commit, kCommitSize);
     if (f->commitFd >= 0) close(f->commitFd);
     f->commit = nullptr;
@@ -110,18 +124,28 @@ void MapCommit(HiveFile* f) {
     f->commitFd = fd;
     f->commit = static_cast<uint64_t*>(map);
     f->commitWritable = writable;
+    // Just opened by its name and found whole.
+    f->wholeIn = tCall;
+    f->namedIn = true;
 }
 
 // Whether the mapped commit file is still whole and still in a folder: a file cut short under the mapping
 // would fault at the next touch of a word past its end (SIGBUS), and words moved in a removed or replaced
-// file reach no other process. Every call that touches the words asks first; with `byName`, the file
-// must also be the one the hive's commit file name leads to now (one moved aside keeps its links).
-bool Whole(HiveFile* f, bool byName = false) {
+// file reach no other process. Every call that touches the words asks first, once per registry call
+// unless `fresh` (a commit's touches); with `byName`, the file must also be the one the hive's commit file
+// name leads to now (one moved aside keeps its links).
+bool Whole(HiveFile* f, bool byName = false, bool fresh = false) {
+    if (!f->commit) return false;
+    if (!fresh && tCall && f->wholeIn == tCall && (!byName || f->namedIn)) return true;
     struct stat st, named;
-    return f->commit && fstat(f->commitFd, &st) == 0 && st.st_size >= static_cast<off_t>(kCommitSize) &&
-           st.st_nlink > 0 &&
-           (!byName || (stat(CommitFileOf(f->path).c_str(), &named) == 0 && named.st_dev == st.st_dev &&
-                        named.st_ino == st.st_ino));
+    const bool whole = fstat(f->commitFd, &st) == 0 && st.st_size >= static_cast<off_t>(kCommitSize) &&
+                       st.st_nlink > 0 &&
+                       (!byName || (stat(CommitFileOf(f->path).c_str(), &named) == 0 &&
+                                    named.st_dev == st.st_dev && named.st_ino == st.st_ino));
+    if (!whole || f->wholeIn != tCall) f->namedIn = false;
+    f->wholeIn = whole ? tCall : 0;
+    f->namedIn = whole && (f->namedIn || byName);
+    return whole;
 }
 
 // Maps the commit file in the folder now (if any) in place of the one mapped, letting go of a turn taken
@@ -179,7 +203,7 @@ int Write(sqlite3_file* file, const void* buf, int amount, sqlite3_int64 offset)
     // The first page of a commit: this connection holds the hive's exclusive lock, so no other writer is
     // in a commit of it, and a commit file removed or replaced since it was mapped is left for the one in
     // the folder now, whose words the other processes read.
-    if (f->main && f->commit && !f->wrote && !Whole(f, true)) Follow(f);
+    if (f->main && f->commit && !f->wrote && !Whole(f, true, true)) Follow(f);
     if (f->main && f->commit && f->commitWritable && !f->wrote) {
         f->wrote = true;
         const uint64_t seq = At(f, kSequence).load();
@@ -206,7 +230,7 @@ int Truncate(sqlite3_file* file, sqlite3_int64 size) {
 int Sync(sqlite3_file* file, int flags) {
     HiveFile* f = Of(file);
     int rc = f->real->pMethods->xSync(f->real, flags);
-    if (rc == SQLITE_OK && f->main && f->marked && Whole(f)) {
+    if (rc == SQLITE_OK && f->main && f->marked && Whole(f, false, true)) {
         // Every page of the commit is on disk: the hive no longer needs the journal to be whole.
         At(f, kDirty).store(0, std::memory_order_release);
         Persist(f);
@@ -245,7 +269,7 @@ int Unlock(sqlite3_file* file, int level) {
     if (!f->main) return rc;
     if (level <= SQLITE_LOCK_SHARED && f->wrote) {
         f->wrote = false;
-        if (!Whole(f)) {
+        if (!Whole(f, false, true)) {
             f->marked = false;
             f->lock = level;
             return rc;
@@ -360,7 +384,9 @@ int Randomness(sqlite3_vfs*, int n, char* out) {
     return gReal->xRandomness(gReal, n, out);
 }
 
+// SQLite's busy wait: what was checked before it is asked again after.
 int Sleep(sqlite3_vfs*, int us) {
+    CallWaited();
     return gReal->xSleep(gReal, us);
 }
 
@@ -438,6 +464,14 @@ HiveFile* MainFile(sqlite3* db, const char* schema) {
 void UseLowerFileLayer(sqlite3_vfs* lower) {
     gReal = lower ? lower : gUnix;
     gHiveVfs.szOsFile = static_cast<int>(RealOffset()) + gReal->szOsFile;
+}
+
+RegistryCall::RegistryCall() : outer_(tCall) {
+    if (!tCall) tCall = gCalls.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+RegistryCall::~RegistryCall() {
+    tCall = outer_;
 }
 
 std::string CommitFileOf(const std::string& hive) {
@@ -566,7 +600,7 @@ std::optional<Turn> WaitForTurn(HiveFile* f, std::chrono::milliseconds bound) {
     std::unique_lock lock(wait->m);
     while (!wait->cv.wait_for(lock, step, [&] { return wait->done; })) {
         const auto now = Clock::now();
-        if (!Whole(f)) {
+        if (!Whole(f, false, true)) {
             wait->abandoned = true;
             return std::nullopt;
         }
@@ -579,6 +613,7 @@ std::optional<Turn> WaitForTurn(HiveFile* f, std::chrono::milliseconds bound) {
         }
     }
     if (!wait->got) return Turn::Unused;
+    CallWaited();
     TookTurn(f, fd);
     return Turn::Taken;
 }

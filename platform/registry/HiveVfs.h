@@ -19,6 +19,20 @@ namespace kesmo::registry {
 // space was sized for the old layer.
 void UseLowerFileLayer(sqlite3_vfs* lower);
 
+// One registry call on this thread, while it lives: a commit file found whole once in it is not asked
+// again by the layer's own checks (taking SQLite's lock, reading the sequence) until the call waits for a
+// lock or its turn; a commit's touches of the words (first page, sync, unlock) still ask each time.
+class RegistryCall {
+  public:
+    RegistryCall();
+    ~RegistryCall();
+    RegistryCall(const RegistryCall&) = delete;
+    RegistryCall& operator=(const RegistryCall&) = delete;
+
+  private:
+    uint64_t outer_;
+};
+
 // The commit file of a hive file.
 std::string CommitFileOf(const std::string& hive);
 

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "registry/Hive.h"
+#include "registry/HiveVfs.h"
 
 using namespace kesmo::registry;
 
@@ -146,6 +147,7 @@ template <class F>
 LONG Guarded(F&& f) {
     try {
         std::lock_guard lock(RegistryMutex());
+        const RegistryCall call;
         return f();
     } catch (const RegError& e) {
         return e.code;
