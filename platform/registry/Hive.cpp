@@ -420,6 +420,14 @@ void CloseAll(Cache& cache) {
     cache.conns.clear();
 }
 
+// A commit returns only once its journal's removal is on disk too (the folder is synced): a journal brought
+// back by a power cut would undo a commit already reported done. Set on a connection when its file is
+// checked, and before its first write (the pragma reads the schema, which a reader may not do past a journal
+// it cannot roll back).
+void SyncFolderAtCommit(Connection& db) {
+    Exec(db, "PRAGMA synchronous=EXTRA");
+}
+
 // Checks that an open database is one of our hives and sound; `setUp` sets up a fresh file. One
 // transaction, so a file another process is setting up is seen either empty or complete.
 void CheckHive(Connection& db, bool setUp) {
@@ -439,6 +447,8 @@ void CheckHive(Connection& db, bool setUp) {
         Rollback(db);
         throw;
     }
+    // Here, with the schema just read, the setting costs no look at the file.
+    SyncFolderAtCommit(db);
 }
 
 // As CheckHive, taking SQLite's write lock only for a file that is not set up yet: a writer's first
@@ -466,13 +476,6 @@ void OpenSetUp(Connection& db) {
     Exec(db, "PRAGMA mmap_size=0");
     // Pages reach the hive only at commit, after the journal that undoes them is on disk.
     Exec(db, "PRAGMA cache_spill=OFF");
-}
-
-// A commit returns only once its journal's removal is on disk too (the folder is synced): a journal brought
-// back by a power cut would undo a commit already reported done. Set on a connection before its first
-// write (the pragma reads the file, which a reader may not do past a journal it cannot roll back).
-void SyncFolderAtCommit(Connection& db) {
-    Exec(db, "PRAGMA synchronous=EXTRA");
 }
 
 LONG FromErrno(int error) {
@@ -564,15 +567,16 @@ Connection* Connect(HiveId hive, bool write, ReadCache** reads = nullptr, Conn**
     const int64_t now = CoarseMillis();
     // Every writer of the hive moves the commit file's sequence, which is read from memory: while it holds
     // still, a read asks the file system only whether that file is still the hive's and whole (one fstat:
-    // removed, replaced or cut short, its mapping would never move again, or fault at the next read).
+    // removed, replaced or cut short, its mapping would never move again, or fault at the next read). This
+    // process's own commit only empties the entries: it tells nothing new of the file itself.
     if (!write && it != cache.conns.end() && it->second.validated) {
         Conn& c = it->second;
         ReadCache& r = c.reads;
-        if (r.rule == ReadCache::Rule::Sequence && r.epoch == LocalEpoch() &&
-            now - c.lookedAt < kLookEveryMs) {
+        if (r.rule == ReadCache::Rule::Sequence && now - c.lookedAt < kLookEveryMs) {
             bool moved = false;
             if (const uint64_t* word = CommitSequenceWord(c.db.get(), moved, CommitCheck::Mapping);
                 word && !moved) {
+                r.atEpoch(LocalEpoch());
                 r.atSequence(ReadSequence(word));
                 if (reads) *reads = &r;
                 if (connOut) *connOut = &c;
@@ -640,7 +644,6 @@ Connection* Connect(HiveId hive, bool write, ReadCache** reads = nullptr, Conn**
             validated = false;
         }
         if (stat(file.c_str(), &st) != 0) throw RegError{ERROR_CANTOPEN};
-        if (write) SyncFolderAtCommit(db);
         if (write && !CommitSequence(db.get())) EnsureCommitFile(file, st);
     } catch (const RegError& e) {
         db.close();
@@ -652,7 +655,7 @@ Connection* Connect(HiveId hive, bool write, ReadCache** reads = nullptr, Conn**
     conn.dev = st.st_dev;
     conn.ino = st.st_ino;
     conn.validated = validated;
-    conn.syncsFolder = write;
+    conn.syncsFolder = validated;  // set by the check
     if (connOut) *connOut = &conn;
     return &conn.db;
 }
