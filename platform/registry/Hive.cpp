@@ -657,6 +657,16 @@ Connection* Connect(HiveId hive, bool write, ReadCache** reads = nullptr, Conn**
     conn.validated = validated;
     conn.syncsFolder = validated;  // set by the check
     if (connOut) *connOut = &conn;
+    // The file was just looked at: the first read keeps what it reads, as later ones do.
+    if (reads && validated) {
+        conn.lookedAt = now;
+        conn.reads.atEpoch(LocalEpoch());
+        uint32_t counter = 0;
+        const bool haveCounter = ChangeCounter(conn.db.get(), counter);
+        if (conn.reads.admit(st, haveCounter ? std::optional(counter) : std::nullopt,
+                             CommitSequence(conn.db.get())))
+            *reads = &conn.reads;
+    }
     return &conn.db;
 }
 
@@ -1027,6 +1037,23 @@ Connection* Snapshot(Conn& conn) {
 }
 }  // namespace
 
+// What a write changed, kept until its commit (see HiveTxn::startThrough), with the change sequence and
+// counter the read cache was tagged at when it began.
+struct WriteThrough {
+    uint64_t sequence = 0;
+    uint32_t counter = 0;
+    std::vector<std::pair<std::string, KeyId>> keys;  // the keys walked to or made, by path entry
+    std::vector<KeyId> made;
+    struct Value {
+        KeyId key;
+        std::string name;
+        bool found;
+        DWORD type;
+        std::vector<BYTE> data;
+    };
+    std::vector<Value> values;
+};
+
 HiveTxn::HiveTxn(HiveId hive, bool write) : hive_(hive), write_(write) {
     if (write && !HiveWritable(hive)) throw RegError{ERROR_ACCESS_DENIED};
     BatchState& batch = Batch();
@@ -1052,6 +1079,7 @@ bool HiveTxn::begin() {
         turn_ = TakeTurn(db_->get(), "main");
         Run(*db_, "BEGIN IMMEDIATE");
         open_ = true;
+        startThrough();
         return true;
     }
     if (conn_ && !conn_->validated) {
@@ -1122,8 +1150,44 @@ void HiveTxn::commit() {
     if (!open_) return;
     Run(*db_, "COMMIT");
     open_ = false;
+    finishThrough();
     if (turn_) ReleaseWriteTurn(db_->get());
     turn_ = false;
+}
+
+// Under the write lock: the entries hold the file's state when the sequence and counter are still those
+// they were tagged at (no commit since, of this process or another).
+void HiveTxn::startThrough() {
+    if (!conn_ || !turn_) return;
+    const ReadCache& r = conn_->reads;
+    if (r.rule != ReadCache::Rule::Sequence || !r.tagged || r.epoch != LocalEpoch()) return;
+    const std::optional<uint64_t> sequence = CommitSequence(db_->get());
+    uint32_t counter = 0;
+    if (!sequence || *sequence != r.sequence || !ChangeCounter(db_->get(), counter) || counter != r.counter)
+        return;
+    through_ = std::make_unique<WriteThrough>();
+    through_->sequence = *sequence;
+    through_->counter = counter;
+}
+
+// Still holding the turn, so no writer through this layer has begun a commit since: a sequence moved by
+// exactly this commit (odd at its first page, even again at its unlock) means no other commit came
+// between, and the entries with this commit's changes hold the file's state. SQLite's commit moved the
+// change counter by one. Otherwise the entries go, as after any commit of this process.
+void HiveTxn::finishThrough() {
+    std::unique_ptr<WriteThrough> through = std::move(through_);
+    if (!through || !conn_) return;
+    ReadCache& r = conn_->reads;
+    const std::optional<uint64_t> sequence = CommitSequence(db_->get());
+    if (!sequence || *sequence != through->sequence + 2 || !r.tagged || r.sequence != through->sequence ||
+        r.counter != through->counter || r.epoch + 1 != LocalEpoch())
+        return;
+    r.madeKeys(through->made);
+    for (auto& [entry, id] : through->keys) r.keepKey(std::move(entry), id);
+    for (const auto& v : through->values) r.wroteValue(v.key, v.name, v.found, v.type, v.data);
+    r.sequence = *sequence;
+    r.counter = through->counter + 1;
+    r.epoch = LocalEpoch();
 }
 
 HiveStamp HiveTxn::stamp() {
@@ -1229,12 +1293,14 @@ KeyId HiveTxn::walk(const KeyPath& path, bool make, bool* created) {
             ins.step();
             id = sqlite3_last_insert_rowid(db_->get());
             *created = true;
+            if (through_) through_->made.push_back(id);
         }
         if (trail) {
             trail->names.push_back(path[i]);
             trail->ids.push_back(id);
         }
     }
+    if (through_ && !path.empty()) through_->keys.emplace_back(ReadCache::PathEntry(path), id);
     return id;
 }
 
@@ -1322,6 +1388,9 @@ void HiveTxn::setValue(KeyId key, std::string_view name, DWORD type, const BYTE*
     s.bind(1, key).bind(2, name).bind(3, static_cast<int64_t>(type)).bindBlob(4, data, size);
     s.step();
     touch(key);
+    if (through_)
+        through_->values.push_back(
+            {key, std::string(name), true, type, std::vector<BYTE>(data, data + (data ? size : 0))});
 }
 
 bool HiveTxn::deleteValue(KeyId key, std::string_view name) {
@@ -1330,6 +1399,7 @@ bool HiveTxn::deleteValue(KeyId key, std::string_view name) {
     s.step();
     bool removed = sqlite3_changes(db_->get()) > 0;
     if (removed) touch(key);
+    if (removed && through_) through_->values.push_back({key, std::string(name), false, REG_NONE, {}});
     return removed;
 }
 
@@ -1351,12 +1421,14 @@ KeyInfo HiveTxn::info(KeyId key) {
 
 void HiveTxn::deleteKey(KeyId key) {
     Batch().trails.clear();
+    through_.reset();
     Stmt(*db_, "DELETE FROM vals WHERE key=?1", schema_).bind(1, key).step();
     Stmt(*db_, "DELETE FROM keys WHERE id=?1", schema_).bind(1, key).step();
 }
 
 void HiveTxn::deleteTree(KeyId key, bool self) {
     Batch().trails.clear();
+    through_.reset();
     constexpr const char* kBelow =
         "WITH RECURSIVE below(id) AS (SELECT id FROM keys WHERE parent=?1"
         " UNION ALL SELECT keys.id FROM keys JOIN below ON keys.parent=below.id) ";

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -69,6 +70,7 @@ struct HiveStamp {
 
 struct ReadCache;
 struct WholeBounds;
+struct WriteThrough;
 struct Conn;
 class Connection;
 
@@ -133,6 +135,10 @@ class HiveTxn {
     // Reads all the key's values into the read cache; false when they are more than the bounds keep.
     bool readWhole(KeyId key, const WholeBounds& bounds);
     void touch(KeyId key);
+    // A write that begins while the read cache holds the file's current state keeps what it changes, and
+    // puts it into the cache once committed, when no other commit came between.
+    void startThrough();
+    void finishThrough();
 
     HiveId hive_;
     Connection* db_ = nullptr;
@@ -144,6 +150,7 @@ class HiveTxn {
     bool tagged_ = false;           // the cache's tag was checked under this transaction's lock
     Conn* conn_ = nullptr;          // the connection's state, when not part of a batch
     bool turn_ = false;             // holds the hive's write turn
+    std::unique_ptr<WriteThrough> through_;
 };
 
 }  // namespace kesmo::registry

@@ -3,6 +3,7 @@
 
 #include "core/NoCase.h"
 
+#include <iterator>
 #include <utility>
 
 namespace kesmo::registry {
@@ -160,6 +161,26 @@ void ReadCache::keepWhole(KeyId key, std::vector<std::pair<ValueName, Value>>& r
             bytes += size;
         }
     wholeKeys.insert_or_assign(key, whole);
+}
+
+void ReadCache::madeKeys(const std::vector<KeyId>& made) {
+    if (made.empty()) return;
+    for (auto it = keys.begin(); it != keys.end();)
+        it = it->second == kNoKey ? keys.erase(it) : std::next(it);
+    for (KeyId id : made)
+        if (wholeKeys.size() < kMaxCachedEntries) wholeKeys.insert_or_assign(id, true);
+}
+
+void ReadCache::wroteValue(KeyId key, std::string_view name, bool found, DWORD type,
+                           const std::vector<BYTE>& data) {
+    if (auto it = values.find(ValueAsked{key, name}); it != values.end()) {
+        bytes -= it->second.data.size();
+        values.erase(it);
+    }
+    const size_t before = values.size();
+    keepValue(key, name, found, type, data);
+    if (values.size() == before)
+        if (auto whole = wholeKeys.find(key); whole != wholeKeys.end()) whole->second = false;
 }
 
 }  // namespace kesmo::registry

@@ -147,6 +147,12 @@ struct ReadCache {
     bool roomForWhole(const WholeBounds& bounds);
     // Keeps the values read of a key (all of them when `whole`), and whether it was kept whole.
     void keepWhole(KeyId key, std::vector<std::pair<ValueName, Value>>& read, bool whole);
+
+    // What this process's own commit changed, for entries that held the file's state when it began: keys
+    // made (a key that was missing may now be found, and a new key has no values yet) and values stored
+    // or deleted. A value too big to keep leaves its key no longer known whole.
+    void madeKeys(const std::vector<KeyId>& made);
+    void wroteValue(KeyId key, std::string_view name, bool found, DWORD type, const std::vector<BYTE>& data);
 };
 
 // The entry of the value `name` of `key`.

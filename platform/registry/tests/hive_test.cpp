@@ -143,6 +143,83 @@ TEST_F(HiveFiles, ReadsAfterWritesAskTheFileNothingAndSeeTheNextCommit) {
     }
 }
 
+// What this process writes is read back from memory, as the file holds it (a new process reads the same),
+// and a commit by another process between two writes of this one is still seen.
+TEST_F(HiveFiles, OwnWritesAreReadBackFromMemoryAsTheFileHoldsThem) {
+    const std::string app = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\marlop";
+    const std::string options = app + "\\Options";
+    SetString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo Software", "Seed", "x");
+    ReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kesmo Software", "Seed");
+    const auto set = [](const std::string& key, const char* name, const std::string& text) {
+        return [key, name, text] { SetString(HKEY_LOCAL_MACHINE, key.c_str(), name, text); };
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> write;
+        std::string key;
+        const char* name;
+        std::string text;  // empty: not found
+        bool fromMemory;
+    };
+    const std::vector<Step> steps = {
+        {"key made",
+         [&] {
+             HKEY k = nullptr;
+             ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, app.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                       nullptr, &k, nullptr),
+                       ERROR_SUCCESS);
+             RegCloseKey(k);
+         },
+         app, "", "", true},
+        {"value set", set(app, "", "/opt/marlop/marlop"), app, "", "/opt/marlop/marlop", true},
+        {"second value set", set(app, "Path", "/opt/marlop/"), app, "Path", "/opt/marlop/", true},
+        {"value set by another case", set(app, "PATH", "/opt/other/"), app, "Path", "/opt/other/", true},
+        {"first value kept", [] {}, app, "", "/opt/marlop/marlop", true},
+        {"key made below", set(options, "Mode", "1"), options, "Mode", "1", true},
+        {"another process's commit between",
+         [&] {
+             ASSERT_EQ(InChild([&] {
+                           SetString(HKEY_LOCAL_MACHINE, app.c_str(), "Path", "/elsewhere/");
+                           return 0;
+                       }),
+                       0);
+             SetString(HKEY_LOCAL_MACHINE, app.c_str(), "", "/opt/marlop/m2");
+         },
+         app, "Path", "/elsewhere/", false},
+        {"value deleted",
+         [&] {
+             HKEY k = nullptr;
+             ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, app.c_str(), 0, KEY_ALL_ACCESS, &k), ERROR_SUCCESS);
+             EXPECT_EQ(RegDeleteValueA(k, ""), ERROR_SUCCESS);
+             RegCloseKey(k);
+         },
+         app, "", "", true},
+        {"key deleted", [&] { EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, options.c_str()), ERROR_SUCCESS); },
+         options, "Mode", "", false},
+        {"key made again", set(options, "Mode", "2"), options, "Mode", "2", false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.write();
+        const uint64_t before = kesmo::registry::StatementsRun();
+        LONG rc = ERROR_SUCCESS;
+        const std::string text = ReadString(HKEY_LOCAL_MACHINE, step.key.c_str(), step.name, &rc);
+        if (step.fromMemory) {
+            EXPECT_EQ(kesmo::registry::StatementsRun(), before);
+        }
+        EXPECT_EQ(text, step.text);
+        EXPECT_EQ(rc == ERROR_SUCCESS, !step.text.empty());
+        // A new process reads the file itself.
+        EXPECT_EQ(InChild([&] {
+                      LONG childRc = ERROR_SUCCESS;
+                      const std::string read =
+                          ReadString(HKEY_LOCAL_MACHINE, step.key.c_str(), step.name, &childRc);
+                      return read == step.text && (childRc == ERROR_SUCCESS) == !step.text.empty() ? 0 : 1;
+                  }),
+                  0);
+    }
+}
+
 // A key of thousands of values read one by one, as a list of products is: after the first few reads it is
 // kept whole, so the rest run no statements and a name it lacks is known missing; a commit by another
 // process is still read at the next call.
