@@ -1235,6 +1235,10 @@ KeyId HiveTxn::find(const KeyPath& path) {
     KeyId id = walk(path, false, nullptr);
     tagReads();
     if (reads_) reads_->keepKey(std::move(cacheKey), id);
+    // A key looked for in the file is mostly read next (a program opens a key, queries it, closes it):
+    // its values are read now, in the transaction already open, rather than in one of their own.
+    if (reads_ && id != kNoKey && reads_->wholeKeys.find(id) == reads_->wholeKeys.end())
+        readWhole(id, kWholeKey);
     return id;
 }
 

@@ -220,6 +220,48 @@ TEST_F(HiveFiles, OwnWritesAreReadBackFromMemoryAsTheFileHoldsThem) {
     }
 }
 
+// A key opened by its path is read whole in the transaction that found it, so the query that follows runs
+// no statement; a key with more values than are kept whole is still read value by value.
+TEST_F(HiveFiles, KeyOpenedByItsPathIsQueriedWithoutAStatement) {
+    struct Case {
+        const char* key;
+        int values;
+        bool fromMemory;
+    };
+    const std::vector<Case> cases = {
+        {"SOFTWARE\\Kesmo Software\\Small", 3, true},
+        {"SOFTWARE\\Kesmo Software\\Big", 300, false},
+    };
+    const auto text = [](int i) { return "/opt/kesmo/P" + std::to_string(i) + ".exe"; };
+    // Written by another process, so that nothing of them is in this one's memory.
+    ASSERT_EQ(InChild([&] {
+                  for (const auto& c : cases) {
+                      kesmo::registry::HiveBatch batch({kesmo::registry::HiveId::Machine});
+                      for (int i = 0; i < c.values; ++i)
+                          SetString(HKEY_LOCAL_MACHINE, c.key, ("P" + std::to_string(i)).c_str(), text(i));
+                      batch.commit();
+                  }
+                  return 0;
+              }),
+              0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        HKEY k = nullptr;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, c.key, 0, KEY_QUERY_VALUE, &k), ERROR_SUCCESS);
+        const uint64_t before = kesmo::registry::StatementsRun();
+        for (int i : {c.values - 1, 0}) {
+            char buf[256];
+            DWORD size = sizeof buf, type = 0;
+            ASSERT_EQ(RegQueryValueExA(k, ("P" + std::to_string(i)).c_str(), nullptr, &type,
+                                       reinterpret_cast<BYTE*>(buf), &size),
+                      ERROR_SUCCESS);
+            EXPECT_EQ(std::string(buf, size - 1), text(i));
+        }
+        EXPECT_EQ(kesmo::registry::StatementsRun() == before, c.fromMemory);
+        RegCloseKey(k);
+    }
+}
+
 // A key of thousands of values read one by one, as a list of products is: after the first few reads it is
 // kept whole, so the rest run no statements and a name it lacks is known missing; a commit by another
 // process is still read at the next call.
