@@ -56,6 +56,8 @@ struct HiveFile {
     bool moved = false;    // another commit file mapped since CommitSequenceWord last told
     uint64_t wholeIn = 0;  // the call in which the mapping was last found whole (0: none)
     bool namedIn = false;  // and also the folder's commit file by name, in that call
+    dev_t dev = 0;         // the mapped file's
+    ino_t ino = 0;
 };
 
 // The registry call under way on this thread (0: none, or a connection that is not the registry's). A
@@ -124,6 +126,8 @@ void MapCommit(HiveFile* f) {
     f->commitFd = fd;
     f->commit = static_cast<uint64_t*>(map);
     f->commitWritable = writable;
+    f->dev = st.st_dev;
+    f->ino = st.st_ino;
     // Just opened by its name and found whole.
     f->wholeIn = tCall;
     f->namedIn = true;
@@ -136,12 +140,14 @@ void MapCommit(HiveFile* f) {
 // name leads to now (one moved aside keeps its links).
 bool Whole(HiveFile* f, bool byName = false, bool fresh = false) {
     if (!f->commit) return false;
-    if (!fresh && tCall && f->wholeIn == tCall && (!byName || f->namedIn)) return true;
+    const bool checked = !fresh && tCall && f->wholeIn == tCall;
+    if (checked && (!byName || f->namedIn)) return true;
+    // Found whole in this call already: only the name is left to ask.
     struct stat st, named;
-    const bool whole = fstat(f->commitFd, &st) == 0 && st.st_size >= static_cast<off_t>(kCommitSize) &&
-                       st.st_nlink > 0 &&
+    const bool whole = (checked || (fstat(f->commitFd, &st) == 0 &&
+                                    st.st_size >= static_cast<off_t>(kCommitSize) && st.st_nlink > 0)) &&
                        (!byName || (stat(CommitFileOf(f->path).c_str(), &named) == 0 &&
-                                    named.st_dev == st.st_dev && named.st_ino == st.st_ino));
+                                    named.st_dev == f->dev && named.st_ino == f->ino));
     if (!whole || f->wholeIn != tCall) f->namedIn = false;
     f->wholeIn = whole ? tCall : 0;
     f->namedIn = whole && (f->namedIn || byName);
