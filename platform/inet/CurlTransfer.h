@@ -15,6 +15,8 @@
 
 namespace inet {
 
+struct CurlCalls;
+
 struct TransferSpec {
     std::string url;     // scheme://host:port/ (the path is replaced by target)
     std::string target;  // request target, sent exactly as given
@@ -86,6 +88,7 @@ class CurlTransfer {
     static int prereqCallback(void* self, char* primaryIp, char* localIp, int primaryPort, int localPort);
 
     TransferSpec mSpec;
+    const CurlCalls* mLib = nullptr;  // set before mCurl
     Curl* mCurl = nullptr;
     bool mConnected = false;
     bool mHeadersDone = false;

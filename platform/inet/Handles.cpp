@@ -1,6 +1,5 @@
 #include "Handles.h"
 
-#include <cstdint>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -14,6 +13,7 @@ constexpr uint32_t kMaxHandle = 0x7FFFFFFF;
 struct Entry {
     std::shared_ptr<InternetObject> object;
     uint32_t parent;
+    uint32_t children;  // entries whose parent this one is
 };
 
 std::mutex gTableLock;
@@ -29,11 +29,11 @@ uint32_t number(HINTERNET handle) {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle));
 }
 
-uint32_t parentNumber(const std::shared_ptr<InternetObject>& object) {
-    if (!object->parent) return 0;
-    for (const auto& [id, entry] : gTable)
-        if (entry.object == object->parent) return id;
-    return 0;
+// The parent's entry while the parent is still open.
+Entry* parentEntry(const InternetObject& object) {
+    if (!object.parent) return nullptr;
+    auto it = gTable.find(object.parent->number);
+    return it != gTable.end() && it->second.object == object.parent ? &it->second : nullptr;
 }
 
 }  // namespace
@@ -45,8 +45,10 @@ HINTERNET addHandle(std::shared_ptr<InternetObject> object) {
     while (gTable.count(gNext)) gNext = gNext == kMaxHandle ? 1 : gNext + 1;
     const uint32_t id = gNext;
     gNext = gNext == kMaxHandle ? 1 : gNext + 1;
-    const uint32_t parent = parentNumber(object);
-    gTable.emplace(id, Entry{std::move(object), parent});
+    Entry* parent = parentEntry(*object);
+    if (parent) ++parent->children;
+    object->number = id;
+    gTable.emplace(id, Entry{std::move(object), parent ? parent->object->number : 0, 0});
     return reinterpret_cast<HINTERNET>(static_cast<uintptr_t>(id));
 }
 
@@ -57,22 +59,33 @@ std::shared_ptr<InternetObject> findHandle(HINTERNET handle) {
 }
 
 bool closeHandle(HINTERNET handle) {
-    // Objects still in use by another call stay alive through their shared pointers until it returns.
+    // Objects still in use by another call stay alive through their shared pointers until it returns;
+    // the last of them is destroyed here, once the table is unlocked.
+    std::shared_ptr<InternetObject> leaf;
     std::vector<std::shared_ptr<InternetObject>> released;
     {
         std::lock_guard lock(gTableLock);
         const uint32_t id = number(handle);
-        if (id == 0 || !gTable.count(id)) return false;
+        auto it = id == 0 ? gTable.end() : gTable.find(id);
+        if (it == gTable.end()) return false;
+        if (Entry* parent = parentEntry(*it->second.object)) --parent->children;
+        if (it->second.children == 0) {
+            it->second.object->closed = true;
+            leaf = std::move(it->second.object);
+            gTable.erase(it);
+            return true;
+        }
         std::vector<uint32_t> pending{id};
         while (!pending.empty()) {
             const uint32_t current = pending.back();
             pending.pop_back();
-            for (const auto& [child, entry] : gTable)
-                if (entry.parent == current) pending.push_back(child);
-            auto it = gTable.find(current);
-            it->second.object->closed = true;
-            released.push_back(std::move(it->second.object));
-            gTable.erase(it);
+            auto at = gTable.find(current);
+            if (at->second.children > 0)
+                for (const auto& [child, entry] : gTable)
+                    if (entry.parent == current) pending.push_back(child);
+            at->second.object->closed = true;
+            released.push_back(std::move(at->second.object));
+            gTable.erase(at);
         }
     }
     return true;
@@ -83,6 +96,18 @@ DWORD timeout(const InternetObject* object, TimeoutOption option) {
     for (; object; object = object->parent.get())
         if (object->timeouts[option]) return *object->timeouts[option];
     return gDefaults[option];
+}
+
+void timeouts(const InternetObject* object, DWORD (&ms)[kTimeoutCount]) {
+    std::lock_guard lock(gOptionLock);
+    for (int option = 0; option < kTimeoutCount; ++option) {
+        ms[option] = gDefaults[option];
+        for (const InternetObject* o = object; o; o = o->parent.get())
+            if (o->timeouts[option]) {
+                ms[option] = *o->timeouts[option];
+                break;
+            }
+    }
 }
 
 void setTimeout(InternetObject* object, TimeoutOption option, DWORD ms) {

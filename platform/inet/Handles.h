@@ -4,6 +4,7 @@
 #include <wininet.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -21,6 +22,8 @@ struct InternetObject {
     std::optional<DWORD> timeouts[kTimeoutCount];  // guarded by the option lock in Handles.cpp
     // Set when the handle is closed, so that a call still waiting on the object gives up.
     std::atomic<bool> closed{false};
+    // The number the object was published under (guarded by the table lock in Handles.cpp).
+    uint32_t number = 0;
 };
 
 // 0 when the table is full.
@@ -31,6 +34,8 @@ bool closeHandle(HINTERNET handle);
 
 // The handle's own value, else its parent's, else the process default (object null: the default).
 DWORD timeout(const InternetObject* object, TimeoutOption option);
+// All of them at once, by TimeoutOption.
+void timeouts(const InternetObject* object, DWORD (&ms)[kTimeoutCount]);
 void setTimeout(InternetObject* object, TimeoutOption option, DWORD ms);
 
 }  // namespace inet

@@ -208,17 +208,21 @@ DWORD addHeader(HeaderList& list, std::pair<std::string, std::string> header, DW
 // A server name that can never resolve (a port glued to it, percent signs, brackets around a non-address)
 // fails the way resolution would, before curl reads anything else into it. An IPv6 address is bracketed.
 DWORD hostForUrl(const std::string& server, std::string& out) {
-    std::string host = server;
+    std::string_view host = server;
     if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    in6_addr address;
-    if (inet_pton(AF_INET6, host.c_str(), &address) == 1) {
-        out = "[" + host + "]";
-        return 0;
+    // Every IPv6 address has a colon; a name or an IPv4 address is spared the parse.
+    if (host.find(':') != std::string_view::npos) {
+        const std::string text(host);
+        in6_addr address;
+        if (inet_pton(AF_INET6, text.c_str(), &address) == 1) {
+            out = "[" + text + "]";
+            return 0;
+        }
     }
     for (unsigned char c : host)
         if (c < 0x80 && !isalnum(c) && c != '.' && c != '-' && c != '_')
             return ERROR_INTERNET_NAME_NOT_RESOLVED;
-    out = host;
+    out.assign(host);
     return 0;
 }
 
@@ -390,21 +394,31 @@ BOOL HttpSendRequestA(HINTERNET hRequest, LPCSTR lpszHeaders, DWORD dwHeadersLen
     if (DWORD err = hostForUrl(connection.server, host)) return fail(err);
 
     inet::TransferSpec spec;
-    const std::string origin = (https ? "https://" : "http://") + host + ":" + std::to_string(port);
-    spec.url = origin + "/";
+    const std::string portText = std::to_string(port);
+    spec.url.reserve(16 + host.size() + portText.size());
+    spec.url.append(https ? "https://" : "http://").append(host).append(":").append(portText).append("/");
+    const char* caFile = nullptr;
     switch (session.accessType) {
         case INTERNET_OPEN_TYPE_DIRECT:
+            caFile = std::getenv("KESMO_CA_FILE");
             break;
         case INTERNET_OPEN_TYPE_PROXY:
             spec.proxy = inet::proxyFromList(session.proxy, session.bypass, https, connection.server);
+            caFile = std::getenv("KESMO_CA_FILE");
             break;
-        default:
-            spec.proxy = inet::proxyFromEnvironment(https, connection.server);
+        default: {
+            const inet::RequestEnvironment environment = inet::RequestEnvironment::read();
+            spec.proxy = inet::proxyFromEnvironment(environment, https, connection.server);
+            caFile = environment.caFile;
+        }
     }
     // A plain request through a proxy names the absolute address; a secure one is tunnelled.
-    const bool defaultPort = port == (https ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT);
-    const std::string absolute = "http://" + host + (defaultPort ? "" : ":" + std::to_string(port));
-    spec.target = !spec.proxy.empty() && !https ? absolute + request->target : request->target;
+    if (!spec.proxy.empty() && !https) {
+        const bool defaultPort = port == INTERNET_DEFAULT_HTTP_PORT;
+        spec.target = "http://" + host + (defaultPort ? "" : ":" + portText) + request->target;
+    } else {
+        spec.target = request->target;
+    }
     spec.verb = request->verb;
     spec.http10 = request->http10;
     spec.agent = session.agent;
@@ -416,11 +430,13 @@ BOOL HttpSendRequestA(HINTERNET hRequest, LPCSTR lpszHeaders, DWORD dwHeadersLen
         spec.body = std::string(static_cast<const char*>(lpOptional), dwOptionalLength);
     else if (request->verb == "POST" || request->verb == "PUT")
         spec.body = std::string();
-    if (const char* ca = std::getenv("KESMO_CA_FILE"); ca && *ca) spec.caFile = ca;
-    spec.connectTimeoutMs = inet::timeout(request.get(), inet::kConnectTimeout);
-    spec.sendTimeoutMs = inet::timeout(request.get(), inet::kSendTimeout);
-    spec.receiveTimeoutMs = inet::timeout(request.get(), inet::kReceiveTimeout);
-    spec.answerDeadlineMs = inet::timeout(request.get(), inet::kAnswerDeadline);
+    if (caFile && *caFile) spec.caFile = caFile;
+    DWORD timeouts[inet::kTimeoutCount];
+    inet::timeouts(request.get(), timeouts);
+    spec.connectTimeoutMs = timeouts[inet::kConnectTimeout];
+    spec.sendTimeoutMs = timeouts[inet::kSendTimeout];
+    spec.receiveTimeoutMs = timeouts[inet::kReceiveTimeout];
+    spec.answerDeadlineMs = timeouts[inet::kAnswerDeadline];
     spec.closed = &request->closed;
 
     request->answered = false;
@@ -529,8 +545,9 @@ BOOL InternetReadFile(HINTERNET hFile, LPVOID lpBuffer, DWORD dwNumberOfBytesToR
     const CallGuard guard(request->lock);
     if (!guard.entered()) return fail(ERROR_INTERNET_REQUEST_PENDING);
     if (!request->answered) return fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
-    request->transfer->setIdleTimeouts(inet::timeout(request.get(), inet::kSendTimeout),
-                                       inet::timeout(request.get(), inet::kReceiveTimeout));
+    DWORD timeouts[inet::kTimeoutCount];
+    inet::timeouts(request.get(), timeouts);
+    request->transfer->setIdleTimeouts(timeouts[inet::kSendTimeout], timeouts[inet::kReceiveTimeout]);
     size_t got = 0;
     const DWORD err = request->transfer->read(static_cast<char*>(lpBuffer), dwNumberOfBytesToRead, got);
     *lpdwNumberOfBytesRead = static_cast<DWORD>(got);
