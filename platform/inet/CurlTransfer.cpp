@@ -349,6 +349,9 @@ DWORD CurlTransfer::start() {
         if (!given) mCurl->headers = mLib->slist_append(mCurl->headers, removal.data());
     }
     for (const std::string& h : mSpec.headers) mCurl->headers = mLib->slist_append(mCurl->headers, h.c_str());
+    if (mSpec.pragmaNoCache) mCurl->headers = mLib->slist_append(mCurl->headers, "Pragma: no-cache");
+    if (mSpec.cacheControlNoCache)
+        mCurl->headers = mLib->slist_append(mCurl->headers, "Cache-Control: no-cache");
     mLib->easy_setopt(e, CURLOPT_HTTPHEADER, mCurl->headers);
 
     mLib->easy_setopt(e, CURLOPT_HEADERFUNCTION, &CurlTransfer::headerCallback);

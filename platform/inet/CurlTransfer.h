@@ -26,6 +26,9 @@ struct TransferSpec {
     std::optional<std::string> agent;
     std::optional<std::string> referrer;
     std::vector<std::string> headers;  // "Name: value", already checked
+    // "Pragma: no-cache" and "Cache-Control: no-cache" after them.
+    bool pragmaNoCache = false;
+    bool cacheControlNoCache = false;
     std::optional<std::string> body;
     std::string caFile;  // extra trusted certificates beside the system's
     DWORD connectTimeoutMs = 0;

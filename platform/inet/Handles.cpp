@@ -1,7 +1,7 @@
 #include "Handles.h"
 
+#include <algorithm>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
 
 namespace inet {
@@ -11,13 +11,38 @@ namespace {
 constexpr uint32_t kMaxHandle = 0x7FFFFFFF;
 
 struct Entry {
+    uint32_t id;
     std::shared_ptr<InternetObject> object;
     uint32_t parent;
     uint32_t children;  // entries whose parent this one is
 };
 
+// The open handles by number. A program holds a handful at a time, so a sorted array is the quickest
+// table to search, and a handle added or closed costs no allocation once it has grown; numbers are
+// handed out in rising order, so a new one nearly always goes to the end.
+class Table {
+  public:
+    size_t size() const { return mEntries.size(); }
+    Entry* find(uint32_t id) {
+        auto it = lowerBound(id);
+        return it != mEntries.end() && it->id == id ? &*it : nullptr;
+    }
+    void insert(Entry entry) { mEntries.insert(lowerBound(entry.id), std::move(entry)); }
+    void erase(Entry* entry) { mEntries.erase(mEntries.begin() + (entry - mEntries.data())); }
+    std::vector<Entry>::iterator begin() { return mEntries.begin(); }
+    std::vector<Entry>::iterator end() { return mEntries.end(); }
+
+  private:
+    std::vector<Entry>::iterator lowerBound(uint32_t id) {
+        if (mEntries.empty() || mEntries.back().id < id) return mEntries.end();
+        return std::lower_bound(mEntries.begin(), mEntries.end(), id,
+                                [](const Entry& e, uint32_t wanted) { return e.id < wanted; });
+    }
+    std::vector<Entry> mEntries;
+};
+
 std::mutex gTableLock;
-std::unordered_map<uint32_t, Entry> gTable;
+Table gTable;
 uint32_t gNext = 1;
 
 std::mutex gOptionLock;
@@ -32,8 +57,8 @@ uint32_t number(HINTERNET handle) {
 // The parent's entry while the parent is still open.
 Entry* parentEntry(const InternetObject& object) {
     if (!object.parent) return nullptr;
-    auto it = gTable.find(object.parent->number);
-    return it != gTable.end() && it->second.object == object.parent ? &it->second : nullptr;
+    Entry* entry = gTable.find(object.parent->number);
+    return entry && entry->object == object.parent ? entry : nullptr;
 }
 
 }  // namespace
@@ -42,20 +67,21 @@ HINTERNET addHandle(std::shared_ptr<InternetObject> object) {
     std::lock_guard lock(gTableLock);
     if (gTable.size() >= kMaxHandle) return nullptr;
     // Numbers are not reused at once, so a stale handle rarely names a new object.
-    while (gTable.count(gNext)) gNext = gNext == kMaxHandle ? 1 : gNext + 1;
+    while (gTable.find(gNext)) gNext = gNext == kMaxHandle ? 1 : gNext + 1;
     const uint32_t id = gNext;
     gNext = gNext == kMaxHandle ? 1 : gNext + 1;
     Entry* parent = parentEntry(*object);
     if (parent) ++parent->children;
+    const uint32_t parentId = parent ? parent->id : 0;
     object->number = id;
-    gTable.emplace(id, Entry{std::move(object), parent ? parent->object->number : 0, 0});
+    gTable.insert(Entry{id, std::move(object), parentId, 0});
     return reinterpret_cast<HINTERNET>(static_cast<uintptr_t>(id));
 }
 
 std::shared_ptr<InternetObject> findHandle(HINTERNET handle) {
     std::lock_guard lock(gTableLock);
-    auto it = gTable.find(number(handle));
-    return it == gTable.end() ? nullptr : it->second.object;
+    const Entry* entry = gTable.find(number(handle));
+    return entry ? entry->object : nullptr;
 }
 
 bool closeHandle(HINTERNET handle) {
@@ -66,25 +92,25 @@ bool closeHandle(HINTERNET handle) {
     {
         std::lock_guard lock(gTableLock);
         const uint32_t id = number(handle);
-        auto it = id == 0 ? gTable.end() : gTable.find(id);
-        if (it == gTable.end()) return false;
-        if (Entry* parent = parentEntry(*it->second.object)) --parent->children;
-        if (it->second.children == 0) {
-            it->second.object->closed = true;
-            leaf = std::move(it->second.object);
-            gTable.erase(it);
+        Entry* closing = id == 0 ? nullptr : gTable.find(id);
+        if (!closing) return false;
+        if (Entry* parent = parentEntry(*closing->object)) --parent->children;
+        if (closing->children == 0) {
+            closing->object->closed = true;
+            leaf = std::move(closing->object);
+            gTable.erase(closing);
             return true;
         }
         std::vector<uint32_t> pending{id};
         while (!pending.empty()) {
             const uint32_t current = pending.back();
             pending.pop_back();
-            auto at = gTable.find(current);
-            if (at->second.children > 0)
-                for (const auto& [child, entry] : gTable)
-                    if (entry.parent == current) pending.push_back(child);
-            at->second.object->closed = true;
-            released.push_back(std::move(at->second.object));
+            Entry* at = gTable.find(current);
+            if (at->children > 0)
+                for (const Entry& entry : gTable)
+                    if (entry.parent == current) pending.push_back(entry.id);
+            at->object->closed = true;
+            released.push_back(std::move(at->object));
             gTable.erase(at);
         }
     }

@@ -112,7 +112,8 @@ RequestEnvironment RequestEnvironment::read() {
         const char* entry = *at;
         if (!kFirst[static_cast<unsigned char>(entry[0])]) continue;
         for (size_t i = 0; i < std::size(kNames); ++i)
-            if (!found[i] && std::strncmp(entry, kNames[i].prefix.data(), kNames[i].prefix.size()) == 0)
+            if (!found[i] && kNames[i].prefix[0] == entry[0] &&
+                std::strncmp(entry, kNames[i].prefix.data(), kNames[i].prefix.size()) == 0)
                 found[i] = entry + kNames[i].prefix.size();
     }
     RequestEnvironment e;

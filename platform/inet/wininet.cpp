@@ -88,7 +88,7 @@ struct Request : InternetObject {
     std::optional<std::string> referrer;
     DWORD flags = 0;
     HeaderList headers;
-    std::unique_ptr<inet::CurlTransfer> transfer;
+    std::optional<inet::CurlTransfer> transfer;
     bool answered = false;
 };
 
@@ -372,15 +372,15 @@ BOOL HttpSendRequestA(HINTERNET hRequest, LPCSTR lpszHeaders, DWORD dwHeadersLen
     if (!request) return FALSE;
     const CallGuard guard(request->lock);
     if (!guard.entered()) return fail(ERROR_INTERNET_REQUEST_PENDING);
-    HeaderList headers = request->headers;
+    // The request's own headers, with those given to this call when there are any.
+    const HeaderList* headers = &request->headers;
+    HeaderList combined;
     if (lpszHeaders && dwHeadersLength) {
         HeaderList extra;
         if (DWORD err = parseHeaders(lpszHeaders, dwHeadersLength, extra)) return fail(err);
-        for (auto& header : extra) addHeader(headers, std::move(header), HTTP_ADDREQ_FLAG_ADD);
-    }
-    if (request->flags & (INTERNET_FLAG_RELOAD | INTERNET_FLAG_PRAGMA_NOCACHE)) {
-        addHeader(headers, {"Pragma", "no-cache"}, HTTP_ADDREQ_FLAG_ADD_IF_NEW);
-        addHeader(headers, {"Cache-Control", "no-cache"}, HTTP_ADDREQ_FLAG_ADD_IF_NEW);
+        combined = request->headers;
+        for (auto& header : extra) addHeader(combined, std::move(header), HTTP_ADDREQ_FLAG_ADD);
+        headers = &combined;
     }
 
     const Connection& connection = request->connection();
@@ -424,8 +424,17 @@ BOOL HttpSendRequestA(HINTERNET hRequest, LPCSTR lpszHeaders, DWORD dwHeadersLen
     spec.agent = session.agent;
     spec.referrer = request->referrer;
     // curl computes Content-Length from the body; a second, different one would let a server misread it.
-    for (const auto& [name, value] : headers)
+    for (const auto& [name, value] : *headers)
         if (!sameName(name, "Content-Length")) spec.headers.push_back(name + ": " + value);
+    // Bypassing caches adds what the caller has not given already.
+    if (request->flags & (INTERNET_FLAG_RELOAD | INTERNET_FLAG_PRAGMA_NOCACHE)) {
+        auto given = [&](std::string_view name) {
+            return std::any_of(headers->begin(), headers->end(),
+                               [&](const auto& h) { return sameName(h.first, name); });
+        };
+        spec.pragmaNoCache = !given("Pragma");
+        spec.cacheControlNoCache = !given("Cache-Control");
+    }
     if (lpOptional)
         spec.body = std::string(static_cast<const char*>(lpOptional), dwOptionalLength);
     else if (request->verb == "POST" || request->verb == "PUT")
@@ -440,7 +449,7 @@ BOOL HttpSendRequestA(HINTERNET hRequest, LPCSTR lpszHeaders, DWORD dwHeadersLen
     spec.closed = &request->closed;
 
     request->answered = false;
-    request->transfer = std::make_unique<inet::CurlTransfer>(std::move(spec));
+    request->transfer.emplace(std::move(spec));
     if (DWORD err = request->transfer->start()) {
         request->transfer.reset();
         return fail(err);
