@@ -323,8 +323,8 @@ DWORD CurlTransfer::start() {
     // answer unpack into curl's own buffers, far past the bound kept on unread body.
     mLib->easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     mLib->easy_setopt(e, CURLOPT_HTTP_VERSION, mSpec.http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
-    if (mSpec.agent) mLib->easy_setopt(e, CURLOPT_USERAGENT, mSpec.agent->c_str());
-    if (mSpec.referrer) mLib->easy_setopt(e, CURLOPT_REFERER, mSpec.referrer->c_str());
+    if (mSpec.agent) mLib->easy_setopt(e, CURLOPT_USERAGENT, mSpec.agent);
+    if (mSpec.referrer) mLib->easy_setopt(e, CURLOPT_REFERER, mSpec.referrer);
     if (!mSpec.caFile.empty()) mLib->easy_setopt(e, CURLOPT_CAINFO, mSpec.caFile.c_str());
     if (!unlimited(mSpec.connectTimeoutMs))
         mLib->easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(mSpec.connectTimeoutMs));

@@ -23,8 +23,9 @@ struct TransferSpec {
     std::string proxy;   // empty: no proxy
     std::string verb;
     bool http10 = false;
-    std::optional<std::string> agent;
-    std::optional<std::string> referrer;
+    // Null when not sent. Kept by the session and the request, which outlive their transfer.
+    const char* agent = nullptr;
+    const char* referrer = nullptr;
     std::vector<std::string> headers;  // "Name: value", already checked
     // "Pragma: no-cache" and "Cache-Control: no-cache" after them.
     bool pragmaNoCache = false;

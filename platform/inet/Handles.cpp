@@ -136,12 +136,19 @@ void timeouts(const InternetObject* object, DWORD (&ms)[kTimeoutCount]) {
     }
 }
 
-void setTimeout(InternetObject* object, TimeoutOption option, DWORD ms) {
-    std::lock_guard lock(gOptionLock);
-    if (object)
-        object->timeouts[option] = ms;
-    else
+bool setTimeout(HINTERNET handle, TimeoutOption option, DWORD ms) {
+    if (!handle) {
+        std::lock_guard lock(gOptionLock);
         gDefaults[option] = ms;
+        return true;
+    }
+    // Under the table lock the object stays open, and alive, while it is written.
+    std::lock_guard table(gTableLock);
+    Entry* entry = gTable.find(number(handle));
+    if (!entry) return false;
+    std::lock_guard lock(gOptionLock);
+    entry->object->timeouts[option] = ms;
+    return true;
 }
 
 }  // namespace inet

@@ -36,6 +36,7 @@ bool closeHandle(HINTERNET handle);
 DWORD timeout(const InternetObject* object, TimeoutOption option);
 // All of them at once, by TimeoutOption.
 void timeouts(const InternetObject* object, DWORD (&ms)[kTimeoutCount]);
-void setTimeout(InternetObject* object, TimeoutOption option, DWORD ms);
+// Sets the value of the handle's object (null handle: the default); false when the handle is not open.
+bool setTimeout(HINTERNET handle, TimeoutOption option, DWORD ms);
 
 }  // namespace inet

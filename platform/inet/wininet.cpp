@@ -12,7 +12,6 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -133,9 +132,12 @@ bool hasControl(const char* text) {
     return false;
 }
 
+bool isAsciiAlnum(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 bool isTokenChar(unsigned char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-           (c && std::strchr("!#$%&'*+-.^_`|~", c));
+    return isAsciiAlnum(c) || (c && std::strchr("!#$%&'*+-.^_`|~", c));
 }
 
 bool isToken(std::string_view text) {
@@ -220,7 +222,7 @@ DWORD hostForUrl(const std::string& server, std::string& out) {
         }
     }
     for (unsigned char c : host)
-        if (c < 0x80 && !isalnum(c) && c != '.' && c != '-' && c != '_')
+        if (c < 0x80 && !isAsciiAlnum(c) && c != '.' && c != '-' && c != '_')
             return ERROR_INTERNET_NAME_NOT_RESOLVED;
     out.assign(host);
     return 0;
@@ -238,14 +240,8 @@ const char* headerNameOf(DWORD level) {
     return nullptr;
 }
 
-// The object an option call works on (none: the process defaults) and which time-out (or the answer's
-// deadline) it names.
-bool optionTarget(HINTERNET handle, DWORD option, std::shared_ptr<InternetObject>& object,
-                  inet::TimeoutOption& which) {
-    if (handle) {
-        object = inet::findHandle(handle);
-        if (!object) return fail(ERROR_INVALID_HANDLE);
-    }
+// Which time-out (or the answer's deadline) an option names; false for any other option.
+bool timeoutOption(DWORD option, inet::TimeoutOption& which) {
     switch (option) {
         case INTERNET_OPTION_CONNECT_TIMEOUT:
             which = inet::kConnectTimeout;
@@ -260,7 +256,7 @@ bool optionTarget(HINTERNET handle, DWORD option, std::shared_ptr<InternetObject
             which = inet::kAnswerDeadline;
             return true;
         default:
-            return fail(ERROR_INTERNET_INVALID_OPTION);
+            return false;
     }
 }
 
@@ -421,8 +417,8 @@ BOOL HttpSendRequestA(HINTERNET hRequest, LPCSTR lpszHeaders, DWORD dwHeadersLen
     }
     spec.verb = request->verb;
     spec.http10 = request->http10;
-    spec.agent = session.agent;
-    spec.referrer = request->referrer;
+    spec.agent = session.agent ? session.agent->c_str() : nullptr;
+    spec.referrer = request->referrer ? request->referrer->c_str() : nullptr;
     // curl computes Content-Length from the body; a second, different one would let a server misread it.
     for (const auto& [name, value] : *headers)
         if (!sameName(name, "Content-Length")) spec.headers.push_back(name + ": " + value);
@@ -565,15 +561,19 @@ BOOL InternetReadFile(HINTERNET hFile, LPVOID lpBuffer, DWORD dwNumberOfBytesToR
 }
 
 BOOL InternetSetOptionA(HINTERNET hInternet, DWORD dwOption, LPVOID lpBuffer, DWORD dwBufferLength) {
-    std::shared_ptr<InternetObject> object;
-    inet::TimeoutOption which;
-    if (!optionTarget(hInternet, dwOption, object, which)) return FALSE;
+    inet::TimeoutOption which{};
+    const bool known = timeoutOption(dwOption, which);
+    if (known && lpBuffer && dwBufferLength == sizeof(DWORD)) {
+        DWORD ms;
+        std::memcpy(&ms, lpBuffer, sizeof ms);
+        if (!inet::setTimeout(hInternet, which, ms)) return fail(ERROR_INVALID_HANDLE);
+        return TRUE;
+    }
+    // Refused: the handle is looked at first, then the option, then its value.
+    if (hInternet && !inet::findHandle(hInternet)) return fail(ERROR_INVALID_HANDLE);
+    if (!known) return fail(ERROR_INTERNET_INVALID_OPTION);
     if (!lpBuffer) return fail(ERROR_INVALID_PARAMETER);
-    if (dwBufferLength != sizeof(DWORD)) return fail(ERROR_INTERNET_BAD_OPTION_LENGTH);
-    DWORD ms;
-    std::memcpy(&ms, lpBuffer, sizeof ms);
-    inet::setTimeout(object.get(), which, ms);
-    return TRUE;
+    return fail(ERROR_INTERNET_BAD_OPTION_LENGTH);
 }
 
 BOOL InternetCloseHandle(HINTERNET hInternet) {
