@@ -151,6 +151,23 @@ int32_t FileErrorNumber(int error) {
     }
 }
 
+// The read loops' buffer is kept for the thread's next fetch: a block of 2 KiB costs the allocator far
+// more than a fetch's small ones. A fetch started while another waits on the same thread makes its own.
+class KeptReadBuffer {
+  public:
+    explicit KeptReadBuffer(std::string& buffer) : mBuffer(buffer) { mBuffer.swap(kept()); }
+    ~KeptReadBuffer() { mBuffer.swap(kept()); }
+    KeptReadBuffer(const KeptReadBuffer&) = delete;
+    KeptReadBuffer& operator=(const KeptReadBuffer&) = delete;
+
+  private:
+    static std::string& kept() {
+        thread_local std::string buffer;
+        return buffer;
+    }
+    std::string& mBuffer;
+};
+
 template <class F>
 struct AtExit {
     F f;
@@ -317,6 +334,7 @@ bool Transfer::GetURL(const std::string& URL, int32_t DataType, const std::strin
              ::qlt::List({::qlt::Param("URL", BlankPassword(URL)), ::qlt::Param("DataType", DataType),
                           ::qlt::Param("RequiredStatus", RequiredStatus)}));
     const AtExit closeAtEnd{[this] { CloseRequest(); }};
+    const KeptReadBuffer keptBuffer(sReadBuffer);
     try {
         QLT_PASS(QLT_L(465), if (!StartRequest(URL, RequiredStatus)) return false);
         while (true) {
@@ -359,6 +377,7 @@ bool Transfer::GetURLToFile(const std::string& URL, const std::string& FileName,
              ::qlt::List({::qlt::Param("URL", BlankPassword(URL)), ::qlt::Param("FileName", FileName),
                           ::qlt::Param("RequiredStatus", RequiredStatus)}));
     const AtExit closeAtEnd{[this] { CloseRequest(); }};
+    const KeptReadBuffer keptBuffer(sReadBuffer);
     try {
         QLT_PASS(QLT_L(510), if (!StartRequest(URL, RequiredStatus)) return false);
         // The old file stays until the new body is complete.
@@ -564,7 +583,9 @@ bool Transfer::GetStatus() {
 }
 
 rt::Variant Transfer::GetQueryInfo(HINTERNET hHttpRequest, int32_t iInfoLevel) {
-    char sBuffer[1024] = {};
+    // Only the text up to its NUL is read: a query that fails leaves the buffer as it was, an empty text.
+    char sBuffer[1024];
+    sBuffer[0] = '\0';
     DWORD lBufferLength = sizeof sBuffer;
     std::string Text;
     QLT_TRAP(QLT_L(825), "Transfer", "GetQueryInfo",

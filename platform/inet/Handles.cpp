@@ -126,14 +126,16 @@ DWORD timeout(const InternetObject* object, TimeoutOption option) {
 
 void timeouts(const InternetObject* object, DWORD (&ms)[kTimeoutCount]) {
     std::lock_guard lock(gOptionLock);
-    for (int option = 0; option < kTimeoutCount; ++option) {
-        ms[option] = gDefaults[option];
-        for (const InternetObject* o = object; o; o = o->parent.get())
-            if (o->timeouts[option]) {
-                ms[option] = *o->timeouts[option];
-                break;
+    // One walk up the chain: the nearest value of each wins.
+    bool found[kTimeoutCount] = {};
+    for (; object; object = object->parent.get())
+        for (int option = 0; option < kTimeoutCount; ++option)
+            if (!found[option] && object->timeouts[option]) {
+                ms[option] = *object->timeouts[option];
+                found[option] = true;
             }
-    }
+    for (int option = 0; option < kTimeoutCount; ++option)
+        if (!found[option]) ms[option] = gDefaults[option];
 }
 
 bool setTimeout(HINTERNET handle, TimeoutOption option, DWORD ms) {

@@ -303,7 +303,7 @@ HINTERNET InternetConnectA(HINTERNET hInternet, LPCSTR lpszServerName, INTERNET_
     // Characters that would make the name part of a URL's user, path, query or fragment.
     for (const char* p = lpszServerName; *p; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
-        if (isControl(c) || c == ' ' || std::strchr("@/?#\\", c))
+        if (isControl(c) || c == ' ' || c == '@' || c == '/' || c == '?' || c == '#' || c == '\\')
             return failHandle(ERROR_INTERNET_INVALID_URL);
     }
     auto connection = std::make_shared<Connection>(session);
@@ -324,12 +324,17 @@ HINTERNET HttpOpenRequestA(HINTERNET hConnect, LPCSTR lpszVerb, LPCSTR lpszObjec
 
     // The object goes out byte for byte; only a line break or another control byte, which would end the
     // request line, is refused, and a blank, which would split it, is sent as %20.
-    std::string object = lpszObjectName ? lpszObjectName : "";
-    if (hasControl(object.c_str())) return failHandle(ERROR_INTERNET_INVALID_URL);
-    std::string target;
+    const std::string_view object = lpszObjectName ? lpszObjectName : "";
+    if (hasControl(object.data())) return failHandle(ERROR_INTERNET_INVALID_URL);
+    std::string& target = request->target;
+    target.reserve(object.size() + 1);
     if (object.empty() || object.front() != '/') target = "/";
-    for (char c : object) target += c == ' ' ? std::string("%20") : std::string(1, c);
-    request->target = std::move(target);
+    for (char c : object) {
+        if (c == ' ')
+            target += "%20";
+        else
+            target += c;
+    }
 
     request->http10 = lpszVersion && std::strcmp(lpszVersion, "HTTP/1.0") == 0;
     if (lpszReferrer) {
