@@ -41,11 +41,12 @@ class Table {
     std::vector<Entry> mEntries;
 };
 
+// Guards the table and every object's time-outs (and the defaults): one lock, so that setting a value on a
+// handle looks it up and writes it under one.
 std::mutex gTableLock;
 Table gTable;
 uint32_t gNext = 1;
 
-std::mutex gOptionLock;
 // Connect 60 s, send and receive 30 s, as the original client starts out; a whole answer 60 s.
 DWORD gDefaults[kTimeoutCount] = {60000, 30000, 30000, 60000};
 
@@ -118,14 +119,14 @@ bool closeHandle(HINTERNET handle) {
 }
 
 DWORD timeout(const InternetObject* object, TimeoutOption option) {
-    std::lock_guard lock(gOptionLock);
+    std::lock_guard lock(gTableLock);
     for (; object; object = object->parent.get())
         if (object->timeouts[option]) return *object->timeouts[option];
     return gDefaults[option];
 }
 
 void timeouts(const InternetObject* object, DWORD (&ms)[kTimeoutCount]) {
-    std::lock_guard lock(gOptionLock);
+    std::lock_guard lock(gTableLock);
     // One walk up the chain: the nearest value of each wins.
     bool found[kTimeoutCount] = {};
     for (; object; object = object->parent.get())
@@ -140,15 +141,14 @@ void timeouts(const InternetObject* object, DWORD (&ms)[kTimeoutCount]) {
 
 bool setTimeout(HINTERNET handle, TimeoutOption option, DWORD ms) {
     if (!handle) {
-        std::lock_guard lock(gOptionLock);
+        std::lock_guard lock(gTableLock);
         gDefaults[option] = ms;
         return true;
     }
-    // Under the table lock the object stays open, and alive, while it is written.
-    std::lock_guard table(gTableLock);
+    // Under the lock the object stays open, and alive, while it is written.
+    std::lock_guard lock(gTableLock);
     Entry* entry = gTable.find(number(handle));
     if (!entry) return false;
-    std::lock_guard lock(gOptionLock);
     entry->object->timeouts[option] = ms;
     return true;
 }

@@ -19,7 +19,7 @@ struct InternetObject {
     virtual ~InternetObject() = default;
     const HandleKind kind;
     const std::shared_ptr<InternetObject> parent;
-    std::optional<DWORD> timeouts[kTimeoutCount];  // guarded by the option lock in Handles.cpp
+    std::optional<DWORD> timeouts[kTimeoutCount];  // guarded by the table lock in Handles.cpp
     // Set when the handle is closed, so that a call still waiting on the object gives up.
     std::atomic<bool> closed{false};
     // The number the object was published under (guarded by the table lock in Handles.cpp).
