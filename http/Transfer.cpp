@@ -155,7 +155,11 @@ int32_t FileErrorNumber(int error) {
 // more than a fetch's small ones. A fetch started while another waits on the same thread makes its own.
 class KeptReadBuffer {
   public:
-    explicit KeptReadBuffer(std::string& buffer) : mBuffer(buffer) { mBuffer.swap(kept()); }
+    // The buffer starts empty, as a new one would: only its room is kept, never a former answer's bytes.
+    explicit KeptReadBuffer(std::string& buffer) : mBuffer(buffer) {
+        mBuffer.swap(kept());
+        mBuffer.clear();
+    }
     ~KeptReadBuffer() { mBuffer.swap(kept()); }
     KeptReadBuffer(const KeptReadBuffer&) = delete;
     KeptReadBuffer& operator=(const KeptReadBuffer&) = delete;
