@@ -117,7 +117,7 @@ std::string HTTPTransfer::GetURLAsString(const std::string& URL) {
     QLT(
         QLT_L(270), if (!t->GetURL(URL, 0, "2*")) LastError = FailureText(); else {
             LastError.clear();
-            Result = t->Buffer.AsString();
+            Result = std::move(t->Buffer).AsString();  // a copy would double the body in memory
         });
     QLT(QLT_L(275), CloseSession());
     return Result;

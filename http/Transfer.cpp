@@ -9,6 +9,7 @@
 #include <rt/Text.h>
 
 #include <core/Encoding.h>
+#include <core/NoCase.h>
 #include <inet/FetchControl.h>
 
 #include <winbase.h>
@@ -60,29 +61,36 @@ struct Address {
     bool Secure = false;
 };
 
+// Where the address's path, query or fragment starts.
+size_t PathStart(std::string_view address) {
+    for (size_t i = 0; i < address.size(); ++i)
+        if (address[i] == '/' || address[i] == '?' || address[i] == '#') return i;
+    return std::string_view::npos;
+}
+
 // "http://" or "https://" (or no scheme: http), then host[:port], then the object after the first "/".
 // The scheme and host are folded to lower case; the object keeps its case.
 DWORD SplitAddress(const std::string& URL, Address& a) {
     if (HasControl(URL)) return ERROR_INTERNET_INVALID_URL;
-    std::string rest = URL;
+    std::string_view rest = URL;
     const size_t mark = rest.find("://");
-    if (mark != std::string::npos && mark < rest.find_first_of("/?#")) {
-        const std::string scheme = LowerAscii(rest.substr(0, mark));
-        if (scheme == "https") {
+    if (mark != std::string_view::npos && mark < PathStart(rest)) {
+        const std::string_view scheme = rest.substr(0, mark);
+        if (platform::SameTextNoCase(scheme, "https")) {
             a.Secure = true;
             a.Port = INTERNET_DEFAULT_HTTPS_PORT;
-        } else if (scheme != "http") {
+        } else if (!platform::SameTextNoCase(scheme, "http")) {
             return ERROR_INTERNET_UNRECOGNIZED_SCHEME;
         }
-        rest.erase(0, mark + 3);
+        rest.remove_prefix(mark + 3);
     }
-    const size_t end = rest.find_first_of("/?#");
-    std::string authority = rest.substr(0, end);
-    if (end != std::string::npos) a.Object = rest.substr(rest[end] == '/' ? end + 1 : end);
-    size_t colon = std::string::npos;
+    const size_t end = PathStart(rest);
+    std::string_view authority = rest.substr(0, end);
+    if (end != std::string_view::npos) a.Object = rest.substr(rest[end] == '/' ? end + 1 : end);
+    size_t colon = std::string_view::npos;
     if (!authority.empty() && authority[0] == '[') {
         const size_t close = authority.find(']');
-        if (close == std::string::npos) return ERROR_INTERNET_INVALID_URL;
+        if (close == std::string_view::npos) return ERROR_INTERNET_INVALID_URL;
         if (close + 1 < authority.size()) {
             if (authority[close + 1] != ':') return ERROR_INTERNET_INVALID_URL;
             colon = close + 1;
@@ -90,26 +98,36 @@ DWORD SplitAddress(const std::string& URL, Address& a) {
     } else {
         colon = authority.rfind(':');
     }
-    if (colon != std::string::npos) {
-        const std::string digits = authority.substr(colon + 1);
-        authority.erase(colon);
+    if (colon != std::string_view::npos) {
+        const std::string_view digits = authority.substr(colon + 1);
+        authority = authority.substr(0, colon);
         if (!digits.empty()) {
-            if (digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
+            if (digits.size() > 5 ||
+                !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
                 return ERROR_INTERNET_INVALID_URL;
-            const int port = std::stoi(digits);
+            int port = 0;
+            for (char c : digits) port = port * 10 + (c - '0');
             if (port < 1 || port > 65535) return ERROR_INTERNET_INVALID_URL;
             a.Port = static_cast<INTERNET_PORT>(port);
         }
     }
     if (authority.empty()) return ERROR_INTERNET_INVALID_URL;
-    a.Host = LowerAscii(authority);
+    a.Host.resize(authority.size());
+    std::transform(authority.begin(), authority.end(), a.Host.begin(), platform::LowerAscii);
     return 0;
 }
 
-std::string AgentName() {
+// The application's title and version. The version never changes and the title seldom does: the text is
+// made again only when the title has changed.
+const std::string& AgentName() {
+    thread_local std::string title, agent;
     const rt::Application& app = rt::App();
-    return app.Title() + " " + std::to_string(app.Major()) + "." + std::to_string(app.Minor()) + "." +
-           std::to_string(app.Revision());
+    if (agent.empty() || title != app.Title()) {
+        title = app.Title();
+        agent = app.Title() + " " + std::to_string(app.Major()) + "." + std::to_string(app.Minor()) + "." +
+                std::to_string(app.Revision());
+    }
+    return agent;
 }
 
 // The run time's file error for a failed open, as Open ... For Binary reports it.
@@ -132,6 +150,27 @@ int32_t FileErrorNumber(int error) {
             return rt::errDeviceIO;
     }
 }
+
+// The read loops' buffer is kept for the thread's next fetch: a block of 2 KiB costs the allocator far
+// more than a fetch's small ones. A fetch started while another waits on the same thread makes its own.
+class KeptReadBuffer {
+  public:
+    // The buffer starts empty, as a new one would: only its room is kept, never a former answer's bytes.
+    explicit KeptReadBuffer(std::string& buffer) : mBuffer(buffer) {
+        mBuffer.swap(kept());
+        mBuffer.clear();
+    }
+    ~KeptReadBuffer() { mBuffer.swap(kept()); }
+    KeptReadBuffer(const KeptReadBuffer&) = delete;
+    KeptReadBuffer& operator=(const KeptReadBuffer&) = delete;
+
+  private:
+    static std::string& kept() {
+        thread_local std::string buffer;
+        return buffer;
+    }
+    std::string& mBuffer;
+};
 
 template <class F>
 struct AtExit {
@@ -299,6 +338,7 @@ bool Transfer::GetURL(const std::string& URL, int32_t DataType, const std::strin
              ::qlt::List({::qlt::Param("URL", BlankPassword(URL)), ::qlt::Param("DataType", DataType),
                           ::qlt::Param("RequiredStatus", RequiredStatus)}));
     const AtExit closeAtEnd{[this] { CloseRequest(); }};
+    const KeptReadBuffer keptBuffer(sReadBuffer);
     try {
         QLT_PASS(QLT_L(465), if (!StartRequest(URL, RequiredStatus)) return false);
         while (true) {
@@ -341,6 +381,7 @@ bool Transfer::GetURLToFile(const std::string& URL, const std::string& FileName,
              ::qlt::List({::qlt::Param("URL", BlankPassword(URL)), ::qlt::Param("FileName", FileName),
                           ::qlt::Param("RequiredStatus", RequiredStatus)}));
     const AtExit closeAtEnd{[this] { CloseRequest(); }};
+    const KeptReadBuffer keptBuffer(sReadBuffer);
     try {
         QLT_PASS(QLT_L(510), if (!StartRequest(URL, RequiredStatus)) return false);
         // The old file stays until the new body is complete.
@@ -546,7 +587,9 @@ bool Transfer::GetStatus() {
 }
 
 rt::Variant Transfer::GetQueryInfo(HINTERNET hHttpRequest, int32_t iInfoLevel) {
-    char sBuffer[1024] = {};
+    // Only the text up to its NUL is read: a query that fails leaves the buffer as it was, an empty text.
+    char sBuffer[1024];
+    sBuffer[0] = '\0';
     DWORD lBufferLength = sizeof sBuffer;
     std::string Text;
     QLT_TRAP(QLT_L(825), "Transfer", "GetQueryInfo",
@@ -557,8 +600,8 @@ rt::Variant Transfer::GetQueryInfo(HINTERNET hHttpRequest, int32_t iInfoLevel) {
                           ::qlt::Param("iInfoLevel", iInfoLevel)}));
     QLT(QLT_L(830),
         HttpQueryInfoA(hHttpRequest, static_cast<DWORD>(iInfoLevel), sBuffer, &lBufferLength, nullptr));
-    QLT(QLT_L(835), Text = rt::Trim(std::string(sBuffer, strnlen(sBuffer, sizeof sBuffer))));
-    return rt::Variant(Text);
+    QLT(QLT_L(835), Text = rt::Trim(std::string_view(sBuffer, strnlen(sBuffer, sizeof sBuffer))));
+    return rt::Variant(std::move(Text));
 }
 
 DWORD Transfer::ParseURL(const std::string& URL) {
@@ -567,7 +610,8 @@ DWORD Transfer::ParseURL(const std::string& URL) {
     QLT_TRAP(QLT_L(850), "Transfer", "ParseURL", QLT_NONE, qltDumpMembers(),
              ::qlt::List({::qlt::Param("URL", BlankPassword(URL))}));
     QLT(QLT_L(855), Error = SplitAddress(URL, parts));
-    QLT(QLT_L(860), Host = parts.Host; Port = parts.Port; Object = parts.Object; Secure = parts.Secure);
+    QLT(QLT_L(860), Host = std::move(parts.Host); Port = parts.Port; Object = std::move(parts.Object);
+        Secure = parts.Secure);
     return Error;
 }
 

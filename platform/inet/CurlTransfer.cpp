@@ -207,9 +207,9 @@ bool ValidStatusLine(std::string_view line) {
 }
 
 // Only digits, and a number that fits curl's 63-bit sizes: anything else would let curl guess.
-bool ValidLength(std::string_view value) {
+bool ValidLength(std::string_view value, uint64_t& n) {
     if (value.empty() || value.size() > 19) return false;
-    uint64_t n = 0;
+    n = 0;
     for (char c : value) {
         if (c < '0' || c > '9') return false;
         n = n * 10 + static_cast<uint64_t>(c - '0');
@@ -217,11 +217,11 @@ bool ValidLength(std::string_view value) {
     return n <= static_cast<uint64_t>(INT64_MAX);
 }
 
-std::string trim(std::string_view s) {
+std::string_view trim(std::string_view s) {
     size_t b = 0, e = s.size();
     while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
     while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
-    return std::string(s.substr(b, e - b));
+    return s.substr(b, e - b);
 }
 
 }  // namespace
@@ -278,14 +278,14 @@ CurlTransfer::~CurlTransfer() {
         std::erase_if(gLive, [this](const LiveTransfer& live) { return live.transfer == this; });
     }
     if (!mCurl) return;
-    if (mCurl->attached) lib().multi_remove_handle(mCurl->multi, mCurl->easy);
+    if (mCurl->attached) mLib->multi_remove_handle(mCurl->multi, mCurl->easy);
     if (mCurl->easy) {
         const bool plain = !platform::StartsWithNoCase(mSpec.url, "https:") &&
                            !platform::StartsWithNoCase(mSpec.proxy, "https:");
         tIdleEasy.giveBack(mCurl->easy, plain && mDone && mResult == CURLE_OK && !mPaused);
     }
     if (mCurl->multi) tIdleMulti.giveBack(mCurl->multi, true);
-    lib().slist_free_all(mCurl->headers);
+    mLib->slist_free_all(mCurl->headers);
     delete mCurl;
 }
 
@@ -297,80 +297,81 @@ DWORD CurlTransfer::start() {
         gLive.push_back({this, std::this_thread::get_id()});
         mListed = true;
     }
-    if (!CurlLibrary()) return ERROR_INTERNET_INTERNAL_ERROR;
+    mLib = CurlLibrary();
+    if (!mLib) return ERROR_INTERNET_INTERNAL_ERROR;
     mCurl = new Curl;
     bool fresh = false;
     mCurl->multi = tIdleMulti.take(fresh);
     mCurl->easy = tIdleEasy.take(fresh);
-    if (mCurl->easy && !fresh) lib().easy_reset(mCurl->easy);
+    if (mCurl->easy && !fresh) mLib->easy_reset(mCurl->easy);
     if (!mCurl->multi || !mCurl->easy) return ERROR_NOT_ENOUGH_MEMORY;
     CURL* e = mCurl->easy;
 
-    lib().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    mLib->easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     // One connection per request, as HTTP/1.0 has it, even though the multi handle outlives it.
-    lib().easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
-    lib().easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
-    lib().easy_setopt(e, CURLOPT_URL, mSpec.url.c_str());
-    lib().easy_setopt(e, CURLOPT_REQUEST_TARGET, mSpec.target.c_str());
-    lib().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    lib().easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    mLib->easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+    mLib->easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+    mLib->easy_setopt(e, CURLOPT_URL, mSpec.url.c_str());
+    mLib->easy_setopt(e, CURLOPT_REQUEST_TARGET, mSpec.target.c_str());
+    mLib->easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    mLib->easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     // The proxy was chosen by the caller; curl must not add its own reading of the environment.
-    lib().easy_setopt(e, CURLOPT_PROXY, mSpec.proxy.c_str());
-    lib().easy_setopt(e, CURLOPT_NOPROXY, "");
-    lib().easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    mLib->easy_setopt(e, CURLOPT_PROXY, mSpec.proxy.c_str());
+    mLib->easy_setopt(e, CURLOPT_NOPROXY, "");
+    mLib->easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     // Bytes are handed over as they came. Decoding a transfer coding nobody asked for would let a small
     // answer unpack into curl's own buffers, far past the bound kept on unread body.
-    lib().easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-    lib().easy_setopt(e, CURLOPT_HTTP_VERSION, mSpec.http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
-    if (mSpec.agent) lib().easy_setopt(e, CURLOPT_USERAGENT, mSpec.agent->c_str());
-    if (mSpec.referrer) lib().easy_setopt(e, CURLOPT_REFERER, mSpec.referrer->c_str());
-    if (!mSpec.caFile.empty()) lib().easy_setopt(e, CURLOPT_CAINFO, mSpec.caFile.c_str());
+    mLib->easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    mLib->easy_setopt(e, CURLOPT_HTTP_VERSION, mSpec.http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
+    if (mSpec.agent) mLib->easy_setopt(e, CURLOPT_USERAGENT, mSpec.agent);
+    if (mSpec.referrer) mLib->easy_setopt(e, CURLOPT_REFERER, mSpec.referrer);
+    if (!mSpec.caFile.empty()) mLib->easy_setopt(e, CURLOPT_CAINFO, mSpec.caFile.c_str());
     if (!unlimited(mSpec.connectTimeoutMs))
-        lib().easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(mSpec.connectTimeoutMs));
+        mLib->easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(mSpec.connectTimeoutMs));
 
     const bool isHead = mSpec.verb == "HEAD";
     if (isHead) {
-        lib().easy_setopt(e, CURLOPT_NOBODY, 1L);
+        mLib->easy_setopt(e, CURLOPT_NOBODY, 1L);
     } else if (mSpec.body) {
-        lib().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(mSpec.body->size()));
-        lib().easy_setopt(e, CURLOPT_POSTFIELDS, mSpec.body->data());
-        if (mSpec.verb != "POST") lib().easy_setopt(e, CURLOPT_CUSTOMREQUEST, mSpec.verb.c_str());
+        mLib->easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(mSpec.body->size()));
+        mLib->easy_setopt(e, CURLOPT_POSTFIELDS, mSpec.body->data());
+        if (mSpec.verb != "POST") mLib->easy_setopt(e, CURLOPT_CUSTOMREQUEST, mSpec.verb.c_str());
     } else if (mSpec.verb != "GET") {
-        lib().easy_setopt(e, CURLOPT_CUSTOMREQUEST, mSpec.verb.c_str());
+        mLib->easy_setopt(e, CURLOPT_CUSTOMREQUEST, mSpec.verb.c_str());
     }
 
     // Only what the caller asked for goes out: curl's own Accept, Expect and form Content-Type are removed
     // unless the caller gave them.
-    auto given = [&](const char* name) {
-        const size_t n = std::strlen(name);
-        return std::any_of(mSpec.headers.begin(), mSpec.headers.end(), [&](const std::string& h) {
-            return h.size() > n && h[n] == ':' && platform::StartsWithNoCase(h, name);
+    for (const std::string_view removal : {"Accept:", "Expect:", "Content-Type:"}) {
+        const bool given = std::any_of(mSpec.headers.begin(), mSpec.headers.end(), [&](const std::string& h) {
+            return platform::StartsWithNoCase(h, removal);
         });
-    };
-    for (const char* name : {"Accept", "Expect", "Content-Type"})
-        if (!given(name))
-            mCurl->headers = lib().slist_append(mCurl->headers, (std::string(name) + ":").c_str());
-    for (const std::string& h : mSpec.headers) mCurl->headers = lib().slist_append(mCurl->headers, h.c_str());
-    lib().easy_setopt(e, CURLOPT_HTTPHEADER, mCurl->headers);
+        if (!given) mCurl->headers = mLib->slist_append(mCurl->headers, removal.data());
+    }
+    for (const std::string& h : mSpec.headers) mCurl->headers = mLib->slist_append(mCurl->headers, h.c_str());
+    if (mSpec.pragmaNoCache) mCurl->headers = mLib->slist_append(mCurl->headers, "Pragma: no-cache");
+    if (mSpec.cacheControlNoCache)
+        mCurl->headers = mLib->slist_append(mCurl->headers, "Cache-Control: no-cache");
+    mLib->easy_setopt(e, CURLOPT_HTTPHEADER, mCurl->headers);
 
-    lib().easy_setopt(e, CURLOPT_HEADERFUNCTION, &CurlTransfer::headerCallback);
-    lib().easy_setopt(e, CURLOPT_HEADERDATA, this);
-    lib().easy_setopt(e, CURLOPT_WRITEFUNCTION, &CurlTransfer::writeCallback);
-    lib().easy_setopt(e, CURLOPT_WRITEDATA, this);
-    lib().easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    lib().easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &CurlTransfer::progressCallback);
-    lib().easy_setopt(e, CURLOPT_XFERINFODATA, this);
+    mLib->easy_setopt(e, CURLOPT_HEADERFUNCTION, &CurlTransfer::headerCallback);
+    mLib->easy_setopt(e, CURLOPT_HEADERDATA, this);
+    mLib->easy_setopt(e, CURLOPT_WRITEFUNCTION, &CurlTransfer::writeCallback);
+    mLib->easy_setopt(e, CURLOPT_WRITEDATA, this);
+    mLib->easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    mLib->easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &CurlTransfer::progressCallback);
+    mLib->easy_setopt(e, CURLOPT_XFERINFODATA, this);
     // Notes every socket made for the request; the prerequest callback keeps the one that connected.
     curl_sockopt_callback sockopt = [](void* self, curl_socket_t fd, curlsocktype purpose) {
         if (purpose == CURLSOCKTYPE_IPCXN) static_cast<CurlTransfer*>(self)->mTried.push_back(fd);
         return static_cast<int>(CURL_SOCKOPT_OK);
     };
-    lib().easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, sockopt);
-    lib().easy_setopt(e, CURLOPT_SOCKOPTDATA, this);
-    lib().easy_setopt(e, CURLOPT_PREREQFUNCTION, &CurlTransfer::prereqCallback);
-    lib().easy_setopt(e, CURLOPT_PREREQDATA, this);
+    mLib->easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, sockopt);
+    mLib->easy_setopt(e, CURLOPT_SOCKOPTDATA, this);
+    mLib->easy_setopt(e, CURLOPT_PREREQFUNCTION, &CurlTransfer::prereqCallback);
+    mLib->easy_setopt(e, CURLOPT_PREREQDATA, this);
 
-    if (lib().multi_add_handle(mCurl->multi, e) != CURLM_OK) return ERROR_INTERNET_INTERNAL_ERROR;
+    if (mLib->multi_add_handle(mCurl->multi, e) != CURLM_OK) return ERROR_INTERNET_INTERNAL_ERROR;
     mCurl->attached = true;
     mLastActivity = std::chrono::steady_clock::now();
 
@@ -413,7 +414,7 @@ DWORD CurlTransfer::read(char* buffer, size_t size, size_t& got) {
                 mBody.erase(0, mBodyOffset);
                 mBodyOffset = 0;
             }
-            lib().easy_pause(mCurl->easy, CURLPAUSE_CONT);
+            mLib->easy_pause(mCurl->easy, CURLPAUSE_CONT);
         }
     }
     return 0;
@@ -444,13 +445,13 @@ DWORD CurlTransfer::pump(Ready ready) {
         if (cancelled()) return endWith(CURLE_ABORTED_BY_CALLBACK);
         if (mDone) return finishError();
         int running = 0;
-        if (lib().multi_perform(mCurl->multi, &running) != CURLM_OK) return ERROR_INTERNET_INTERNAL_ERROR;
+        if (mLib->multi_perform(mCurl->multi, &running) != CURLM_OK) return ERROR_INTERNET_INTERNAL_ERROR;
         int queued = 0;
-        while (CURLMsg* msg = lib().multi_info_read(mCurl->multi, &queued)) {
+        while (CURLMsg* msg = mLib->multi_info_read(mCurl->multi, &queued)) {
             if (msg->msg != CURLMSG_DONE) continue;
             mDone = true;
             mResult = msg->data.result;
-            lib().easy_getinfo(mCurl->easy, CURLINFO_OS_ERRNO, &mOsErrno);
+            mLib->easy_getinfo(mCurl->easy, CURLINFO_OS_ERRNO, &mOsErrno);
         }
         if (ready()) break;
         if (mDone) return finishError();
@@ -486,7 +487,7 @@ DWORD CurlTransfer::pump(Ready ready) {
         // Curl is never inside a call while the window events run, so a handler may start a fetch of its
         // own or abort this one.
         waiter.runDueOrWait(now, waitMs, [&](int ms) {
-            lib().multi_poll(mCurl->multi, nullptr, 0, std::max(ms, 1), nullptr);
+            mLib->multi_poll(mCurl->multi, nullptr, 0, std::max(ms, 1), nullptr);
         });
     }
     return 0;
@@ -514,18 +515,20 @@ bool CurlTransfer::onHeaderLine(const char* data, size_t size) {
         if (!ValidStatusLine(line)) return false;
         // A new answer (after a 1xx) replaces everything heard so far.
         mHeaders.clear();
+        mHeaders.reserve(8);  // most answers carry fewer, so the list grows once
         mContentLength.reset();
-        mStatusLine = trim(line);
-        const size_t sp = mStatusLine.find(' ');
-        mVersion = mStatusLine.substr(0, sp);
+        const std::string_view status = trim(line);
+        mStatusLine.assign(status);
+        const size_t sp = status.find(' ');
+        mVersion.assign(status.substr(0, sp));
         mStatus = 0;
         mReason.clear();
-        if (sp != std::string::npos) {
+        if (sp != std::string_view::npos) {
             size_t p = sp + 1;
-            while (p < mStatusLine.size() && mStatusLine[p] >= '0' && mStatusLine[p] <= '9')
-                mStatus = mStatus * 10 + (mStatusLine[p++] - '0');
-            if (p < mStatusLine.size() && mStatusLine[p] == ' ') ++p;
-            mReason = mStatusLine.substr(p);
+            while (p < status.size() && status[p] >= '0' && status[p] <= '9')
+                mStatus = mStatus * 10 + (status[p++] - '0');
+            if (p < status.size() && status[p] == ' ') ++p;
+            mReason.assign(status.substr(p));
         }
         return true;
     }
@@ -535,16 +538,16 @@ bool CurlTransfer::onHeaderLine(const char* data, size_t size) {
     }
     const size_t colon = line.find(':');
     if (colon == std::string_view::npos) return true;
-    std::string name = trim(line.substr(0, colon));
-    std::string value = trim(line.substr(colon + 1));
+    const std::string_view name = trim(line.substr(0, colon));
+    const std::string_view value = trim(line.substr(colon + 1));
     if (platform::SameTextNoCase(name, "Content-Length")) {
-        if (!ValidLength(value)) return false;
+        uint64_t length = 0;
+        if (!ValidLength(value, length)) return false;
         // Two different lengths leave the end of the body to a guess; a repeated one is harmless.
-        const uint64_t length = std::stoull(value);
         if (mContentLength && *mContentLength != length) return false;
         mContentLength = length;
     }
-    mHeaders.emplace_back(std::move(name), std::move(value));
+    mHeaders.emplace_back(name, value);
     return true;
 }
 

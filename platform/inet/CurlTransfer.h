@@ -15,15 +15,21 @@
 
 namespace inet {
 
+struct CurlCalls;
+
 struct TransferSpec {
     std::string url;     // scheme://host:port/ (the path is replaced by target)
     std::string target;  // request target, sent exactly as given
     std::string proxy;   // empty: no proxy
     std::string verb;
     bool http10 = false;
-    std::optional<std::string> agent;
-    std::optional<std::string> referrer;
+    // Null when not sent. Kept by the session and the request, which outlive their transfer.
+    const char* agent = nullptr;
+    const char* referrer = nullptr;
     std::vector<std::string> headers;  // "Name: value", already checked
+    // "Pragma: no-cache" and "Cache-Control: no-cache" after them.
+    bool pragmaNoCache = false;
+    bool cacheControlNoCache = false;
     std::optional<std::string> body;
     std::string caFile;  // extra trusted certificates beside the system's
     DWORD connectTimeoutMs = 0;
@@ -86,6 +92,7 @@ class CurlTransfer {
     static int prereqCallback(void* self, char* primaryIp, char* localIp, int primaryPort, int localPort);
 
     TransferSpec mSpec;
+    const CurlCalls* mLib = nullptr;  // set before mCurl
     Curl* mCurl = nullptr;
     bool mConnected = false;
     bool mHeadersDone = false;

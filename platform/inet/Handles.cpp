@@ -1,8 +1,7 @@
 #include "Handles.h"
 
-#include <cstdint>
+#include <algorithm>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
 
 namespace inet {
@@ -12,15 +11,42 @@ namespace {
 constexpr uint32_t kMaxHandle = 0x7FFFFFFF;
 
 struct Entry {
+    uint32_t id;
     std::shared_ptr<InternetObject> object;
     uint32_t parent;
+    uint32_t children;  // entries whose parent this one is
 };
 
+// The open handles by number. A program holds a handful at a time, so a sorted array is the quickest
+// table to search, and a handle added or closed costs no allocation once it has grown; numbers are
+// handed out in rising order, so a new one nearly always goes to the end.
+class Table {
+  public:
+    size_t size() const { return mEntries.size(); }
+    Entry* find(uint32_t id) {
+        auto it = lowerBound(id);
+        return it != mEntries.end() && it->id == id ? &*it : nullptr;
+    }
+    void insert(Entry entry) { mEntries.insert(lowerBound(entry.id), std::move(entry)); }
+    void erase(Entry* entry) { mEntries.erase(mEntries.begin() + (entry - mEntries.data())); }
+    std::vector<Entry>::iterator begin() { return mEntries.begin(); }
+    std::vector<Entry>::iterator end() { return mEntries.end(); }
+
+  private:
+    std::vector<Entry>::iterator lowerBound(uint32_t id) {
+        if (mEntries.empty() || mEntries.back().id < id) return mEntries.end();
+        return std::lower_bound(mEntries.begin(), mEntries.end(), id,
+                                [](const Entry& e, uint32_t wanted) { return e.id < wanted; });
+    }
+    std::vector<Entry> mEntries;
+};
+
+// Guards the table and every object's time-outs (and the defaults): one lock, so that setting a value on a
+// handle looks it up and writes it under one.
 std::mutex gTableLock;
-std::unordered_map<uint32_t, Entry> gTable;
+Table gTable;
 uint32_t gNext = 1;
 
-std::mutex gOptionLock;
 // Connect 60 s, send and receive 30 s, as the original client starts out; a whole answer 60 s.
 DWORD gDefaults[kTimeoutCount] = {60000, 30000, 30000, 60000};
 
@@ -29,11 +55,11 @@ uint32_t number(HINTERNET handle) {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle));
 }
 
-uint32_t parentNumber(const std::shared_ptr<InternetObject>& object) {
-    if (!object->parent) return 0;
-    for (const auto& [id, entry] : gTable)
-        if (entry.object == object->parent) return id;
-    return 0;
+// The parent's entry while the parent is still open.
+Entry* parentEntry(const InternetObject& object) {
+    if (!object.parent) return nullptr;
+    Entry* entry = gTable.find(object.parent->number);
+    return entry && entry->object == object.parent ? entry : nullptr;
 }
 
 }  // namespace
@@ -42,55 +68,89 @@ HINTERNET addHandle(std::shared_ptr<InternetObject> object) {
     std::lock_guard lock(gTableLock);
     if (gTable.size() >= kMaxHandle) return nullptr;
     // Numbers are not reused at once, so a stale handle rarely names a new object.
-    while (gTable.count(gNext)) gNext = gNext == kMaxHandle ? 1 : gNext + 1;
+    while (gTable.find(gNext)) gNext = gNext == kMaxHandle ? 1 : gNext + 1;
     const uint32_t id = gNext;
     gNext = gNext == kMaxHandle ? 1 : gNext + 1;
-    const uint32_t parent = parentNumber(object);
-    gTable.emplace(id, Entry{std::move(object), parent});
+    Entry* parent = parentEntry(*object);
+    if (parent) ++parent->children;
+    const uint32_t parentId = parent ? parent->id : 0;
+    object->number = id;
+    gTable.insert(Entry{id, std::move(object), parentId, 0});
     return reinterpret_cast<HINTERNET>(static_cast<uintptr_t>(id));
 }
 
 std::shared_ptr<InternetObject> findHandle(HINTERNET handle) {
     std::lock_guard lock(gTableLock);
-    auto it = gTable.find(number(handle));
-    return it == gTable.end() ? nullptr : it->second.object;
+    const Entry* entry = gTable.find(number(handle));
+    return entry ? entry->object : nullptr;
 }
 
 bool closeHandle(HINTERNET handle) {
-    // Objects still in use by another call stay alive through their shared pointers until it returns.
+    // Objects still in use by another call stay alive through their shared pointers until it returns;
+    // the last of them is destroyed here, once the table is unlocked.
+    std::shared_ptr<InternetObject> leaf;
     std::vector<std::shared_ptr<InternetObject>> released;
     {
         std::lock_guard lock(gTableLock);
         const uint32_t id = number(handle);
-        if (id == 0 || !gTable.count(id)) return false;
+        Entry* closing = id == 0 ? nullptr : gTable.find(id);
+        if (!closing) return false;
+        if (Entry* parent = parentEntry(*closing->object)) --parent->children;
+        if (closing->children == 0) {
+            closing->object->closed = true;
+            leaf = std::move(closing->object);
+            gTable.erase(closing);
+            return true;
+        }
         std::vector<uint32_t> pending{id};
         while (!pending.empty()) {
             const uint32_t current = pending.back();
             pending.pop_back();
-            for (const auto& [child, entry] : gTable)
-                if (entry.parent == current) pending.push_back(child);
-            auto it = gTable.find(current);
-            it->second.object->closed = true;
-            released.push_back(std::move(it->second.object));
-            gTable.erase(it);
+            Entry* at = gTable.find(current);
+            if (at->children > 0)
+                for (const Entry& entry : gTable)
+                    if (entry.parent == current) pending.push_back(entry.id);
+            at->object->closed = true;
+            released.push_back(std::move(at->object));
+            gTable.erase(at);
         }
     }
     return true;
 }
 
 DWORD timeout(const InternetObject* object, TimeoutOption option) {
-    std::lock_guard lock(gOptionLock);
+    std::lock_guard lock(gTableLock);
     for (; object; object = object->parent.get())
         if (object->timeouts[option]) return *object->timeouts[option];
     return gDefaults[option];
 }
 
-void setTimeout(InternetObject* object, TimeoutOption option, DWORD ms) {
-    std::lock_guard lock(gOptionLock);
-    if (object)
-        object->timeouts[option] = ms;
-    else
+void timeouts(const InternetObject* object, DWORD (&ms)[kTimeoutCount]) {
+    std::lock_guard lock(gTableLock);
+    // One walk up the chain: the nearest value of each wins.
+    bool found[kTimeoutCount] = {};
+    for (; object; object = object->parent.get())
+        for (int option = 0; option < kTimeoutCount; ++option)
+            if (!found[option] && object->timeouts[option]) {
+                ms[option] = *object->timeouts[option];
+                found[option] = true;
+            }
+    for (int option = 0; option < kTimeoutCount; ++option)
+        if (!found[option]) ms[option] = gDefaults[option];
+}
+
+bool setTimeout(HINTERNET handle, TimeoutOption option, DWORD ms) {
+    if (!handle) {
+        std::lock_guard lock(gTableLock);
         gDefaults[option] = ms;
+        return true;
+    }
+    // Under the lock the object stays open, and alive, while it is written.
+    std::lock_guard lock(gTableLock);
+    Entry* entry = gTable.find(number(handle));
+    if (!entry) return false;
+    entry->object->timeouts[option] = ms;
+    return true;
 }
 
 }  // namespace inet

@@ -4,6 +4,7 @@
 #include <wininet.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -18,9 +19,11 @@ struct InternetObject {
     virtual ~InternetObject() = default;
     const HandleKind kind;
     const std::shared_ptr<InternetObject> parent;
-    std::optional<DWORD> timeouts[kTimeoutCount];  // guarded by the option lock in Handles.cpp
+    std::optional<DWORD> timeouts[kTimeoutCount];  // guarded by the table lock in Handles.cpp
     // Set when the handle is closed, so that a call still waiting on the object gives up.
     std::atomic<bool> closed{false};
+    // The number the object was published under (guarded by the table lock in Handles.cpp).
+    uint32_t number = 0;
 };
 
 // 0 when the table is full.
@@ -31,6 +34,9 @@ bool closeHandle(HINTERNET handle);
 
 // The handle's own value, else its parent's, else the process default (object null: the default).
 DWORD timeout(const InternetObject* object, TimeoutOption option);
-void setTimeout(InternetObject* object, TimeoutOption option, DWORD ms);
+// All of them at once, by TimeoutOption.
+void timeouts(const InternetObject* object, DWORD (&ms)[kTimeoutCount]);
+// Sets the value of the handle's object (null handle: the default); false when the handle is not open.
+bool setTimeout(HINTERNET handle, TimeoutOption option, DWORD ms);
 
 }  // namespace inet

@@ -2,7 +2,11 @@
 
 #include "core/NoCase.h"
 
-#include <cstdlib>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -47,11 +51,6 @@ std::string asProxyUrl(const std::string& entry) {
     return entry.find("://") == std::string::npos ? "http://" + entry : entry;
 }
 
-const char* env(const char* name) {
-    const char* value = std::getenv(name);
-    return value && *value ? value : nullptr;
-}
-
 bool noProxyMatches(const std::string& list, const std::string& host) {
     for (std::string entry : split(list, ", \t")) {
         if (entry == "*") return true;
@@ -87,15 +86,50 @@ std::string proxyFromList(const std::string& list, const std::string& bypass, bo
     return plain.empty() ? "" : asProxyUrl(plain);
 }
 
-std::string proxyFromEnvironment(bool https, const std::string& host) {
-    const char* noProxy = env("no_proxy");
-    if (!noProxy) noProxy = env("NO_PROXY");
+RequestEnvironment RequestEnvironment::read() {
+    static constexpr struct {
+        std::string_view prefix;
+        const char* RequestEnvironment::*field;
+    } kNames[] = {
+        {"http_proxy=", &RequestEnvironment::http_proxy},
+        {"https_proxy=", &RequestEnvironment::https_proxy},
+        {"HTTPS_PROXY=", &RequestEnvironment::HTTPS_PROXY},
+        {"all_proxy=", &RequestEnvironment::all_proxy},
+        {"ALL_PROXY=", &RequestEnvironment::ALL_PROXY},
+        {"no_proxy=", &RequestEnvironment::no_proxy},
+        {"NO_PROXY=", &RequestEnvironment::NO_PROXY},
+        {"KESMO_CA_FILE=", &RequestEnvironment::caFile},
+    };
+    // Most entries start with none of the names' letters and cost one look.
+    static constexpr auto kFirst = [] {
+        std::array<bool, 256> first{};
+        for (const auto& name : kNames) first[static_cast<unsigned char>(name.prefix[0])] = true;
+        return first;
+    }();
+    // As getenv answers: the first entry of a name counts, even when it is empty.
+    const char* found[std::size(kNames)] = {};
+    for (char** at = environ; at && *at; ++at) {
+        const char* entry = *at;
+        if (!kFirst[static_cast<unsigned char>(entry[0])]) continue;
+        for (size_t i = 0; i < std::size(kNames); ++i)
+            if (!found[i] && kNames[i].prefix[0] == entry[0] &&
+                std::strncmp(entry, kNames[i].prefix.data(), kNames[i].prefix.size()) == 0)
+                found[i] = entry + kNames[i].prefix.size();
+    }
+    RequestEnvironment e;
+    for (size_t i = 0; i < std::size(kNames); ++i)
+        e.*kNames[i].field = found[i] && *found[i] ? found[i] : nullptr;
+    return e;
+}
+
+std::string proxyFromEnvironment(const RequestEnvironment& environment, bool https, const std::string& host) {
+    const char* noProxy = environment.no_proxy ? environment.no_proxy : environment.NO_PROXY;
     if (noProxy && noProxyMatches(noProxy, host)) return "";
     // Upper-case HTTP_PROXY is ignored on purpose: a CGI environment lets a client set it.
-    const char* proxy = https ? env("https_proxy") : env("http_proxy");
-    if (!proxy && https) proxy = env("HTTPS_PROXY");
-    if (!proxy) proxy = env("all_proxy");
-    if (!proxy) proxy = env("ALL_PROXY");
+    const char* proxy = https ? environment.https_proxy : environment.http_proxy;
+    if (!proxy && https) proxy = environment.HTTPS_PROXY;
+    if (!proxy) proxy = environment.all_proxy;
+    if (!proxy) proxy = environment.ALL_PROXY;
     return proxy ? asProxyUrl(proxy) : "";
 }
 

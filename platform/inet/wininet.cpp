@@ -12,7 +12,6 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -88,7 +87,7 @@ struct Request : InternetObject {
     std::optional<std::string> referrer;
     DWORD flags = 0;
     HeaderList headers;
-    std::unique_ptr<inet::CurlTransfer> transfer;
+    std::optional<inet::CurlTransfer> transfer;
     bool answered = false;
 };
 
@@ -133,9 +132,12 @@ bool hasControl(const char* text) {
     return false;
 }
 
+bool isAsciiAlnum(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 bool isTokenChar(unsigned char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-           (c && std::strchr("!#$%&'*+-.^_`|~", c));
+    return isAsciiAlnum(c) || (c && std::strchr("!#$%&'*+-.^_`|~", c));
 }
 
 bool isToken(std::string_view text) {
@@ -208,17 +210,21 @@ DWORD addHeader(HeaderList& list, std::pair<std::string, std::string> header, DW
 // A server name that can never resolve (a port glued to it, percent signs, brackets around a non-address)
 // fails the way resolution would, before curl reads anything else into it. An IPv6 address is bracketed.
 DWORD hostForUrl(const std::string& server, std::string& out) {
-    std::string host = server;
+    std::string_view host = server;
     if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    in6_addr address;
-    if (inet_pton(AF_INET6, host.c_str(), &address) == 1) {
-        out = "[" + host + "]";
-        return 0;
+    // Every IPv6 address has a colon; a name or an IPv4 address is spared the parse.
+    if (host.find(':') != std::string_view::npos) {
+        const std::string text(host);
+        in6_addr address;
+        if (inet_pton(AF_INET6, text.c_str(), &address) == 1) {
+            out = "[" + text + "]";
+            return 0;
+        }
     }
     for (unsigned char c : host)
-        if (c < 0x80 && !isalnum(c) && c != '.' && c != '-' && c != '_')
+        if (c < 0x80 && !isAsciiAlnum(c) && c != '.' && c != '-' && c != '_')
             return ERROR_INTERNET_NAME_NOT_RESOLVED;
-    out = host;
+    out.assign(host);
     return 0;
 }
 
@@ -234,14 +240,8 @@ const char* headerNameOf(DWORD level) {
     return nullptr;
 }
 
-// The object an option call works on (none: the process defaults) and which time-out (or the answer's
-// deadline) it names.
-bool optionTarget(HINTERNET handle, DWORD option, std::shared_ptr<InternetObject>& object,
-                  inet::TimeoutOption& which) {
-    if (handle) {
-        object = inet::findHandle(handle);
-        if (!object) return fail(ERROR_INVALID_HANDLE);
-    }
+// Which time-out (or the answer's deadline) an option names; false for any other option.
+bool timeoutOption(DWORD option, inet::TimeoutOption& which) {
     switch (option) {
         case INTERNET_OPTION_CONNECT_TIMEOUT:
             which = inet::kConnectTimeout;
@@ -256,7 +256,7 @@ bool optionTarget(HINTERNET handle, DWORD option, std::shared_ptr<InternetObject
             which = inet::kAnswerDeadline;
             return true;
         default:
-            return fail(ERROR_INTERNET_INVALID_OPTION);
+            return false;
     }
 }
 
@@ -303,7 +303,7 @@ HINTERNET InternetConnectA(HINTERNET hInternet, LPCSTR lpszServerName, INTERNET_
     // Characters that would make the name part of a URL's user, path, query or fragment.
     for (const char* p = lpszServerName; *p; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
-        if (isControl(c) || c == ' ' || std::strchr("@/?#\\", c))
+        if (isControl(c) || c == ' ' || c == '@' || c == '/' || c == '?' || c == '#' || c == '\\')
             return failHandle(ERROR_INTERNET_INVALID_URL);
     }
     auto connection = std::make_shared<Connection>(session);
@@ -324,12 +324,17 @@ HINTERNET HttpOpenRequestA(HINTERNET hConnect, LPCSTR lpszVerb, LPCSTR lpszObjec
 
     // The object goes out byte for byte; only a line break or another control byte, which would end the
     // request line, is refused, and a blank, which would split it, is sent as %20.
-    std::string object = lpszObjectName ? lpszObjectName : "";
-    if (hasControl(object.c_str())) return failHandle(ERROR_INTERNET_INVALID_URL);
-    std::string target;
+    const std::string_view object = lpszObjectName ? lpszObjectName : "";
+    if (hasControl(object.data())) return failHandle(ERROR_INTERNET_INVALID_URL);
+    std::string& target = request->target;
+    target.reserve(object.size() + 1);
     if (object.empty() || object.front() != '/') target = "/";
-    for (char c : object) target += c == ' ' ? std::string("%20") : std::string(1, c);
-    request->target = std::move(target);
+    for (char c : object) {
+        if (c == ' ')
+            target += "%20";
+        else
+            target += c;
+    }
 
     request->http10 = lpszVersion && std::strcmp(lpszVersion, "HTTP/1.0") == 0;
     if (lpszReferrer) {
@@ -368,15 +373,15 @@ BOOL HttpSendRequestA(HINTERNET hRequest, LPCSTR lpszHeaders, DWORD dwHeadersLen
     if (!request) return FALSE;
     const CallGuard guard(request->lock);
     if (!guard.entered()) return fail(ERROR_INTERNET_REQUEST_PENDING);
-    HeaderList headers = request->headers;
+    // The request's own headers, with those given to this call when there are any.
+    const HeaderList* headers = &request->headers;
+    HeaderList combined;
     if (lpszHeaders && dwHeadersLength) {
         HeaderList extra;
         if (DWORD err = parseHeaders(lpszHeaders, dwHeadersLength, extra)) return fail(err);
-        for (auto& header : extra) addHeader(headers, std::move(header), HTTP_ADDREQ_FLAG_ADD);
-    }
-    if (request->flags & (INTERNET_FLAG_RELOAD | INTERNET_FLAG_PRAGMA_NOCACHE)) {
-        addHeader(headers, {"Pragma", "no-cache"}, HTTP_ADDREQ_FLAG_ADD_IF_NEW);
-        addHeader(headers, {"Cache-Control", "no-cache"}, HTTP_ADDREQ_FLAG_ADD_IF_NEW);
+        combined = request->headers;
+        for (auto& header : extra) addHeader(combined, std::move(header), HTTP_ADDREQ_FLAG_ADD);
+        headers = &combined;
     }
 
     const Connection& connection = request->connection();
@@ -390,41 +395,62 @@ BOOL HttpSendRequestA(HINTERNET hRequest, LPCSTR lpszHeaders, DWORD dwHeadersLen
     if (DWORD err = hostForUrl(connection.server, host)) return fail(err);
 
     inet::TransferSpec spec;
-    const std::string origin = (https ? "https://" : "http://") + host + ":" + std::to_string(port);
-    spec.url = origin + "/";
+    const std::string portText = std::to_string(port);
+    spec.url.reserve(16 + host.size() + portText.size());
+    spec.url.append(https ? "https://" : "http://").append(host).append(":").append(portText).append("/");
+    const char* caFile = nullptr;
     switch (session.accessType) {
         case INTERNET_OPEN_TYPE_DIRECT:
+            caFile = std::getenv("KESMO_CA_FILE");
             break;
         case INTERNET_OPEN_TYPE_PROXY:
             spec.proxy = inet::proxyFromList(session.proxy, session.bypass, https, connection.server);
+            caFile = std::getenv("KESMO_CA_FILE");
             break;
-        default:
-            spec.proxy = inet::proxyFromEnvironment(https, connection.server);
+        default: {
+            const inet::RequestEnvironment environment = inet::RequestEnvironment::read();
+            spec.proxy = inet::proxyFromEnvironment(environment, https, connection.server);
+            caFile = environment.caFile;
+        }
     }
     // A plain request through a proxy names the absolute address; a secure one is tunnelled.
-    const bool defaultPort = port == (https ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT);
-    const std::string absolute = "http://" + host + (defaultPort ? "" : ":" + std::to_string(port));
-    spec.target = !spec.proxy.empty() && !https ? absolute + request->target : request->target;
+    if (!spec.proxy.empty() && !https) {
+        const bool defaultPort = port == INTERNET_DEFAULT_HTTP_PORT;
+        spec.target = "http://" + host + (defaultPort ? "" : ":" + portText) + request->target;
+    } else {
+        spec.target = request->target;
+    }
     spec.verb = request->verb;
     spec.http10 = request->http10;
-    spec.agent = session.agent;
-    spec.referrer = request->referrer;
+    spec.agent = session.agent ? session.agent->c_str() : nullptr;
+    spec.referrer = request->referrer ? request->referrer->c_str() : nullptr;
     // curl computes Content-Length from the body; a second, different one would let a server misread it.
-    for (const auto& [name, value] : headers)
+    for (const auto& [name, value] : *headers)
         if (!sameName(name, "Content-Length")) spec.headers.push_back(name + ": " + value);
+    // Bypassing caches adds what the caller has not given already.
+    if (request->flags & (INTERNET_FLAG_RELOAD | INTERNET_FLAG_PRAGMA_NOCACHE)) {
+        auto given = [&](std::string_view name) {
+            return std::any_of(headers->begin(), headers->end(),
+                               [&](const auto& h) { return sameName(h.first, name); });
+        };
+        spec.pragmaNoCache = !given("Pragma");
+        spec.cacheControlNoCache = !given("Cache-Control");
+    }
     if (lpOptional)
         spec.body = std::string(static_cast<const char*>(lpOptional), dwOptionalLength);
     else if (request->verb == "POST" || request->verb == "PUT")
         spec.body = std::string();
-    if (const char* ca = std::getenv("KESMO_CA_FILE"); ca && *ca) spec.caFile = ca;
-    spec.connectTimeoutMs = inet::timeout(request.get(), inet::kConnectTimeout);
-    spec.sendTimeoutMs = inet::timeout(request.get(), inet::kSendTimeout);
-    spec.receiveTimeoutMs = inet::timeout(request.get(), inet::kReceiveTimeout);
-    spec.answerDeadlineMs = inet::timeout(request.get(), inet::kAnswerDeadline);
+    if (caFile && *caFile) spec.caFile = caFile;
+    DWORD timeouts[inet::kTimeoutCount];
+    inet::timeouts(request.get(), timeouts);
+    spec.connectTimeoutMs = timeouts[inet::kConnectTimeout];
+    spec.sendTimeoutMs = timeouts[inet::kSendTimeout];
+    spec.receiveTimeoutMs = timeouts[inet::kReceiveTimeout];
+    spec.answerDeadlineMs = timeouts[inet::kAnswerDeadline];
     spec.closed = &request->closed;
 
     request->answered = false;
-    request->transfer = std::make_unique<inet::CurlTransfer>(std::move(spec));
+    request->transfer.emplace(std::move(spec));
     if (DWORD err = request->transfer->start()) {
         request->transfer.reset();
         return fail(err);
@@ -529,8 +555,9 @@ BOOL InternetReadFile(HINTERNET hFile, LPVOID lpBuffer, DWORD dwNumberOfBytesToR
     const CallGuard guard(request->lock);
     if (!guard.entered()) return fail(ERROR_INTERNET_REQUEST_PENDING);
     if (!request->answered) return fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
-    request->transfer->setIdleTimeouts(inet::timeout(request.get(), inet::kSendTimeout),
-                                       inet::timeout(request.get(), inet::kReceiveTimeout));
+    DWORD timeouts[inet::kTimeoutCount];
+    inet::timeouts(request.get(), timeouts);
+    request->transfer->setIdleTimeouts(timeouts[inet::kSendTimeout], timeouts[inet::kReceiveTimeout]);
     size_t got = 0;
     const DWORD err = request->transfer->read(static_cast<char*>(lpBuffer), dwNumberOfBytesToRead, got);
     *lpdwNumberOfBytesRead = static_cast<DWORD>(got);
@@ -539,15 +566,19 @@ BOOL InternetReadFile(HINTERNET hFile, LPVOID lpBuffer, DWORD dwNumberOfBytesToR
 }
 
 BOOL InternetSetOptionA(HINTERNET hInternet, DWORD dwOption, LPVOID lpBuffer, DWORD dwBufferLength) {
-    std::shared_ptr<InternetObject> object;
-    inet::TimeoutOption which;
-    if (!optionTarget(hInternet, dwOption, object, which)) return FALSE;
+    inet::TimeoutOption which{};
+    const bool known = timeoutOption(dwOption, which);
+    if (known && lpBuffer && dwBufferLength == sizeof(DWORD)) {
+        DWORD ms;
+        std::memcpy(&ms, lpBuffer, sizeof ms);
+        if (!inet::setTimeout(hInternet, which, ms)) return fail(ERROR_INVALID_HANDLE);
+        return TRUE;
+    }
+    // Refused: the handle is looked at first, then the option, then its value.
+    if (hInternet && !inet::findHandle(hInternet)) return fail(ERROR_INVALID_HANDLE);
+    if (!known) return fail(ERROR_INTERNET_INVALID_OPTION);
     if (!lpBuffer) return fail(ERROR_INVALID_PARAMETER);
-    if (dwBufferLength != sizeof(DWORD)) return fail(ERROR_INTERNET_BAD_OPTION_LENGTH);
-    DWORD ms;
-    std::memcpy(&ms, lpBuffer, sizeof ms);
-    inet::setTimeout(object.get(), which, ms);
-    return TRUE;
+    return fail(ERROR_INTERNET_BAD_OPTION_LENGTH);
 }
 
 BOOL InternetCloseHandle(HINTERNET hInternet) {

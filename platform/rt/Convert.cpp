@@ -1,6 +1,7 @@
 // Conversions between text and numbers as the language does them.
 #include "rt/Convert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,13 @@ double ToDouble(const std::string& clean) {
 }  // namespace
 
 double Val(std::string_view text) {
+    // Digits alone, the usual text (a status code, a count), are read in place: below 10^15 the number is
+    // exact, as the general reading below would give it.
+    if (!text.empty() && text.size() <= 15 && std::all_of(text.begin(), text.end(), IsDigit)) {
+        double value = 0;
+        for (char c : text) value = value * 10 + (c - '0');
+        return value;
+    }
     // The language drops blanks, tabs and line feeds wherever they stand before reading.
     std::string s;
     s.reserve(text.size());

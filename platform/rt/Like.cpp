@@ -2,6 +2,7 @@
 // method, which backs up only to the last star and so never takes exponential time.
 #include "rt/Like.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -87,18 +88,20 @@ std::vector<Item> Compile(const std::u32string& p) {
     return items;
 }
 
-}  // namespace
+bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
 
-bool Like(std::string_view text, std::string_view pattern) {
-    std::vector<Item> items = Compile(CodePoints(pattern));
-    std::u32string t = CodePoints(text);
+// The greedy-star match of `length` characters against `count` pattern items.
+template <class IsStar, class Matches>
+bool GreedyMatch(size_t length, size_t count, IsStar isStar, Matches matches) {
     size_t ti = 0, pi = 0;
     size_t starItem = std::string::npos, starText = 0;
-    while (ti < t.size()) {
-        if (pi < items.size() && items[pi].kind == Item::Star) {
+    while (ti < length) {
+        if (pi < count && isStar(pi)) {
             starItem = pi++;
             starText = ti;
-        } else if (pi < items.size() && items[pi].Matches(t[ti])) {
+        } else if (pi < count && matches(pi, ti)) {
             ++pi;
             ++ti;
         } else if (starItem != std::string::npos) {
@@ -108,8 +111,27 @@ bool Like(std::string_view text, std::string_view pattern) {
             return false;
         }
     }
-    while (pi < items.size() && items[pi].kind == Item::Star) ++pi;
-    return pi == items.size();
+    while (pi < count && isStar(pi)) ++pi;
+    return pi == count;
+}
+
+}  // namespace
+
+bool Like(std::string_view text, std::string_view pattern) {
+    // ASCII text and a pattern without a set, the usual case ("2*"), match straight on the bytes: each byte
+    // is its own character, and a run of stars acts as one.
+    if (pattern.find('[') == std::string_view::npos && IsAscii(pattern) && IsAscii(text))
+        return GreedyMatch(
+            text.size(), pattern.size(), [&](size_t p) { return pattern[p] == '*'; },
+            [&](size_t p, size_t t) {
+                const char c = pattern[p];
+                return c == '?' || (c == '#' ? text[t] >= '0' && text[t] <= '9' : c == text[t]);
+            });
+    const std::vector<Item> items = Compile(CodePoints(pattern));
+    const std::u32string t = CodePoints(text);
+    return GreedyMatch(
+        t.size(), items.size(), [&](size_t p) { return items[p].kind == Item::Star; },
+        [&](size_t p, size_t i) { return items[p].Matches(t[i]); });
 }
 
 }  // namespace rt

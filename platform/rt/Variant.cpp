@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "core/Bstr.h"
 #include "rt/Convert.h"
@@ -378,7 +379,12 @@ bool Variant::AsBoolean() const {
     }
 }
 
-std::string Variant::AsString() const {
+std::string Variant::AsString() && {
+    if (pKind == vbString) return std::move(pText);
+    return std::as_const(*this).AsString();
+}
+
+std::string Variant::AsString() const& {
     switch (pKind) {
         case vbEmpty:
             return {};

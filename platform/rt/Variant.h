@@ -108,7 +108,9 @@ class Variant {
     float AsSingle() const;
     double AsDouble() const;
     bool AsBoolean() const;
-    std::string AsString() const;
+    std::string AsString() const&;
+    // The same from a variant about to go: a text is moved out rather than copied.
+    std::string AsString() &&;
     double AsDate() const;
     IDispatch* AsObject() const;  // borrowed pointer (no AddRef); nullptr for Nothing; 13 when no object
     IUnknown* AsUnknown() const;  // borrowed; objects and unknown references; 13 otherwise

@@ -752,6 +752,43 @@ TEST_F(InetTest, PreconfiguredUsesTheEnvironmentAndDirectIgnoresIt) {
     InternetCloseHandle(direct);
 }
 
+// The environment as curl reads it: an empty variable counts as unset, upper-case HTTP_PROXY never counts,
+// and the lower-case name wins over the upper-case one.
+TEST_F(InetTest, TheEnvironmentsProxyVariablesReadAsCurlReadsThem) {
+    RawServer proxy(RawServer::answer(ok("via proxy")));
+    RawServer origin(RawServer::answer(ok("direct")));
+    const std::string proxyUrl = "http://127.0.0.1:" + std::to_string(proxy.port());
+    const struct {
+        const char* what;
+        std::vector<std::pair<const char*, std::string>> variables;
+        const char* body;
+    } cases[] = {
+        {"nothing set", {}, "direct"},
+        {"upper-case HTTP_PROXY", {{"HTTP_PROXY", proxyUrl}}, "direct"},
+        {"empty http_proxy, then all_proxy", {{"http_proxy", ""}, {"all_proxy", proxyUrl}}, "via proxy"},
+        {"ALL_PROXY", {{"ALL_PROXY", proxyUrl}}, "via proxy"},
+        {"https_proxy is for secure requests", {{"https_proxy", proxyUrl}}, "direct"},
+        {"no_proxy naming the host",
+         {{"http_proxy", proxyUrl}, {"no_proxy", "example.org, 127.0.0.1"}},
+         "direct"},
+        {"empty no_proxy, then NO_PROXY",
+         {{"http_proxy", proxyUrl}, {"no_proxy", ""}, {"NO_PROXY", "127.0.0.1"}},
+         "direct"},
+        {"no_proxy before NO_PROXY",
+         {{"http_proxy", proxyUrl}, {"no_proxy", "example.org"}, {"NO_PROXY", "127.0.0.1"}},
+         "via proxy"},
+        {"no_proxy of a star", {{"all_proxy", proxyUrl}, {"no_proxy", "*"}}, "direct"},
+    };
+    HINTERNET session = open(INTERNET_OPEN_TYPE_PRECONFIG);
+    for (const auto& c : cases) {
+        for (const auto& [name, value] : c.variables) setenv(name, value.c_str(), 1);
+        Answer a = fetch(session, "127.0.0.1", origin.port(), at("/e"));
+        EXPECT_EQ(a.body, c.body) << c.what;
+        for (const auto& [name, value] : c.variables) unsetenv(name);
+    }
+    InternetCloseHandle(session);
+}
+
 TEST_F(InetTest, HandlesAreTypedAndClosingAParentClosesItsChildren) {
     HINTERNET session = open();
     const uintptr_t value = reinterpret_cast<uintptr_t>(session);
@@ -781,6 +818,43 @@ TEST_F(InetTest, HandlesAreTypedAndClosingAParentClosesItsChildren) {
     EXPECT_FALSE(HttpSendRequestA(request, nullptr, 0, nullptr, 0));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
     EXPECT_FALSE(InternetCloseHandle(nullptr));
+}
+
+// Whatever order handles are closed in, closing one closes exactly what is still open under it.
+TEST_F(InetTest, ClosingInAnyOrderClosesWhatIsStillUnder) {
+    auto connectTo = [](HINTERNET session) {
+        return InternetConnectA(session, "127.0.0.1", 1, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+    };
+    auto requestOn = [](HINTERNET connect) {
+        return HttpOpenRequestA(connect, nullptr, "/", nullptr, nullptr, nullptr, 0, 0);
+    };
+    auto isOpen = [](HINTERNET h) {
+        DWORD ms = 5000;
+        return InternetSetOptionA(h, INTERNET_OPTION_RECEIVE_TIMEOUT, &ms, sizeof ms) == TRUE;
+    };
+    HINTERNET session = open();
+    HINTERNET first = connectTo(session), second = connectTo(session);
+    HINTERNET firstRequest = requestOn(first), secondRequest = requestOn(second);
+    HINTERNET lastRequest = requestOn(second), laterRequest = requestOn(first);
+    HINTERNET other = open();
+    HINTERNET otherConnect = connectTo(other);
+    const struct {
+        HINTERNET closed;
+        std::vector<HINTERNET> stillOpen, goneWithIt;
+    } steps[] = {
+        {secondRequest, {second, lastRequest}, {}},
+        {second, {session, first, firstRequest}, {lastRequest}},
+        {firstRequest, {first, laterRequest}, {}},
+        {session, {other, otherConnect}, {first, laterRequest}},
+        {otherConnect, {other}, {}},
+        {other, {}, {}},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        EXPECT_TRUE(InternetCloseHandle(steps[i].closed)) << "step " << i;
+        EXPECT_FALSE(isOpen(steps[i].closed)) << "step " << i;
+        for (HINTERNET h : steps[i].stillOpen) EXPECT_TRUE(isOpen(h)) << "step " << i;
+        for (HINTERNET h : steps[i].goneWithIt) EXPECT_FALSE(isOpen(h)) << "step " << i;
+    }
 }
 
 TEST_F(InetTest, TimeOutsAreInheritedAndOverridden) {

@@ -47,6 +47,11 @@ TEST(Convert, ValReadsWhatTheLanguageReads) {
         {"&HFFFFFFFF&", -1},
         {"&O177777&", 65535},
         {"&HFFFF%", -1},
+        // Digits alone, short and long.
+        {"200", 200},
+        {"007", 7},
+        {"999999999999999", 999999999999999.0},
+        {"12345678901234567890", 12345678901234567890.0},
     };
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(rt::Val(c.text), c.value) << c.text;
     EXPECT_EQ(ErrorOf([] { rt::Val("1e999"); }), 6);

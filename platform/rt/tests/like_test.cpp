@@ -39,6 +39,16 @@ TEST(Like, Patterns) {
         {"file.txt", "*.txt", true},
         {"file.txt", "*.TXT", false},
         {"a", "[!]", true},
+        {"200", "2*", true},
+        {"404", "2*", false},
+        {"2", "2*", true},
+        {"a1", "a#", true},
+        {"ab", "a#", false},
+        {"abc", "a**c", true},
+        {"ac", "a?*c", false},
+        {"abXc", "a*?c", true},
+        {"é2", "?#", true},
+        {"a2", "?*#", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(rt::Like(c.text, c.pattern), c.match) << c.text << " Like " << c.pattern;
