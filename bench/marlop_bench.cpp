@@ -384,6 +384,34 @@ void BM_StartWizard100FreshHome(benchmark::State& state) {
 void BM_StartBarePageFreshHome(benchmark::State& state) {
     StartRuns(state, BenchDir() + "/bare_page_firstpaint", {}, {.freshHome = true});
 }
+// Both fresh-home starts alternated in one loop, the order swapped every other time: a change of the
+// machine's speed touches both alike, so x_bare_paired, the ratio of their summed CPU times at the first
+// paint, is the steadier figure on a busy machine. The time is the wizard's.
+void BM_PairedStartFreshHome(benchmark::State& state) {
+    static StartProducts products(100);
+    const std::string wizard = BenchDir() + "/marlop_firstpaint", bare = BenchDir() + "/bare_page_firstpaint";
+    double wizardTime = 0, bareTime = 0;
+    bool wizardFirst = true;
+    for (auto _ : state) {
+        double wizardAt = -1, bareAt = -1;
+        for (int part = 0; part < 2; ++part) {
+            const bool runWizard = (part == 0) == wizardFirst;
+            long faults = 0;
+            double& at = runWizard ? wizardAt : bareAt;
+            if (ChildCpuSeconds(runWizard ? wizard : bare, runWizard ? products.dir : std::filesystem::path{},
+                                faults, {.freshHome = true}, at) < 0 ||
+                at < 0) {
+                state.SkipWithError("a program did not paint");
+                return;
+            }
+        }
+        wizardFirst = !wizardFirst;
+        wizardTime += wizardAt;
+        bareTime += bareAt;
+        state.SetIterationTime(wizardAt);
+    }
+    if (bareTime > 0) state.counters["x_bare_paired"] = wizardTime / bareTime;
+}
 // CPU time of the whole child, so the manual time is that figure; a few runs per repetition.
 BENCHMARK(BM_StartWizard0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_StartWizard100)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
@@ -392,6 +420,7 @@ BENCHMARK(BM_StartBareWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->I
 BENCHMARK(BM_StartBarePage)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_StartWizard100FreshHome)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_StartBarePageFreshHome)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_PairedStartFreshHome)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 
 }  // namespace
 
