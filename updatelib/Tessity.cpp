@@ -21,6 +21,7 @@
 
 #include <exception>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -39,12 +40,34 @@ HRESULT AtBoundary(F&& body) {
     }
 }
 
-// The text of the root's child `Name`, or nullptr-like Nothing when the answer has no such child.
-rt::ObjPtr<XMLElement> FieldOf(const rt::ObjPtr<XMLDocument>& document, const std::string& Name) {
+// The root's children of an answer, or Nothing when there is no answer.
+rt::ObjPtr<XMLElements> FieldsOf(const rt::ObjPtr<XMLDocument>& document) {
     if (!document || !document->Root) return {};
-    rt::ObjPtr<XMLElements> children = document->Root->Children();
-    if (!children) return {};
-    return children->Item(rt::Variant(Name));
+    return document->Root->Children();
+}
+
+// The root's child `Name`, or Nothing when the answer has no such child.
+rt::ObjPtr<XMLElement> FieldOf(const rt::ObjPtr<XMLElements>& fields, const rt::Variant& Name) {
+    if (!fields) return {};
+    return fields->Item(Name);
+}
+
+// What every check asks for by the same name, made once.
+const std::string& VersionsKey() {
+    static const std::string key = "SOFTWARE\\Kesmo Software\\Versions";
+    return key;
+}
+const rt::Variant& NoPath() {
+    static const rt::Variant none("");
+    return none;
+}
+const rt::Variant& ErrorField() {
+    static const rt::Variant name("Error");
+    return name;
+}
+const rt::Variant& VersionField() {
+    static const rt::Variant name("Version");
+    return name;
 }
 
 }  // namespace
@@ -71,7 +94,8 @@ bool Tessity::Login() {
 std::string Tessity::Data(const std::string& FieldName) {
     std::string Result;
     QLT_TRAP(20, "Tessity", "Data", QLT_NONE, qltDumpMembers(), QLT_PARAMS(FieldName));
-    QLT_SKIP(25, if (auto field = FieldOf(pDocument, FieldName)) Result = field->Text());
+    QLT_SKIP(25,
+             if (auto field = FieldOf(FieldsOf(pDocument), rt::Variant(FieldName))) Result = field->Text());
     return Result;
 }
 
@@ -97,6 +121,7 @@ TSResultConstants Tessity::CheckForUpdate(const std::string& ProductCode) {
     std::string Data, URL, Filename;
     int32_t Result = 0;
     rt::ObjPtr<HTTPTransfer> Transfer;
+    rt::ObjPtr<XMLElements> fields;
     rt::ObjPtr<XMLElement> field;
     rt::Variant path;
     QLT_TRAP(540, "Tessity", "CheckForUpdate", QLT_LOCALS(Data, URL, Filename, Result, Transfer),
@@ -105,10 +130,10 @@ TSResultConstants Tessity::CheckForUpdate(const std::string& ProductCode) {
     QLT(550, URL = modTessity::FillTemplate(modTessity::DataURL, ProductCode, pUserId));
     QLT(555, pLastError.clear(); pCurrentVersion.clear(); pUpgradeVersion.clear());
     QLT(560, pDocument = rt::New<XMLDocument>());
-    QLT(565, path = modTovRegistry::GetRegistryValue("SOFTWARE\\Kesmo Software\\Versions", ProductCode,
-                                                     HKEY_LOCAL_MACHINE, rt::Variant("")));
+    QLT(565,
+        path = modTovRegistry::GetRegistryValue(VersionsKey(), ProductCode, HKEY_LOCAL_MACHINE, NoPath()));
     // A binary value is no path; a number reads as its text, as any value assigned to a string would.
-    QLT(570, Filename = path.IsArray() ? std::string() : path.AsString());
+    QLT(570, Filename = path.IsArray() ? std::string() : std::move(path).AsString());
     QLT(
         575, if (Filename.empty()) {
             pLastError = "Primary version file not specified";
@@ -131,7 +156,8 @@ TSResultConstants Tessity::CheckForUpdate(const std::string& ProductCode) {
             pLastError = "Invalid return data";
             Result = tsrError;
         } else {
-            field = FieldOf(pDocument, "Error");
+            fields = FieldsOf(pDocument);
+            field = FieldOf(fields, ErrorField());
             // An answer that is not the service's (a proxy's or portal's page) is unusable data, not a fault.
             if (!field) {
                 pLastError = "Invalid return data";
@@ -140,7 +166,7 @@ TSResultConstants Tessity::CheckForUpdate(const std::string& ProductCode) {
                 pLastError = field->Text();
                 Result = tsrError;
             } else {
-                field = FieldOf(pDocument, "Version");
+                field = FieldOf(fields, VersionField());
                 if (!field) {
                     pLastError = "Invalid return data";
                     Result = tsrError;

@@ -6,8 +6,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -52,11 +50,12 @@ int32_t CompareNumbers(std::string_view a, std::string_view b) {
 // Appends value with at least `width` digits, zero-padded: Format(n, "0"), Format(n, "00"), Format(n, "0000")
 // for a 16-bit n, without the general formatter's cost.
 char* PutPadded(char* at, DWORD value, int width) {
-    char digits[10];
-    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-    (void)ec;
-    for (int pad = width - static_cast<int>(end - digits); pad > 0; --pad) *at++ = '0';
-    return std::copy(digits, end, at);
+    int count = 1;
+    for (DWORD rest = value / 10; rest != 0; rest /= 10) ++count;
+    if (count < width) count = width;
+    char* const end = at + count;
+    for (char* digit = end; digit != at; value /= 10) *--digit = static_cast<char>('0' + value % 10);
+    return end;
 }
 
 // The version text of three 16-bit numbers, built in place.
