@@ -62,6 +62,19 @@ Entry* parentEntry(const InternetObject& object) {
     return entry && entry->object == object.parent ? entry : nullptr;
 }
 
+// One walk up the chain: the nearest value of each wins. The caller holds the table lock.
+void timeoutsLocked(const InternetObject* object, DWORD (&ms)[kTimeoutCount]) {
+    bool found[kTimeoutCount] = {};
+    for (; object; object = object->parent.get())
+        for (int option = 0; option < kTimeoutCount; ++option)
+            if (!found[option] && object->timeouts[option]) {
+                ms[option] = *object->timeouts[option];
+                found[option] = true;
+            }
+    for (int option = 0; option < kTimeoutCount; ++option)
+        if (!found[option]) ms[option] = gDefaults[option];
+}
+
 }  // namespace
 
 HINTERNET addHandle(std::shared_ptr<InternetObject> object) {
@@ -83,6 +96,14 @@ std::shared_ptr<InternetObject> findHandle(HINTERNET handle) {
     std::lock_guard lock(gTableLock);
     const Entry* entry = gTable.find(number(handle));
     return entry ? entry->object : nullptr;
+}
+
+std::shared_ptr<InternetObject> findHandle(HINTERNET handle, DWORD (&ms)[kTimeoutCount]) {
+    std::lock_guard lock(gTableLock);
+    const Entry* entry = gTable.find(number(handle));
+    if (!entry) return nullptr;
+    timeoutsLocked(entry->object.get(), ms);
+    return entry->object;
 }
 
 bool closeHandle(HINTERNET handle) {
@@ -123,20 +144,6 @@ DWORD timeout(const InternetObject* object, TimeoutOption option) {
     for (; object; object = object->parent.get())
         if (object->timeouts[option]) return *object->timeouts[option];
     return gDefaults[option];
-}
-
-void timeouts(const InternetObject* object, DWORD (&ms)[kTimeoutCount]) {
-    std::lock_guard lock(gTableLock);
-    // One walk up the chain: the nearest value of each wins.
-    bool found[kTimeoutCount] = {};
-    for (; object; object = object->parent.get())
-        for (int option = 0; option < kTimeoutCount; ++option)
-            if (!found[option] && object->timeouts[option]) {
-                ms[option] = *object->timeouts[option];
-                found[option] = true;
-            }
-    for (int option = 0; option < kTimeoutCount; ++option)
-        if (!found[option]) ms[option] = gDefaults[option];
 }
 
 bool setTimeout(HINTERNET handle, TimeoutOption option, DWORD ms) {

@@ -29,13 +29,14 @@ struct InternetObject {
 // 0 when the table is full.
 HINTERNET addHandle(std::shared_ptr<InternetObject> object);
 std::shared_ptr<InternetObject> findHandle(HINTERNET handle);
+// The same, with all the object's time-outs, by TimeoutOption, as timeout() gives each, read under the
+// same lock.
+std::shared_ptr<InternetObject> findHandle(HINTERNET handle, DWORD (&ms)[kTimeoutCount]);
 // Removes the handle and its descendants; false when it is not open.
 bool closeHandle(HINTERNET handle);
 
 // The handle's own value, else its parent's, else the process default (object null: the default).
 DWORD timeout(const InternetObject* object, TimeoutOption option);
-// All of them at once, by TimeoutOption.
-void timeouts(const InternetObject* object, DWORD (&ms)[kTimeoutCount]);
 // Sets the value of the handle's object (null handle: the default); false when the handle is not open.
 bool setTimeout(HINTERNET handle, TimeoutOption option, DWORD ms);
 

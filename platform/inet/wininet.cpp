@@ -101,10 +101,11 @@ HINTERNET failHandle(DWORD error) {
     return nullptr;
 }
 
-// The handle's object when it is open and of the wanted kind; otherwise the last error is set.
-template <class T>
-std::shared_ptr<T> lookup(HINTERNET handle, HandleKind kind) {
-    auto object = inet::findHandle(handle);
+// The handle's object when it is open and of the wanted kind; otherwise the last error is set. Given an
+// array, the object's time-outs are read with it, under the same lock.
+template <class T, class... Timeouts>
+std::shared_ptr<T> lookup(HINTERNET handle, HandleKind kind, Timeouts&... ms) {
+    auto object = inet::findHandle(handle, ms...);
     if (!object) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
@@ -369,7 +370,8 @@ BOOL HttpAddRequestHeadersA(HINTERNET hRequest, LPCSTR lpszHeaders, DWORD dwHead
 
 BOOL HttpSendRequestA(HINTERNET hRequest, LPCSTR lpszHeaders, DWORD dwHeadersLength, LPVOID lpOptional,
                       DWORD dwOptionalLength) {
-    auto request = lookup<Request>(hRequest, HandleKind::Request);
+    DWORD timeouts[inet::kTimeoutCount];
+    auto request = lookup<Request>(hRequest, HandleKind::Request, timeouts);
     if (!request) return FALSE;
     const CallGuard guard(request->lock);
     if (!guard.entered()) return fail(ERROR_INTERNET_REQUEST_PENDING);
@@ -441,8 +443,6 @@ BOOL HttpSendRequestA(HINTERNET hRequest, LPCSTR lpszHeaders, DWORD dwHeadersLen
     else if (request->verb == "POST" || request->verb == "PUT")
         spec.body = std::string();
     if (caFile && *caFile) spec.caFile = caFile;
-    DWORD timeouts[inet::kTimeoutCount];
-    inet::timeouts(request.get(), timeouts);
     spec.connectTimeoutMs = timeouts[inet::kConnectTimeout];
     spec.sendTimeoutMs = timeouts[inet::kSendTimeout];
     spec.receiveTimeoutMs = timeouts[inet::kReceiveTimeout];
@@ -549,14 +549,13 @@ BOOL InternetReadFile(HINTERNET hFile, LPVOID lpBuffer, DWORD dwNumberOfBytesToR
                       LPDWORD lpdwNumberOfBytesRead) {
     if (!lpdwNumberOfBytesRead) return fail(ERROR_INVALID_PARAMETER);
     *lpdwNumberOfBytesRead = 0;
-    auto request = lookup<Request>(hFile, HandleKind::Request);
+    DWORD timeouts[inet::kTimeoutCount];
+    auto request = lookup<Request>(hFile, HandleKind::Request, timeouts);
     if (!request) return FALSE;
     if (!lpBuffer && dwNumberOfBytesToRead) return fail(ERROR_INVALID_PARAMETER);
     const CallGuard guard(request->lock);
     if (!guard.entered()) return fail(ERROR_INTERNET_REQUEST_PENDING);
     if (!request->answered) return fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
-    DWORD timeouts[inet::kTimeoutCount];
-    inet::timeouts(request.get(), timeouts);
     request->transfer->setIdleTimeouts(timeouts[inet::kSendTimeout], timeouts[inet::kReceiveTimeout]);
     size_t got = 0;
     const DWORD err = request->transfer->read(static_cast<char*>(lpBuffer), dwNumberOfBytesToRead, got);
