@@ -12,8 +12,10 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -114,7 +116,7 @@ std::shared_ptr<T> lookup(HINTERNET handle, HandleKind kind, Timeouts&... ms) {
         SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
         return nullptr;
     }
-    return std::static_pointer_cast<T>(object);
+    return std::static_pointer_cast<T>(std::move(object));
 }
 
 HINTERNET publish(std::shared_ptr<InternetObject> object) {
@@ -229,15 +231,17 @@ DWORD hostForUrl(const std::string& server, std::string& out) {
     return 0;
 }
 
-const char* kHeaderNames[][2] = {
-    {"1", "Content-Type"},      {"5", "Content-Length"}, {"9", "Date"},    {"11", "Last-Modified"},
-    {"29", "Content-Encoding"}, {"33", "Location"},      {"37", "Server"},
+constexpr struct {
+    DWORD level;
+    const char* name;
+} kHeaderNames[] = {
+    {1, "Content-Type"},      {5, "Content-Length"}, {9, "Date"},    {11, "Last-Modified"},
+    {29, "Content-Encoding"}, {33, "Location"},      {37, "Server"},
 };
 
 const char* headerNameOf(DWORD level) {
-    const std::string key = std::to_string(level);
     for (const auto& entry : kHeaderNames)
-        if (key == entry[0]) return entry[1];
+        if (level == entry.level) return entry.name;
     return nullptr;
 }
 
@@ -473,12 +477,17 @@ BOOL HttpQueryInfoA(HINTERNET hRequest, DWORD dwInfoLevel, LPVOID lpBuffer, LPDW
     if (modifiers & ~static_cast<DWORD>(HTTP_QUERY_FLAG_NUMBER))
         return fail(ERROR_HTTP_INVALID_QUERY_REQUEST);
 
-    std::string text;
+    // The answer's own text where it has one; only the status number and the raw head are made here.
+    std::string_view text;
+    char code[16];
+    std::string made;
     bool isHeader = false;
     switch (level) {
-        case HTTP_QUERY_STATUS_CODE:
-            text = std::to_string(answer.statusCode());
+        case HTTP_QUERY_STATUS_CODE: {
+            const auto end = std::to_chars(std::begin(code), std::end(code), answer.statusCode()).ptr;
+            text = std::string_view(code, static_cast<size_t>(end - code));
             break;
+        }
         case HTTP_QUERY_STATUS_TEXT:
             text = answer.statusText();
             break;
@@ -488,17 +497,20 @@ BOOL HttpQueryInfoA(HINTERNET hRequest, DWORD dwInfoLevel, LPVOID lpBuffer, LPDW
         case HTTP_QUERY_RAW_HEADERS:
         case HTTP_QUERY_RAW_HEADERS_CRLF: {
             const std::string end = level == HTTP_QUERY_RAW_HEADERS ? std::string(1, '\0') : "\r\n";
-            text = answer.statusLine() + end;
-            for (const auto& [name, value] : answer.headers()) text += name + ": " + value + end;
-            text += end;
+            made = answer.statusLine() + end;
+            for (const auto& [name, value] : answer.headers()) made += name + ": " + value + end;
+            made += end;
+            text = made;
             break;
         }
         default: {
-            std::string name;
+            std::string_view name;
             if (level == HTTP_QUERY_CUSTOM) {
                 if (!lpBuffer) return fail(ERROR_INVALID_PARAMETER);
-                name = std::string(static_cast<const char*>(lpBuffer),
-                                   strnlen(static_cast<const char*>(lpBuffer), *lpdwBufferLength));
+                // The name is taken out of the buffer before the buffer takes the value.
+                made.assign(static_cast<const char*>(lpBuffer),
+                            strnlen(static_cast<const char*>(lpBuffer), *lpdwBufferLength));
+                name = made;
             } else if (const char* known = headerNameOf(level)) {
                 name = known;
             } else {
@@ -525,9 +537,10 @@ BOOL HttpQueryInfoA(HINTERNET hRequest, DWORD dwInfoLevel, LPVOID lpBuffer, LPDW
             *lpdwBufferLength = sizeof(DWORD);
             return fail(ERROR_INSUFFICIENT_BUFFER);
         }
+        const std::string digits(text);
         char* end = nullptr;
-        const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
-        if (text.empty() || *end || value > 0xFFFFFFFFull) return fail(ERROR_HTTP_INVALID_QUERY_REQUEST);
+        const unsigned long long value = std::strtoull(digits.c_str(), &end, 10);
+        if (digits.empty() || *end || value > 0xFFFFFFFFull) return fail(ERROR_HTTP_INVALID_QUERY_REQUEST);
         const DWORD number = static_cast<DWORD>(value);
         std::memcpy(lpBuffer, &number, sizeof number);
         *lpdwBufferLength = sizeof number;
