@@ -141,9 +141,9 @@ bool closeHandle(HINTERNET handle) {
 
 DWORD timeout(const InternetObject* object, TimeoutOption option) {
     std::lock_guard lock(gTableLock);
-    for (; object; object = object->parent.get())
-        if (object->timeouts[option]) return *object->timeouts[option];
-    return gDefaults[option];
+    DWORD ms[kTimeoutCount];
+    timeoutsLocked(object, ms);
+    return ms[option];
 }
 
 bool setTimeout(HINTERNET handle, TimeoutOption option, DWORD ms) {

@@ -4,9 +4,6 @@
 
 #include <unistd.h>
 
-#include <array>
-#include <bit>
-#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <string_view>
@@ -102,30 +99,16 @@ RequestEnvironment RequestEnvironment::read() {
         {"NO_PROXY=", &RequestEnvironment::NO_PROXY},
         {"KESMO_CA_FILE=", &RequestEnvironment::caFile},
     };
-    // For each letter, the names that have it first (or second), one bit a name: most entries start with
-    // none of the names' first letters, or go on with none of their second ones, and cost a look or two.
-    static constexpr auto kByLetter = [](size_t position) {
-        std::array<uint8_t, 256> names{};
-        for (size_t i = 0; i < std::size(kNames); ++i)
-            names[static_cast<unsigned char>(kNames[i].prefix[position])] |= static_cast<uint8_t>(1u << i);
-        return names;
-    };
-    static constexpr auto kByFirst = kByLetter(0), kBySecond = kByLetter(1);
-    static_assert(std::size(kNames) <= 8);
     // As getenv answers: the first entry of a name counts, even when it is empty.
     const char* found[std::size(kNames)] = {};
-    uint8_t seen = 0;
     for (char** at = environ; at && *at; ++at) {
         const char* entry = *at;
-        // An empty entry stops at the first look, so the second letter is always there to read.
-        unsigned candidates = kByFirst[static_cast<unsigned char>(entry[0])];
-        if (!candidates) continue;
-        candidates &= kBySecond[static_cast<unsigned char>(entry[1])] & ~seen;
-        for (; candidates; candidates &= candidates - 1) {
-            const int i = std::countr_zero(candidates);
-            if (std::strncmp(entry, kNames[i].prefix.data(), kNames[i].prefix.size()) == 0) {
-                found[i] = entry + kNames[i].prefix.size();
-                seen |= static_cast<uint8_t>(1u << i);
+        for (size_t i = 0; i < std::size(kNames); ++i) {
+            const std::string_view prefix = kNames[i].prefix;
+            // The first letter turns most entries away without a call.
+            if (!found[i] && entry[0] == prefix[0] &&
+                std::strncmp(entry, prefix.data(), prefix.size()) == 0) {
+                found[i] = entry + prefix.size();
                 break;
             }
         }
