@@ -8,6 +8,7 @@
 
 #include <rt/App.h>
 #include "BareCurl.h"
+#include "DesktopEnvironment.h"
 #include "MedianRatio.h"
 #include "WindowThread.h"
 #include "http/HTTPTransfer.h"
@@ -92,6 +93,15 @@ void BM_PairedOnWindowThread(benchmark::State& state) {
         state, "x_bare_paired", [&] { TransferFetch(state, url); }, [&] { BareFetch(state, url); });
 }
 BENCHMARK(BM_PairedOnWindowThread)->UseRealTime();
+
+// Both again in the environment of a desktop session or a build runner (a hundred and more variables).
+void BM_PairedInDesktopEnvironment(benchmark::State& state) {
+    const std::string url = TheUrl();
+    benchenv::DesktopEnvironment environment;
+    benchratio::Paired(
+        state, "x_bare_paired", [&] { TransferFetch(state, url); }, [&] { BareFetch(state, url); });
+}
+BENCHMARK(BM_PairedInDesktopEnvironment)->UseRealTime();
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BareCurl.h"
+#include "DesktopEnvironment.h"
 #include "MedianRatio.h"
 #include "WindowThread.h"
 
@@ -285,6 +286,13 @@ void BM_PairedFreshSetUpOnWindowThread(benchmark::State& state) {
     PairedFreshSetUp(state);
 }
 BENCHMARK(BM_PairedFreshSetUpOnWindowThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same in the environment of a desktop session or a build runner (a hundred and more variables).
+void BM_PairedFreshSetUpInDesktopEnvironment(benchmark::State& state) {
+    benchenv::DesktopEnvironment environment;
+    PairedFreshSetUp(state);
+}
+BENCHMARK(BM_PairedFreshSetUpInDesktopEnvironment)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <string_view>
@@ -99,14 +101,30 @@ RequestEnvironment RequestEnvironment::read() {
         {"NO_PROXY=", &RequestEnvironment::NO_PROXY},
         {"KESMO_CA_FILE=", &RequestEnvironment::caFile},
     };
+    // For each first letter, the names that begin with it (the list keeps such names together). A desktop
+    // session or a build runner carries a hundred variables and more, and this runs at each send: one look
+    // at an entry's first letter turns most away, and the rest meet one or two names.
+    struct Range {
+        uint8_t begin = 0, end = 0;
+    };
+    static constexpr auto kByFirst = [] {
+        std::array<Range, 256> byFirst{};
+        for (uint8_t i = 0; i < std::size(kNames); ++i) {
+            Range& range = byFirst[static_cast<unsigned char>(kNames[i].prefix[0])];
+            if (range.begin == range.end) range.begin = i;
+            range.end = i + 1;
+        }
+        return byFirst;
+    }();
     // As getenv answers: the first entry of a name counts, even when it is empty.
     const char* found[std::size(kNames)] = {};
     for (char** at = environ; at && *at; ++at) {
         const char* entry = *at;
-        for (size_t i = 0; i < std::size(kNames); ++i) {
+        const Range range = kByFirst[static_cast<unsigned char>(entry[0])];
+        for (uint8_t i = range.begin; i < range.end; ++i) {
             const std::string_view prefix = kNames[i].prefix;
-            // The first letter turns most entries away without a call.
-            if (!found[i] && entry[0] == prefix[0] &&
+            // The second letter turns HOME, NVM_DIR and the like away without a call.
+            if (!found[i] && entry[1] == prefix[1] &&
                 std::strncmp(entry, prefix.data(), prefix.size()) == 0) {
                 found[i] = entry + prefix.size();
                 break;

@@ -778,6 +778,12 @@ TEST_F(InetTest, TheEnvironmentsProxyVariablesReadAsCurlReadsThem) {
          {{"http_proxy", proxyUrl}, {"no_proxy", "example.org"}, {"NO_PROXY", "127.0.0.1"}},
          "via proxy"},
         {"no_proxy of a star", {{"all_proxy", proxyUrl}, {"no_proxy", "*"}}, "direct"},
+        {"names that only begin like one",
+         {{"http_proxy_old", proxyUrl}, {"h", proxyUrl}, {"all_proxyx", proxyUrl}, {"ALL", proxyUrl}},
+         "direct"},
+        {"a longer name beside no_proxy",
+         {{"http_proxy", proxyUrl}, {"no_proxy_list", "127.0.0.1"}},
+         "via proxy"},
     };
     HINTERNET session = open(INTERNET_OPEN_TYPE_PRECONFIG);
     for (const auto& c : cases) {
