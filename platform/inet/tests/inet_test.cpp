@@ -217,6 +217,37 @@ TEST_F(InetTest, PostWithoutBodyAndPutSendZeroLength) {
     }
 }
 
+// A request without headers of its own sends only the lines the client makes: no Accept, Expect or
+// Content-Type of curl's, and the no-cache pair exactly when a flag asks for it, on every thread alike.
+TEST_F(InetTest, AGetWithoutHeadersSendsOnlyTheClientsLines) {
+    const struct {
+        DWORD flags;
+        std::vector<std::string> names;
+    } cases[] = {
+        {INTERNET_FLAG_RELOAD, {"Host", "User-Agent", "Pragma", "Cache-Control"}},
+        {INTERNET_FLAG_PRAGMA_NOCACHE, {"Host", "User-Agent", "Pragma", "Cache-Control"}},
+        {0, {"Host", "User-Agent"}},
+    };
+    for (const auto& c : cases) {
+        RawServer raw(RawServer::answer(ok("x")));
+        auto get = [&] {
+            HINTERNET session = open();
+            EXPECT_TRUE(fetch(session, "127.0.0.1", raw.port(), at("/g").withFlags(c.flags)).sent);
+            InternetCloseHandle(session);
+        };
+        get();
+        std::thread(get).join();
+        const auto requests = raw.requests();
+        ASSERT_EQ(requests.size(), 2u) << c.flags;
+        EXPECT_EQ(requests[1], requests[0]) << c.flags;
+        std::vector<std::string> names;
+        const std::string head = requests[0].substr(0, requests[0].find("\r\n\r\n"));
+        for (size_t at = head.find("\r\n"); at != std::string::npos; at = head.find("\r\n", at + 2))
+            names.push_back(head.substr(at + 2, head.find(':', at) - at - 2));
+        EXPECT_EQ(names, c.names) << head;
+    }
+}
+
 // What a thread keeps between exchanges carries nothing over: a plain GET after a POST with its own agent,
 // headers and body goes out byte for byte as it does first thing on a new thread.
 TEST_F(InetTest, ARequestAfterOthersGoesOutAsTheFirstDoes) {
