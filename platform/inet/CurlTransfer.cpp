@@ -404,9 +404,13 @@ DWORD CurlTransfer::start() {
     mLib->easy_setopt(e, CURLOPT_HEADERDATA, this);
     mLib->easy_setopt(e, CURLOPT_WRITEFUNCTION, &CurlTransfer::writeCallback);
     mLib->easy_setopt(e, CURLOPT_WRITEDATA, this);
-    mLib->easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    mLib->easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &CurlTransfer::progressCallback);
-    mLib->easy_setopt(e, CURLOPT_XFERINFODATA, this);
+    // The count of bytes sent only matters while there is a body to send; without one curl is spared
+    // the progress reports.
+    if (mSpec.body) {
+        mLib->easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+        mLib->easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &CurlTransfer::progressCallback);
+        mLib->easy_setopt(e, CURLOPT_XFERINFODATA, this);
+    }
     // Notes every socket made for the request; the prerequest callback keeps the one that connected.
     curl_sockopt_callback sockopt = [](void* self, curl_socket_t fd, curlsocktype purpose) {
         if (purpose != CURLSOCKTYPE_IPCXN) return static_cast<int>(CURL_SOCKOPT_OK);

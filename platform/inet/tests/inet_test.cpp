@@ -506,6 +506,72 @@ TEST_F(InetTest, SlowButSteadyBodyIsNotCut) {
     InternetCloseHandle(session);
 }
 
+// A body the server takes a piece at a time keeps moving, so the send time-out, shorter than the whole
+// upload, never cuts it; a body the server never takes fails at that time-out.
+TEST_F(InetTest, ABodyTakenSlowlyIsNotCutButOneNeverTakenIs) {
+    using namespace std::chrono_literals;
+    const std::string body(12 << 20, 'b');
+    for (const bool takes : {true, false}) {
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        // A fixed window, so that most of the body waits for the server's reads.
+        const int window = 256 * 1024;
+        ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        socklen_t len = sizeof addr;
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+        ::listen(listener, 4);
+        std::atomic<bool> finished{false};
+        std::thread server([&] {
+            pollfd p{listener, POLLIN, 0};
+            if (::poll(&p, 1, 5000) <= 0) return;
+            const int fd = ::accept(listener, nullptr, nullptr);
+            std::string head;
+            size_t headSize = std::string::npos, got = 0;
+            std::vector<char> chunk(64 * 1024);
+            while (!finished && (headSize == std::string::npos || got < headSize + body.size())) {
+                std::this_thread::sleep_for(40ms);
+                // A little of what has arrived, then a pause: the sender waits between them.
+                ssize_t n = 0;
+                for (int piece = 0;
+                     takes && piece < 4 && (n = ::recv(fd, chunk.data(), chunk.size(), MSG_DONTWAIT)) > 0;
+                     ++piece) {
+                    if (headSize == std::string::npos) {
+                        head.append(chunk.data(), static_cast<size_t>(n));
+                        if (const size_t end = head.find("\r\n\r\n"); end != std::string::npos)
+                            headSize = end + 4;
+                    }
+                    got += static_cast<size_t>(n);
+                }
+            }
+            if (takes) inettest::sendAll(fd, "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok");
+            while (!finished) std::this_thread::sleep_for(10ms);
+            ::close(fd);
+        });
+        HINTERNET session = open();
+        const DWORD send = 200;
+        ASSERT_TRUE(InternetSetOptionA(session, INTERNET_OPTION_SEND_TIMEOUT, const_cast<DWORD*>(&send),
+                                       sizeof send));
+        const auto started = std::chrono::steady_clock::now();
+        Answer a = fetch(session, "127.0.0.1", ntohs(addr.sin_port), at("/up").method("POST").withBody(body));
+        const auto took = std::chrono::steady_clock::now() - started;
+        finished = true;
+        server.join();
+        ::close(listener);
+        InternetCloseHandle(session);
+        if (takes) {
+            ASSERT_TRUE(a.sent) << a.sendError;
+            EXPECT_EQ(a.body, "ok");
+            EXPECT_GT(took, 3 * std::chrono::milliseconds(send));  // else the server took it all at once
+        } else {
+            EXPECT_FALSE(a.sent);
+            EXPECT_EQ(a.sendError, static_cast<DWORD>(ERROR_INTERNET_TIMEOUT));
+        }
+    }
+}
+
 // A server that sends a little now and then, each gap well under the receive time-out, is cut at the
 // answer's deadline, whether it trickles the head (a header line at a time) or the body (a byte at a time).
 TEST_F(InetTest, ATrickleEndsAtTheAnswersDeadline) {
