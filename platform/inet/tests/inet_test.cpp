@@ -512,17 +512,12 @@ TEST_F(InetTest, ABodyTakenSlowlyIsNotCutButOneNeverTakenIs) {
     using namespace std::chrono_literals;
     const std::string body(12 << 20, 'b');
     for (const bool takes : {true, false}) {
-        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        // A fixed window, so that most of the body waits for the server's reads.
+        int port = 0;
+        const int listener = inettest::listenOnLoopback(port);
+        // A fixed window (taken over by the connection at its accept), so that most of the body waits for
+        // the server's reads.
         const int window = 256 * 1024;
         ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        socklen_t len = sizeof addr;
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-        ::listen(listener, 4);
         std::atomic<bool> finished{false};
         std::thread server([&] {
             pollfd p{listener, POLLIN, 0};
@@ -555,7 +550,7 @@ TEST_F(InetTest, ABodyTakenSlowlyIsNotCutButOneNeverTakenIs) {
         ASSERT_TRUE(InternetSetOptionA(session, INTERNET_OPTION_SEND_TIMEOUT, const_cast<DWORD*>(&send),
                                        sizeof send));
         const auto started = std::chrono::steady_clock::now();
-        Answer a = fetch(session, "127.0.0.1", ntohs(addr.sin_port), at("/up").method("POST").withBody(body));
+        Answer a = fetch(session, "127.0.0.1", port, at("/up").method("POST").withBody(body));
         const auto took = std::chrono::steady_clock::now() - started;
         finished = true;
         server.join();
