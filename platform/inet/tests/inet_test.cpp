@@ -955,6 +955,52 @@ TEST_F(InetTest, ClosingInAnyOrderClosesWhatIsStillUnder) {
     }
 }
 
+// The handles are shared by every thread: opened, set and closed by many at once they stay sound, and a
+// call on a request whose exchange another thread drives waits for that exchange, then answers.
+TEST_F(InetTest, HandlesServeManyThreadsAtOnce) {
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&failures] {
+            for (int i = 0; i < 300; ++i) {
+                HINTERNET session =
+                    InternetOpenA("Kesmo Test 1.0.9", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+                HINTERNET connect =
+                    InternetConnectA(session, "127.0.0.1", 1, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+                HINTERNET request = HttpOpenRequestA(connect, "GET", "/", nullptr, nullptr, nullptr, 0, 0);
+                DWORD ms = 1000 + static_cast<DWORD>(i);
+                const bool sound =
+                    session && connect && request &&
+                    InternetSetOptionA(request, INTERNET_OPTION_RECEIVE_TIMEOUT, &ms, sizeof ms) &&
+                    Effective(request, inet::kReceiveTimeout) == ms && InternetCloseHandle(session) &&
+                    !InternetCloseHandle(request) && GetLastError() == ERROR_INVALID_HANDLE;
+                if (!sound) ++failures;
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(failures, 0);
+
+    RawServer late([](int fd, const std::string&, const std::atomic<bool>&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        inettest::sendAll(fd, ok("late"));
+    });
+    HINTERNET session = open();
+    HINTERNET connect =
+        InternetConnectA(session, "127.0.0.1", late.port(), nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+    HINTERNET request = HttpOpenRequestA(connect, "GET", "/", "HTTP/1.0", nullptr, nullptr, 0, 0);
+    std::thread sender([request] { EXPECT_TRUE(HttpSendRequestA(request, nullptr, 0, nullptr, 0)); });
+    // Once the server has the request, the send waits for its answer.
+    for (int i = 0; i < 500 && late.requests().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    DWORD status = 0, len = sizeof status;
+    EXPECT_TRUE(
+        HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &len, nullptr))
+        << GetLastError();
+    EXPECT_EQ(status, 200u);
+    sender.join();
+    InternetCloseHandle(session);
+}
+
 TEST_F(InetTest, TimeOutsAreInheritedAndOverridden) {
     HINTERNET session = open();
     HINTERNET connect =
