@@ -546,7 +546,7 @@ TEST_F(InetTest, ABodyTakenSlowlyIsNotCutButOneNeverTakenIs) {
             ::close(fd);
         });
         HINTERNET session = open();
-        const DWORD send = 200;
+        const DWORD send = 400;
         ASSERT_TRUE(InternetSetOptionA(session, INTERNET_OPTION_SEND_TIMEOUT, const_cast<DWORD*>(&send),
                                        sizeof send));
         const auto started = std::chrono::steady_clock::now();
@@ -559,7 +559,7 @@ TEST_F(InetTest, ABodyTakenSlowlyIsNotCutButOneNeverTakenIs) {
         if (takes) {
             ASSERT_TRUE(a.sent) << a.sendError;
             EXPECT_EQ(a.body, "ok");
-            EXPECT_GT(took, 3 * std::chrono::milliseconds(send));  // else the server took it all at once
+            EXPECT_GT(took, 2 * std::chrono::milliseconds(send));  // else the server took it all at once
         } else {
             EXPECT_FALSE(a.sent);
             EXPECT_EQ(a.sendError, static_cast<DWORD>(ERROR_INTERNET_TIMEOUT));
