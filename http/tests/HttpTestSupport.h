@@ -45,15 +45,9 @@ inline std::string ReadFile(const std::filesystem::path& path) {
 
 // A loopback port that was free a moment ago and has nothing listening on it.
 inline int ClosedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
+    int port = 0;
+    ::close(inettest::bindToLoopback(port));
+    return port;
 }
 
 // Holds the connection open without a byte of answer until the server stops.

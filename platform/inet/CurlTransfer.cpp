@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -41,12 +42,19 @@ constexpr int kLookEveryMs = 10;
 // When this thread's wait last ran the window events.
 thread_local std::chrono::steady_clock::time_point tEventsRan{};
 
-std::mutex gPumpLock;
-EventPump gPump{};
+// Every wait reads the pump, so it is read without a lock: each pump set is a new object that is never
+// changed and is kept to the very end of the process (a wait may still be copying the one before), past
+// the static destructors, where a late wait may still run.
+std::mutex gPumpLock;  // guards the kept pumps
+std::vector<std::unique_ptr<const EventPump>>& keptPumps() {
+    static auto* pumps = new std::vector<std::unique_ptr<const EventPump>>;
+    return *pumps;
+}
+constexpr EventPump kNoPump{};
+std::atomic<const EventPump*> gPump{&kNoPump};
 
 EventPump currentPump() {
-    std::lock_guard lock(gPumpLock);
-    return gPump;
+    return *gPump.load(std::memory_order_acquire);
 }
 
 // The one way this client waits, for a fetch and for a file descriptor alike. On the thread that owns the
@@ -224,11 +232,61 @@ std::string_view trim(std::string_view s) {
     return s.substr(b, e - b);
 }
 
+// Only what the caller asked for goes out: curl's own Accept, Expect and form Content-Type are removed
+// unless the caller gave them; the no-cache pair follows the caller's headers.
+constexpr std::string_view kRemovals[] = {"Accept:", "Expect:", "Content-Type:"};
+
+// Null when curl could not make it: a request never goes out with only part of its headers.
+curl_slist* makeHeaderList(const CurlCalls& lib, const std::vector<std::string>& headers, bool pragmaNoCache,
+                           bool cacheControlNoCache) {
+    curl_slist* list = nullptr;
+    bool made = true;
+    auto append = [&](const char* line) {
+        if (!made) return;
+        curl_slist* longer = lib.slist_append(list, line);
+        if (longer)
+            list = longer;
+        else
+            made = false;
+    };
+    for (const std::string_view removal : kRemovals) {
+        const bool given = std::any_of(headers.begin(), headers.end(), [&](const std::string& h) {
+            return platform::StartsWithNoCase(h, removal);
+        });
+        if (!given) append(removal.data());
+    }
+    for (const std::string& h : headers) append(h.c_str());
+    if (pragmaNoCache) append("Pragma: no-cache");
+    if (cacheControlNoCache) append("Cache-Control: no-cache");
+    if (made) return list;
+    lib.slist_free_all(list);
+    return nullptr;
+}
+
+// The list of a request without headers of its own, one for each choice of the no-cache pair, made once
+// and shared: curl only reads a header list, so every transfer of every thread may use the same one, and
+// it is never changed or freed. Null when it could not be made: the request then makes its own.
+curl_slist* sharedHeaderList(const CurlCalls& lib, bool pragmaNoCache, bool cacheControlNoCache) {
+    static curl_slist* const lists[4] = {
+        makeHeaderList(lib, {}, false, false),
+        makeHeaderList(lib, {}, false, true),
+        makeHeaderList(lib, {}, true, false),
+        makeHeaderList(lib, {}, true, true),
+    };
+    return lists[(pragmaNoCache ? 2 : 0) + (cacheControlNoCache ? 1 : 0)];
+}
+
 }  // namespace
 
 void SetEventPump(EventPump pump) {
     std::lock_guard lock(gPumpLock);
-    gPump = pump.onWindowThread && pump.runPending ? pump : EventPump{};
+    if (!pump.onWindowThread || !pump.runPending) {
+        gPump.store(&kNoPump, std::memory_order_release);
+        return;
+    }
+    auto& pumps = keptPumps();
+    pumps.push_back(std::make_unique<const EventPump>(pump));
+    gPump.store(pumps.back().get(), std::memory_order_release);
 }
 
 bool WaitReadable(int fd, int timeoutMs) {
@@ -263,30 +321,23 @@ void CurlTransfer::abortOnThisThread() {
         if (live.owner == self) live.transfer->mAborted = true;
 }
 
-struct CurlTransfer::Curl {
-    CURLM* multi = nullptr;
-    CURL* easy = nullptr;
-    curl_slist* headers = nullptr;
-    bool attached = false;
-};
-
-CurlTransfer::CurlTransfer(TransferSpec spec) : mSpec(std::move(spec)) {}
+CurlTransfer::CurlTransfer(TransferSpec&& spec) : mSpec(std::move(spec)) {}
 
 CurlTransfer::~CurlTransfer() {
     if (mListed) {
         std::lock_guard lock(gLiveLock);
         std::erase_if(gLive, [this](const LiveTransfer& live) { return live.transfer == this; });
     }
-    if (!mCurl) return;
-    if (mCurl->attached) mLib->multi_remove_handle(mCurl->multi, mCurl->easy);
-    if (mCurl->easy) {
+    CURLM* multi = static_cast<CURLM*>(mMulti);
+    CURL* easy = static_cast<CURL*>(mEasy);
+    if (mAttached) mLib->multi_remove_handle(multi, easy);
+    if (easy) {
         const bool plain = !platform::StartsWithNoCase(mSpec.url, "https:") &&
                            !platform::StartsWithNoCase(mSpec.proxy, "https:");
-        tIdleEasy.giveBack(mCurl->easy, plain && mDone && mResult == CURLE_OK && !mPaused);
+        tIdleEasy.giveBack(easy, plain && mDone && mResult == CURLE_OK && !mPaused);
     }
-    if (mCurl->multi) tIdleMulti.giveBack(mCurl->multi, true);
-    mLib->slist_free_all(mCurl->headers);
-    delete mCurl;
+    if (multi) tIdleMulti.giveBack(multi, true);
+    if (mOwnsHeaderList) mLib->slist_free_all(mHeaderList);
 }
 
 DWORD CurlTransfer::start() {
@@ -299,13 +350,13 @@ DWORD CurlTransfer::start() {
     }
     mLib = CurlLibrary();
     if (!mLib) return ERROR_INTERNET_INTERNAL_ERROR;
-    mCurl = new Curl;
     bool fresh = false;
-    mCurl->multi = tIdleMulti.take(fresh);
-    mCurl->easy = tIdleEasy.take(fresh);
-    if (mCurl->easy && !fresh) mLib->easy_reset(mCurl->easy);
-    if (!mCurl->multi || !mCurl->easy) return ERROR_NOT_ENOUGH_MEMORY;
-    CURL* e = mCurl->easy;
+    CURLM* multi = tIdleMulti.take(fresh);
+    mMulti = multi;
+    CURL* e = tIdleEasy.take(fresh);
+    mEasy = e;
+    if (e && !fresh) mLib->easy_reset(e);
+    if (!multi || !e) return ERROR_NOT_ENOUGH_MEMORY;
 
     mLib->easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     // One connection per request, as HTTP/1.0 has it, even though the multi handle outlives it.
@@ -340,30 +391,34 @@ DWORD CurlTransfer::start() {
         mLib->easy_setopt(e, CURLOPT_CUSTOMREQUEST, mSpec.verb.c_str());
     }
 
-    // Only what the caller asked for goes out: curl's own Accept, Expect and form Content-Type are removed
-    // unless the caller gave them.
-    for (const std::string_view removal : {"Accept:", "Expect:", "Content-Type:"}) {
-        const bool given = std::any_of(mSpec.headers.begin(), mSpec.headers.end(), [&](const std::string& h) {
-            return platform::StartsWithNoCase(h, removal);
-        });
-        if (!given) mCurl->headers = mLib->slist_append(mCurl->headers, removal.data());
+    if (mSpec.headers.empty())
+        mHeaderList = sharedHeaderList(*mLib, mSpec.pragmaNoCache, mSpec.cacheControlNoCache);
+    if (!mHeaderList) {
+        mHeaderList = makeHeaderList(*mLib, mSpec.headers, mSpec.pragmaNoCache, mSpec.cacheControlNoCache);
+        mOwnsHeaderList = true;
     }
-    for (const std::string& h : mSpec.headers) mCurl->headers = mLib->slist_append(mCurl->headers, h.c_str());
-    if (mSpec.pragmaNoCache) mCurl->headers = mLib->slist_append(mCurl->headers, "Pragma: no-cache");
-    if (mSpec.cacheControlNoCache)
-        mCurl->headers = mLib->slist_append(mCurl->headers, "Cache-Control: no-cache");
-    mLib->easy_setopt(e, CURLOPT_HTTPHEADER, mCurl->headers);
+    if (!mHeaderList) return ERROR_NOT_ENOUGH_MEMORY;
+    mLib->easy_setopt(e, CURLOPT_HTTPHEADER, mHeaderList);
 
     mLib->easy_setopt(e, CURLOPT_HEADERFUNCTION, &CurlTransfer::headerCallback);
     mLib->easy_setopt(e, CURLOPT_HEADERDATA, this);
     mLib->easy_setopt(e, CURLOPT_WRITEFUNCTION, &CurlTransfer::writeCallback);
     mLib->easy_setopt(e, CURLOPT_WRITEDATA, this);
-    mLib->easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    mLib->easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &CurlTransfer::progressCallback);
-    mLib->easy_setopt(e, CURLOPT_XFERINFODATA, this);
+    // The count of bytes sent only matters while there is a body to send; without one curl is spared
+    // the progress reports.
+    if (mSpec.body) {
+        mLib->easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+        mLib->easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &CurlTransfer::progressCallback);
+        mLib->easy_setopt(e, CURLOPT_XFERINFODATA, this);
+    }
     // Notes every socket made for the request; the prerequest callback keeps the one that connected.
     curl_sockopt_callback sockopt = [](void* self, curl_socket_t fd, curlsocktype purpose) {
-        if (purpose == CURLSOCKTYPE_IPCXN) static_cast<CurlTransfer*>(self)->mTried.push_back(fd);
+        if (purpose != CURLSOCKTYPE_IPCXN) return static_cast<int>(CURL_SOCKOPT_OK);
+        auto* t = static_cast<CurlTransfer*>(self);
+        if (t->mFirstTried < 0)
+            t->mFirstTried = fd;
+        else
+            t->mMoreTried.push_back(fd);
         return static_cast<int>(CURL_SOCKOPT_OK);
     };
     mLib->easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, sockopt);
@@ -371,8 +426,8 @@ DWORD CurlTransfer::start() {
     mLib->easy_setopt(e, CURLOPT_PREREQFUNCTION, &CurlTransfer::prereqCallback);
     mLib->easy_setopt(e, CURLOPT_PREREQDATA, this);
 
-    if (mLib->multi_add_handle(mCurl->multi, e) != CURLM_OK) return ERROR_INTERNET_INTERNAL_ERROR;
-    mCurl->attached = true;
+    if (mLib->multi_add_handle(multi, e) != CURLM_OK) return ERROR_INTERNET_INTERNAL_ERROR;
+    mAttached = true;
     mLastActivity = std::chrono::steady_clock::now();
 
     DWORD err = pump([this] { return mHeadersDone; });
@@ -414,7 +469,7 @@ DWORD CurlTransfer::read(char* buffer, size_t size, size_t& got) {
                 mBody.erase(0, mBodyOffset);
                 mBodyOffset = 0;
             }
-            mLib->easy_pause(mCurl->easy, CURLPAUSE_CONT);
+            mLib->easy_pause(static_cast<CURL*>(mEasy), CURLPAUSE_CONT);
         }
     }
     return 0;
@@ -445,13 +500,14 @@ DWORD CurlTransfer::pump(Ready ready) {
         if (cancelled()) return endWith(CURLE_ABORTED_BY_CALLBACK);
         if (mDone) return finishError();
         int running = 0;
-        if (mLib->multi_perform(mCurl->multi, &running) != CURLM_OK) return ERROR_INTERNET_INTERNAL_ERROR;
+        if (mLib->multi_perform(static_cast<CURLM*>(mMulti), &running) != CURLM_OK)
+            return ERROR_INTERNET_INTERNAL_ERROR;
         int queued = 0;
-        while (CURLMsg* msg = mLib->multi_info_read(mCurl->multi, &queued)) {
+        while (CURLMsg* msg = mLib->multi_info_read(static_cast<CURLM*>(mMulti), &queued)) {
             if (msg->msg != CURLMSG_DONE) continue;
             mDone = true;
             mResult = msg->data.result;
-            mLib->easy_getinfo(mCurl->easy, CURLINFO_OS_ERRNO, &mOsErrno);
+            mLib->easy_getinfo(static_cast<CURL*>(mEasy), CURLINFO_OS_ERRNO, &mOsErrno);
         }
         if (ready()) break;
         if (mDone) return finishError();
@@ -487,7 +543,7 @@ DWORD CurlTransfer::pump(Ready ready) {
         // Curl is never inside a call while the window events run, so a handler may start a fetch of its
         // own or abort this one.
         waiter.runDueOrWait(now, waitMs, [&](int ms) {
-            mLib->multi_poll(mCurl->multi, nullptr, 0, std::max(ms, 1), nullptr);
+            mLib->multi_poll(static_cast<CURLM*>(mMulti), nullptr, 0, std::max(ms, 1), nullptr);
         });
     }
     return 0;
@@ -591,10 +647,11 @@ int CurlTransfer::prereqCallback(void* self, char*, char*, int, int localPort) {
     t->mConnected = true;
     // A single socket tried is the one that connected, as it is for an address given as a number. Of
     // several (one per address), the one that connected has the local port curl reports.
-    if (t->mTried.size() == 1) {
-        t->mSocket = t->mTried.front();
+    if (t->mMoreTried.empty()) {
+        t->mSocket = t->mFirstTried;
     } else {
-        for (curl_socket_t fd : t->mTried) {
+        t->mMoreTried.insert(t->mMoreTried.begin(), t->mFirstTried);
+        for (curl_socket_t fd : t->mMoreTried) {
             sockaddr_storage local{};
             socklen_t len = sizeof local;
             if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0) continue;
@@ -604,7 +661,8 @@ int CurlTransfer::prereqCallback(void* self, char*, char*, int, int localPort) {
             if (ntohs(port) == localPort) t->mSocket = fd;
         }
     }
-    t->mTried.clear();
+    t->mFirstTried = -1;
+    t->mMoreTried.clear();
     t->mLastActivity = t->mLastLook = std::chrono::steady_clock::now();
     return CURL_PREREQFUNC_OK;
 }

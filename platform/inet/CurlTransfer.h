@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+struct curl_slist;
+
 namespace inet {
 
 struct CurlCalls;
@@ -42,7 +44,7 @@ struct TransferSpec {
 
 class CurlTransfer {
   public:
-    explicit CurlTransfer(TransferSpec spec);
+    explicit CurlTransfer(TransferSpec&& spec);
     ~CurlTransfer();
     CurlTransfer(const CurlTransfer&) = delete;
     CurlTransfer& operator=(const CurlTransfer&) = delete;
@@ -73,7 +75,6 @@ class CurlTransfer {
     static void abortOnThisThread();
 
   private:
-    struct Curl;
     template <class Ready>
     DWORD pump(Ready ready);
     // False when the line makes the answer invalid.
@@ -92,8 +93,13 @@ class CurlTransfer {
     static int prereqCallback(void* self, char* primaryIp, char* localIp, int primaryPort, int localPort);
 
     TransferSpec mSpec;
-    const CurlCalls* mLib = nullptr;  // set before mCurl
-    Curl* mCurl = nullptr;
+    const CurlCalls* mLib = nullptr;  // set before the handles
+    // curl's multi and easy handles (CURLM*, CURL*) and the request's header list.
+    void* mMulti = nullptr;
+    void* mEasy = nullptr;
+    curl_slist* mHeaderList = nullptr;
+    bool mOwnsHeaderList = false;  // else the shared one of requests without headers of their own
+    bool mAttached = false;
     bool mConnected = false;
     bool mHeadersDone = false;
     bool mDone = false;
@@ -102,8 +108,10 @@ class CurlTransfer {
     int mResult = 0;
     long mOsErrno = 0;
     int64_t mUploaded = 0;
-    std::vector<int> mTried;  // sockets curl made for this request, until one connects
-    int mSocket = -1;         // the connected one
+    // Sockets curl made for this request, until one connects: nearly always one, kept without allocating.
+    int mFirstTried = -1;
+    std::vector<int> mMoreTried;
+    int mSocket = -1;  // the connected one
     uint64_t mBytesIn = 0;
     std::chrono::steady_clock::time_point mLastActivity;
     std::chrono::steady_clock::time_point mLastLook;  // at the count of bytes in

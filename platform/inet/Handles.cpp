@@ -1,6 +1,7 @@
 #include "Handles.h"
 
 #include <algorithm>
+#include <bit>
 #include <mutex>
 #include <vector>
 
@@ -62,17 +63,17 @@ Entry* parentEntry(const InternetObject& object) {
     return entry && entry->object == object.parent ? entry : nullptr;
 }
 
-// One walk up the chain: the nearest value of each wins. The caller holds the table lock.
+// One walk up the chain, ending where every value is found: the nearest value of each wins. The caller
+// holds the table lock.
 void timeoutsLocked(const InternetObject* object, DWORD (&ms)[kTimeoutCount]) {
-    bool found[kTimeoutCount] = {};
-    for (; object; object = object->parent.get())
-        for (int option = 0; option < kTimeoutCount; ++option)
-            if (!found[option] && object->timeouts[option]) {
-                ms[option] = *object->timeouts[option];
-                found[option] = true;
-            }
-    for (int option = 0; option < kTimeoutCount; ++option)
-        if (!found[option]) ms[option] = gDefaults[option];
+    unsigned missing = (1u << kTimeoutCount) - 1;
+    for (; object && missing; object = object->parent.get()) {
+        for (unsigned take = object->timeoutsSet & missing; take; take &= take - 1)
+            ms[std::countr_zero(take)] = object->timeouts[std::countr_zero(take)];
+        missing &= ~object->timeoutsSet;
+    }
+    for (; missing; missing &= missing - 1)
+        ms[std::countr_zero(missing)] = gDefaults[std::countr_zero(missing)];
 }
 
 }  // namespace
@@ -157,6 +158,7 @@ bool setTimeout(HINTERNET handle, TimeoutOption option, DWORD ms) {
     Entry* entry = gTable.find(number(handle));
     if (!entry) return false;
     entry->object->timeouts[option] = ms;
+    entry->object->timeoutsSet |= 1u << option;
     return true;
 }
 

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <optional>
 
 namespace inet {
 
@@ -19,7 +18,10 @@ struct InternetObject {
     virtual ~InternetObject() = default;
     const HandleKind kind;
     const std::shared_ptr<InternetObject> parent;
-    std::optional<DWORD> timeouts[kTimeoutCount];  // guarded by the table lock in Handles.cpp
+    // The values set on this handle: option i is set when bit i of timeoutsSet is (both guarded by the
+    // table lock in Handles.cpp).
+    DWORD timeouts[kTimeoutCount] = {};
+    unsigned timeoutsSet = 0;
     // Set when the handle is closed, so that a call still waiting on the object gives up.
     std::atomic<bool> closed{false};
     // The number the object was published under (guarded by the table lock in Handles.cpp).

@@ -29,6 +29,26 @@ inline bool sendAll(int fd, const std::string& data) {
     return true;
 }
 
+// A socket bound to a free port of 127.0.0.1, not listening yet.
+inline int bindToLoopback(int& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    port = ntohs(addr.sin_port);
+    return fd;
+}
+
+// A socket listening on a free port of 127.0.0.1.
+inline int listenOnLoopback(int& port) {
+    const int fd = bindToLoopback(port);
+    ::listen(fd, 16);
+    return fd;
+}
+
 class RawServer {
   public:
     // The handler gets the connection and the recorded request (head and body); returning closes it.
@@ -36,15 +56,7 @@ class RawServer {
         std::function<void(int fd, const std::string& request, const std::atomic<bool>& stopping)>;
 
     explicit RawServer(Handler handler) : mHandler(std::move(handler)) {
-        mListen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(mListen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        socklen_t len = sizeof addr;
-        ::getsockname(mListen, reinterpret_cast<sockaddr*>(&addr), &len);
-        mPort = ntohs(addr.sin_port);
-        ::listen(mListen, 16);
+        mListen = listenOnLoopback(mPort);
         mThread = std::thread([this] { run(); });
     }
 

@@ -217,6 +217,37 @@ TEST_F(InetTest, PostWithoutBodyAndPutSendZeroLength) {
     }
 }
 
+// A request without headers of its own sends only the lines the client makes: no Accept, Expect or
+// Content-Type of curl's, and the no-cache pair exactly when a flag asks for it, on every thread alike.
+TEST_F(InetTest, AGetWithoutHeadersSendsOnlyTheClientsLines) {
+    const struct {
+        DWORD flags;
+        std::vector<std::string> names;
+    } cases[] = {
+        {INTERNET_FLAG_RELOAD, {"Host", "User-Agent", "Pragma", "Cache-Control"}},
+        {INTERNET_FLAG_PRAGMA_NOCACHE, {"Host", "User-Agent", "Pragma", "Cache-Control"}},
+        {0, {"Host", "User-Agent"}},
+    };
+    for (const auto& c : cases) {
+        RawServer raw(RawServer::answer(ok("x")));
+        auto get = [&] {
+            HINTERNET session = open();
+            EXPECT_TRUE(fetch(session, "127.0.0.1", raw.port(), at("/g").withFlags(c.flags)).sent);
+            InternetCloseHandle(session);
+        };
+        get();
+        std::thread(get).join();
+        const auto requests = raw.requests();
+        ASSERT_EQ(requests.size(), 2u) << c.flags;
+        EXPECT_EQ(requests[1], requests[0]) << c.flags;
+        std::vector<std::string> names;
+        const std::string head = requests[0].substr(0, requests[0].find("\r\n\r\n"));
+        for (size_t at = head.find("\r\n"); at != std::string::npos; at = head.find("\r\n", at + 2))
+            names.push_back(head.substr(at + 2, head.find(':', at) - at - 2));
+        EXPECT_EQ(names, c.names) << head;
+    }
+}
+
 // What a thread keeps between exchanges carries nothing over: a plain GET after a POST with its own agent,
 // headers and body goes out byte for byte as it does first thing on a new thread.
 TEST_F(InetTest, ARequestAfterOthersGoesOutAsTheFirstDoes) {
@@ -473,6 +504,67 @@ TEST_F(InetTest, SlowButSteadyBodyIsNotCut) {
     EXPECT_TRUE(a.readOk) << a.readError;
     EXPECT_EQ(a.body, "abcdefgh");
     InternetCloseHandle(session);
+}
+
+// A body the server takes a piece at a time keeps moving, so the send time-out, shorter than the whole
+// upload, never cuts it; a body the server never takes fails at that time-out.
+TEST_F(InetTest, ABodyTakenSlowlyIsNotCutButOneNeverTakenIs) {
+    using namespace std::chrono_literals;
+    const std::string body(12 << 20, 'b');
+    for (const bool takes : {true, false}) {
+        int port = 0;
+        const int listener = inettest::listenOnLoopback(port);
+        // A fixed window (taken over by the connection at its accept), so that most of the body waits for
+        // the server's reads.
+        const int window = 256 * 1024;
+        ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+        std::atomic<bool> finished{false};
+        std::thread server([&] {
+            pollfd p{listener, POLLIN, 0};
+            if (::poll(&p, 1, 5000) <= 0) return;
+            const int fd = ::accept(listener, nullptr, nullptr);
+            std::string head;
+            size_t headSize = std::string::npos, got = 0;
+            std::vector<char> chunk(64 * 1024);
+            while (!finished && (headSize == std::string::npos || got < headSize + body.size())) {
+                std::this_thread::sleep_for(40ms);
+                // A little of what has arrived, then a pause: the sender waits between them.
+                ssize_t n = 0;
+                for (int piece = 0;
+                     takes && piece < 4 && (n = ::recv(fd, chunk.data(), chunk.size(), MSG_DONTWAIT)) > 0;
+                     ++piece) {
+                    if (headSize == std::string::npos) {
+                        head.append(chunk.data(), static_cast<size_t>(n));
+                        if (const size_t end = head.find("\r\n\r\n"); end != std::string::npos)
+                            headSize = end + 4;
+                    }
+                    got += static_cast<size_t>(n);
+                }
+            }
+            if (takes) inettest::sendAll(fd, "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok");
+            while (!finished) std::this_thread::sleep_for(10ms);
+            ::close(fd);
+        });
+        HINTERNET session = open();
+        const DWORD send = 400;
+        ASSERT_TRUE(InternetSetOptionA(session, INTERNET_OPTION_SEND_TIMEOUT, const_cast<DWORD*>(&send),
+                                       sizeof send));
+        const auto started = std::chrono::steady_clock::now();
+        Answer a = fetch(session, "127.0.0.1", port, at("/up").method("POST").withBody(body));
+        const auto took = std::chrono::steady_clock::now() - started;
+        finished = true;
+        server.join();
+        ::close(listener);
+        InternetCloseHandle(session);
+        if (takes) {
+            ASSERT_TRUE(a.sent) << a.sendError;
+            EXPECT_EQ(a.body, "ok");
+            EXPECT_GT(took, 2 * std::chrono::milliseconds(send));  // else the server took it all at once
+        } else {
+            EXPECT_FALSE(a.sent);
+            EXPECT_EQ(a.sendError, static_cast<DWORD>(ERROR_INTERNET_TIMEOUT));
+        }
+    }
 }
 
 // A server that sends a little now and then, each gap well under the receive time-out, is cut at the
@@ -861,6 +953,52 @@ TEST_F(InetTest, ClosingInAnyOrderClosesWhatIsStillUnder) {
         for (HINTERNET h : steps[i].stillOpen) EXPECT_TRUE(isOpen(h)) << "step " << i;
         for (HINTERNET h : steps[i].goneWithIt) EXPECT_FALSE(isOpen(h)) << "step " << i;
     }
+}
+
+// The handles are shared by every thread: opened, set and closed by many at once they stay sound, and a
+// call on a request whose exchange another thread drives waits for that exchange, then answers.
+TEST_F(InetTest, HandlesServeManyThreadsAtOnce) {
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&failures] {
+            for (int i = 0; i < 300; ++i) {
+                HINTERNET session =
+                    InternetOpenA("Kesmo Test 1.0.9", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+                HINTERNET connect =
+                    InternetConnectA(session, "127.0.0.1", 1, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+                HINTERNET request = HttpOpenRequestA(connect, "GET", "/", nullptr, nullptr, nullptr, 0, 0);
+                DWORD ms = 1000 + static_cast<DWORD>(i);
+                const bool sound =
+                    session && connect && request &&
+                    InternetSetOptionA(request, INTERNET_OPTION_RECEIVE_TIMEOUT, &ms, sizeof ms) &&
+                    Effective(request, inet::kReceiveTimeout) == ms && InternetCloseHandle(session) &&
+                    !InternetCloseHandle(request) && GetLastError() == ERROR_INVALID_HANDLE;
+                if (!sound) ++failures;
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(failures, 0);
+
+    RawServer late([](int fd, const std::string&, const std::atomic<bool>&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        inettest::sendAll(fd, ok("late"));
+    });
+    HINTERNET session = open();
+    HINTERNET connect =
+        InternetConnectA(session, "127.0.0.1", late.port(), nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+    HINTERNET request = HttpOpenRequestA(connect, "GET", "/", "HTTP/1.0", nullptr, nullptr, 0, 0);
+    std::thread sender([request] { EXPECT_TRUE(HttpSendRequestA(request, nullptr, 0, nullptr, 0)); });
+    // Once the server has the request, the send waits for its answer.
+    for (int i = 0; i < 500 && late.requests().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    DWORD status = 0, len = sizeof status;
+    EXPECT_TRUE(
+        HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &len, nullptr))
+        << GetLastError();
+    EXPECT_EQ(status, 200u);
+    sender.join();
+    InternetCloseHandle(session);
 }
 
 TEST_F(InetTest, TimeOutsAreInheritedAndOverridden) {
