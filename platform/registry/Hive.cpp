@@ -337,7 +337,8 @@ bool MakeDirs(const std::string& dir, mode_t mode) {
 // are 2 in WAL mode, whose commits leave it alone) or whose header cannot be read.
 bool ChangeCounter(sqlite3* db, uint32_t& counter) {
     sqlite3_file* file = nullptr;
-    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+    // No name: the main database, found without comparing names.
+    if (sqlite3_file_control(db, nullptr, SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
         !file->pMethods)
         return false;
     unsigned char header[10];
