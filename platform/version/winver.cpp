@@ -130,7 +130,10 @@ BOOL GetFileVersionInfoA(LPCSTR lptstrFilename, DWORD /*dwHandle*/, DWORD dwLen,
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::vector<uint8_t> block;
+    // Read into one buffer per thread, kept for the next call (a block is at most 64 KB): a program that
+    // reads the version of a file again and again allocates nothing for it.
+    thread_local std::vector<uint8_t> block;
+    block.clear();
     DWORD error = 0;
     if (!platform::version::ReadVersionBlock(lptstrFilename, block, error)) {
         SetLastError(error);
