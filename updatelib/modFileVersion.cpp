@@ -30,14 +30,15 @@ bool IsDottedNumber(const std::string& text) {
 
 // The next field of a dotted number from `at` without its leading zeros, "" once the text is used up;
 // `at` moves past the field and its dot.
+// Fields are a few digits: looked at one by one, as a search call would cost more than the field.
 std::string_view NextField(std::string_view text, size_t& at) {
     if (at > text.size()) return {};
-    size_t dot = text.find('.', at);
-    if (dot == std::string_view::npos) dot = text.size();
-    std::string_view field = text.substr(at, dot - at);
+    size_t dot = at;
+    while (dot < text.size() && text[dot] != '.') ++dot;
+    size_t first = at;
+    while (first < dot && text[first] == '0') ++first;
     at = dot + 1;
-    const size_t first = field.find_first_not_of('0');
-    return first == std::string_view::npos ? std::string_view() : field.substr(first);
+    return std::string_view(text.data() + first, dot - first);
 }
 
 // Digit strings without leading zeros: the longer is the larger, equal lengths compare as text.

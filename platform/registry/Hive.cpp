@@ -394,6 +394,11 @@ struct Cache {
     // Each hive's file under dirSetting, once known; the user's file without the setting is not kept, as
     // it follows XDG_DATA_HOME and HOME.
     std::string files[2];
+    // And its connection's entry, once found: entries stay in place until one is removed.
+    std::optional<std::map<std::string, Conn>::iterator> entries[2];
+    void forgetEntries() {
+        for (auto& entry : entries) entry.reset();
+    }
 };
 
 Cache& TheCache() {
@@ -419,6 +424,7 @@ void CloseAll(Cache& cache) {
         c.db.close();
     }
     cache.conns.clear();
+    cache.forgetEntries();
 }
 
 // A commit returns only once its journal's removal is on disk too (the folder is synced): a journal brought
@@ -549,6 +555,7 @@ Connection* Connect(HiveId hive, bool write, ReadCache** reads = nullptr, Conn**
             c.db.abandon();
         }
         cache.conns.clear();
+        cache.forgetEntries();
         cache.forks = forks;
         ++LocalEpoch();
     }
@@ -560,11 +567,13 @@ Connection* Connect(HiveId hive, bool write, ReadCache** reads = nullptr, Conn**
         cache.dirSetting = setting;
         for (std::string& known : cache.files) known.clear();
     }
-    std::string& known = cache.files[hive == HiveId::Machine ? 0 : 1];
+    const size_t slot = hive == HiveId::Machine ? 0 : 1;
+    std::string& known = cache.files[slot];
     std::string unkept;
     if (known.empty()) (setting.empty() && hive == HiveId::User ? unkept : known) = HiveFile(hive);
     const std::string& file = known.empty() ? unkept : known;
-    auto it = cache.conns.find(file);
+    auto it = !known.empty() && cache.entries[slot] ? *cache.entries[slot] : cache.conns.find(file);
+    if (!known.empty() && it != cache.conns.end()) cache.entries[slot] = it;
     const int64_t now = CoarseMillis();
     // Every writer of the hive moves the commit file's sequence, which is read from memory: while it holds
     // still, a read asks the file system only whether that file is still the hive's and whole (one fstat:
@@ -596,6 +605,7 @@ Connection* Connect(HiveId hive, bool write, ReadCache** reads = nullptr, Conn**
         DropSnapshot(it->second);
         it->second.db.close();
         cache.conns.erase(it);
+        cache.forgetEntries();
         it = cache.conns.end();
     }
     if (it != cache.conns.end()) {

@@ -91,7 +91,10 @@ DWORD FirstMatch(const char* fileNameText, WIN32_FIND_DATAA& first) {
                                           : std::string(fileName.substr(0, slash == 0 ? 1 : slash));
     };
 
-    if (pattern.find_first_of("*?") == std::string::npos) {
+    // One look at each character (find_first_of would search the set once per character).
+    bool wild = false;
+    for (const char c : pattern) wild = wild || c == '*' || c == '?';
+    if (!wild) {
         if (Describe(fileNameText, pattern, first)) return ERROR_SUCCESS;
         // Only a miss asks which part is missing: a found file proves its folder.
         struct stat folderInfo {};
