@@ -7,6 +7,7 @@
 #include <rt/Text.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -43,10 +44,18 @@ inline bool SameKey(std::string_view a, std::string_view b) {
     return rt::LCase(a) == rt::LCase(b);
 }
 
+// Eight bytes at a time: a byte of 0x80 or more is the one with its top bit set.
 inline bool IsAscii(std::string_view key) {
-    for (const char c : key)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
+    const char* at = key.data();
+    size_t left = key.size();
+    for (; left >= 8; at += 8, left -= 8) {
+        uint64_t word;
+        std::memcpy(&word, at, sizeof word);
+        if (word & 0x8080808080808080ull) return false;
+    }
+    unsigned char any = 0;
+    for (; left > 0; ++at, --left) any |= static_cast<unsigned char>(*at);
+    return any < 0x80;
 }
 
 // SameKey for two keys known to be ASCII.
