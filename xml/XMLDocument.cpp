@@ -21,6 +21,12 @@ rt::ObjPtr<XMLElements> XMLDocument::Comments() {
     return mComments;
 }
 
+namespace {
+// The declaration most answers begin with, as the reader reads it: a processing instruction whose last
+// character is its ">", dropped. It is recognised whole, without an element read only to be let go.
+constexpr std::string_view kPlainDeclaration = "?xml version=\"1.0\"?>";
+}  // namespace
+
 // Each top-level item is read from the remaining text; the remaining text is a position in Source, so a
 // document with many leading items is not copied once per item.
 bool XMLDocument::Load(const std::string& Source) {
@@ -41,11 +47,16 @@ bool XMLDocument::Load(const std::string& Source) {
     QLT(1300, modXMLParser::OldFormat = true);
     while (!Done) {
         QLT(1305, if (!e) e = rt::New<XMLElement>());
-        QLT(1310, if (!copy.Get()) copy.Adopt(xmltext::Source::Copy(Text));
+        QLT(
+            1310, if (!copy.Get()) copy.Adopt(xmltext::Source::Copy(Text));
             const xmltext::Reading reading{copy.Get(), Text};
             const std::string_view rest(copy.Get()->Data(), Text.size());
-            k = e->Parse(Start + 1 < rest.size() ? rest.substr(Start + 1) : std::string_view(), 1, 1,
-                         reading));
+            const std::string_view ahead =
+                Start + 1 < rest.size() ? rest.substr(Start + 1) : std::string_view();
+            if (ahead.starts_with(kPlainDeclaration)) {
+                e->mTagType = 3;
+                k = static_cast<int32_t>(kPlainDeclaration.size());
+            } else { k = e->Parse(ahead, 1, 1, reading); });
         QLT(1315, Start += static_cast<size_t>(k) + 1);
         QLT(
             1320,
