@@ -164,9 +164,12 @@ BOOL VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID* lplpBuffer, UINT*
     auto node = ParseNode(b, 0, length);
     if (!node) return FALSE;
 
-    std::u16string path = platform::Utf8ToUtf16(lpSubBlock);
+    // A path of separators alone (the fixed block's is one) names the root: nothing to convert or look for.
+    const char* named = lpSubBlock;
+    while (*named == '\\') ++named;
+    const std::u16string path = *named ? platform::Utf8ToUtf16(lpSubBlock) : std::u16string();
     bool root = true;
-    for (size_t pos = 0; pos <= path.size();) {
+    for (size_t pos = 0; *named && pos <= path.size();) {
         size_t cut = path.find(u'\\', pos);
         if (cut == std::u16string::npos) cut = path.size();
         if (cut > pos) {
