@@ -34,6 +34,8 @@ bool XMLDocument::Load(const std::string& Source) {
     size_t Start = 0;  // where the remaining text begins
     int32_t k = 0;
     bool Done = false;
+    // The item read was the plain declaration: nothing was read into `e`, which stays for the next item.
+    bool declaration = false;
     const std::string_view Text(Source);
     // One copy of the text for every item read from it, which the tree's names and texts point into.
     xmltext::SourceRef copy;
@@ -47,23 +49,21 @@ bool XMLDocument::Load(const std::string& Source) {
     QLT(1300, modXMLParser::OldFormat = true);
     while (!Done) {
         QLT(1305, if (!e) e = rt::New<XMLElement>());
-        QLT(
-            1310, if (!copy.Get()) copy.Adopt(xmltext::Source::Copy(Text));
+        QLT(1310, if (!copy.Get()) copy.Adopt(xmltext::Source::Copy(Text));
             const xmltext::Reading reading{copy.Get(), Text};
             const std::string_view rest(copy.Get()->Data(), Text.size());
             const std::string_view ahead =
                 Start + 1 < rest.size() ? rest.substr(Start + 1) : std::string_view();
-            if (ahead.starts_with(kPlainDeclaration)) {
-                e->mTagType = 3;
-                k = static_cast<int32_t>(kPlainDeclaration.size());
-            } else { k = e->Parse(ahead, 1, 1, reading); });
+            declaration = ahead.starts_with(kPlainDeclaration);
+            k = declaration ? static_cast<int32_t>(kPlainDeclaration.size())
+                            : e->Parse(ahead, 1, 1, reading));
         QLT(1315, Start += static_cast<size_t>(k) + 1);
         QLT(
             1320,
-            if (e->TagType() == 3) {
-                e = nullptr;
+            if (declaration || e->mTagType == 3) {
+                if (!declaration) e = nullptr;
                 modXMLParser::OldFormat = false;
-            } else if (e->TagType() == 2) {
+            } else if (e->mTagType == 2) {
                 Comments()->Add(e, "");
                 e = nullptr;
                 modXMLParser::OldFormat = false;
