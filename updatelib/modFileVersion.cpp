@@ -14,18 +14,20 @@ namespace modFileVersion {
 
 namespace {
 
-// One or more runs of ASCII digits joined by single dots.
-bool IsDottedNumber(const std::string& text) {
-    if (text.empty() || text.front() == '.' || text.back() == '.') return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
+// One or more runs of ASCII digits joined by single dots: every dot, and the end, follows a digit.
+bool IsDottedNumber(std::string_view text) {
+    bool afterDigit = false;
+    for (const char c : text) {
         if (c == '.') {
-            if (text[i + 1] == '.') return false;
-        } else if (c < '0' || c > '9') {
+            if (!afterDigit) return false;
+            afterDigit = false;
+        } else if (static_cast<unsigned char>(c - '0') <= 9) {
+            afterDigit = true;
+        } else {
             return false;
         }
     }
-    return true;
+    return afterDigit;
 }
 
 // The next field of a dotted number from `at` without its leading zeros, "" once the text is used up;
