@@ -529,7 +529,8 @@ LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD
         std::string_view name = lpValueName ? lpValueName : "";
         // One buffer for the reads, kept under the registry lock: a value read allocates nothing of its own,
         // unless it is too big to keep the room for.
-        static std::vector<BYTE> data;
+        // Outlives static destruction, as the handle table does: other statics may still read values.
+        static auto& data = *new std::vector<BYTE>;
         const auto release = [] {
             if (data.capacity() > kKeptReadRoom) std::vector<BYTE>().swap(data);
         };
