@@ -12,12 +12,12 @@ namespace benchenv {
 class DesktopEnvironment {
   public:
     explicit DesktopEnvironment(int count = 120) {
-        static const char* const kStems[] = {"XDG_DATA_DIRS", "LC_MEASUREMENT", "GTK_MODULES", "DBUS_SESSION",
-                                             "SSH_AGENT_PID", "PATH_EXTRA",     "QT_IM_MODULE", "LANGUAGE",
-                                             "HISTCONTROL",   "NVM_DIR",        "KDE_FULL",     "ANDROID_HOME",
-                                             "JAVA_HOME",     "MANPATH",        "GNOME_SHELL",  "CI_JOB",
-                                             "RUNNER_TEMP",   "TERM_PROGRAM",   "USER_ID",      "hostname",
-                                             "npm_config",    "ELECTRON_RUN",   "WAYLAND_SOCK", "OLDPWD_SAVED"};
+        static const char* const kStems[] = {
+            "XDG_DATA_DIRS", "LC_MEASUREMENT", "GTK_MODULES",  "DBUS_SESSION", "SSH_AGENT_PID",
+            "PATH_EXTRA",    "QT_IM_MODULE",   "LANGUAGE",     "HISTCONTROL",  "NVM_DIR",
+            "KDE_FULL",      "ANDROID_HOME",   "JAVA_HOME",    "MANPATH",      "GNOME_SHELL",
+            "CI_JOB",        "RUNNER_TEMP",    "TERM_PROGRAM", "USER_ID",      "hostname",
+            "npm_config",    "ELECTRON_RUN",   "WAYLAND_SOCK", "OLDPWD_SAVED"};
         for (int i = 0; i < count; ++i) {
             const std::string name =
                 std::string(kStems[i % (sizeof kStems / sizeof *kStems)]) + "_BENCH_" + std::to_string(i);
