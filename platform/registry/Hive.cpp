@@ -561,8 +561,10 @@ Connection* Connect(HiveId hive, bool write, ReadCache** reads = nullptr, Conn**
     }
     // Tests and the demo switch folders by changing the variable; connections to the old folder go.
     const char* dir = std::getenv("KESMO_REGISTRY_DIR");
-    std::string_view setting = dir ? dir : "";
-    if (setting != cache.dirSetting) {
+    const char* const setting = dir ? dir : "";
+    // One pass over the text, which is compared far more often than it changes (the kept one, taken from
+    // such a text too, holds no NUL).
+    if (std::strcmp(setting, cache.dirSetting.c_str()) != 0) {
         CloseAll(cache);
         cache.dirSetting = setting;
         for (std::string& known : cache.files) known.clear();
@@ -570,7 +572,7 @@ Connection* Connect(HiveId hive, bool write, ReadCache** reads = nullptr, Conn**
     const size_t slot = hive == HiveId::Machine ? 0 : 1;
     std::string& known = cache.files[slot];
     std::string unkept;
-    if (known.empty()) (setting.empty() && hive == HiveId::User ? unkept : known) = HiveFile(hive);
+    if (known.empty()) (!*setting && hive == HiveId::User ? unkept : known) = HiveFile(hive);
     const std::string& file = known.empty() ? unkept : known;
     auto it = !known.empty() && cache.entries[slot] ? *cache.entries[slot] : cache.conns.find(file);
     if (!known.empty() && it != cache.conns.end()) cache.entries[slot] = it;
@@ -632,7 +634,7 @@ Connection* Connect(HiveId hive, bool write, ReadCache** reads = nullptr, Conn**
     }
     if (!exists) {
         if (!write) return nullptr;
-        if (!MakeDirs(Dir(file), hive == HiveId::User && setting.empty() ? 0700 : 0755))
+        if (!MakeDirs(Dir(file), hive == HiveId::User && !*setting ? 0700 : 0755))
             throw RegError{FromErrno(errno)};
         CreateHive(file, hive == HiveId::User ? 0600 : 0644);
         if (stat(file.c_str(), &st) != 0) throw RegError{ERROR_CANTOPEN};
