@@ -14,30 +14,33 @@ namespace modFileVersion {
 
 namespace {
 
-// One or more runs of ASCII digits joined by single dots.
-bool IsDottedNumber(const std::string& text) {
-    if (text.empty() || text.front() == '.' || text.back() == '.') return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
+// One or more runs of ASCII digits joined by single dots: every dot, and the end, follows a digit.
+bool IsDottedNumber(std::string_view text) {
+    bool afterDigit = false;
+    for (const char c : text) {
         if (c == '.') {
-            if (text[i + 1] == '.') return false;
-        } else if (c < '0' || c > '9') {
+            if (!afterDigit) return false;
+            afterDigit = false;
+        } else if (static_cast<unsigned char>(c - '0') <= 9) {
+            afterDigit = true;
+        } else {
             return false;
         }
     }
-    return true;
+    return afterDigit;
 }
 
 // The next field of a dotted number from `at` without its leading zeros, "" once the text is used up;
 // `at` moves past the field and its dot.
+// Fields are a few digits: looked at one by one, as a search call would cost more than the field.
 std::string_view NextField(std::string_view text, size_t& at) {
     if (at > text.size()) return {};
-    size_t dot = text.find('.', at);
-    if (dot == std::string_view::npos) dot = text.size();
-    std::string_view field = text.substr(at, dot - at);
+    size_t dot = at;
+    while (dot < text.size() && text[dot] != '.') ++dot;
+    size_t first = at;
+    while (first < dot && text[first] == '0') ++first;
     at = dot + 1;
-    const size_t first = field.find_first_not_of('0');
-    return first == std::string_view::npos ? std::string_view() : field.substr(first);
+    return std::string_view(text.data() + first, dot - first);
 }
 
 // Digit strings without leading zeros: the longer is the larger, equal lengths compare as text.

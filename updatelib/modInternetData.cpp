@@ -4,6 +4,9 @@
 
 #include <core/Encoding.h>
 
+#include <algorithm>
+#include <string_view>
+
 namespace modInternetData {
 
 namespace {
@@ -16,10 +19,12 @@ int HexDigit(char c) {
 }  // namespace
 
 // Decoding restarts where the last "%" was found rather than at the first character: everything before
-// it holds no "%", so the result is the same and a text of many "%" is not quadratic.
+// it holds no "%", so the result is the same and a text of many "%" is not quadratic. The text is read
+// where it lies, copied only when a decoded "%" has to be written back into it.
 std::string DecodeData(const std::string& Data) {
     int32_t Position = 0;
-    std::string text = Data, out;
+    std::string copy, out;
+    std::string_view text = Data;
     size_t read = 0;
     QLT_TRAP(9600, "modInternetData", "DecodeData", QLT_LOCALS(Position), QLT_NONE, QLT_PARAMS(Data));
     QLT(9605, out.reserve(text.size()));
@@ -31,30 +36,33 @@ std::string DecodeData(const std::string& Data) {
         size_t taken = 0;
         int code = 0;
         QLT(9620, {
-            out.append(text, read, at - read);
+            out.append(text.substr(read, at - read));
             taken = std::min<size_t>(2, text.size() - at - 1);
-            std::string digits;
-            for (size_t i = 1; i <= taken; ++i) {
-                char c = text[at + i];
-                if (c != ' ' && c != '\t' && c != '\n') digits += c;
-            }
-            for (char c : digits) {
-                if (HexDigit(c) < 0) break;
-                code = code * 16 + HexDigit(c);
+            bool hex = true;
+            for (size_t i = 1; i <= taken && hex; ++i) {
+                const char c = text[at + i];
+                if (c == ' ' || c == '\t' || c == '\n') continue;
+                const int digit = HexDigit(c);
+                hex = digit >= 0;
+                if (hex) code = code * 16 + digit;
             }
         });
         // A decoded "%" goes back into the text to be read again, in place of the last character taken.
         QLT(
             9625,
             if (code == '%' && taken > 0) {
-                text[at + taken] = '%';
+                if (text.data() != copy.data()) {
+                    copy.assign(text);
+                    text = copy;
+                }
+                copy[at + taken] = '%';
                 read = at + taken;
             } else {
                 out += static_cast<char>(code);
                 read = at + 1 + taken;
             });
     }
-    QLT(9630, out.append(text, read, std::string::npos));
+    QLT(9630, out.append(text.substr(read)));
     return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace modTovRegistry {
 
@@ -61,8 +62,10 @@ rt::Variant GetRegistryValue(const std::string& KeyPath, const std::string& Entr
             switch (lType) {
                 case REG_SZ:
                     // cch - 1 characters: the terminator goes; a size of 0 fails here (no value returned).
+                    // The buffer itself becomes the text, the last use of it.
                     QLT_PASS(6035, if (cch == 0) rt::Raise(rt::errInvalidProcedureCall);
-                             Value = rt::Variant(TempData.substr(0, static_cast<size_t>(cch) - 1)));
+                             TempData.resize(static_cast<size_t>(cch) - 1);
+                             Value = rt::Variant(std::move(TempData)));
                     break;
                 case REG_DWORD:
                     // Read into a Long: more than its four bytes does not fit and leaves the default.

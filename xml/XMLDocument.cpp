@@ -21,6 +21,12 @@ rt::ObjPtr<XMLElements> XMLDocument::Comments() {
     return mComments;
 }
 
+namespace {
+// The declaration most answers begin with, as the reader reads it: a processing instruction whose last
+// character is its ">", dropped. It is recognised whole, without an element read only to be let go.
+constexpr std::string_view kPlainDeclaration = "?xml version=\"1.0\"?>";
+}  // namespace
+
 // Each top-level item is read from the remaining text; the remaining text is a position in Source, so a
 // document with many leading items is not copied once per item.
 bool XMLDocument::Load(const std::string& Source) {
@@ -28,6 +34,8 @@ bool XMLDocument::Load(const std::string& Source) {
     size_t Start = 0;  // where the remaining text begins
     int32_t k = 0;
     bool Done = false;
+    // The item read was the plain declaration: nothing was read into `e`, which stays for the next item.
+    bool declaration = false;
     const std::string_view Text(Source);
     // One copy of the text for every item read from it, which the tree's names and texts point into.
     xmltext::SourceRef copy;
@@ -44,15 +52,18 @@ bool XMLDocument::Load(const std::string& Source) {
         QLT(1310, if (!copy.Get()) copy.Adopt(xmltext::Source::Copy(Text));
             const xmltext::Reading reading{copy.Get(), Text};
             const std::string_view rest(copy.Get()->Data(), Text.size());
-            k = e->Parse(Start + 1 < rest.size() ? rest.substr(Start + 1) : std::string_view(), 1, 1,
-                         reading));
+            const std::string_view ahead =
+                Start + 1 < rest.size() ? rest.substr(Start + 1) : std::string_view();
+            declaration = ahead.starts_with(kPlainDeclaration);
+            k = declaration ? static_cast<int32_t>(kPlainDeclaration.size())
+                            : e->Parse(ahead, 1, 1, reading));
         QLT(1315, Start += static_cast<size_t>(k) + 1);
         QLT(
             1320,
-            if (e->TagType() == 3) {
-                e = nullptr;
+            if (declaration || e->mTagType == 3) {
+                if (!declaration) e = nullptr;
                 modXMLParser::OldFormat = false;
-            } else if (e->TagType() == 2) {
+            } else if (e->mTagType == 2) {
                 Comments()->Add(e, "");
                 e = nullptr;
                 modXMLParser::OldFormat = false;

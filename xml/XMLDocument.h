@@ -7,11 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "xml/Pool.h"
 #include "xml/XMLElement.h"
 #include "xml/XMLElements.h"
 
 class XMLDocument : public rt::Object {
   public:
+    // A program reads one answer after another into a new document each: its memory comes back from
+    // the thread's pool.
+    static void* operator new(size_t size) { return xmlpool::TakeNode<sizeof(XMLDocument)>(size); }
+    static void operator delete(void* p, size_t size) noexcept {
+        xmlpool::GiveNode<sizeof(XMLDocument)>(p, size);
+    }
     XMLDocument();
 
     // Always holds an element: an empty one until Load finds one.

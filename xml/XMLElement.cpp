@@ -258,13 +258,47 @@ struct PendingRelease {
     // or the list the reader made, from its next child on
     rt::ObjPtr<XMLElement> read;
 };
-thread_local std::vector<PendingRelease>* tPendingRelease = nullptr;
 
-// Room for two more entries, made before either value leaves its variable.
-void MakeRoom(std::vector<PendingRelease>& list) {
-    if (list.capacity() - list.size() < 2)
-        list.reserve(std::max<size_t>(list.capacity() * 2, list.size() + 2));
-}
+// The outermost release's list. A shallow tree's entries stay in the list itself; a deeper one's go to a
+// block, all of them from then on.
+class PendingList {
+  public:
+    bool empty() const noexcept { return mSpilled ? mMore.empty() : mSize == 0; }
+    PendingRelease& back() noexcept { return mSpilled ? mMore.back() : mFew[mSize - 1]; }
+    void pop_back() noexcept {
+        if (mSpilled)
+            mMore.pop_back();
+        else
+            mFew[--mSize] = PendingRelease{};
+    }
+    // Room for two more entries, made before either value leaves its variable.
+    void MakeRoom() {
+        if (!mSpilled) {
+            if (mSize + 2 <= kFew) return;
+            mMore.reserve(2 * kFew);
+            for (size_t i = 0; i < mSize; ++i) mMore.push_back(std::move(mFew[i]));
+            mSize = 0;
+            mSpilled = true;
+        }
+        if (mMore.capacity() - mMore.size() < 2)
+            mMore.reserve(std::max<size_t>(mMore.capacity() * 2, mMore.size() + 2));
+    }
+    // Only after MakeRoom.
+    void push_back(PendingRelease&& entry) noexcept {
+        if (mSpilled)
+            mMore.push_back(std::move(entry));
+        else
+            mFew[mSize++] = std::move(entry);
+    }
+
+  private:
+    static constexpr size_t kFew = 8;
+    PendingRelease mFew[kFew];
+    size_t mSize = 0;
+    bool mSpilled = false;
+    std::vector<PendingRelease> mMore;
+};
+thread_local PendingList* tPendingRelease = nullptr;
 
 }  // namespace
 
@@ -275,12 +309,14 @@ void XMLElement::ReleaseChildren(rt::ObjPtr<XMLElement>& read) {
 
 void XMLElement::ReleaseChildren(rt::ObjPtr<XMLElements>& items, rt::ObjPtr<XMLElement>& read) {
     if (!items && !read) return;
-    std::vector<PendingRelease> pending;
-    std::vector<PendingRelease>& list = tPendingRelease ? *tPendingRelease : pending;
-    MakeRoom(list);
-    if (items) list.push_back({std::move(items), {}});
-    if (read) list.push_back({{}, std::move(read)});
-    if (tPendingRelease) return;
+    const auto file = [&](PendingList& list) {
+        list.MakeRoom();
+        if (items) list.push_back({std::move(items), {}});
+        if (read) list.push_back({{}, std::move(read)});
+    };
+    if (tPendingRelease) return file(*tPendingRelease);
+    PendingList pending;
+    file(pending);
     tPendingRelease = &pending;
     rt::ObjPtr<XMLElement> member;
     while (!pending.empty()) {

@@ -337,7 +337,8 @@ bool MakeDirs(const std::string& dir, mode_t mode) {
 // are 2 in WAL mode, whose commits leave it alone) or whose header cannot be read.
 bool ChangeCounter(sqlite3* db, uint32_t& counter) {
     sqlite3_file* file = nullptr;
-    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+    // No name: the main database, found without comparing names.
+    if (sqlite3_file_control(db, nullptr, SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
         !file->pMethods)
         return false;
     unsigned char header[10];
@@ -393,6 +394,11 @@ struct Cache {
     // Each hive's file under dirSetting, once known; the user's file without the setting is not kept, as
     // it follows XDG_DATA_HOME and HOME.
     std::string files[2];
+    // And its connection's entry, once found: entries stay in place until one is removed.
+    std::optional<std::map<std::string, Conn>::iterator> entries[2];
+    void forgetEntries() {
+        for (auto& entry : entries) entry.reset();
+    }
 };
 
 Cache& TheCache() {
@@ -418,6 +424,7 @@ void CloseAll(Cache& cache) {
         c.db.close();
     }
     cache.conns.clear();
+    cache.forgetEntries();
 }
 
 // A commit returns only once its journal's removal is on disk too (the folder is synced): a journal brought
@@ -548,22 +555,27 @@ Connection* Connect(HiveId hive, bool write, ReadCache** reads = nullptr, Conn**
             c.db.abandon();
         }
         cache.conns.clear();
+        cache.forgetEntries();
         cache.forks = forks;
         ++LocalEpoch();
     }
     // Tests and the demo switch folders by changing the variable; connections to the old folder go.
     const char* dir = std::getenv("KESMO_REGISTRY_DIR");
-    std::string_view setting = dir ? dir : "";
-    if (setting != cache.dirSetting) {
+    const char* const setting = dir ? dir : "";
+    // One pass over the text, which is compared far more often than it changes (the kept one, taken from
+    // such a text too, holds no NUL).
+    if (std::strcmp(setting, cache.dirSetting.c_str()) != 0) {
         CloseAll(cache);
         cache.dirSetting = setting;
         for (std::string& known : cache.files) known.clear();
     }
-    std::string& known = cache.files[hive == HiveId::Machine ? 0 : 1];
+    const size_t slot = hive == HiveId::Machine ? 0 : 1;
+    std::string& known = cache.files[slot];
     std::string unkept;
-    if (known.empty()) (setting.empty() && hive == HiveId::User ? unkept : known) = HiveFile(hive);
+    if (known.empty()) (!*setting && hive == HiveId::User ? unkept : known) = HiveFile(hive);
     const std::string& file = known.empty() ? unkept : known;
-    auto it = cache.conns.find(file);
+    auto it = !known.empty() && cache.entries[slot] ? *cache.entries[slot] : cache.conns.find(file);
+    if (!known.empty() && it != cache.conns.end()) cache.entries[slot] = it;
     const int64_t now = CoarseMillis();
     // Every writer of the hive moves the commit file's sequence, which is read from memory: while it holds
     // still, a read asks the file system only whether that file is still the hive's and whole (one fstat:
@@ -595,6 +607,7 @@ Connection* Connect(HiveId hive, bool write, ReadCache** reads = nullptr, Conn**
         DropSnapshot(it->second);
         it->second.db.close();
         cache.conns.erase(it);
+        cache.forgetEntries();
         it = cache.conns.end();
     }
     if (it != cache.conns.end()) {
@@ -621,7 +634,7 @@ Connection* Connect(HiveId hive, bool write, ReadCache** reads = nullptr, Conn**
     }
     if (!exists) {
         if (!write) return nullptr;
-        if (!MakeDirs(Dir(file), hive == HiveId::User && setting.empty() ? 0700 : 0755))
+        if (!MakeDirs(Dir(file), hive == HiveId::User && !*setting ? 0700 : 0755))
             throw RegError{FromErrno(errno)};
         CreateHive(file, hive == HiveId::User ? 0600 : 0644);
         if (stat(file.c_str(), &st) != 0) throw RegError{ERROR_CANTOPEN};

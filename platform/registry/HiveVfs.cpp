@@ -458,6 +458,8 @@ sqlite3_vfs* gUnix = gReal;
 
 HiveFile* MainFile(sqlite3* db, const char* schema) {
     sqlite3_file* file = nullptr;
+    // No name stands for the main database: SQLite then finds it without comparing the names of all.
+    if (schema && std::strcmp(schema, "main") == 0) schema = nullptr;
     if (!gRegistered || sqlite3_file_control(db, schema, SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
         !file || file->pMethods != &gMethods)
         return nullptr;

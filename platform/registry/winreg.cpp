@@ -95,6 +95,7 @@ constexpr uint32_t kCurrentUser = 0x80000001u;
 constexpr uint32_t kLocalMachine = 0x80000002u;
 constexpr uint32_t kMaxHandle = 0x7FFFFFFFu;
 constexpr size_t kMaxKeyName = 255;
+constexpr size_t kKeptReadRoom = 64 * 1024;
 constexpr REGSAM kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | DELETE | WRITE_DAC |
                                 WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
 constexpr REGSAM kSetRights = KEY_SET_VALUE | GENERIC_WRITE | GENERIC_ALL;
@@ -136,6 +137,9 @@ struct HandleTable {
     std::unordered_map<uint32_t, Listing> listings;  // by handle, predefined keys included
     std::unordered_map<std::string, Opened, TextHash, std::equal_to<>> opened[3];  // by Root
     uint32_t last = 0;
+    // The entry of the handle closed last, kept for the next open: a program that opens a key for every
+    // value it reads then allocates nothing for its handles.
+    decltype(keys)::node_type spare;
 };
 
 HandleTable& Handles() {
@@ -187,7 +191,13 @@ HKEY NewHandle(OpenKey key) {
     do {
         table.last = table.last >= kMaxHandle ? 1 : table.last + 1;
     } while (table.keys.count(table.last));
-    table.keys.emplace(table.last, std::move(key));
+    if (table.spare.empty()) {
+        table.keys.emplace(table.last, std::move(key));
+    } else {
+        table.spare.key() = table.last;
+        table.spare.mapped() = std::move(key);
+        table.keys.insert(std::move(table.spare));
+    }
     return reinterpret_cast<HKEY>(static_cast<uintptr_t>(table.last));
 }
 
@@ -297,9 +307,11 @@ bool Exists(const OpenKey& key, const OpenKey& parent, const KeyPath* sub) {
 }
 
 // The key `text` names below `base`, with what was found of it when the same text was opened under the
-// same predefined key before. `sub` gets the names it adds, or nothing when they were not split again.
-OpenKey KeyBelow(const OpenKey& base, LPCSTR text, KeyPath& sub, const KeyPath*& added) {
+// same predefined key before. `sub` gets the names it adds, or nothing when they were not split again;
+// `kept` the entry that remembers the text, if any (nothing that opens a key removes one meanwhile).
+OpenKey KeyBelow(const OpenKey& base, LPCSTR text, KeyPath& sub, const KeyPath*& added, Opened*& kept) {
     added = &sub;
+    kept = nullptr;
     if (base.path || !text) {
         sub = SplitPath(text);
         return OpenKey{base.root, Below(base.path, sub), 0, {}};
@@ -307,21 +319,19 @@ OpenKey KeyBelow(const OpenKey& base, LPCSTR text, KeyPath& sub, const KeyPath*&
     auto& opened = Handles().opened[static_cast<size_t>(base.root)];
     if (auto it = opened.find(std::string_view(text)); it != opened.end()) {
         added = nullptr;
+        kept = &it->second;
         return OpenKey{base.root, it->second.path, 0, it->second.found};
     }
     sub = SplitPath(text);
     OpenKey key{base.root, Below(base.path, sub), 0, {}};
     if (opened.size() >= kMaxOpened) opened.clear();
-    opened.emplace(text, Opened{key.path, {}});
+    kept = &opened.emplace(text, Opened{key.path, {}}).first->second;
     return key;
 }
 
 // Keeps what opening `key` found for the next open by the same text.
-void Remember(const OpenKey& base, LPCSTR text, const OpenKey& key) {
-    if (base.path || !text) return;
-    auto& opened = Handles().opened[static_cast<size_t>(base.root)];
-    if (auto it = opened.find(std::string_view(text)); it != opened.end() && it->second.path == key.path)
-        it->second.found = key.found;
+void Remember(Opened* kept, const OpenKey& key) {
+    if (kept && kept->path == key.path) kept->found = key.found;
 }
 
 // Where a write goes. Through HKEY_CLASSES_ROOT: the user's classes when the key, or else its nearest
@@ -470,9 +480,10 @@ LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY p
         const OpenKey& base = Resolve(hKey);
         KeyPath sub;
         const KeyPath* added = nullptr;
-        OpenKey key = KeyBelow(base, lpSubKey, sub, added);
+        Opened* kept = nullptr;
+        OpenKey key = KeyBelow(base, lpSubKey, sub, added, kept);
         const bool exists = Exists(key, base, added);
-        Remember(base, lpSubKey, key);
+        Remember(kept, key);
         if (!exists) return ERROR_FILE_NOT_FOUND;
         key.access = Grant(key.root, key.path, samDesired);
         *phkResult = NewHandle(std::move(key));
@@ -516,13 +527,23 @@ LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD
         View view;
         ViewOf(hKey, view);
         std::string_view name = lpValueName ? lpValueName : "";
+        // One buffer for the reads, kept under the registry lock: a value read allocates nothing of its own,
+        // unless it is too big to keep the room for.
+        // Outlives static destruction, as the handle table does: other statics may still read values.
+        static auto& data = *new std::vector<BYTE>;
+        const auto release = [] {
+            if (data.capacity() > kKeptReadRoom) std::vector<BYTE>().swap(data);
+        };
         for (auto& part : view.parts) {
             DWORD type = REG_NONE;
-            std::vector<BYTE> data;
+            data.clear();
             if (!part.txn->value(part.id, name, type, data)) continue;
             if (lpType) *lpType = type;
-            return CopyData(data, lpData, lpcbData);
+            const LONG rc = CopyData(data, lpData, lpcbData);
+            release();
+            return rc;
         }
+        release();
         return ERROR_FILE_NOT_FOUND;
     });
 }
@@ -706,7 +727,11 @@ LONG RegCloseKey(HKEY hKey) {
     return Guarded([&]() -> LONG {
         uint32_t low = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hKey));
         if (low == kClassesRoot || low == kCurrentUser || low == kLocalMachine) return ERROR_SUCCESS;
-        if (low == 0 || low > kMaxHandle || Handles().keys.erase(low) == 0) return ERROR_INVALID_HANDLE;
+        if (low == 0 || low > kMaxHandle) return ERROR_INVALID_HANDLE;
+        auto closed = Handles().keys.extract(low);
+        if (closed.empty()) return ERROR_INVALID_HANDLE;
+        closed.mapped() = OpenKey{};  // the key's path goes now, as it did with the entry
+        Handles().spare = std::move(closed);
         Handles().listings.erase(low);
         return ERROR_SUCCESS;
     });

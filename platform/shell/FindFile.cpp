@@ -11,12 +11,16 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace {
 
 std::mutex gSearchesMutex;
 std::set<uint32_t> gSearches;  // the open searches' numbers
 uint32_t gLastSearch = 0;
+// The entry of the search closed last, kept for the next: a program asking whether files exist, one
+// search each, then allocates nothing for its handles.
+std::set<uint32_t>::node_type gSpareSearch;
 
 // * any run of characters, ? any one; letter case counts, as in the file system itself. "*.*" keeps its
 // platform meaning of every name, with or without a dot.
@@ -77,17 +81,21 @@ bool Describe(const char* path, std::string_view name, WIN32_FIND_DATAA& data) {
 
 // The first match of `pattern` by name; the error code when there is none. A name without wildcards (a
 // program asking whether one file exists) costs one status and no copy of its parts.
-DWORD FirstMatch(const std::string& fileName, WIN32_FIND_DATAA& first) {
+DWORD FirstMatch(const char* fileNameText, WIN32_FIND_DATAA& first) {
+    const std::string_view fileName(fileNameText);
     const size_t slash = fileName.rfind('/');
-    const std::string_view whole(fileName);
-    const std::string_view pattern = slash == std::string::npos ? whole : whole.substr(slash + 1);
+    const std::string_view pattern = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
     if (pattern.empty()) return ERROR_FILE_NOT_FOUND;
     auto folderOf = [&] {
-        return slash == std::string::npos ? std::string() : fileName.substr(0, slash == 0 ? 1 : slash);
+        return slash == std::string::npos ? std::string()
+                                          : std::string(fileName.substr(0, slash == 0 ? 1 : slash));
     };
 
-    if (pattern.find_first_of("*?") == std::string::npos) {
-        if (Describe(fileName.c_str(), pattern, first)) return ERROR_SUCCESS;
+    // One look at each character (find_first_of would search the set once per character).
+    bool wild = false;
+    for (const char c : pattern) wild = wild || c == '*' || c == '?';
+    if (!wild) {
+        if (Describe(fileNameText, pattern, first)) return ERROR_SUCCESS;
         // Only a miss asks which part is missing: a found file proves its folder.
         struct stat folderInfo {};
         const std::string folder = folderOf();
@@ -99,7 +107,8 @@ DWORD FirstMatch(const std::string& fileName, WIN32_FIND_DATAA& first) {
     const std::string folder = folderOf();
     // The pattern is the end of the name, so it ends where the name does.
     const char* const patternText = pattern.data();
-    const std::string prefix = slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
+    const std::string prefix =
+        slash == std::string::npos ? std::string() : std::string(fileName.substr(0, slash + 1));
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
     if (!dir) return errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED;
     bool found = false;
@@ -135,15 +144,23 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
     // Numbers stay within 1 .. 2^31-1 and skip those still open.
     do gLastSearch = gLastSearch >= 0x7FFFFFFFu ? 1 : gLastSearch + 1;
     while (gSearches.count(gLastSearch));
-    gSearches.insert(gLastSearch);
+    if (gSpareSearch.empty()) {
+        gSearches.insert(gLastSearch);
+    } else {
+        gSpareSearch.value() = gLastSearch;
+        gSearches.insert(std::move(gSpareSearch));
+    }
     return reinterpret_cast<HANDLE>(uintptr_t(gLastSearch));
 }
 
 BOOL FindClose(HANDLE hFindFile) {
     std::lock_guard lock(gSearchesMutex);
-    if (hFindFile == INVALID_HANDLE_VALUE || gSearches.erase(SearchNumber(hFindFile)) == 0) {
+    auto closed = hFindFile == INVALID_HANDLE_VALUE ? std::set<uint32_t>::node_type()
+                                                    : gSearches.extract(SearchNumber(hFindFile));
+    if (closed.empty()) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    gSpareSearch = std::move(closed);
     return TRUE;
 }

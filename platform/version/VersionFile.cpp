@@ -334,7 +334,7 @@ bool ReadFromFile(const File& f, const struct stat& st, std::vector<uint8_t>& bl
 
 // The kept block of the file at `path` while the file there has the stamp it was read with; a block whose
 // file changed is dropped.
-bool FromCache(const char* path, std::vector<uint8_t>& block, DWORD& error, bool& found) {
+bool FromCache(const char* path, BlockUse use, void* context, DWORD& error, bool& found) {
     std::lock_guard lock(CacheLock());
     auto it = Cached().find(std::string_view(path));
     if (it == Cached().end()) return false;
@@ -344,10 +344,17 @@ bool FromCache(const char* path, std::vector<uint8_t>& block, DWORD& error, bool
         Cached().erase(it);
         return false;
     }
-    block = it->second.block;
     error = it->second.error;
     found = it->second.found;
+    if (found) use(it->second.block.data(), it->second.block.size(), context);
     return true;
+}
+
+// Reads the file's block, kept for the next read once the file is settled.
+bool ReadAndKeep(const char* path, std::vector<uint8_t>& block, DWORD& error);
+
+void CopyInto(const uint8_t* data, size_t size, void* context) {
+    static_cast<std::vector<uint8_t>*>(context)->assign(data, data + size);
 }
 
 }  // namespace
@@ -355,10 +362,27 @@ bool FromCache(const char* path, std::vector<uint8_t>& block, DWORD& error, bool
 // One open, one status and one read for a file not read before. A block read once no later change could
 // leave the file's stamp as it was (SettledSince) is kept with that stamp, and served while the file at
 // the path shows it: one status and no open. A block read while the file was written is never kept.
+bool ReadVersionBlock(const char* path, BlockUse use, void* context, DWORD& error) {
+    if (!path) return error = ERROR_INVALID_PARAMETER, false;
+    bool found = false;
+    if (FromCache(path, use, context, error, found)) return found;
+    std::vector<uint8_t> block;
+    found = ReadAndKeep(path, block, error);
+    if (found) use(block.data(), block.size(), context);
+    return found;
+}
+
 bool ReadVersionBlock(const char* path, std::vector<uint8_t>& block, DWORD& error) {
     if (!path) return error = ERROR_INVALID_PARAMETER, false;
     bool found = false;
-    if (FromCache(path, block, error, found)) return found;
+    if (FromCache(path, CopyInto, &block, error, found)) return found;
+    return ReadAndKeep(path, block, error);
+}
+
+namespace {
+
+bool ReadAndKeep(const char* path, std::vector<uint8_t>& block, DWORD& error) {
+    bool found = false;
     const timespec clock = platform::FileClock();
     // O_NONBLOCK so that a FIFO given as a file name cannot block the open.
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -376,8 +400,6 @@ bool ReadVersionBlock(const char* path, std::vector<uint8_t>& block, DWORD& erro
     }
     return found;
 }
-
-namespace {
 
 bool ReadFromFile(const File& f, const struct stat& st, std::vector<uint8_t>& block, DWORD& error) {
     if (S_ISDIR(st.st_mode)) return error = ERROR_ACCESS_DENIED, false;

@@ -14,4 +14,9 @@ inline constexpr size_t kMaxBlock = 0xFFFF;
 // missing or unreadable (ERROR_FILE_NOT_FOUND, ...) or carries no sound block (ERROR_RESOURCE_*).
 bool ReadVersionBlock(const char* path, std::vector<uint8_t>& block, DWORD& error);
 
+// The same, handing a block found to `use` (once, with `context`) where it lies: a block kept from an
+// earlier read of the file is not copied on the way.
+using BlockUse = void (*)(const uint8_t* data, size_t size, void* context);
+bool ReadVersionBlock(const char* path, BlockUse use, void* context, DWORD& error);
+
 }  // namespace platform::version

@@ -115,38 +115,56 @@ const char* ConvertText(uint8_t* b, const Node& n, UINT& len) {
 
 DWORD GetFileVersionInfoSizeA(LPCSTR lptstrFilename, LPDWORD lpdwHandle) {
     if (lpdwHandle) *lpdwHandle = 0;
-    std::vector<uint8_t> block;
+    size_t length = 0;
+    const auto measure = [](const uint8_t*, size_t size, void* context) {
+        *static_cast<size_t*>(context) = size;
+    };
     DWORD error = 0;
-    if (!platform::version::ReadVersionBlock(lptstrFilename, block, error)) {
+    if (!platform::version::ReadVersionBlock(lptstrFilename, measure, &length, error)) {
         SetLastError(error);
         return 0;
     }
     SetLastError(ERROR_SUCCESS);
-    return static_cast<DWORD>(BufferSize(block.size()));
+    return static_cast<DWORD>(BufferSize(length));
 }
 
+namespace {
+// The caller's buffer, filled with the block, its trailer and an empty conversion area when it has room.
+struct Filled {
+    uint8_t* out;
+    DWORD room;
+    bool fits = false;
+};
+
+void Fill(const uint8_t* block, size_t size, void* context) {
+    Filled& f = *static_cast<Filled*>(context);
+    const size_t need = BufferSize(size);
+    // A short buffer would leave a block whose lengths point past its end; refuse it whole.
+    f.fits = f.room >= need;
+    if (!f.fits) return;
+    std::memcpy(f.out, block, size);
+    std::memset(f.out + size, 0, need - size);
+    PutDword(f.out + Align4(size), kTrailerMagic);
+    PutDword(f.out + Align4(size) + 4, static_cast<DWORD>(AreaSize(size)));
+}
+}  // namespace
+
+// The block is copied once, from where the version reader keeps it into the caller's buffer.
 BOOL GetFileVersionInfoA(LPCSTR lptstrFilename, DWORD /*dwHandle*/, DWORD dwLen, LPVOID lpData) {
     if (!lpData) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::vector<uint8_t> block;
+    Filled filled{static_cast<uint8_t*>(lpData), dwLen};
     DWORD error = 0;
-    if (!platform::version::ReadVersionBlock(lptstrFilename, block, error)) {
+    if (!platform::version::ReadVersionBlock(lptstrFilename, Fill, &filled, error)) {
         SetLastError(error);
         return FALSE;
     }
-    // A short buffer would leave a block whose lengths point past its end; refuse it whole.
-    size_t need = BufferSize(block.size());
-    if (dwLen < need) {
+    if (!filled.fits) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
     }
-    auto* out = static_cast<uint8_t*>(lpData);
-    std::memcpy(out, block.data(), block.size());
-    std::memset(out + block.size(), 0, need - block.size());
-    PutDword(out + Align4(block.size()), kTrailerMagic);
-    PutDword(out + Align4(block.size()) + 4, static_cast<DWORD>(AreaSize(block.size())));
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
@@ -161,9 +179,12 @@ BOOL VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID* lplpBuffer, UINT*
     auto node = ParseNode(b, 0, length);
     if (!node) return FALSE;
 
-    std::u16string path = platform::Utf8ToUtf16(lpSubBlock);
+    // A path of separators alone (the fixed block's is one) names the root: nothing to convert or look for.
+    const char* named = lpSubBlock;
+    while (*named == '\\') ++named;
+    const std::u16string path = *named ? platform::Utf8ToUtf16(lpSubBlock) : std::u16string();
     bool root = true;
-    for (size_t pos = 0; pos <= path.size();) {
+    for (size_t pos = 0; *named && pos <= path.size();) {
         size_t cut = path.find(u'\\', pos);
         if (cut == std::u16string::npos) cut = path.size();
         if (cut > pos) {

@@ -208,3 +208,32 @@ TEST(XmlDocument, LoadingTheSameTextTwiceReadsTheSameTree) {
     EXPECT_EQ(first->Root->Properties()->Item(rt::Variant("a"))->Value(), "<A");
     EXPECT_EQ(second->Root->Children()->Item(rt::Variant(int32_t(2)))->Text(), "uumlx");
 }
+
+// The plain declaration ends where the reader ends it and is dropped as it drops any declaration: a
+// document reads the same after it as after the same declaration written another way.
+TEST(XmlDocument, PlainDeclarationReadsAsTheReaderReadsIt) {
+    const std::string plain = "<?xml version=\"1.0\"?>";
+    for (const char* after : {"\r\n<a>1</a>", "<!--c-->\r\n<a x=\"1\"/>", "", "\r\n", plain.c_str(),
+                              "<?xml version=\"1.0\"?>\r\n<b><c/></b>", "\r\n<?other x?>\r\n<r>t</r>",
+                              "?>\r\n<d/>", "<", "\r\n<!-- c -->"}) {
+        SCOPED_TRACE(after);
+        const std::string rest = std::string(after);
+        auto e = rt::New<XMLElement>();
+        EXPECT_EQ(e->Parse(plain.substr(1) + rest, 1), static_cast<int32_t>(plain.size() - 1));
+        EXPECT_EQ(e->TagType(), 3);
+        for (bool flag : {false, true}) {
+            modXMLParser::OldFormat = flag;
+            auto fast = Loaded(plain + rest);
+            const bool fastFormat = modXMLParser::OldFormat;
+            modXMLParser::OldFormat = flag;
+            auto other = Loaded("<?xml version=\"1.0\" ?>" + rest);
+            EXPECT_EQ(fastFormat, modXMLParser::OldFormat);
+            EXPECT_EQ(fast->Root->Name(), other->Root->Name());
+            EXPECT_EQ(fast->Root->TagType(), other->Root->TagType());
+            EXPECT_EQ(fast->Comments()->Count(), other->Comments()->Count());
+            if (!fast->Root->Name().empty()) {
+                EXPECT_EQ(fast->Save(), other->Save());
+            }
+        }
+    }
+}

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "XmlFixture.h"
+#include "xml/Members.h"
 #include "xml/XMLElement.h"
 
 namespace {
@@ -254,5 +255,20 @@ TEST(XmlTree, CollectionsAnswerAlikeAtEverySize) {
                 EXPECT_TRUE(rt::Is(children->Item(rt::Variant(int32_t(1))), elements[1]));
             }
         }
+    }
+}
+
+// Names are plain ASCII exactly when no byte has its top bit set, whatever their length and wherever the
+// byte stands, as collections and the reader take them.
+TEST(XmlTree, NamesAreAsciiUnlessAByteHasItsTopBitSet) {
+    for (size_t size = 0; size <= 40; ++size) {
+        const std::string plain(size, 'k');
+        EXPECT_TRUE(xmlmembers::IsAscii(plain)) << size;
+        for (size_t at = 0; at < size; ++at)
+            for (const unsigned char high : {0x80, 0xC3, 0xFF}) {
+                std::string name = plain;
+                name[at] = static_cast<char>(high);
+                EXPECT_FALSE(xmlmembers::IsAscii(name)) << size << " " << at;
+            }
     }
 }
