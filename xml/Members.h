@@ -3,11 +3,11 @@
 // only when more than adding, counting and reading by position or name is asked of it. From then on the
 // rt::Collection does everything, so the behaviour is the Collection's.
 #pragma once
+#include <core/Encoding.h>
 #include <rt/Collection.h>
 #include <rt/Text.h>
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -44,24 +44,7 @@ inline bool SameKey(std::string_view a, std::string_view b) {
     return rt::LCase(a) == rt::LCase(b);
 }
 
-// Whole words at a time: a byte of 0x80 or more is the one with its top bit set. A key shorter than a
-// word is read as two words of half its size or so, overlapping, so no byte is looked at alone.
-inline bool IsAscii(std::string_view key) {
-    const char* at = key.data();
-    const size_t size = key.size();
-    const auto high = [](const char* from, auto word) {
-        std::memcpy(&word, from, sizeof word);
-        return (word & static_cast<decltype(word)>(0x8080808080808080ull)) != 0;
-    };
-    if (size >= 8) {
-        for (size_t i = 0; i + 8 <= size; i += 8)
-            if (high(at + i, uint64_t())) return false;
-        return !high(at + size - 8, uint64_t());
-    }
-    if (size >= 4) return !high(at, uint32_t()) && !high(at + size - 4, uint32_t());
-    if (size >= 2) return !high(at, uint16_t()) && !high(at + size - 2, uint16_t());
-    return size == 0 || static_cast<unsigned char>(*at) < 0x80;
-}
+using platform::IsAscii;
 
 // SameKey for two keys known to be ASCII.
 inline bool SameAsciiKey(std::string_view a, std::string_view b) {

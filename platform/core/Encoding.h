@@ -3,12 +3,33 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 namespace platform {
 
 inline constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+// Whether every byte is below 0x80. Whole words at a time: a byte of 0x80 or more is the one with its top
+// bit set. A text shorter than a word is read as two words of half its size or so, overlapping, so no byte
+// is looked at alone and none past the end.
+inline bool IsAscii(std::string_view text) {
+    const char* at = text.data();
+    const size_t size = text.size();
+    const auto high = [](const char* from, auto word) {
+        std::memcpy(&word, from, sizeof word);
+        return (word & static_cast<decltype(word)>(0x8080808080808080ull)) != 0;
+    };
+    if (size >= 8) {
+        for (size_t i = 0; i + 8 <= size; i += 8)
+            if (high(at + i, uint64_t())) return false;
+        return !high(at + size - 8, uint64_t());
+    }
+    if (size >= 4) return !high(at, uint32_t()) && !high(at + size - 4, uint32_t());
+    if (size >= 2) return !high(at, uint16_t()) && !high(at + size - 2, uint16_t());
+    return size == 0 || static_cast<unsigned char>(*at) < 0x80;
+}
 
 // One character read from UTF-8.
 struct Utf8Char {

@@ -2,10 +2,10 @@
 // method, which backs up only to the last star and so never takes exponential time.
 #include "rt/Like.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "core/Encoding.h"
 #include "rt/Error.h"
 #include "rt/Text.h"
 
@@ -88,10 +88,6 @@ std::vector<Item> Compile(const std::u32string& p) {
     return items;
 }
 
-bool IsAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // The greedy-star match of `length` characters against `count` pattern items.
 template <class IsStar, class Matches>
 bool GreedyMatch(size_t length, size_t count, IsStar isStar, Matches matches) {
@@ -120,7 +116,7 @@ bool GreedyMatch(size_t length, size_t count, IsStar isStar, Matches matches) {
 bool Like(std::string_view text, std::string_view pattern) {
     // ASCII text and a pattern without a set, the usual case ("2*"), match straight on the bytes: each byte
     // is its own character, and a run of stars acts as one.
-    if (pattern.find('[') == std::string_view::npos && IsAscii(pattern) && IsAscii(text))
+    if (pattern.find('[') == std::string_view::npos && platform::IsAscii(pattern) && platform::IsAscii(text))
         return GreedyMatch(
             text.size(), pattern.size(), [&](size_t p) { return pattern[p] == '*'; },
             [&](size_t p, size_t t) {
