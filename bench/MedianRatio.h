@@ -85,36 +85,40 @@ inline int Main(int argc, char** argv, std::vector<Pair> pairs) {
 namespace benchratio {
 
 // Runs `subject` and `baseline` alternately within one loop (the order swapped every other time) and
-// sets `counter` to the ratio of their summed times: a change in the machine's load touches both alike,
-// so the median of this counter over repetitions is the steadier figure on a busy machine. `prepare`, if
-// given, runs untimed before each run of the subject, and `prepareBaseline` before each of the baseline.
+// sets `counter` to the ratio of their summed times, each run's time as it returns it in seconds (a child
+// process's CPU time, say): a change in the machine's load touches both alike, so the median of this counter
+// over repetitions is the steadier figure on a busy machine.
+template <class Subject, class Baseline>
+void PairedSeconds(benchmark::State& state, const char* counter, Subject subject, Baseline baseline) {
+    double subjectTime = 0, baselineTime = 0;
+    bool subjectFirst = true;
+    for (auto _ : state) {
+        for (int part = 0; part < 2; ++part) {
+            if ((part == 0) == subjectFirst)
+                subjectTime += subject();
+            else
+                baselineTime += baseline();
+        }
+        subjectFirst = !subjectFirst;
+    }
+    if (baselineTime > 0) state.counters[counter] = subjectTime / baselineTime;
+}
+
+// The same with each run timed by the clock. `prepare`, if given, runs untimed before each run of the
+// subject, and `prepareBaseline` before each of the baseline.
 template <class Subject, class Baseline, class Prepare = void (*)(), class PrepareBaseline = void (*)()>
 void Paired(
     benchmark::State& state, const char* counter, Subject subject, Baseline baseline, Prepare prepare = [] {},
     PrepareBaseline prepareBaseline = [] {}) {
-    using Clock = std::chrono::steady_clock;
-    Clock::duration subjectTime{}, baselineTime{};
-    bool subjectFirst = true;
-    for (auto _ : state) {
-        for (int part = 0; part < 2; ++part) {
-            const bool runSubject = (part == 0) == subjectFirst;
-            if (runSubject)
-                prepare();
-            else
-                prepareBaseline();
-            const auto start = Clock::now();
-            if (runSubject) {
-                subject();
-            } else {
-                baseline();
-            }
-            (runSubject ? subjectTime : baselineTime) += Clock::now() - start;
-        }
-        subjectFirst = !subjectFirst;
-    }
-    if (baselineTime.count() > 0)
-        state.counters[counter] =
-            std::chrono::duration<double>(subjectTime) / std::chrono::duration<double>(baselineTime);
+    const auto timed = [](auto& before, auto& run) {
+        return [&before, &run] {
+            before();
+            const auto start = std::chrono::steady_clock::now();
+            run();
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        };
+    };
+    PairedSeconds(state, counter, timed(prepare, subject), timed(prepareBaseline, baseline));
 }
 
 }  // namespace benchratio

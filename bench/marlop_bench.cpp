@@ -390,27 +390,23 @@ void BM_StartBarePageFreshHome(benchmark::State& state) {
 void BM_PairedStartFreshHome(benchmark::State& state) {
     static StartProducts products(100);
     const std::string wizard = BenchDir() + "/marlop_firstpaint", bare = BenchDir() + "/bare_page_firstpaint";
-    double wizardTime = 0, bareTime = 0;
-    bool wizardFirst = true;
-    for (auto _ : state) {
-        double wizardAt = -1, bareAt = -1;
-        for (int part = 0; part < 2; ++part) {
-            const bool runWizard = (part == 0) == wizardFirst;
-            long faults = 0;
-            double& at = runWizard ? wizardAt : bareAt;
-            if (ChildCpuSeconds(runWizard ? wizard : bare, runWizard ? products.dir : std::filesystem::path{},
-                                faults, {.freshHome = true}, at) < 0 ||
-                at < 0) {
-                state.SkipWithError("a program did not paint");
-                return;
-            }
+    const auto atPaint = [&state](const std::string& program, const std::filesystem::path& registry) {
+        long faults = 0;
+        double at = -1;
+        if (ChildCpuSeconds(program, registry, faults, {.freshHome = true}, at) < 0 || at < 0) {
+            state.SkipWithError("a program did not paint");
+            return 0.0;
         }
-        wizardFirst = !wizardFirst;
-        wizardTime += wizardAt;
-        bareTime += bareAt;
-        state.SetIterationTime(wizardAt);
-    }
-    if (bareTime > 0) state.counters["x_bare_paired"] = wizardTime / bareTime;
+        return at;
+    };
+    benchratio::PairedSeconds(
+        state, "x_bare_paired",
+        [&] {
+            const double at = atPaint(wizard, products.dir);
+            state.SetIterationTime(at);
+            return at;
+        },
+        [&] { return atPaint(bare, {}); });
 }
 // CPU time of the whole child, so the manual time is that figure; a few runs per repetition.
 BENCHMARK(BM_StartWizard0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
