@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -387,7 +388,7 @@ void BM_StartBarePageFreshHome(benchmark::State& state) {
 // Both fresh-home starts alternated in one loop, the order swapped every other time: a change of the
 // machine's speed touches both alike, so x_bare_paired, the ratio of their summed CPU times at the first
 // paint, is the steadier figure on a busy machine. The time is the wizard's.
-void BM_PairedStartFreshHome(benchmark::State& state) {
+void PairedStartFreshHome(benchmark::State& state) {
     static StartProducts products(100);
     const std::string wizard = BenchDir() + "/marlop_firstpaint", bare = BenchDir() + "/bare_page_firstpaint";
     const auto atPaint = [&state](const std::string& program, const std::filesystem::path& registry) {
@@ -408,6 +409,20 @@ void BM_PairedStartFreshHome(benchmark::State& state) {
         },
         [&] { return atPaint(bare, {}); });
 }
+void BM_PairedStartFreshHome(benchmark::State& state) {
+    PairedStartFreshHome(state);
+}
+// The same on a machine whose kernel gives no transparent huge pages (turned off, or none free): the
+// wizard's start heap then takes a page fault per 4 KiB like the bare page's, and on a virtual machine each
+// costs several microseconds. The setting is this process's and passes to the programs it starts.
+void BM_PairedStartFreshHomeSmallPages(benchmark::State& state) {
+    if (prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) != 0) {
+        state.SkipWithError("cannot turn off huge pages");
+        return;
+    }
+    PairedStartFreshHome(state);
+    prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
+}
 // CPU time of the whole child, so the manual time is that figure; a few runs per repetition.
 BENCHMARK(BM_StartWizard0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_StartWizard100)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
@@ -417,6 +432,7 @@ BENCHMARK(BM_StartBarePage)->Unit(benchmark::kMillisecond)->UseManualTime()->Ite
 BENCHMARK(BM_StartWizard100FreshHome)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_StartBarePageFreshHome)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_PairedStartFreshHome)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
+BENCHMARK(BM_PairedStartFreshHomeSmallPages)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 
 }  // namespace
 

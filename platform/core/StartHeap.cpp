@@ -63,6 +63,9 @@ bool GrowHeapForStart(size_t bytes) {
         }
         below[kept++] = piece;
     }
+    // The start's blocks begin at the first huge page, which it fills: faulted in by one call, as one huge
+    // page or, where the kernel gives none, as 512 small ones without a fault for each.
+    madvise(reinterpret_cast<void*>(from), kHugePage, MADV_POPULATE_WRITE);
     return true;
 }
 

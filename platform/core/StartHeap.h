@@ -1,6 +1,7 @@
 // A program that will take a few MiB of heap as it starts (a window program: the font configuration, the
 // widgets) has it grown once and marked for transparent huge pages, so the start costs a page fault per
-// 2 MiB of heap instead of one per 4 KiB.
+// 2 MiB of heap instead of one per 4 KiB. The first huge page is faulted in at once, which also spares its
+// 512 faults where the kernel gives no huge pages.
 #pragma once
 #include <cstddef>
 

@@ -261,7 +261,7 @@ UserControl::UserControl() : mState(std::make_unique<State>()) {
     SelectObject(mState->dc, GetStockObject(NULL_BRUSH));
     SetTextColor(mState->dc, Pixel(mState->foreColor) & 0xFFFFFF);
     mState->font = rt::New<platform::gdi::StdFont>();
-    ResizeImage();
+    FollowSurface();
 }
 
 UserControl::~UserControl() {
@@ -319,6 +319,12 @@ void UserControl::ResizeImage() {
     st.imageWidth = w;
     st.imageHeight = h;
     if (surface) surface->transparentDirty = true;
+}
+
+// A control off screen (a page not shown yet) follows its surface's size only when it is drawn on, read or
+// shown: until then it holds no bitmap, or the one it last drew on.
+void UserControl::FollowSurface() {
+    if (PaintsNow()) ResizeImage();
 }
 
 // A bitmap of the given size holding what the old one held where both reach, the rest in the back colour.
@@ -385,6 +391,7 @@ QImage ImageView(const platform::gdi::PixelView& view, int width, int height) {
 
 // The image's pixels, without the part of the bitmap beyond it.
 QImage UserControl::ImagePixels() const {
+    const_cast<UserControl*>(this)->ResizeImage();
     const auto view = platform::gdi::BitmapPixels(mState->image);
     if (!view.pixels) return {};
     return ImageView(view, mState->imageWidth, mState->imageHeight).copy();
@@ -446,7 +453,12 @@ HWND UserControl::hWnd() {
 
 HDC UserControl::hDC() {
     ResizeImage();
-    // The surface's font is the DC's, as its text is drawn over the image without a background.
+    return FontDC();
+}
+
+// The surface's font is the DC's, as its text is drawn over the image without a background. Measuring text
+// needs no more, so a label laid out off screen gets no image for it.
+HDC UserControl::FontDC() {
     SelectObject(mState->dc, mState->font->hFont());
     return mState->dc;
 }
@@ -510,7 +522,7 @@ std::vector<std::string> LinesOf(const std::string& text) {
 
 // The widest line.
 int32_t UserControl::TextWidth(const std::string& Text) {
-    HDC dc = hDC();
+    HDC dc = FontDC();
     if (Text.find_first_of("\r\n") == std::string::npos) {
         SIZE size{};
         GetTextExtentPoint32A(dc, Text.c_str(), static_cast<int>(Text.size()), &size);
@@ -528,7 +540,7 @@ int32_t UserControl::TextWidth(const std::string& Text) {
 // The lines' heights together.
 int32_t UserControl::TextHeight(const std::string& Text) {
     SIZE size{};
-    GetTextExtentPoint32A(hDC(), " ", 1, &size);
+    GetTextExtentPoint32A(FontDC(), " ", 1, &size);
     if (Text.find_first_of("\r\n") == std::string::npos) return size.cy;
     return size.cy * static_cast<int32_t>(LinesOf(Text).size());
 }
@@ -592,6 +604,7 @@ void UserControl::KeepLook(const std::string& key) {
 }
 
 bool UserControl::ShowLook(const std::string& key) {
+    ResizeImage();
     auto* looks = mState->looks;
     auto* look = looks[0].key == key ? &looks[0] : looks[1].key == key ? &looks[1] : nullptr;
     if (!look || look->image.isNull()) return false;
@@ -632,6 +645,11 @@ void UserControl::RunPendingPaint() const {
 QImage ImageOf(const UserControl& control) {
     control.RunPendingPaint();
     return control.ImagePixels();
+}
+
+QSize BitmapSizeOf(const UserControl& control) {
+    const auto view = platform::gdi::BitmapPixels(control.mState->image);
+    return view.pixels ? QSize(view.width, view.height) : QSize();
 }
 
 HBITMAP UserControlImage(QWidget* widget) {
@@ -802,6 +820,7 @@ void UserControl::SetMaskPictureFromImage() {
     // A control that sets its mask after every paint copies into the pixels it has kept when they are
     // enough, instead of allocating them each time; much more than the image needs is given back.
     constexpr size_t kSmallMask = size_t(1) << 18;
+    ResizeImage();
     auto& st = *mState;
     const auto view = platform::gdi::BitmapPixels(st.image);
     if (!view.pixels) {
@@ -887,6 +906,7 @@ void UserControlSurface::paintEvent(QPaintEvent* event) {
     // first.
     owner->RunPendingPaint();
     if (!owner) return;
+    owner->ResizeImage();
     const auto view = platform::gdi::BitmapPixels(owner->mState->image);
     if (!view.pixels) return;
     QPainter painter(this);
@@ -932,7 +952,7 @@ void UserControl::SurfaceResized() {
     if (!surface) return;
     rt::ObjPtr<UserControl> self(this);
     Dispatch([&] {
-        ResizeImage();
+        FollowSurface();
         const QSize size = surface->contentsRect().size();
         if (size == mState->notifiedSize) return;
         mState->notifiedSize = size;
@@ -1119,7 +1139,7 @@ void UserControlSiteBase::DesignApplied() {
     else
         Dispatch([&] { control->UserControl_InitProperties(); });
     mReady = true;
-    control->ResizeImage();
+    control->FollowSurface();
     if (UserControlSurface* surface = control->mState->surface)
         control->mState->notifiedSize = surface->contentsRect().size();
     Dispatch([&] { control->UserControl_Resize(); });

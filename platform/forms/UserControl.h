@@ -20,6 +20,7 @@
 #include "rt/Object.h"
 
 class QImage;
+class QSize;
 
 namespace forms {
 
@@ -257,10 +258,13 @@ class UserControl : public rt::Object {
     friend class FormEvents;
     friend HBITMAP UserControlImage(QWidget* widget);
     friend QImage ImageOf(const UserControl& control);  // UserControlTestHooks.h
+    friend QSize BitmapSizeOf(const UserControl& control);
     struct State;
     void Site(UserControlSiteBase* site, void* events, QWidget* parent);
     void Unsite();
     void ResizeImage();
+    void FollowSurface();
+    HDC FontDC();
     void MakeBitmap(int width, int height);
     void Repaint();  // shows the image again, as it is
     QImage ImagePixels() const;

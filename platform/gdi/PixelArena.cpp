@@ -30,6 +30,7 @@ constexpr size_t RoundDown(size_t n, size_t unit) {
 // Free memory kept resident for the next blocks: at most as much as is in use, and 4 MiB whatever that is.
 // Beyond it, whole huge pages inside free blocks go back to the kernel.
 constexpr size_t kKeptFree = size_t(4) << 20;
+constexpr size_t kPage = 4096;
 
 }  // namespace
 
@@ -85,29 +86,45 @@ void PixelArena::PutFree(size_t offset, size_t size) {
 void* PixelArena::Allocate(size_t bytes) {
     if (bytes > reserve_) return nullptr;
     const size_t size = RoundUp(std::max<size_t>(bytes, 1), kAlignment);
-    std::lock_guard lock(mutex_);
-    if (!base_) {
-        if (failed_) return nullptr;
-        if (!Reserve()) {
-            failed_ = true;  // no address space now; the caller's memory serves from here on
-            return nullptr;
+    char* block = nullptr;
+    size_t fresh = 0, freshEnd = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (!base_) {
+            if (failed_) return nullptr;
+            if (!Reserve()) {
+                failed_ = true;  // no address space now; the caller's memory serves from here on
+                return nullptr;
+            }
+        }
+        size_t offset = 0;
+        // The smallest free block that holds it, else new space at the top.
+        if (auto fit = bySize_.lower_bound({size, 0}); fit != bySize_.end()) {
+            const auto [had, at] = *fit;
+            TakeFree(at, had);
+            if (had > size) PutFree(at + size, had - size);
+            offset = at;
+        } else {
+            if (top_ + size > reserve_ || !Grow(top_ + size)) return nullptr;
+            offset = top_;
+            top_ += size;
+        }
+        inUse_ += size;
+        block = base_ + offset;
+        if (offset + size > populated_) {
+            fresh = std::max(offset, populated_);
+            freshEnd = offset + size;
+            populated_ = freshEnd;
         }
     }
-    size_t offset = 0;
-    // The smallest free block that holds it, else new space at the top.
-    if (auto fit = bySize_.lower_bound({size, 0}); fit != bySize_.end()) {
-        const auto [had, at] = *fit;
-        TakeFree(at, had);
-        if (had > size) PutFree(at + size, had - size);
-        offset = at;
-    } else {
-        if (top_ + size > reserve_ || !Grow(top_ + size)) return nullptr;
-        offset = top_;
-        top_ += size;
-    }
-    inUse_ += size;
-    UNPOISON(base_ + offset, bytes);
-    return base_ + offset;
+    // Its maker writes the whole block at once: the part of it no block had before is faulted in by one call
+    // rather than one fault per 4 KiB where huge pages are not given (several microseconds each on a virtual
+    // machine). A kernel without the call leaves the pages to the writes.
+    if (freshEnd > fresh)
+        madvise(base_ + RoundDown(fresh, kPage), RoundUp(freshEnd, kPage) - RoundDown(fresh, kPage),
+                MADV_POPULATE_WRITE);
+    UNPOISON(block, bytes);
+    return block;
 }
 
 bool PixelArena::Holds(const void* p) const noexcept {
@@ -155,6 +172,7 @@ void PixelArena::Settle(size_t offset, size_t size) {
             Release(keep, committed_);
             mprotect(base_ + keep, committed_ - keep, PROT_NONE);
             committed_ = keep;
+            populated_ = std::min(populated_, keep);
         }
         return;
     }

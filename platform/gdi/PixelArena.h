@@ -1,7 +1,8 @@
 // Memory for bitmap pixels. A window's images are large, live as long as the window and are written whole as
 // soon as they are made; taken from malloc, each 4 KiB of them is a fresh page the kernel must fault in,
 // which on a start-up costs more than drawing them. Blocks from PixelArena come from one region aligned to 2
-// MiB and marked for transparent huge pages, so one fault serves 2 MiB.
+// MiB and marked for transparent huge pages, so one fault serves 2 MiB; where the kernel gives none, a new
+// block's pages are still faulted in by one call.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +54,7 @@ class PixelArena {
     bool hugePages_ = false;
     size_t committed_ = 0;  // [0, committed_) is mapped read-write
     size_t top_ = 0;        // [top_, committed_) was never handed out or came back from the end
+    size_t populated_ = 0;  // [0, populated_) was faulted in for the blocks first placed there
     size_t inUse_ = 0;
     size_t freeBytes_ = 0;                        // in the free blocks below top_
     std::map<size_t, size_t> byOffset_;           // free blocks below top_: offset to size

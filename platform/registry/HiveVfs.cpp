@@ -409,6 +409,9 @@ int CurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) {
 }
 
 bool Register() {
+    // A connection's page cache grows a page at a time as pages are read, rather than starting with a bulk
+    // of 20 pages written through at once: a hive is a few pages, and each process opens two.
+    sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
     gReal = sqlite3_vfs_find("unix");
     if (!gReal) return false;
     gMethods = sqlite3_io_methods{3,

@@ -584,6 +584,46 @@ TEST(UserControl, PutOffPaintDrawsOnceWhenShownOrRead) {
     form->Unload();
 }
 
+// A control off screen holds no bitmap until it is drawn on, its image is read or it shows; measuring text
+// needs none. Drawn on while hidden, it shows that drawing; shown without it, the back colour.
+TEST(UserControl, OffScreenControlHoldsNoBitmapUntilUsed) {
+    auto form = rt::New<frmHost>();
+    form->Load();
+    ucSample& one = *form->ucOne;
+    ucSample& fresh = *form->ucNew;
+    EXPECT_EQ(forms::BitmapSizeOf(one), QSize());
+    EXPECT_GT(one.TextWidth("Stored caption"), 0);
+    EXPECT_GT(one.TextHeight("Stored caption"), 0);
+    form->ucOne.SetWidth(4500);
+    EXPECT_EQ(forms::BitmapSizeOf(one), QSize());
+    EXPECT_EQ(forms::BitmapSizeOf(fresh), QSize());
+
+    // Drawn on while hidden: a bitmap of the size it has then.
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    RECT r{10, 20, 30, 25};
+    FillRect(one.hDC(), &r, red);
+    DeleteObject(red);
+    const QSize held = forms::BitmapSizeOf(one);
+    EXPECT_GE(held.width(), one.ScaleWidth());
+    EXPECT_GE(held.height(), one.ScaleHeight());
+    EXPECT_EQ(forms::BitmapSizeOf(fresh), QSize());
+    form->ucNew.SetWidth(2400);  // a resize while hidden still makes none
+    EXPECT_EQ(forms::BitmapSizeOf(fresh), QSize());
+
+    form->Show();
+    forms::DoEvents();
+    EXPECT_FALSE(forms::BitmapSizeOf(fresh).isEmpty());
+    const QImage shownOne = Grab(form->ucOne.Widget());
+    EXPECT_EQ(shownOne.pixel(10, 20), qRgb(255, 0, 0));
+    EXPECT_EQ(shownOne.pixel(299, 50), qRgb(192, 192, 192));
+    const QImage shownNew = Grab(form->ucNew.Widget());
+    ASSERT_EQ(shownNew.size(), QSize(160, 40));
+    EXPECT_EQ(shownNew.pixel(0, 0), qRgb(192, 192, 192));
+    EXPECT_EQ(shownNew.pixel(159, 39), qRgb(192, 192, 192));
+    EXPECT_EQ(forms::ImageOf(fresh).size(), QSize(160, 40));
+    form->Unload();
+}
+
 TEST(UserControl, MouseEventsAndDisabledSurface) {
     auto form = rt::New<frmHost>();
     form->Show();

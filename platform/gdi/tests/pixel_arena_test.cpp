@@ -2,6 +2,7 @@
 // pages, and what it cannot give falls back to the caller.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -54,6 +55,42 @@ TEST(PixelArena, BlocksAreAlignedWritableAndCounted) {
     EXPECT_EQ(f.committed % kHuge, 0u);
     EXPECT_GE(f.committed, counted);
     EXPECT_LT(f.committed, counted + kHuge);
+}
+
+// A new block's pages are in memory before its maker writes it, as huge pages or, where the kernel gives
+// none (here: turned off for this process), as small ones faulted in by one call.
+TEST(PixelArena, NewBlocksArePopulatedWithOrWithoutHugePages) {
+    for (const bool small : {false, true}) {
+        SCOPED_TRACE(small ? "small pages" : "huge pages allowed");
+        ASSERT_EQ(prctl(PR_SET_THP_DISABLE, small ? 1 : 0, 0, 0, 0), 0);
+        PixelArena arena(64 * kMiB);
+        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        void* probe = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(probe, MAP_FAILED);
+        const bool canPopulate = madvise(probe, page, MADV_POPULATE_WRITE) == 0;
+        munmap(probe, page);
+        auto* first = static_cast<unsigned char*>(arena.Allocate(kMiB + 100));
+        auto* second = static_cast<unsigned char*>(arena.Allocate(3 * kMiB));
+        ASSERT_TRUE(first && second);
+        if (!canPopulate) {
+            prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
+            GTEST_SKIP() << "the kernel has no call to fault pages in";
+        }
+        // Every page the block touches, whole or in part.
+        const auto Pages = [page](const unsigned char* p, size_t bytes) {
+            const uintptr_t from = reinterpret_cast<uintptr_t>(p) / page * page,
+                            to = (reinterpret_cast<uintptr_t>(p) + bytes + page - 1) / page * page;
+            return std::pair{ResidentPages(reinterpret_cast<const void*>(from), to - from),
+                             (to - from) / page};
+        };
+        for (const auto& [resident, pages] : {Pages(first, kMiB + 100), Pages(second, 3 * kMiB)})
+            EXPECT_EQ(resident, pages);
+        std::memset(first, 0x5A, kMiB + 100);
+        std::memset(second, 0xA5, 3 * kMiB);
+        EXPECT_EQ(first[kMiB + 99], 0x5A);
+        EXPECT_EQ(second[0], 0xA5);
+    }
+    ASSERT_EQ(prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0), 0);
 }
 
 TEST(PixelArena, FreedBlocksAreReusedAndJoined) {
