@@ -327,6 +327,12 @@ void UserControl::FollowSurface() {
     if (PaintsNow()) ResizeImage();
 }
 
+// The bitmap's pixels, made or grown to the surface's size first: every reader of the image comes here.
+platform::gdi::PixelView UserControl::Pixels() {
+    ResizeImage();
+    return platform::gdi::BitmapPixels(mState->image);
+}
+
 // A bitmap of the given size holding what the old one held where both reach, the rest in the back colour.
 void UserControl::MakeBitmap(int width, int height) {
     auto& st = *mState;
@@ -391,8 +397,7 @@ QImage ImageView(const platform::gdi::PixelView& view, int width, int height) {
 
 // The image's pixels, without the part of the bitmap beyond it.
 QImage UserControl::ImagePixels() const {
-    const_cast<UserControl*>(this)->ResizeImage();
-    const auto view = platform::gdi::BitmapPixels(mState->image);
+    const auto view = const_cast<UserControl*>(this)->Pixels();
     if (!view.pixels) return {};
     return ImageView(view, mState->imageWidth, mState->imageHeight).copy();
 }
@@ -604,11 +609,10 @@ void UserControl::KeepLook(const std::string& key) {
 }
 
 bool UserControl::ShowLook(const std::string& key) {
-    ResizeImage();
     auto* looks = mState->looks;
     auto* look = looks[0].key == key ? &looks[0] : looks[1].key == key ? &looks[1] : nullptr;
     if (!look || look->image.isNull()) return false;
-    const auto view = platform::gdi::BitmapPixels(mState->image);
+    const auto view = Pixels();
     UserControlSurface* surface = mState->surface;
     const QSize logical(mState->imageWidth, mState->imageHeight);
     if (!view.pixels || !surface || surface->contentsRect().size() != logical) return false;
@@ -820,9 +824,8 @@ void UserControl::SetMaskPictureFromImage() {
     // A control that sets its mask after every paint copies into the pixels it has kept when they are
     // enough, instead of allocating them each time; much more than the image needs is given back.
     constexpr size_t kSmallMask = size_t(1) << 18;
-    ResizeImage();
     auto& st = *mState;
-    const auto view = platform::gdi::BitmapPixels(st.image);
+    const auto view = Pixels();
     if (!view.pixels) {
         st.maskPicture = QImage();
     } else {
@@ -906,8 +909,7 @@ void UserControlSurface::paintEvent(QPaintEvent* event) {
     // first.
     owner->RunPendingPaint();
     if (!owner) return;
-    owner->ResizeImage();
-    const auto view = platform::gdi::BitmapPixels(owner->mState->image);
+    const auto view = owner->Pixels();
     if (!view.pixels) return;
     QPainter painter(this);
     // The image, and no more of the bitmap behind it, inside the border: a border style's frame stays whole.

@@ -22,6 +22,10 @@
 class QImage;
 class QSize;
 
+namespace platform::gdi {
+struct PixelView;
+}
+
 namespace forms {
 
 class UserControlSiteBase;
@@ -264,6 +268,7 @@ class UserControl : public rt::Object {
     void Unsite();
     void ResizeImage();
     void FollowSurface();
+    platform::gdi::PixelView Pixels();
     HDC FontDC();
     void MakeBitmap(int width, int height);
     void Repaint();  // shows the image again, as it is
