@@ -281,10 +281,10 @@ UserControl::~UserControl() {
 // growing grows by doubling, so a control that grows a line at a time costs each pixel once rather than
 // once per line, and what was drawn beyond the image's edge (a word painted below an auto-sized label
 // before the label grows to it) is still there when the image grows over it. A side's first two growths
-// (its design size, then its form's layout) are only rounded up to 32 pixels, which also holds the few
-// pixels a layout mostly adds: doubling them would give most controls four times the pixels they show,
-// each a fresh page to fill. Parts of the bitmap never drawn on hold the back colour. Refresh gives back a
-// bitmap much larger than the image.
+// (its design size, then its form's layout) are only rounded up to 8 pixels: doubling them would give most
+// controls four times the pixels they show, each a fresh page to fill, and a bitmap is mostly made once the
+// layout is done. Parts of the bitmap never drawn on hold the back colour. Refresh gives back a bitmap much
+// larger than the image.
 void UserControl::ResizeImage() {
     UserControlSurface* surface = mState->surface;
     const QSize inner = surface ? surface->contentsRect().size() : QSize(1, 1);
@@ -309,7 +309,7 @@ void UserControl::ResizeImage() {
         const auto Grown = [&](int wanted, int had, int& growths) {
             if (wanted <= had) return had;
             if (st.image && ++growths > 2) return std::max(wanted, std::min(2 * had, kLargestSide));
-            return std::min((wanted + 31) / 32 * 32, kLargestSide);
+            return std::min((wanted + 7) / 8 * 8, kLargestSide);
         };
         int bw = Grown(w, st.bitmapWidth, st.widthGrowths), bh = Grown(h, st.bitmapHeight, st.heightGrowths);
         if (int64_t(bw) * bh > kLargestArea) bh = std::max(h, static_cast<int>(kLargestArea / bw));
@@ -333,17 +333,31 @@ platform::gdi::PixelView UserControl::Pixels() {
     return platform::gdi::BitmapPixels(mState->image);
 }
 
+// Whether the image, made or grown first, is still one colour with no pixel written: it shows as a fill.
+bool UserControl::SolidImage(uint32_t& pixel) {
+    ResizeImage();
+    return platform::gdi::SolidPixel(mState->image, pixel);
+}
+
 // A bitmap of the given size holding what the old one held where both reach, the rest in the back colour.
 void UserControl::MakeBitmap(int width, int height) {
     auto& st = *mState;
-    // Every pixel is written below: the old image's, or the back colour.
-    HBITMAP fresh = platform::gdi::CreateUnsetBitmap(width, height, st.ratio);
-    if (!fresh) rt::Raise(rt::errOutOfMemory);
     uint32_t back = 0xFFC0C0C0u;
     try {
         back = Pixel(st.backColor);
     } catch (const rt::Error&) {
     }
+    // A new image, or one still all back colour, is one colour: its pixels are written only once something
+    // is drawn on it, and until then it shows as a plain fill.
+    uint32_t old = back;
+    if (!st.image || (platform::gdi::SolidPixel(st.image, old) && old == back)) {
+        HBITMAP fresh = platform::gdi::CreateFilledBitmap(width, height, st.ratio, back);
+        if (!fresh) rt::Raise(rt::errOutOfMemory);
+        return UseBitmap(fresh, width, height);
+    }
+    // Every pixel is written below: the old image's, or the back colour.
+    HBITMAP fresh = platform::gdi::CreateUnsetBitmap(width, height, st.ratio);
+    if (!fresh) rt::Raise(rt::errOutOfMemory);
     const auto to = platform::gdi::BitmapPixels(fresh);
     const size_t toRow = size_t(to.stride / 4);
     int keptW = 0, keptH = 0;
@@ -375,6 +389,12 @@ void UserControl::MakeBitmap(int width, int height) {
             platform::gdi::FillPixels(to.pixels + size_t(y) * toRow + size_t(from), size_t(to.width - from),
                                       back);
     }
+    UseBitmap(fresh, width, height);
+}
+
+// Draws on `fresh` from now on, in place of the bitmap before it.
+void UserControl::UseBitmap(HBITMAP fresh, int width, int height) {
+    auto& st = *mState;
     HGDIOBJ previous = SelectObject(st.dc, fresh);
     if (!st.firstBitmap) st.firstBitmap = previous;
     if (st.image) DeleteObject(st.image);
@@ -909,6 +929,14 @@ void UserControlSurface::paintEvent(QPaintEvent* event) {
     // first.
     owner->RunPendingPaint();
     if (!owner) return;
+    const auto& state = *owner->mState;
+    if (uint32_t pixel = 0; state.backStyle != 0 && owner->SolidImage(pixel)) {
+        QPainter painter(this);
+        painter.setClipRect(contentsRect());
+        painter.fillRect(QRect(contentsRect().topLeft(), QSize(state.imageWidth, state.imageHeight)),
+                         QColor::fromRgb(pixel));
+        return;
+    }
     const auto view = owner->Pixels();
     if (!view.pixels) return;
     QPainter painter(this);

@@ -269,8 +269,10 @@ class UserControl : public rt::Object {
     void ResizeImage();
     void FollowSurface();
     platform::gdi::PixelView Pixels();
+    bool SolidImage(uint32_t& pixel);
     HDC FontDC();
     void MakeBitmap(int width, int height);
+    void UseBitmap(HBITMAP fresh, int width, int height);
     void Repaint();  // shows the image again, as it is
     QImage ImagePixels() const;
     void SurfaceResized();

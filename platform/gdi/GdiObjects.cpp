@@ -125,9 +125,52 @@ std::shared_ptr<BitmapData> MakeBitmapData(int width, int height, int bpp, bool 
     bmp->logicalHeight = height;
     bmp->bpp = bpp == 1 ? 1 : 32;
     // A new bitmap is black, as the platform's uninitialised bitmaps are in practice.
-    bmp->px.resize(size_t(deviceWidth) * size_t(deviceHeight));
-    if (fill) FillPixels(bmp->px.data(), bmp->px.size(), kBlack);
+    bmp->Allocate(size_t(deviceWidth) * size_t(deviceHeight), !fill);
+    if (fill) bmp->Fill(kBlack);
     return bmp;
+}
+
+BitmapData::BitmapData(const BitmapData& other)
+    : width(other.width),
+      height(other.height),
+      bpp(other.bpp),
+      selectedIn(other.selectedIn),
+      ratio(other.ratio),
+      logicalWidth(other.logicalWidth),
+      logicalHeight(other.logicalHeight) {
+    if (other.solid_) {
+        Allocate(other.px_.size(), false);
+        Fill(other.solidValue_);
+    } else {
+        px_ = other.px_;
+    }
+}
+
+void BitmapData::Allocate(size_t count, bool populate) {
+    px_.resize(count);
+    solid_ = false;
+    if (populate) PopulatePixels(px_.data(), count * sizeof(uint32_t));
+}
+
+void BitmapData::WriteOutNow() const {
+    PopulatePixels(px_.data(), px_.size() * sizeof(uint32_t));
+    FillPixels(px_.data(), px_.size(), solidValue_);
+    solid_ = false;
+}
+
+void BitmapData::Fill(uint32_t value) {
+    if (exposed_) return FillPixels(px_.data(), px_.size(), value);
+    solid_ = true;
+    solidValue_ = value;
+}
+
+void BitmapData::FillBox(int x0, int y0, int x1, int y1, uint32_t value) {
+    if (x0 >= x1 || y0 >= y1) return;
+    if (solid_ && value == solidValue_) return;
+    if (x0 == 0 && y0 == 0 && x1 == width && y1 == height) return Fill(value);
+    uint32_t* pixels = data();
+    for (int row = y0; row < y1; ++row)
+        FillPixels(pixels + size_t(row) * size_t(width) + size_t(x0), size_t(x1 - x0), value);
 }
 
 std::shared_ptr<MaskBits> MakeMask(int width, int height) {
@@ -331,6 +374,22 @@ HBITMAP CreateUnsetBitmap(int width, int height, double ratio) {
     return data ? NewBitmap(std::move(data)) : nullptr;
 }
 
+HBITMAP CreateFilledBitmap(int width, int height, double ratio, uint32_t pixel) {
+    Lock lock(Mutex());
+    auto data = MakeBitmapData(width, height, 32, true, ratio);
+    if (!data) return nullptr;
+    data->Fill(pixel | kBlack);
+    return NewBitmap(std::move(data));
+}
+
+bool SolidPixel(HBITMAP bitmap, uint32_t& pixel) {
+    Lock lock(Mutex());
+    const Object* o = Find(bitmap, Kind::Bitmap);
+    const std::optional<uint32_t> solid = o ? o->bitmap->Solid() : std::nullopt;
+    if (solid) pixel = *solid;
+    return solid.has_value();
+}
+
 PixelView BitmapPixels(HBITMAP bitmap) {
     Lock lock(Mutex());
     PixelView v;
@@ -341,7 +400,8 @@ PixelView BitmapPixels(HBITMAP bitmap) {
     v.height = b.height;
     v.bpp = b.bpp;
     v.stride = b.width * 4;
-    v.pixels = b.px.data();
+    b.Expose();
+    v.pixels = b.data();
     v.ratio = b.ratio;
     return v;
 }

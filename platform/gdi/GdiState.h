@@ -72,16 +72,59 @@ struct UnsetAllocator {
 struct BitmapData {
     int width = 0;  // device pixels: the pixels held
     int height = 0;
-    int bpp = 32;  // 1 or 32
-    std::vector<uint32_t, UnsetAllocator<uint32_t>> px;
+    int bpp = 32;             // 1 or 32
     uint32_t selectedIn = 0;  // the DC holding it, 0 when free
     // Device pixels a logical pixel, and the size callers see; at 1 the same as the pixels held.
     double ratio = 1.0;
     int logicalWidth = 0;
     int logicalHeight = 0;
-    uint32_t& at(int x, int y) { return px[size_t(y) * size_t(width) + size_t(x)]; }
-    uint32_t at(int x, int y) const { return px[size_t(y) * size_t(width) + size_t(x)]; }
+
+    // The pixels, rows top first. A bitmap of one colour throughout (Fill) has them written only when one is
+    // read or drawn on: a window's background that nothing draws over never costs its memory.
+    uint32_t* data() {
+        WriteOut();
+        return px_.data();
+    }
+    const uint32_t* data() const {
+        WriteOut();
+        return px_.data();
+    }
+    size_t size() const { return px_.size(); }
+    uint32_t& at(int x, int y) { return data()[size_t(y) * size_t(width) + size_t(x)]; }
+    uint32_t at(int x, int y) const { return data()[size_t(y) * size_t(width) + size_t(x)]; }
     int64_t Device(int64_t logical) const { return DeviceEdge(logical, ratio); }
+
+    BitmapData() = default;
+    // A copy of one colour stays so, without reading the pixels not written yet.
+    BitmapData(const BitmapData& other);
+    BitmapData& operator=(const BitmapData&) = delete;
+
+    // Holds `count` pixels, unset; `populate` when the caller writes them all now.
+    void Allocate(size_t count, bool populate);
+    // Every pixel `value`.
+    void Fill(uint32_t value);
+    // The box [x0, x1) x [y0, y1) of device pixels (inside the bitmap) `value`. On a bitmap of one colour the
+    // same colour changes nothing and a box over the whole bitmap only its colour.
+    void FillBox(int x0, int y0, int x1, int y1, uint32_t value);
+    // The colour of a bitmap of one colour throughout whose pixels are not written yet.
+    std::optional<uint32_t> Solid() const { return solid_ ? std::optional(solidValue_) : std::nullopt; }
+    // Writes the pixels out for a caller that keeps a pointer to them (BitmapPixels): from then on every
+    // change lands in them at once.
+    void Expose() {
+        WriteOut();
+        exposed_ = true;
+    }
+
+  private:
+    void WriteOut() const {
+        if (solid_) [[unlikely]]
+            WriteOutNow();
+    }
+    void WriteOutNow() const;
+    mutable std::vector<uint32_t, UnsetAllocator<uint32_t>> px_;
+    mutable bool solid_ = false;
+    bool exposed_ = false;
+    uint32_t solidValue_ = 0;
 };
 
 // Checked allocation: 0 side, more than kMaxSide or kMaxBytes give null (device pixels). All black, or with

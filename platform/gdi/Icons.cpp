@@ -20,7 +20,8 @@ std::shared_ptr<BitmapData> CopyAs(const BitmapData& src, int bpp) {
     copy->selectedIn = 0;
     copy->bpp = bpp;
     if (bpp == 1 && src.bpp != 1)
-        for (uint32_t& v : copy->px) v = NearestMono(ToColorRef(v));
+        for (uint32_t *v = copy->data(), *end = v + copy->size(); v != end; ++v)
+            *v = NearestMono(ToColorRef(*v));
     return copy;
 }
 

@@ -87,7 +87,6 @@ void* PixelArena::Allocate(size_t bytes) {
     if (bytes > reserve_) return nullptr;
     const size_t size = RoundUp(std::max<size_t>(bytes, 1), kAlignment);
     char* block = nullptr;
-    size_t fresh = 0, freshEnd = 0;
     {
         std::lock_guard lock(mutex_);
         if (!base_) {
@@ -111,20 +110,19 @@ void* PixelArena::Allocate(size_t bytes) {
         }
         inUse_ += size;
         block = base_ + offset;
-        if (offset + size > populated_) {
-            fresh = std::max(offset, populated_);
-            freshEnd = offset + size;
-            populated_ = freshEnd;
-        }
     }
-    // Its maker writes the whole block at once: the part of it no block had before is faulted in by one call
-    // rather than one fault per 4 KiB where huge pages are not given (several microseconds each on a virtual
-    // machine). A kernel without the call leaves the pages to the writes.
-    if (freshEnd > fresh)
-        madvise(base_ + RoundDown(fresh, kPage), RoundUp(freshEnd, kPage) - RoundDown(fresh, kPage),
-                MADV_POPULATE_WRITE);
     UNPOISON(block, bytes);
     return block;
+}
+
+// Its maker is about to write the whole block: its pages are faulted in by one call rather than one fault
+// per 4 KiB where huge pages are not given (several microseconds each on a virtual machine). Pages already
+// there cost only the look. A kernel without the call leaves the pages to the writes.
+void PixelArena::Populate(void* p, size_t bytes) const noexcept {
+    if (!Holds(p) || bytes == 0) return;
+    const uintptr_t from = RoundDown(reinterpret_cast<uintptr_t>(p), kPage),
+                    to = RoundUp(reinterpret_cast<uintptr_t>(p) + bytes, kPage);
+    madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 }
 
 bool PixelArena::Holds(const void* p) const noexcept {
@@ -172,7 +170,6 @@ void PixelArena::Settle(size_t offset, size_t size) {
             Release(keep, committed_);
             mprotect(base_ + keep, committed_ - keep, PROT_NONE);
             committed_ = keep;
-            populated_ = std::min(populated_, keep);
         }
         return;
     }
@@ -210,6 +207,11 @@ void* AllocatePixels(size_t bytes) {
         if (PixelArena* arena = ProcessArena())
             if (void* p = arena->Allocate(bytes)) return p;
     return ::operator new(bytes);
+}
+
+void PopulatePixels(void* p, size_t bytes) noexcept {
+    if (bytes >= kArenaMinimum)
+        if (PixelArena* arena = ProcessArena()) arena->Populate(p, bytes);
 }
 
 void FreePixels(void* p, size_t bytes) noexcept {

@@ -1,8 +1,8 @@
 // Memory for bitmap pixels. A window's images are large, live as long as the window and are written whole as
 // soon as they are made; taken from malloc, each 4 KiB of them is a fresh page the kernel must fault in,
 // which on a start-up costs more than drawing them. Blocks from PixelArena come from one region aligned to 2
-// MiB and marked for transparent huge pages, so one fault serves 2 MiB; where the kernel gives none, a new
-// block's pages are still faulted in by one call.
+// MiB and marked for transparent huge pages, so one fault serves 2 MiB; where the kernel gives none, a
+// block about to be written whole has its pages faulted in by one call (Populate).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +30,8 @@ class PixelArena {
     // Takes back a block of Allocate with the size asked for; false when `p` is not the arena's.
     bool Free(void* p, size_t bytes) noexcept;
     bool Holds(const void* p) const noexcept;
+    // Faults in the pages of [p, p + bytes), part of a block, before it is written whole.
+    void Populate(void* p, size_t bytes) const noexcept;
 
     struct Figures {
         size_t committed = 0;  // bytes usable without growing (whole huge pages)
@@ -54,7 +56,6 @@ class PixelArena {
     bool hugePages_ = false;
     size_t committed_ = 0;  // [0, committed_) is mapped read-write
     size_t top_ = 0;        // [top_, committed_) was never handed out or came back from the end
-    size_t populated_ = 0;  // [0, populated_) was faulted in for the blocks first placed there
     size_t inUse_ = 0;
     size_t freeBytes_ = 0;                        // in the free blocks below top_
     std::map<size_t, size_t> byOffset_;           // free blocks below top_: offset to size
@@ -66,6 +67,8 @@ class PixelArena {
 // valgrind every block is operator new's, so they see each one on its own. Throws std::bad_alloc.
 inline constexpr size_t kArenaMinimum = size_t(8) << 10;
 void* AllocatePixels(size_t bytes);
+// Faults in a block's pages before it is written whole: one call for the lot where the kernel has it.
+void PopulatePixels(void* p, size_t bytes) noexcept;
 void FreePixels(void* p, size_t bytes) noexcept;
 
 }  // namespace platform::gdi::detail

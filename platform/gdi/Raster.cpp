@@ -119,8 +119,9 @@ PatternSource::PatternSource(const Brush& brush, const DC& dst, const BitmapData
             tile_.resize(size_t(w_) * size_t(h_));
             skip_.assign(tile_.size(), 0);
             uint32_t bk = ToPixel(dst.bkColor);
+            const uint32_t* pixels = p.data();
             for (size_t i = 0; i < tile_.size(); ++i) {
-                uint32_t v = p.ratio == 1.0 ? p.px[i]
+                uint32_t v = p.ratio == 1.0 ? pixels[i]
                                             : p.at(int(p.Device(int64_t(i % size_t(w_)))),
                                                    int(p.Device(int64_t(i / size_t(w_)))));
                 if (p.bpp == 1) {
@@ -228,7 +229,7 @@ bool DeviceBlit(DC& dst, BitmapData* db, int64_t x, int64_t y, int64_t w, int64_
     if (needS) {
         sb = src->bmp;
         if (sb == db) {  // overlapping copy within one bitmap reads the original pixels
-            copy.assign(sb->px.begin(), sb->px.end());
+            copy.assign(sb->data(), sb->data() + sb->size());
         }
         // An unscaled copy of one format moves whole rows and needs no table of columns; an unscaled side
         // needs no division per column or row.
@@ -248,7 +249,7 @@ bool DeviceBlit(DC& dst, BitmapData* db, int64_t x, int64_t y, int64_t w, int64_
             ys[size_t(dy - y0)] = (v >= 0 && v < sb->height) ? int(v) : -1;
         }
     }
-    const uint32_t* spx = copy.empty() ? (sb ? sb->px.data() : nullptr) : copy.data();
+    const uint32_t* spx = copy.empty() ? (sb ? sb->data() : nullptr) : copy.data();
     bool sameFormat = sb && sb->bpp == db->bpp;
     bool plainCopy = code == 0xCC && sameFormat;
     bool solidPattern = pat && !needS && brush->style == BS_SOLID;
@@ -487,9 +488,7 @@ int WINAPI FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
         const int x1 = int(std::clamp<int64_t>(b->Device(lprc->left + w), 0, b->width));
         const int y0 = int(std::clamp<int64_t>(b->Device(lprc->top), 0, b->height));
         const int y1 = int(std::clamp<int64_t>(b->Device(lprc->top + h), 0, b->height));
-        if (x0 < x1)
-            for (int row = y0; row < y1; ++row)
-                platform::gdi::FillPixels(&b->at(x0, row), size_t(x1 - x0), value);
+        b->FillBox(x0, y0, x1, y1, value);
         return 1;
     }
     Blit(*dc, lprc->left, lprc->top, int(w), int(h), nullptr, 0, 0, 0, 0, PATCOPY, brush);

@@ -373,7 +373,7 @@ void Ellipsis(Line& line, int avail, const TextLayout& layout) {
 // it; it ends before anything else reads or changes that bitmap (EndTextPainterOn).
 // The bitmap's pixels as an image whose painter takes logical pixels and draws at device resolution.
 QImage SurfaceImage(BitmapData& b, int firstRow = 0, int rows = -1) {
-    QImage image(reinterpret_cast<uchar*>(b.px.data() + size_t(firstRow) * size_t(b.width)), b.width,
+    QImage image(reinterpret_cast<uchar*>(b.data() + size_t(firstRow) * size_t(b.width)), b.width,
                  rows < 0 ? b.height : rows, b.width * 4, QImage::Format_RGB32);
     if (b.ratio != 1.0) image.setDevicePixelRatio(b.ratio);
     return image;
@@ -422,7 +422,7 @@ void PaintOn(DC& dc, const QRect& touched, bool cut, Paint paint) {
     }
     if (b->bpp == 32 && OnAppThread()) {
         OpenPainter*& open = Open();
-        if (open && (open->bitmap != b || open->image.constBits() != reinterpret_cast<uchar*>(b->px.data())))
+        if (open && (open->bitmap != b || open->image.constBits() != reinterpret_cast<uchar*>(b->data())))
             EndTextPainterOn(open->bitmap.get());
         if (!open) open = new OpenPainter(b);
         paint(open->painter, open->face);

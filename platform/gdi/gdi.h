@@ -55,6 +55,11 @@ PixelView BitmapPixels(HBITMAP bitmap);
 // screen of that ratio), and the drawing calls on it still take logical pixels.
 HBITMAP CreateUnsetBitmap(int width, int height, double ratio = 1.0);
 
+// The same with every pixel `pixel` (0xFFRRGGBB). Its pixels are written only when something is drawn on it
+// or they are read: until then SolidPixel gives its colour, for a caller that can show it as a plain fill.
+HBITMAP CreateFilledBitmap(int width, int height, double ratio, uint32_t pixel);
+bool SolidPixel(HBITMAP bitmap, uint32_t& pixel);
+
 // Lets GetDC(hwnd) of a non-null window draw into the bitmap that the form toolkit keeps for it (its
 // persistent image). The resolver returns 0 for windows it does not know.
 void SetWindowBitmapResolver(std::function<HBITMAP(HWND)> resolver);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -162,6 +163,75 @@ TEST(GdiObjects, DefaultsOfNewDcAndStockObjects) {
     LOGPEN lp{};
     ASSERT_EQ(GetObjectA(GetStockObject(NULL_PEN), sizeof lp, &lp), int(sizeof lp));
     EXPECT_EQ(lp.lopnStyle, UINT(PS_NULL));
+}
+
+// A bitmap of one colour keeps its pixels unwritten (SolidPixel answers) while fills of its colour or of the
+// whole bitmap come; anything else writes them out first, so every reader sees what was drawn.
+TEST(GdiBitmaps, OneColourBitmapsShowEveryChangeWhetherWrittenOutOrNot) {
+    const auto Fill = [](HDC dc, RECT r, COLORREF c) {
+        HBRUSH b = CreateSolidBrush(c);
+        FillRect(dc, &r, b);
+        DeleteObject(b);
+    };
+    const auto Solid = [](HBITMAP bmp) {
+        uint32_t pixel = 0;
+        return platform::gdi::SolidPixel(bmp, pixel) ? std::optional(pixel) : std::nullopt;
+    };
+    HBITMAP bmp = platform::gdi::CreateFilledBitmap(6, 4, 1.0, 0xFF102030u);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    EXPECT_EQ(Solid(bmp), 0xFF102030u);
+    Fill(dc, {1, 1, 3, 3}, RGB(0x10, 0x20, 0x30));  // its own colour: nothing to write
+    EXPECT_EQ(Solid(bmp), 0xFF102030u);
+    Fill(dc, {-5, -5, 50, 50}, kRed);  // over the whole bitmap: only the colour changes
+    EXPECT_EQ(Solid(bmp), 0xFFFF0000u);
+    Fill(dc, {1, 1, 3, 2}, kBlue);  // part of it: written out, then drawn
+    EXPECT_EQ(Solid(bmp), std::nullopt);
+    {
+        const gditest::PixelReader pixels(bmp);
+        std::vector<std::string> rows;
+        for (int y = 0; y < 4; ++y) {
+            std::string row;
+            for (int x = 0; x < 6; ++x)
+                row += pixels.At(x, y) == kBlue ? 'b' : pixels.At(x, y) == kRed ? 'r' : '?';
+            rows.push_back(row);
+        }
+        EXPECT_EQ(rows, (std::vector<std::string>{"rrrrrr", "rbbrrr", "rrrrrr", "rrrrrr"}));
+    }
+    // A pointer to the pixels handed out sees later changes, a whole fill among them.
+    const platform::gdi::PixelView view = platform::gdi::BitmapPixels(bmp);
+    Fill(dc, {0, 0, 6, 4}, kGreen);
+    EXPECT_EQ(view.pixels[0], 0xFF00FF00u);
+    EXPECT_EQ(view.pixels[23], 0xFF00FF00u);
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+
+    // A new bitmap is black until drawn on; what is copied from, tiled from or drawn over one colour
+    // carries that colour.
+    HDC screen = GetDC(nullptr);
+    HBITMAP source = CreateCompatibleBitmap(screen, 4, 3);
+    ReleaseDC(nullptr, screen);
+    EXPECT_EQ(Solid(source), 0xFF000000u);
+    HDC sdc = CreateCompatibleDC(nullptr);
+    HGDIOBJ sold = SelectObject(sdc, source);
+    Fill(sdc, {0, 0, 4, 3}, kGreen);
+    Canvas target(6, 3);
+    BitBlt(target.dc, 1, 0, 4, 3, sdc, 0, 0, SRCCOPY);
+    EXPECT_EQ(target.Rows(kGreen), (std::vector<std::string>{".####.", ".####.", ".####."}));
+    HBRUSH tiles = CreatePatternBrush(source);
+    RECT all{0, 0, 6, 3};
+    FillRect(target.dc, &all, tiles);
+    EXPECT_EQ(target.Painted(kGreen).size(), 0u);
+    DeleteObject(tiles);
+    MoveToEx(sdc, 0, 1, nullptr);
+    LineTo(sdc, 4, 1);  // a line on a bitmap still one colour
+    EXPECT_EQ(Solid(source), std::nullopt);
+    EXPECT_EQ(gditest::PixelAt(source, 2, 1), kBlack);
+    EXPECT_EQ(gditest::PixelAt(source, 2, 0), kGreen);
+    SelectObject(sdc, sold);
+    DeleteObject(source);
+    DeleteDC(sdc);
+    DeleteDC(dc);
 }
 
 TEST(GdiDrawing, FillRectLeavesRightAndBottomEdges) {

@@ -57,9 +57,10 @@ TEST(PixelArena, BlocksAreAlignedWritableAndCounted) {
     EXPECT_LT(f.committed, counted + kHuge);
 }
 
-// A new block's pages are in memory before its maker writes it, as huge pages or, where the kernel gives
-// none (here: turned off for this process), as small ones faulted in by one call.
-TEST(PixelArena, NewBlocksArePopulatedWithOrWithoutHugePages) {
+// A block is only address space until its maker says it writes it whole: then its pages are in memory
+// before the writes, as huge pages or, where the kernel gives none (here: turned off for this process), as
+// small ones faulted in by one call. A block never populated (a bitmap still one colour) costs no page.
+TEST(PixelArena, BlocksArePopulatedOnlyWhenAskedWithOrWithoutHugePages) {
     for (const bool small : {false, true}) {
         SCOPED_TRACE(small ? "small pages" : "huge pages allowed");
         ASSERT_EQ(prctl(PR_SET_THP_DISABLE, small ? 1 : 0, 0, 0, 0), 0);
@@ -71,11 +72,8 @@ TEST(PixelArena, NewBlocksArePopulatedWithOrWithoutHugePages) {
         munmap(probe, page);
         auto* first = static_cast<unsigned char*>(arena.Allocate(kMiB + 100));
         auto* second = static_cast<unsigned char*>(arena.Allocate(3 * kMiB));
-        ASSERT_TRUE(first && second);
-        if (!canPopulate) {
-            prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
-            GTEST_SKIP() << "the kernel has no call to fault pages in";
-        }
+        auto* unused = static_cast<unsigned char*>(arena.Allocate(4 * kMiB));
+        ASSERT_TRUE(first && second && unused);
         // Every page the block touches, whole or in part.
         const auto Pages = [page](const unsigned char* p, size_t bytes) {
             const uintptr_t from = reinterpret_cast<uintptr_t>(p) / page * page,
@@ -83,8 +81,22 @@ TEST(PixelArena, NewBlocksArePopulatedWithOrWithoutHugePages) {
             return std::pair{ResidentPages(reinterpret_cast<const void*>(from), to - from),
                              (to - from) / page};
         };
+        if (small) {
+            EXPECT_EQ(Pages(unused, 4 * kMiB).first, 0u);
+        }
+        // Past the page it may share with the block before it.
+        const auto UnusedPages = [&] { return Pages(unused + page, 3 * kMiB).first; };
+        arena.Populate(first, kMiB + 100);
+        arena.Populate(second, 3 * kMiB);
+        if (!canPopulate) {
+            prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
+            GTEST_SKIP() << "the kernel has no call to fault pages in";
+        }
         for (const auto& [resident, pages] : {Pages(first, kMiB + 100), Pages(second, 3 * kMiB)})
             EXPECT_EQ(resident, pages);
+        if (small) {
+            EXPECT_EQ(UnusedPages(), 0u);
+        }
         std::memset(first, 0x5A, kMiB + 100);
         std::memset(second, 0xA5, 3 * kMiB);
         EXPECT_EQ(first[kMiB + 99], 0x5A);
