@@ -18,6 +18,7 @@
 #include "platform/shell/tests/OpenerRecord.h"
 
 #include <forms/ListView.h>
+#include <forms/ListViewTestHooks.h>
 #include <forms/Menu.h>
 #include <forms/MsgBoxTestHooks.h>
 #include <gdi/qtapp.h>
@@ -33,6 +34,7 @@
 #include <QStyleOptionButton>
 #include <QThread>
 #include <QTimer>
+#include <QTreeView>
 #include <QWidget>
 #include <QWindow>
 
@@ -306,7 +308,7 @@ TEST_F(Windows, LoadResStringsRules) {
     EXPECT_EQ(probe->mnuA.Caption(), "Internet connection error");
     EXPECT_EQ(probe->mnuB.Caption(), "&Copy");
     const auto header = [](int column) {
-        const auto* list = static_cast<QAbstractItemView*>(probe->lvwA.Widget());
+        const QTreeView* list = forms::JoinedView(probe->lvwA);
         return list->model()->headerData(column, Qt::Horizontal).toString().toStdString();
     };
     EXPECT_EQ(header(0), "An internet connection error occured");

@@ -1,5 +1,6 @@
 // List views: rows and columns kept here, shown by a QTreeView through a table model.
 #include "forms/ListView.h"
+#include "forms/ListViewTestHooks.h"
 
 #include <commctrl.h>
 #include <windows.h>
@@ -11,6 +12,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPointer>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTreeView>
@@ -207,14 +209,19 @@ struct ListViewState {
     void Sort();
     void Reposition(ListItem& row);
     void ApplyColumns();
+    // The view with its model. A view takes its model when it first shows, or when the control asks it what
+    // only it knows (the selection, a column's width): a hidden page's list is filled without Qt's view,
+    // header and selection model following each change, and a list never shown never pays for them.
+    ListTree* View();
     // What a column sized to its contents takes, as Qt's resizeColumnToContents measures: its rows, and
     // its header section (in bold; measured once per look, a header's texts seldom change).
-    int ContentsWidth(int column) const;
-    int HeaderWidth(int column) const;
+    int ContentsWidth(int column);
+    int HeaderWidth(int column);
     MeasuredLooks headerLooks;
     void ColumnsAdded();
     void ShowColumns();
     static void ShowColumnsOf(ListView& view) { view.mList->ShowColumns(); }
+    static void JoinOf(ListView& view) { view.mList->View(); }
     void Detach();
 };
 
@@ -337,6 +344,13 @@ class ListTree : public QTreeView {
   public:
     ListTree(ListView* owner, QWidget* parent) : QTreeView(parent), owner(owner) {}
     ListView* owner;
+    QPointer<QAbstractItemModel> unjoined;  // the model until the view takes it
+    void Join(ListViewState& s) {
+        if (!unjoined) return;
+        setModel(unjoined);
+        unjoined = nullptr;
+        s.ApplyColumns();
+    }
     // The rows of a view not on screen (its page hidden) have no place there: Qt's accessible rows say they
     // show wherever they lie within the view.
     QRect visualRect(const QModelIndex& index) const override {
@@ -345,7 +359,10 @@ class ListTree : public QTreeView {
 
   protected:
     void showEvent(QShowEvent* event) override {
-        if (owner) ListViewState::ShowColumnsOf(*owner);
+        if (owner) {
+            ListViewState::JoinOf(*owner);
+            ListViewState::ShowColumnsOf(*owner);
+        }
         QTreeView::showEvent(event);
     }
     void Mouse(const std::function<void(int16_t, int16_t, float, float)>& handler, QMouseEvent* event,
@@ -501,8 +518,13 @@ void ListViewState::Reposition(ListItem& row) {
         move();
 }
 
+ListTree* ListViewState::View() {
+    if (tree) tree->Join(*this);
+    return tree;
+}
+
 void ListViewState::ApplyColumns() {
-    if (!tree || columnsPending) return;
+    if (!tree || tree->unjoined || columnsPending) return;
     QHeaderView* header = tree->header();
     // Only the sections whose width changed: each resize asks the header font's widest letter again.
     for (size_t i = 0; i < shown.size(); ++i) {
@@ -535,12 +557,12 @@ void ListViewState::ShowColumns() {
     ApplyColumns();
 }
 
-int ListViewState::ContentsWidth(int column) const {
-    return static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(column);
+int ListViewState::ContentsWidth(int column) {
+    return static_cast<QAbstractItemView*>(View())->sizeHintForColumn(column);
 }
 
-int ListViewState::HeaderWidth(int column) const {
-    QHeaderView* header = tree->header();
+int ListViewState::HeaderWidth(int column) {
+    QHeaderView* header = View()->header();
     if (header->isHidden()) return 0;
     const QVariant decoration = model->headerData(column, Qt::Horizontal, Qt::DecorationRole);
     const QPixmap pixmap = decoration.value<QPixmap>();
@@ -598,7 +620,7 @@ QWidget* ListView::CreateWidget(QWidget* parent) {
     mList->owner = this;
     auto* tree = new ListTree(this, parent);
     auto* model = new ListModel(mList.get(), tree);
-    tree->setModel(model);
+    tree->unjoined = model;
     tree->setItemDelegate(new MeasuringDelegate(tree));
     tree->setRootIsDecorated(false);
     tree->setItemsExpandable(false);
@@ -631,6 +653,10 @@ QWidget* ListView::CreateWidget(QWidget* parent) {
                     mList->shown[static_cast<size_t>(section)]->mWidth = ToTwips(size);
         });
     return tree;
+}
+
+QTreeView* JoinedView(ListView& list) {
+    return list.Loaded().View();
 }
 
 void ListView::WidgetDestroyed() {
@@ -693,7 +719,7 @@ void ListView::SetSortOrder(int32_t value) {
 
 rt::ObjPtr<ListItem> ListView::SelectedItem() {
     ListViewState& s = State();
-    const QModelIndexList selected = s.tree->selectionModel()->selectedRows();
+    const QModelIndexList selected = s.View()->selectionModel()->selectedRows();
     if (selected.isEmpty()) return {};
     return s.rows[static_cast<size_t>(selected.first().row())];
 }
@@ -751,18 +777,18 @@ LRESULT ListView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         case LVM_GETCOLUMNWIDTH:
             if (wParam >= s.columns.size()) return 0;
-            return s.tree->header()->sectionSize(static_cast<int>(wParam));
+            return s.View()->header()->sectionSize(static_cast<int>(wParam));
         case LVM_SETCOLUMNWIDTH: {
             if (wParam >= s.columns.size()) return FALSE;
             const int column = static_cast<int>(wParam);
             const auto width = static_cast<int16_t>(lParam & 0xFFFF);
+            QHeaderView* header = s.View()->header();
             if (width == LVSCW_AUTOSIZE_USEHEADER)
-                s.tree->header()->resizeSection(column,
-                                                std::max(s.ContentsWidth(column), s.HeaderWidth(column)));
+                header->resizeSection(column, std::max(s.ContentsWidth(column), s.HeaderWidth(column)));
             else if (width == LVSCW_AUTOSIZE)
-                s.tree->header()->resizeSection(column, std::max(0, s.ContentsWidth(column)));
+                header->resizeSection(column, std::max(0, s.ContentsWidth(column)));
             else
-                s.tree->header()->resizeSection(column, std::max<int>(0, width));
+                header->resizeSection(column, std::max<int>(0, width));
             return TRUE;
         }
         default:

@@ -15,6 +15,8 @@
 #include "forms/ImageList.h"
 #include "rt/Object.h"
 
+class QTreeView;
+
 namespace forms {
 
 class ListView;
@@ -198,8 +200,9 @@ class ListView : public Control {
     friend class forms::ColumnHeaders;
     friend class forms::ListItems;
     friend struct ListViewState;
-    ListViewState& State();   // the view up to date with the columns
-    ListViewState& Loaded();  // the view as it is (added columns may be on their way)
+    friend QTreeView* JoinedView(ListView& list);  // ListViewTestHooks.h
+    ListViewState& State();                        // the view up to date with the columns
+    ListViewState& Loaded();                       // the view as it is (added columns may be on their way)
     forms::ColumnHeaders mColumns{*this};
     forms::ListItems mItems{*this};
     std::unique_ptr<ListViewState> mList;

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QPixmap>
+#include <QTreeView>
 #include <QWidget>
 
 #include <dlfcn.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <forms/ListViewTestHooks.h>
 #include <version/VersionBlock.h>
 #include "MakerService.h"
 #include "VerFixture.h"
@@ -109,7 +111,7 @@ std::vector<std::string> WindowsTest::Rows(forms::ListView& list) {
 }
 
 int WindowsTest::RowCount(forms::ListView& list) {
-    const auto* view = static_cast<QAbstractItemView*>(list.Widget());
+    const auto* view = list.Widget() ? forms::JoinedView(list) : nullptr;
     return view ? view->model()->rowCount() : 0;
 }
 

@@ -64,10 +64,11 @@ TEST_F(WizardAccessible, ListsLabelsHeaderAndResultRowsReadInWords) {
               0u)
         << welcome;
 
-    // Page 1 shows: the product list's rows, on the hidden page 2, are not showing.
+    // Page 1 shows: the product list, on the hidden page 2, shows no rows (its view takes them when it
+    // shows).
     QAccessibleTableInterface* products = Of(wizard->lvwProducts.Widget())->tableInterface();
     ASSERT_NE(products, nullptr);
-    EXPECT_TRUE(products->cellAt(0, 0)->state().invisible);
+    EXPECT_EQ(products->rowCount(), 0);
     wizard->cmdAction(3).Click();
     forms::DoEvents();
     EXPECT_FALSE(products->cellAt(0, 0)->state().invisible);

@@ -23,6 +23,7 @@
 #include <forms/HelpTestHooks.h>
 #include <forms/Internal.h>
 
+#include <forms/ListViewTestHooks.h>
 #include "WindowsFixture.h"
 #include "platform/shell/tests/OpenerRecord.h"
 #include "wizard/frmAbout.h"
@@ -252,7 +253,7 @@ class WizardLists : public WizardWindow, public ::testing::WithParamInterface<in
     static void ExpectReadable(forms::ListView& list, int32_t nameDesignTwips, const std::string& what) {
         SCOPED_TRACE(what);
         forms::DoEvents();
-        auto* view = qobject_cast<QTreeView*>(list.Widget());
+        auto* view = forms::JoinedView(list);
         ASSERT_NE(view, nullptr);
         QAbstractItemModel* model = view->model();
         QHeaderView* header = view->header();
@@ -305,7 +306,7 @@ TEST_P(WizardLists, NamesAndResultsCanBeRead) {
     EXPECT_TRUE(qobject_cast<QTreeView*>(wizard->lvwResults.Widget())->horizontalScrollBar()->isVisible());
     Snap(*wizard, name + "-page3");
     // Scrolled to its right end, the list shows the whole error text.
-    auto* results = qobject_cast<QTreeView*>(wizard->lvwResults.Widget());
+    auto* results = forms::JoinedView(wizard->lvwResults);
     results->horizontalScrollBar()->setValue(results->horizontalScrollBar()->maximum());
     Snap(*wizard, name + "-page3-scrolled");
     EXPECT_FALSE(wizard->lvwResults.SelectedItem());
@@ -324,7 +325,7 @@ TEST_F(WizardWindow, ShortTextsFitTheListWithoutScrolling) {
     RunCheck(*wizard);
     ASSERT_EQ(wizard->PageController()->CurrentPage(), 3);
     for (forms::ListView* list : {&wizard->lvwProducts, &wizard->lvwResults}) {
-        auto* view = qobject_cast<QTreeView*>(list->Widget());
+        auto* view = forms::JoinedView(*list);
         ASSERT_NE(view, nullptr);
         int32_t widths = 0;
         for (int32_t c = 1; c <= list->ColumnHeaders().Count(); ++c)
@@ -687,7 +688,7 @@ TEST_F(WizardWindow, ProductColumnsAreFittedHoweverPageTwoIsReached) {
     wizard->cmdAction(3).Click();
     forms::DoEvents();
     const std::vector<int32_t> byNext = widths(*wizard);
-    auto* view = qobject_cast<QTreeView*>(wizard->lvwProducts.Widget());
+    auto* view = forms::JoinedView(wizard->lvwProducts);
     ASSERT_NE(view, nullptr);
     int longest = 0;
     for (int r = 0; r < view->model()->rowCount(); ++r)
@@ -725,7 +726,7 @@ TEST_F(WizardWindow, ProductPageOpensTheEncodedAddressThroughTheShell) {
     wizard->lvwResults.DblClick();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].Text, "Please select a product to display.");
-    auto* results = static_cast<QAbstractItemView*>(wizard->lvwResults.Widget());
+    auto* results = static_cast<QAbstractItemView*>(forms::JoinedView(wizard->lvwResults));
     results->selectionModel()->setCurrentIndex(
         results->model()->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     wizard->cmdResults.Click();

@@ -17,6 +17,7 @@
 #include "FormState.h"
 #include "forms/Form.h"
 #include "forms/ListView.h"
+#include "forms/ListViewTestHooks.h"
 #include "forms/Menu.h"
 #include "forms/UserControl.h"
 #include "gdi/qtapp.h"
@@ -273,7 +274,7 @@ TEST_F(KeysTest, WithKeyPreviewTheFormsKeyPressComesAfterKeyDownAndItsKeyIsDeliv
 }
 
 TEST_F(KeysTest, ShiftF10AndTheMenuKeyOpenTheFocusedControlsMenuWhereItsItemIsAndEscapeClosesIt) {
-    auto* tree = qobject_cast<QTreeView*>(form->lvwProducts.Widget());
+    auto* tree = forms::JoinedView(form->lvwProducts);
     ASSERT_NE(tree, nullptr);
     struct Case {
         const char* what;

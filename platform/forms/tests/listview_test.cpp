@@ -23,6 +23,7 @@
 #include "forms/Form.h"
 #include "forms/ImageList.h"
 #include "forms/ListView.h"
+#include "forms/ListViewTestHooks.h"
 #include "gdi/gdi.h"
 #include "gdi/qtapp.h"
 #include "rt/Error.h"
@@ -46,7 +47,7 @@ HBITMAP MakeBitmap(uint32_t outside, uint32_t square) {
 }
 
 QTreeView* TreeOf(forms::ListView& list) {
-    return static_cast<QTreeView*>(list.Widget());
+    return forms::JoinedView(list);
 }
 
 // What the list shows: rows, a column's header text, a row's place (from 1) in the list's order.
@@ -563,6 +564,39 @@ TEST(ListViewColumns, AddedToAHiddenWindowAreAllThereWhenRead) {
             EXPECT_EQ(HeaderText(l, i), r.texts[static_cast<size_t>(i)]) << "column " << i;
             EXPECT_EQ(header->sectionSize(i), r.widths[static_cast<size_t>(i)]) << "column " << i;
         }
+        form->Unload();
+    }
+}
+
+// A list on a window not shown is filled without Qt's view following each change: the view takes its model
+// when it first shows (or when the control asks it what only it knows), with every row, tick, width and
+// the sort as they stand by then.
+TEST(ListViewColumns, AHiddenListsViewTakesItsModelWhenItShows) {
+    platform::EnsureQtApplication();
+    for (const bool byShowing : {true, false}) {
+        SCOPED_TRACE(byShowing ? "shown" : "asked for its selection");
+        auto form = rt::New<frmList>();
+        form->Load();
+        forms::ListView& l = form->lvwResults;
+        for (const char* name : {"Kesmo Tessity", "Kesmo Orbalt", "Kesmo Marlop"})
+            l.ListItems().Add()->SetText(name);
+        l.ListItems()(2)->SetChecked(true);
+        l.ColumnHeaders()(2)->SetWidth(3000);
+        l.SetSorted(true);
+        forms::DoEvents();
+        auto* tree = static_cast<QTreeView*>(l.Widget());
+        EXPECT_EQ(tree->model(), nullptr);
+        if (byShowing)
+            form->Show();
+        else
+            EXPECT_FALSE(l.SelectedItem());
+        ASSERT_NE(tree->model(), nullptr);
+        ASSERT_EQ(tree->model()->rowCount(), 3);
+        EXPECT_EQ(tree->model()->index(0, 0).data().toString(), "Kesmo Marlop");
+        EXPECT_EQ(tree->model()->index(1, 0).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+        EXPECT_EQ(tree->header()->count(), 4);
+        EXPECT_EQ(tree->header()->sectionSize(1), 200);
+        EXPECT_EQ(tree->header()->sectionSize(0), 192);
         form->Unload();
     }
 }
