@@ -278,27 +278,40 @@ void pucFontLabel::PaintLaidOut() {
     pRedraw = Later;
 }
 
+// Read by the same reader as the paint: the words it places, a blank between two on a line, a line end at
+// each line command, and a word's "&" marks as its drawing takes them ("&&" an ampersand).
 std::string pucFontLabel::PlainText() const {
-    std::string Text, Command;
-    bool InCommand = false;
-    for (size_t At = 0; At < pCaption.size();) {
-        if (!pDelimiter.empty() && pCaption.compare(At, pDelimiter.size(), pDelimiter) == 0) {
-            const std::string Name = rt::LCase(Command);
-            if (InCommand && (Name == "br" || Name == "cr")) Text += '\n';
-            Command.clear();
-            InCommand = !InCommand;
-            At += pDelimiter.size();
-            continue;
+    controls::FontLabelRun Run;
+    Run.Data = controls::FontLabelText(pCaption);
+    std::string Text;
+    bool LineStart = true;
+    const auto EndWord = [&] {
+        std::string Word;
+        for (size_t At = 0; At < Run.Word.size(); ++At) {
+            const char C = Run.Word[At];
+            if (C == '&' && ++At < Run.Word.size())
+                Word += Run.Word[At];
+            else if (C != '&' && C != '\r')
+                Word += C;
         }
-        const char C = pCaption[At++];
-        if (InCommand) {
-            Command += C;
-        } else if (C == '&') {
-            if (At < pCaption.size() && pCaption[At] == '&') Text += pCaption[At++];
-        } else if (C != '\r') {
-            Text += C;
+        Run.Word.clear();
+        if (Word.empty()) return;
+        if (!LineStart) Text += ' ';
+        Text += Word;
+        LineStart = false;
+    };
+    controls::ReadMarkup(Run, pDelimiter, EndWord, [&] {
+        if (Run.Command.find('=') != std::string::npos) return;  // a font, colour or position
+        EndWord();
+        const std::string Name = rt::LCase(Run.Command);
+        if (Name == "cr" || Name == "br") {
+            Text += '\n';
+            LineStart = true;
+        } else {
+            Run.Word = pDelimiter;
         }
-    }
+    });
+    EndWord();
     return Text;
 }
 

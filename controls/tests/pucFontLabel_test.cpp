@@ -4,6 +4,7 @@
 #include <forms/Form.h>
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QImage>
@@ -230,6 +231,37 @@ TEST_F(LabelTest, WordsAreTheFormsOwnText) {
         p.drawText(1, metrics.ascent(), word);
         p.end();
         EXPECT_EQ(painted, expected);
+    }
+}
+
+// Screen readers read what the paint draws: the placed words a blank apart, a line end at each line
+// command or line end of the caption, no command, the access-key marks taken as the drawing takes them, and
+// a delimiter the label does not read commands with as it stands.
+TEST_F(LabelTest, ScreenReadersReadTheWordsThePaintPlaces) {
+    Label({{"Caption", ""}});
+    struct Case {
+        const char* caption;
+        const char* delimiter;
+        const char* read;
+    } const cases[] = {
+        {"Welcome to |b=1|Kesmo|b=0| Marlop", "|", "Welcome to Kesmo Marlop"},
+        {"  blanks   between  words ", "|", "blanks between words"},
+        {"line one|CR|line two|br||BR|last", "|", "line one\nline two\n\nlast"},
+        {"Results\r\n\r\nand more\nlines", "|", "Results\n\nand more\nlines"},
+        {"|color=255|red |size=12|big", "|", "red big"},
+        {"&Next && back &", "|", "Next & back"},
+        {"1 || 2", "|", "1 | 2"},
+        {"a#b=1#c", "#", "ac"},
+        {"a<>b=1<>c", "<>", "a<>b=1<>c"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        pucFontLabel& l = *form->flbHeader;
+        l.SetDelimiter(c.delimiter);
+        l.SetCaption(c.caption);
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(form->flbHeader.Widget());
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->text(QAccessible::Name).toStdString(), c.read);
     }
 }
 
