@@ -1,6 +1,7 @@
 #include "controls/pucFontLabel.h"
 
 #include <forms/Form.h>
+#include <forms/Label.h>
 #include <rt/Convert.h>
 #include <rt/Int.h>
 #include <rt/Text.h>
@@ -286,14 +287,8 @@ std::string pucFontLabel::PlainText() const {
     std::string Text;
     bool LineStart = true;
     const auto EndWord = [&] {
-        std::string Word;
-        for (size_t At = 0; At < Run.Word.size(); ++At) {
-            const char C = Run.Word[At];
-            if (C == '&' && ++At < Run.Word.size())
-                Word += Run.Word[At];
-            else if (C != '&' && C != '\r')
-                Word += C;
-        }
+        std::string Word = forms::WithoutAccessMarks(Run.Word);
+        std::erase(Word, '\r');
         Run.Word.clear();
         if (Word.empty()) return;
         if (!LineStart) Text += ' ';

@@ -17,11 +17,7 @@
 
 namespace forms {
 
-namespace {
-
-// The text a label shows: "&x" underlines x in the original, "&&" is one ampersand.
-QString LabelText(const std::string& caption, bool mnemonic) {
-    if (!mnemonic) return QString::fromStdString(caption);
+std::string WithoutAccessMarks(std::string_view caption) {
     std::string out;
     for (size_t i = 0; i < caption.size(); ++i) {
         if (caption[i] == '&' && i + 1 < caption.size())
@@ -30,7 +26,14 @@ QString LabelText(const std::string& caption, bool mnemonic) {
             continue;
         out += caption[i];
     }
-    return QString::fromStdString(out);
+    return out;
+}
+
+namespace {
+
+// The text a label shows: "&x" underlines x in the original.
+QString LabelText(const std::string& caption, bool mnemonic) {
+    return QString::fromStdString(mnemonic ? WithoutAccessMarks(caption) : caption);
 }
 
 }  // namespace

@@ -6,9 +6,16 @@
 //   lblStatus.SetAutoSize(true);                 // as wide as its text on one line
 //   lblCaption.SetCaption("Checking for upgrades...");   // raises Change
 #pragma once
+#include <string>
+#include <string_view>
+
 #include "forms/Control.h"
 
 namespace forms {
+
+// A caption's text as it shows: "&x" marks x as the access key (drawn underlined), "&&" is one ampersand,
+// and a "&" that ends the caption shows nothing.
+std::string WithoutAccessMarks(std::string_view caption);
 
 class Label : public Control {
   public:

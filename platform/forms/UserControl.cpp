@@ -672,8 +672,10 @@ QImage ImageOf(const UserControl& control) {
 }
 
 QSize BitmapSizeOf(const UserControl& control) {
-    const auto view = platform::gdi::BitmapPixels(control.mState->image);
-    return view.pixels ? QSize(view.width, view.height) : QSize();
+    // Not through its pixels, which would write out an image still of one colour.
+    BITMAP bm{};
+    if (!control.mState->image || !GetObjectA(control.mState->image, sizeof bm, &bm)) return {};
+    return QSize(bm.bmWidth, bm.bmHeight);
 }
 
 HBITMAP UserControlImage(QWidget* widget) {

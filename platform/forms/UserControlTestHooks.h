@@ -11,7 +11,7 @@ namespace forms {
 // pixels, with its device pixel ratio set.
 QImage ImageOf(const UserControl& control);
 
-// The size of the bitmap behind the image in device pixels; empty while the control holds none.
+// The size of the bitmap behind the image in logical pixels; empty while the control holds none.
 QSize BitmapSizeOf(const UserControl& control);
 
 }  // namespace forms

@@ -1,8 +1,9 @@
-// Memory for bitmap pixels. A window's images are large, live as long as the window and are written whole as
-// soon as they are made; taken from malloc, each 4 KiB of them is a fresh page the kernel must fault in,
-// which on a start-up costs more than drawing them. Blocks from PixelArena come from one region aligned to 2
-// MiB and marked for transparent huge pages, so one fault serves 2 MiB; where the kernel gives none, a
-// block about to be written whole has its pages faulted in by one call (Populate).
+// Memory for bitmap pixels. A window's images are large, live as long as the window and are mostly written
+// whole as soon as they are made (one of a single colour may never be); taken from malloc, each 4 KiB of them
+// is a fresh page the kernel must fault in, which on a start-up costs more than drawing them. Blocks from
+// PixelArena come from one region aligned to 2 MiB and marked for transparent huge pages, so one fault serves
+// 2 MiB; where the kernel gives none, a block about to be written whole has its pages faulted in by one call
+// (Populate).
 #pragma once
 #include <cstddef>
 #include <cstdint>
