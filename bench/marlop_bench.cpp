@@ -252,9 +252,11 @@ std::string BenchDir() {
 // A registry with `count` products, written by a child of this program (a process reads its registry
 // folder once, and this one already has its own).
 struct StartProducts {
+    // Each set in a folder of its own: a set the wizard starts on in place gains its registrations.
     explicit StartProducts(int count) {
-        dir = std::filesystem::temp_directory_path() /
-              ("marlop-start-" + std::to_string(getpid()) + "-" + std::to_string(count));
+        static int sets = 0;
+        dir = std::filesystem::temp_directory_path() / ("marlop-start-" + std::to_string(getpid()) + "-" +
+                                                        std::to_string(count) + "-" + std::to_string(++sets));
         const std::string self = BenchDir() + "/marlop_bench";
         const std::string command =
             "'" + self + "' --write-products " + std::to_string(count) + " '" + dir.string() + "'";
