@@ -252,9 +252,11 @@ std::string BenchDir() {
 // A registry with `count` products, written by a child of this program (a process reads its registry
 // folder once, and this one already has its own).
 struct StartProducts {
+    // Each set in a folder of its own: a set the wizard starts on in place gains its registrations.
     explicit StartProducts(int count) {
-        dir = std::filesystem::temp_directory_path() /
-              ("marlop-start-" + std::to_string(getpid()) + "-" + std::to_string(count));
+        static int sets = 0;
+        dir = std::filesystem::temp_directory_path() / ("marlop-start-" + std::to_string(getpid()) + "-" +
+                                                        std::to_string(count) + "-" + std::to_string(++sets));
         const std::string self = BenchDir() + "/marlop_bench";
         const std::string command =
             "'" + self + "' --write-products " + std::to_string(count) + " '" + dir.string() + "'";
@@ -388,8 +390,22 @@ void BM_StartBarePageFreshHome(benchmark::State& state) {
 // Both fresh-home starts alternated in one loop, the order swapped every other time: a change of the
 // machine's speed touches both alike, so x_bare_paired, the ratio of their summed CPU times at the first
 // paint, is the steadier figure on a busy machine. The time is the wizard's.
-void PairedStartFreshHome(benchmark::State& state) {
-    static StartProducts products(100);
+// With `startedBefore`, the products' hive is one the wizard has already started on once, so it holds the
+// wizard's own registrations (its program path and install path, written durably by its first start: five
+// commits on a fresh machine hive); otherwise every run is the wizard's first start on the machine.
+void PairedStartFreshHome(benchmark::State& state, bool startedBefore = false) {
+    static StartProducts fresh(100);
+    static StartProducts used(100);
+    static const bool started = [] {
+        long faults = 0;
+        double at = -1;
+        return ChildCpuSeconds(BenchDir() + "/marlop_firstpaint", used.dir, faults, {}, at) >= 0;
+    }();
+    if (startedBefore && !started) {
+        state.SkipWithError("the wizard did not start on the products' hive");
+        return;
+    }
+    const StartProducts& products = startedBefore ? used : fresh;
     const std::string wizard = BenchDir() + "/marlop_firstpaint", bare = BenchDir() + "/bare_page_firstpaint";
     const auto atPaint = [&state](const std::string& program, const std::filesystem::path& registry) {
         long faults = 0;
@@ -423,6 +439,17 @@ void BM_PairedStartFreshHomeSmallPages(benchmark::State& state) {
     PairedStartFreshHome(state);
     prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
 }
+void BM_PairedStartFreshHomeStartedBefore(benchmark::State& state) {
+    PairedStartFreshHome(state, true);
+}
+void BM_PairedStartFreshHomeStartedBeforeSmallPages(benchmark::State& state) {
+    if (prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) != 0) {
+        state.SkipWithError("cannot turn off huge pages");
+        return;
+    }
+    PairedStartFreshHome(state, true);
+    prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
+}
 // CPU time of the whole child, so the manual time is that figure; a few runs per repetition.
 BENCHMARK(BM_StartWizard0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_StartWizard100)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
@@ -433,6 +460,14 @@ BENCHMARK(BM_StartWizard100FreshHome)->Unit(benchmark::kMillisecond)->UseManualT
 BENCHMARK(BM_StartBarePageFreshHome)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_PairedStartFreshHome)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 BENCHMARK(BM_PairedStartFreshHomeSmallPages)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
+BENCHMARK(BM_PairedStartFreshHomeStartedBefore)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(4);
+BENCHMARK(BM_PairedStartFreshHomeStartedBeforeSmallPages)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(4);
 
 }  // namespace
 
