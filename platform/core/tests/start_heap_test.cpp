@@ -13,6 +13,7 @@
 
 #include "core/MemoryChecks.h"
 #include "core/StartHeap.h"
+#include "core/tests/MemoryProbes.h"
 
 namespace {
 
@@ -46,16 +47,6 @@ bool HugePagesOff() {
     return setting.empty() || setting.find("[never]") != std::string::npos;
 }
 
-// Whether this kernel faults pages in by one call (Linux 5.14 and later).
-bool PopulateWorks() {
-    const size_t page = size_t(sysconf(_SC_PAGESIZE));
-    void* probe = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (probe == MAP_FAILED) return false;
-    const bool works = madvise(probe, page, MADV_POPULATE_WRITE) == 0;
-    munmap(probe, page);
-    return works;
-}
-
 TEST(StartHeap, GrowsOnceAndServesSmallBlocksFromHugePages) {
     EXPECT_FALSE(platform::GrowHeapForStart(0));
     EXPECT_FALSE(platform::GrowHeapForStart(size_t(1) << 40));
@@ -71,12 +62,9 @@ TEST(StartHeap, GrowsOnceAndServesSmallBlocksFromHugePages) {
     const uintptr_t first = (before + kHugePage - 1) / kHugePage * kHugePage;
     EXPECT_NE(MappingOf(first).find(" hg"), std::string::npos) << MappingOf(first);
     // The first huge page, where the start's blocks begin, is in memory before any of them is written.
-    std::vector<unsigned char> in(kHugePage / size_t(sysconf(_SC_PAGESIZE)));
-    ASSERT_EQ(mincore(reinterpret_cast<void*>(first), kHugePage, in.data()), 0);
-    size_t resident = 0;
-    for (unsigned char c : in) resident += c & 1;
-    if (PopulateWorks()) {
-        EXPECT_EQ(resident, in.size());
+    if (memoryprobes::PopulateWorks()) {
+        EXPECT_EQ(memoryprobes::ResidentPages(reinterpret_cast<void*>(first), kHugePage),
+                  kHugePage / size_t(sysconf(_SC_PAGESIZE)));
     }
 
     // 4 MiB of small blocks, written: they lie in the grown part, and the kernel gave it huge pages.

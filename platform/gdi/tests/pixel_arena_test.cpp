@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/MemoryChecks.h"
+#include "core/tests/MemoryProbes.h"
 #include "gdi/PixelArena.h"
 
 #if KESMO_ADDRESS_SANITIZER
@@ -24,15 +25,7 @@ using platform::gdi::detail::PixelArena;
 constexpr size_t kHuge = PixelArena::kHugePage;
 constexpr size_t kMiB = size_t(1) << 20;
 
-// Pages of [p, p + bytes) the kernel holds memory for.
-size_t ResidentPages(const void* p, size_t bytes) {
-    const size_t page = size_t(sysconf(_SC_PAGESIZE));
-    std::vector<unsigned char> in((bytes + page - 1) / page);
-    if (mincore(const_cast<void*>(p), bytes, in.data()) != 0) return SIZE_MAX;
-    size_t n = 0;
-    for (unsigned char c : in) n += c & 1;
-    return n;
-}
+using memoryprobes::ResidentPages;
 
 TEST(PixelArena, BlocksAreAlignedWritableAndCounted) {
     PixelArena arena(64 * kMiB);
@@ -66,10 +59,7 @@ TEST(PixelArena, BlocksArePopulatedOnlyWhenAskedWithOrWithoutHugePages) {
         ASSERT_EQ(prctl(PR_SET_THP_DISABLE, small ? 1 : 0, 0, 0, 0), 0);
         PixelArena arena(64 * kMiB);
         const size_t page = size_t(sysconf(_SC_PAGESIZE));
-        void* probe = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        ASSERT_NE(probe, MAP_FAILED);
-        const bool canPopulate = madvise(probe, page, MADV_POPULATE_WRITE) == 0;
-        munmap(probe, page);
+        const bool canPopulate = memoryprobes::PopulateWorks();
         auto* first = static_cast<unsigned char*>(arena.Allocate(kMiB + 100));
         auto* second = static_cast<unsigned char*>(arena.Allocate(3 * kMiB));
         auto* unused = static_cast<unsigned char*>(arena.Allocate(4 * kMiB));
