@@ -859,45 +859,52 @@ void RunEventsFor(std::chrono::milliseconds span) {
 
 // Timers of a user control and of a form tick on one grid of clock ticks: never sooner than their period
 // (on a loaded machine a tick may come late, never early), and timers due at the same clock tick run in one
-// wake-up of the process, so the fastest timer's ticks count every wake-up.
+// wake-up of the process, so the fastest timer's ticks count every wake-up. That most ticks come on time is
+// a matter of the machine's load: it must hold in one of three rounds, the rest in every round.
 TEST_F(FormsTest, TimersTickOnTheClockAndShareWakeUps) {
-    TickLog fast, form20, slow;
-    forms::OwnTimer own1, own100;
-    own1.Timer = [&] { fast.Note(); };
-    own100.Timer = [&] { slow.Note(); };
-    form->tmrClose.Tick = [&] { form20.Note(); };
-    const int64_t started = forms::ClockTickNow();
-    const uint64_t wakesBefore = forms::ClockTimerWakes();
-    own1.SetInterval(1);
-    own1.SetEnabled(true);
-    form->tmrClose.SetInterval(20);
-    form->tmrClose.SetEnabled(true);
-    own100.SetInterval(100);
-    own100.SetEnabled(true);
-    RunEventsFor(std::chrono::milliseconds(600));
-    own1.SetEnabled(false);
-    form->tmrClose.SetEnabled(false);
-    own100.SetEnabled(false);
-    const uint64_t wakes = forms::ClockTimerWakes() - wakesBefore;
+    bool onTime = false;
+    for (int round = 0; round < 3 && !onTime; ++round) {
+        SCOPED_TRACE(round);
+        TickLog fast, form20, slow;
+        forms::OwnTimer own1, own100;
+        own1.Timer = [&] { fast.Note(); };
+        own100.Timer = [&] { slow.Note(); };
+        form->tmrClose.Tick = [&] { form20.Note(); };
+        const int64_t started = forms::ClockTickNow();
+        const uint64_t wakesBefore = forms::ClockTimerWakes();
+        own1.SetInterval(1);
+        own1.SetEnabled(true);
+        form->tmrClose.SetInterval(20);
+        form->tmrClose.SetEnabled(true);
+        own100.SetInterval(100);
+        own100.SetEnabled(true);
+        RunEventsFor(std::chrono::milliseconds(600));
+        own1.SetEnabled(false);
+        form->tmrClose.SetEnabled(false);
+        own100.SetEnabled(false);
+        const uint64_t wakes = forms::ClockTimerWakes() - wakesBefore;
 
-    const struct {
-        const char* name;
-        const TickLog& log;
-        int64_t period;
-    } timers[] = {{"1 ms", fast, 1}, {"20 ms", form20, 2}, {"100 ms", slow, 7}};
-    for (const auto& t : timers) {
-        SCOPED_TRACE(t.name);
-        ASSERT_GE(t.log.at.size(), 3u);
-        EXPECT_GT(t.log.at.front(), started);  // the first one interval on, at the clock tick after
-        const auto gaps = t.log.Gaps();
-        EXPECT_GE(gaps.front(), t.period);
-        EXPECT_EQ(gaps[gaps.size() / 2], t.period);  // most come on time
-        for (uint64_t w : t.log.wakes)
-            EXPECT_TRUE(std::find(fast.wakes.begin(), fast.wakes.end(), w) != fast.wakes.end()) << w;
+        const struct {
+            const char* name;
+            const TickLog& log;
+            int64_t period;
+        } timers[] = {{"1 ms", fast, 1}, {"20 ms", form20, 2}, {"100 ms", slow, 7}};
+        onTime = true;
+        for (const auto& t : timers) {
+            SCOPED_TRACE(t.name);
+            ASSERT_GE(t.log.at.size(), 3u);
+            EXPECT_GT(t.log.at.front(), started);  // the first one interval on, at the clock tick after
+            const auto gaps = t.log.Gaps();
+            EXPECT_GE(gaps.front(), t.period);
+            onTime &= gaps[gaps.size() / 2] == t.period;  // most come on time
+            for (uint64_t w : t.log.wakes)
+                EXPECT_TRUE(std::find(fast.wakes.begin(), fast.wakes.end(), w) != fast.wakes.end()) << w;
+        }
+        // No wake-up of its own for the slower timers, and nothing between the clock ticks.
+        EXPECT_EQ(wakes, fast.at.size());
+        EXPECT_LE(fast.at.size(), 600 / 15 + 2u);
     }
-    // No wake-up of its own for the slower timers, and nothing between the clock ticks.
-    EXPECT_EQ(wakes, fast.at.size());
-    EXPECT_LE(fast.at.size(), 600 / 15 + 2u);
+    EXPECT_TRUE(onTime) << "in three rounds, most ticks of some timer came late";
 }
 
 // A tick's handler that shows a modal window (here: runs a nested event loop) lets the other timers tick, is
