@@ -393,19 +393,25 @@ void BM_StartBarePageFreshHome(benchmark::State& state) {
 // With `startedBefore`, the products' hive is one the wizard has already started on once, so it holds the
 // wizard's own registrations (its program path and install path, written durably by its first start: five
 // commits on a fresh machine hive); otherwise every run is the wizard's first start on the machine.
-void PairedStartFreshHome(benchmark::State& state, bool startedBefore = false) {
-    static StartProducts fresh(100);
+// The products' set the wizard has started on once in place; null when that start failed.
+const StartProducts* StartedOnProducts() {
     static StartProducts used(100);
     static const bool started = [] {
         long faults = 0;
         double at = -1;
         return ChildCpuSeconds(BenchDir() + "/marlop_firstpaint", used.dir, faults, {}, at) >= 0;
     }();
-    if (startedBefore && !started) {
+    return started ? &used : nullptr;
+}
+
+void PairedStartFreshHome(benchmark::State& state, bool startedBefore = false) {
+    static StartProducts fresh(100);
+    const StartProducts* chosen = startedBefore ? StartedOnProducts() : &fresh;
+    if (!chosen) {
         state.SkipWithError("the wizard did not start on the products' hive");
         return;
     }
-    const StartProducts& products = startedBefore ? used : fresh;
+    const StartProducts& products = *chosen;
     const std::string wizard = BenchDir() + "/marlop_firstpaint", bare = BenchDir() + "/bare_page_firstpaint";
     const auto atPaint = [&state](const std::string& program, const std::filesystem::path& registry) {
         long faults = 0;
