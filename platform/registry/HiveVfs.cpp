@@ -9,6 +9,7 @@
 //   48 turns taken: moved by every writer as it takes its turn, so a waiter sees the queue move
 // A byte far past its end is the writers' queue: a blocking lock there lets writers in one at a time.
 #include "registry/HiveVfs.h"
+#include "core/MappingGuard.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -99,7 +100,10 @@ void UnmapCommit(HiveFile* f) {
     DropTurn(f);
     f->wholeIn = 0;
     f->namedIn = false;
-    if (f->commit) munmap(f->commit, kCommitSize);
+    if (f->commit) {
+        platform::UnguardMapping(f->commit);
+        munmap(f->commit, kCommitSize);
+    }
     if (f->commitFd >= 0) close(f->commitFd);
     f->commit = nullptr;
     f->commitFd = -1;
@@ -118,8 +122,14 @@ void MapCommit(HiveFile* f) {
     void* map = MAP_FAILED;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == static_cast<off_t>(kCommitSize))
         map = mmap(nullptr, kCommitSize, PROT_READ | (writable ? PROT_WRITE : 0), MAP_SHARED, fd, 0);
+    // Another process may cut the file at any moment, also between a check that found it whole and the next
+    // touch of its words: the touch then reads zeros instead of faulting, and the next check finds it cut.
+    if (map != MAP_FAILED) platform::GuardMapping(map, kCommitSize);
     if (map == MAP_FAILED || std::memcmp(map, kCommitMagic, sizeof kCommitMagic) != 0) {
-        if (map != MAP_FAILED) munmap(map, kCommitSize);
+        if (map != MAP_FAILED) {
+            platform::UnguardMapping(map);
+            munmap(map, kCommitSize);
+        }
         close(fd);
         return;
     }
