@@ -616,19 +616,9 @@ std::optional<Turn> WaitForTurn(HiveFile* f, std::chrono::milliseconds bound) {
     // turn was first seen, so none is given up on before it kept the turn the whole bound.
     using Clock = std::chrono::steady_clock;
     const auto step = std::max<Clock::duration>(bound / 4, std::chrono::milliseconds(1));
-    std::unique_lock lock(wait->m);
-    // The file may have been cut since this call last found it whole. A turn already come is let go here.
-    if (!Whole(f, false, true)) {
-        if (!wait->done) {
-            wait->abandoned = true;
-        } else if (wait->got) {
-            LockTurn(fd, F_UNLCK, F_OFD_SETLK);
-            close(fd);
-        }
-        return std::nullopt;
-    }
     uint64_t turns = At(f, kTurns).load(std::memory_order_acquire);
     auto holderSeen = Clock::now();
+    std::unique_lock lock(wait->m);
     while (!wait->cv.wait_for(lock, step, [&] { return wait->done; })) {
         const auto now = Clock::now();
         if (!Whole(f, false, true)) {
