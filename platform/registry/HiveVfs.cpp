@@ -9,6 +9,7 @@
 //   48 turns taken: moved by every writer as it takes its turn, so a waiter sees the queue move
 // A byte far past its end is the writers' queue: a blocking lock there lets writers in one at a time.
 #include "registry/HiveVfs.h"
+#include "core/MappingGuard.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -99,7 +100,10 @@ void UnmapCommit(HiveFile* f) {
     DropTurn(f);
     f->wholeIn = 0;
     f->namedIn = false;
-    if (f->commit) munmap(f->commit, kCommitSize);
+    if (f->commit) {
+        platform::UnguardMapping(f->commit);
+        munmap(f->commit, kCommitSize);
+    }
     if (f->commitFd >= 0) close(f->commitFd);
     f->commit = nullptr;
     f->commitFd = -1;
@@ -118,8 +122,14 @@ void MapCommit(HiveFile* f) {
     void* map = MAP_FAILED;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == static_cast<off_t>(kCommitSize))
         map = mmap(nullptr, kCommitSize, PROT_READ | (writable ? PROT_WRITE : 0), MAP_SHARED, fd, 0);
+    // Another process may cut the file at any moment, also between a check that found it whole and the next
+    // touch of its words: the touch then reads zeros instead of faulting, and the next check finds it cut.
+    if (map != MAP_FAILED) platform::GuardMapping(map, kCommitSize);
     if (map == MAP_FAILED || std::memcmp(map, kCommitMagic, sizeof kCommitMagic) != 0) {
-        if (map != MAP_FAILED) munmap(map, kCommitSize);
+        if (map != MAP_FAILED) {
+            platform::UnguardMapping(map);
+            munmap(map, kCommitSize);
+        }
         close(fd);
         return;
     }
@@ -606,19 +616,9 @@ std::optional<Turn> WaitForTurn(HiveFile* f, std::chrono::milliseconds bound) {
     // turn was first seen, so none is given up on before it kept the turn the whole bound.
     using Clock = std::chrono::steady_clock;
     const auto step = std::max<Clock::duration>(bound / 4, std::chrono::milliseconds(1));
-    std::unique_lock lock(wait->m);
-    // The file may have been cut since this call last found it whole. A turn already come is let go here.
-    if (!Whole(f, false, true)) {
-        if (!wait->done) {
-            wait->abandoned = true;
-        } else if (wait->got) {
-            LockTurn(fd, F_UNLCK, F_OFD_SETLK);
-            close(fd);
-        }
-        return std::nullopt;
-    }
     uint64_t turns = At(f, kTurns).load(std::memory_order_acquire);
     auto holderSeen = Clock::now();
+    std::unique_lock lock(wait->m);
     while (!wait->cv.wait_for(lock, step, [&] { return wait->done; })) {
         const auto now = Clock::now();
         if (!Whole(f, false, true)) {

@@ -14,6 +14,7 @@
 // armed on the thread, as a non-continuable fail-fast exception: the filter reports and ends the process,
 // it cannot throw. So does an exception that ends in std::terminate.
 #include "shell/ExceptionFilter.h"
+#include "core/MappingGuard.h"
 
 #include <windows.h>
 
@@ -307,6 +308,8 @@ void PassOn(int signal, siginfo_t* info, void* rawContext) {
 void OnFault(int signal, siginfo_t* info, void* rawContext) {
     StopAlignmentChecks();
     const auto* context = static_cast<const ucontext_t*>(rawContext);
+    // A shared file's mapping faulting because another process cut the file is no fault of the program.
+    if (signal == SIGBUS && info->si_code > 0 && platform::RecoverMappingFault(info->si_addr)) return;
     // Code that looks into damaged values asked to come back on a fault, wherever the fault happened below
     // it (also inside a filter that reports). The jump restores the signal mask saved with the place.
     if (platform::FaultGuard* guard = platform::tFaultGuard; guard && info->si_code > 0) {

@@ -468,6 +468,60 @@ TEST_F(HiveFaults, CommitFileRemovedCutOrReplacedIsNoticedAtTheNextCall) {
         }
 }
 
+// The commit file cut, cut to nothing or removed again and again while processes write and read: another
+// process may do it between any check of the file and the next touch of its mapping, which must not fault.
+// No process dies; a value a call stored is read back by that process at once; calls may fail meanwhile.
+// Some writes come from new processes, whose first call maps the file.
+TEST_F(HiveFaults, CommitFileCutOverAndOverWhileProcessesWriteKillsNone) {
+    ASSERT_EQ(Store("SOFTWARE\\Kesmo", "start"), ERROR_SUCCESS);
+    const std::string commit = machineFile() + "-commit";
+    constexpr int kWriters = 4, kEach = 150;
+    std::vector<pid_t> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const std::string key = "SOFTWARE\\Kesmo\\W" + std::to_string(w);
+            for (int i = 0; i < kEach; ++i) {
+                const std::string text = std::to_string(i);
+                const auto StoredAndRead = [&] {
+                    return Store(key.c_str(), text.c_str()) != ERROR_SUCCESS ||
+                           ReadString(HKEY_LOCAL_MACHINE, key.c_str(), "Value") == text;
+                };
+                if (i % 10 == 0) {
+                    const int rc = InChild([&] { return StoredAndRead() ? 0 : 1; });
+                    if (rc != 0) _exit(rc == 200 ? 3 : 2);
+                } else if (!StoredAndRead()) {
+                    _exit(1);
+                }
+            }
+            _exit(0);
+        }
+        writers.push_back(pid);
+    }
+    std::atomic<bool> done{false};
+    std::thread damage([&] {
+        for (int i = 0; !done.load(); ++i) {
+            if (i % 3 == 0)
+                truncate(commit.c_str(), 0);
+            else if (i % 3 == 1)
+                truncate(commit.c_str(), 100);
+            else
+                unlink(commit.c_str());
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    });
+    std::map<int, int> ends;  // exit code (128 + signal for a death) to the writers that ended so
+    for (pid_t pid : writers) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ++ends[WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)];
+    }
+    done = true;
+    damage.join();
+    EXPECT_EQ(ends, (std::map<int, int>{{0, kWriters}}))
+        << "1: a stored value read back otherwise, 2: the same in a new process, 3 or 128+: a process died";
+}
+
 // A hive whose commit file went while no writer was in its commit reads as before in a new process, and
 // its next writer makes a new one.
 TEST_F(HiveFaults, HiveWithoutItsCommitFileReadsAndGetsANewOne) {

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "TestSupport.h"
+#include "core/MappingGuard.h"
 #include "rt/Error.h"
 #include "shell/ExceptionFilter.h"
 
@@ -149,6 +150,52 @@ TEST(ExceptionFilterTest, FaultsArriveWithThePlatformsCodes) {
         SCOPED_TRACE(each.name);
         EXPECT_EQ(CodeOfFault(each.fault), each.code);
     }
+}
+
+// A guarded mapping of a file cut short reads zeros where it would fault, whether the filter was set before
+// the guard's handler came or after: the filter sees no fault. A mapping not guarded still faults into the
+// filter, and without a filter the process dies of the signal.
+TEST(ExceptionFilterTest, AGuardedMappingOfAFileCutShortReadsZerosAndTheRestStillFaults) {
+    const auto CutMapping = [](bool guard) {
+        char path[] = "/tmp/kesmo-guarded-XXXXXX";
+        const int fd = mkstemp(path);
+        unlink(path);
+        if (fd < 0 || ftruncate(fd, 8192) != 0) _exit(98);
+        auto* page =
+            static_cast<volatile char*>(mmap(nullptr, 8192, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+        page[5000] = 7;
+        if (guard && !platform::GuardMapping(const_cast<char*>(page), 8192)) _exit(97);
+        if (ftruncate(fd, 100) != 0) _exit(96);
+        close(fd);
+        return page;
+    };
+    for (const bool filterFirst : {true, false}) {
+        SCOPED_TRACE(filterFirst ? "filter set first" : "filter set after the guard");
+        const auto child = RunInChild([&](int fd) {
+            if (filterFirst) SetUnhandledExceptionFilter(ThrowingFilter);
+            volatile char* guarded = CutMapping(true);
+            if (!filterFirst) SetUnhandledExceptionFilter(ThrowingFilter);
+            try {
+                Say(fd, "read " + std::to_string(guarded[5000]) + ";");
+                guarded[6000] = 1;
+                Say(fd, "wrote;");
+                gSink = CutMapping(false)[5000];
+                Say(fd, "no fault");
+            } catch (const Fault& caught) {
+                Say(fd, "filter " + Hex(caught.code));
+            }
+            platform::UnguardMapping(const_cast<char*>(guarded));
+        });
+        EXPECT_EQ(child.output, "read 0;wrote;filter C0000006");
+    }
+    const auto plain = RunInChild([&](int fd) {
+        volatile char* guarded = CutMapping(true);
+        Say(fd, "read " + std::to_string(guarded[5000]) + ";");
+        gSink = CutMapping(false)[5000];
+        Say(fd, "no fault");
+    });
+    EXPECT_EQ(plain.output, "read 0;");
+    EXPECT_TRUE(WIFSIGNALED(plain.status) && WTERMSIG(plain.status) == SIGBUS) << plain.status;
 }
 
 // The fault inside the try block itself: only the faulting instruction's own unwind entry leads here.
