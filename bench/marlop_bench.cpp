@@ -387,12 +387,6 @@ void BM_StartWizard100FreshHome(benchmark::State& state) {
 void BM_StartBarePageFreshHome(benchmark::State& state) {
     StartRuns(state, BenchDir() + "/bare_page_firstpaint", {}, {.freshHome = true});
 }
-// Both fresh-home starts alternated in one loop, the order swapped every other time: a change of the
-// machine's speed touches both alike, so x_bare_paired, the ratio of their summed CPU times at the first
-// paint, is the steadier figure on a busy machine. The time is the wizard's.
-// With `startedBefore`, the products' hive is one the wizard has already started on once, so it holds the
-// wizard's own registrations (its program path and install path, written durably by its first start: five
-// commits on a fresh machine hive); otherwise every run is the wizard's first start on the machine.
 // The products' set the wizard has started on once in place; null when that start failed.
 const StartProducts* StartedOnProducts() {
     static StartProducts used(100);
@@ -404,6 +398,12 @@ const StartProducts* StartedOnProducts() {
     return started ? &used : nullptr;
 }
 
+// Both fresh-home starts alternated in one loop, the order swapped every other time: a change of the
+// machine's speed touches both alike, so x_bare_paired, the ratio of their summed CPU times at the first
+// paint, is the steadier figure on a busy machine. The time is the wizard's.
+// With `startedBefore`, the products' hive is one the wizard has already started on once, so it holds the
+// wizard's own registrations (its program path and install path, written durably by its first start: five
+// commits on a fresh machine hive); otherwise every run is the wizard's first start on the machine.
 void PairedStartFreshHome(benchmark::State& state, bool startedBefore = false) {
     static StartProducts fresh(100);
     const StartProducts* chosen = startedBefore ? StartedOnProducts() : &fresh;
@@ -437,24 +437,22 @@ void BM_PairedStartFreshHome(benchmark::State& state) {
 // The same on a machine whose kernel gives no transparent huge pages (turned off, or none free): the
 // wizard's start heap then takes a page fault per 4 KiB like the bare page's, and on a virtual machine each
 // costs several microseconds. The setting is this process's and passes to the programs it starts.
-void BM_PairedStartFreshHomeSmallPages(benchmark::State& state) {
+void PairedStartFreshHomeSmallPages(benchmark::State& state, bool startedBefore) {
     if (prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) != 0) {
         state.SkipWithError("cannot turn off huge pages");
         return;
     }
-    PairedStartFreshHome(state);
+    PairedStartFreshHome(state, startedBefore);
     prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
+}
+void BM_PairedStartFreshHomeSmallPages(benchmark::State& state) {
+    PairedStartFreshHomeSmallPages(state, false);
 }
 void BM_PairedStartFreshHomeStartedBefore(benchmark::State& state) {
     PairedStartFreshHome(state, true);
 }
 void BM_PairedStartFreshHomeStartedBeforeSmallPages(benchmark::State& state) {
-    if (prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) != 0) {
-        state.SkipWithError("cannot turn off huge pages");
-        return;
-    }
-    PairedStartFreshHome(state, true);
-    prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
+    PairedStartFreshHomeSmallPages(state, true);
 }
 // CPU time of the whole child, so the manual time is that figure; a few runs per repetition.
 BENCHMARK(BM_StartWizard0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

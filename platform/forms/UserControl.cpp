@@ -943,16 +943,15 @@ void UserControlSurface::paintEvent(QPaintEvent* event) {
     if (!view.pixels) return;
     QPainter painter(this);
     // The image, and no more of the bitmap behind it, inside the border: a border style's frame stays whole.
-    const QImage image = ImageView(view, owner->mState->imageWidth, owner->mState->imageHeight);
+    const QImage image = ImageView(view, state.imageWidth, state.imageHeight);
     painter.setClipRect(contentsRect());
-    if (owner->mState->backStyle != 0) {
+    if (state.backStyle != 0) {
         painter.drawImage(contentsRect().topLeft(), image);
         return;
     }
     // Transparent: where the mask picture (or, without one, the image) holds the mask colour (or, without a
     // mask picture, the back colour) the container shows through.
     if (transparentDirty || transparentCache.size() != image.size()) {
-        const auto& state = *owner->mState;
         uint32_t key = 0;
         try {
             key = Pixel(state.hasMaskPicture ? state.maskColor : state.backColor);
